@@ -1,0 +1,116 @@
+#pragma once
+// The one exception tree of the library.
+//
+// Every throw names its origin: the base name of the throwing source file
+// (without directory and extension) and the line. Use QUOR_ORIGIN at the
+// throw site:
+//
+//     throw quor::exc::ParseExc(QUOR_ORIGIN, "bad token");
+//
+// The text form is  file ":" line ": " display-name ": " message.
+
+#include <array>
+#include <cstddef>
+#include <exception>
+#include <ostream>
+#include <string>
+
+namespace quor::exc {
+
+namespace detail {
+
+// Length of the stem of a source path: the text after the last '/' or '\\',
+// without the last extension.
+constexpr std::size_t stem_begin(const char* p, std::size_t n) {
+  std::size_t b = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (p[i] == '/' || p[i] == '\\') b = i + 1;
+  return b;
+}
+
+constexpr std::size_t stem_end(const char* p, std::size_t n) {
+  std::size_t b = stem_begin(p, n);
+  std::size_t e = n;
+  for (std::size_t i = b; i < n; ++i)
+    if (p[i] == '.') e = i;
+  return e == b ? n : e;
+}
+
+// The stem of a string literal, as static text of its own (N includes the NUL).
+template <std::size_t N>
+constexpr std::array<char, N> source_stem(const char (&path)[N]) {
+  std::array<char, N> out{};
+  std::size_t b = stem_begin(path, N - 1);
+  std::size_t e = stem_end(path, N - 1);
+  for (std::size_t i = b; i < e; ++i) out[i - b] = path[i];
+  return out;
+}
+
+}  // namespace detail
+
+class Exc : public std::exception {
+ public:
+  // Where an exception was thrown. `file` points to static text and is never
+  // freed; it may be null, in which case the exception cannot build its text
+  // form and what() falls back to the bare message.
+  struct FileLine {
+    const char* file;
+    int line;
+  };
+
+  Exc(FileLine const& origin, std::string const& message);
+  Exc(Exc const& other);
+  Exc& operator=(Exc const& other);
+  ~Exc() override;
+
+  // The text form; built once and cached. Never throws.
+  const char* what() const noexcept override;
+  virtual std::string getExcName() const;
+  virtual std::string getMsg() const;
+  // Writes the text form without using the cache; a missing file name puts
+  // the stream into its bad state.
+  virtual void output(std::ostream& os) const;
+
+  FileLine const& origin() const { return origin_; }
+
+ private:
+  FileLine origin_;
+  std::string message_;
+  mutable std::string cached_;
+};
+
+std::ostream& operator<<(std::ostream& os, Exc const& e);
+
+#define QUOR_DECLARE_EXC(Name, Base)                                   \
+  class Name : public Base {                                           \
+   public:                                                             \
+    Name(FileLine const& origin, std::string const& message)           \
+        : Base(origin, message) {}                                     \
+    ~Name() override;                                                  \
+    std::string getExcName() const override;                           \
+  };
+
+QUOR_DECLARE_EXC(ParseExc, Exc)
+QUOR_DECLARE_EXC(WriteExc, Exc)
+QUOR_DECLARE_EXC(InterruptExc, Exc)
+QUOR_DECLARE_EXC(ZeroDivisionExc, Exc)
+QUOR_DECLARE_EXC(NoFreeExc, Exc)
+QUOR_DECLARE_EXC(NoFreeDDNodesExc, NoFreeExc)
+
+#undef QUOR_DECLARE_EXC
+
+class TimeoutExc : public Exc {
+ public:
+  TimeoutExc(FileLine const& origin, int seconds);
+  ~TimeoutExc() override;
+  std::string getExcName() const override;
+};
+
+}  // namespace quor::exc
+
+// The origin of a throw at this point of the source.
+#define QUOR_ORIGIN                                                        \
+  ([]() -> ::quor::exc::Exc::FileLine {                                    \
+    static constexpr auto quor_stem_ = ::quor::exc::detail::source_stem(__FILE__); \
+    return ::quor::exc::Exc::FileLine{quor_stem_.data(), __LINE__};        \
+  }())

@@ -1,0 +1,70 @@
+#include <quor/exc/exc.h>
+
+namespace quor::exc {
+
+Exc::Exc(FileLine const& origin, std::string const& message)
+    : origin_(origin), message_(message) {}
+
+// The cache is deliberately not copied: a copy builds its own text.
+Exc::Exc(Exc const& other)
+    : std::exception(other), origin_(other.origin_), message_(other.message_) {}
+
+Exc& Exc::operator=(Exc const& other) {
+  origin_ = other.origin_;
+  message_ = other.message_;
+  cached_.clear();
+  return *this;
+}
+
+Exc::~Exc() = default;
+
+const char* Exc::what() const noexcept {
+  if (!cached_.empty()) return cached_.c_str();
+  try {
+    if (origin_.file == nullptr) return message_.c_str();
+    std::string msg = getMsg();
+    std::string name = getExcName();
+    std::string text = std::string(origin_.file) + ":" + std::to_string(origin_.line) +
+                       ": " + name + ": " + msg;
+    cached_ = std::move(text);
+    return cached_.c_str();
+  } catch (...) {
+    return message_.c_str();
+  }
+}
+
+std::string Exc::getExcName() const { return "Exception"; }
+
+std::string Exc::getMsg() const { return message_; }
+
+void Exc::output(std::ostream& os) const {
+  if (origin_.file == nullptr)
+    os.setstate(std::ios::badbit);
+  else
+    os << origin_.file;
+  os << ":" << origin_.line << ": " << getExcName() << ": " << getMsg();
+}
+
+std::ostream& operator<<(std::ostream& os, Exc const& e) {
+  e.output(os);
+  return os;
+}
+
+#define QUOR_DEFINE_EXC(Name, Display) \
+  Name::~Name() = default;             \
+  std::string Name::getExcName() const { return Display; }
+
+QUOR_DEFINE_EXC(ParseExc, "Parse exception")
+QUOR_DEFINE_EXC(WriteExc, "Write exception")
+QUOR_DEFINE_EXC(InterruptExc, "Interrupted")
+QUOR_DEFINE_EXC(ZeroDivisionExc, "Division by zero")
+QUOR_DEFINE_EXC(NoFreeExc, "No free")
+QUOR_DEFINE_EXC(NoFreeDDNodesExc, "DD Exception")
+QUOR_DEFINE_EXC(TimeoutExc, "Timeout")
+
+#undef QUOR_DEFINE_EXC
+
+TimeoutExc::TimeoutExc(FileLine const& origin, int seconds)
+    : Exc(origin, "after " + std::to_string(seconds) + " sec") {}
+
+}  // namespace quor::exc
