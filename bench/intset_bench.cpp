@@ -1,0 +1,87 @@
+// Union of two interleaved integer sets, {0,2,...,2n} + {1,3,...,2n+1}:
+// every lo of one operand touches a hi of the other, so the walk joins
+// intervals at every step. With stride 3 ({0,3,6,...} + {1,4,7,...}) the
+// result keeps growing while it joins, which is where removing the last hi by
+// a walk from the start of the result turned quadratic. The work must grow
+// linearly with n.
+
+#include <quor/ds/intset.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+namespace {
+
+using quor::ds::IntSet;
+
+IntSet interleaved(long n, long offset, long stride = 2) {
+  std::string text = "{";
+  for (long k = 0; k <= n; ++k) {
+    if (k > 0) text += ",";
+    text += std::to_string(stride * k + offset);
+  }
+  text += "}";
+  return IntSet(text);
+}
+
+void BM_IntSetUnionInterleaved(benchmark::State& state) {
+  long const n = state.range(0);
+  IntSet const even = interleaved(n, 0);
+  IntSet const odd = interleaved(n, 1);
+  for (auto _ : state) {
+    IntSet u = even;
+    u += odd;
+    benchmark::DoNotOptimize(u.bounds().length());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_IntSetUnionInterleaved)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Both sizes in one run; "ratio" is time(10^6) / time(10^5), linear
+// scaling gives about 10. The argument is the stride. The best time of the
+// iterations is taken, so that the first growth of the node pool (fresh
+// pages) does not count against one size only.
+void BM_IntSetUnionScaling(benchmark::State& state) {
+  long const stride = state.range(0);
+  IntSet const smallEven = interleaved(100000, 0, stride);
+  IntSet const smallOdd = interleaved(100000, 1, stride);
+  IntSet const largeEven = interleaved(1000000, 0, stride);
+  IntSet const largeOdd = interleaved(1000000, 1, stride);
+  double small = 1e300, large = 1e300;
+  using clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    IntSet a = smallEven;
+    a += smallOdd;
+    auto t1 = clock::now();
+    IntSet b = largeEven;
+    b += largeOdd;
+    auto t2 = clock::now();
+    benchmark::DoNotOptimize(a.bounds().length() + b.bounds().length());
+    small = std::min(small, std::chrono::duration<double>(t1 - t0).count());
+    large = std::min(large, std::chrono::duration<double>(t2 - t1).count());
+  }
+  state.counters["t_1e5_ms"] = 1000 * small;
+  state.counters["t_1e6_ms"] = 1000 * large;
+  state.counters["ratio"] = small > 0 ? large / small : 0;
+}
+BENCHMARK(BM_IntSetUnionScaling)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// Reading the textual form of many separate members.
+void BM_IntSetParse(benchmark::State& state) {
+  long const n = state.range(0);
+  std::string text = "{";
+  for (long k = 0; k < n; ++k) text += (k ? "," : "") + std::to_string(3 * k);
+  text += "}";
+  for (auto _ : state) {
+    IntSet s(text);
+    benchmark::DoNotOptimize(s.bounds().length());
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_IntSetParse)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,77 @@
+// Fuzzes the ANDL reader, and the writer on what the reader accepts.
+//
+// Reading drops the blanks between the tokens of an expression, so the first
+// text written may join tokens that stood apart ("x y" becomes "xy", "/ *"
+// starts a comment) and read back differently. From the second round on the
+// text must not change: write(read(t)) == t for every t the writer made and
+// the reader accepts.
+#include <quor/andl/andl_parser.h>
+#include <quor/andl/builder.h>
+#include <quor/andl/writer.h>
+#include <quor/exc/exc.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// One file per process, rewritten for every input.
+std::string const& inputFile() {
+  static std::string path = [] {
+    char pattern[] = "/tmp/quor_andl_fuzz_XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd < 0) std::abort();
+    close(fd);
+    return std::string(pattern);
+  }();
+  return path;
+}
+
+void store(const char* data, std::size_t size) {
+  std::FILE* f = std::fopen(inputFile().c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+}
+
+// The net's ANDL text, or "" when the reader or the writer refuses it.
+std::string readAndWrite(const char* data, std::size_t size) {
+  store(data, size);
+  quor::andl::simple_net_builder builder;
+  quor::andl::andl_parser parser(&builder);
+  try {
+    if (!parser.parse(inputFile())) return "";
+    std::ostringstream out;
+    if (!quor::andl::writer(builder.get())(out)) std::abort();
+    return out.str();
+  } catch (quor::exc::Exc const&) {
+  } catch (std::exception const&) {
+  }
+  return "";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool quiet = [] {
+    std::cerr.rdbuf(nullptr);  // the reader reports every error on standard error
+    return true;
+  }();
+  (void)quiet;
+  std::string first = readAndWrite(reinterpret_cast<const char*>(data), size);
+  if (first.empty()) return 0;
+  std::string second = readAndWrite(first.data(), first.size());
+  if (second.empty()) return 0;
+  std::string third = readAndWrite(second.data(), second.size());
+  if (third != second) {
+    std::fprintf(stderr, "not a fixed point:\n%s\n----\n%s\n", second.c_str(), third.c_str());
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,108 @@
+#pragma once
+// The interface through which every reader and the unfolder fill a net, and
+// the net builder that assembles a quor::andl::Net with unique names.
+
+#include <quor/andl/net.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace quor::misc {
+
+// Maps a constant group to the name of the value set selected for it.
+using environment = std::map<std::string, std::string>;
+
+}  // namespace quor::misc
+
+namespace quor::andl {
+
+// Readers call setType and setName from the net header and each add
+// operation when its element is complete. Value sets are registered in the
+// order the text declares them, so that their positions index the values_ of
+// the constants. The base class keeps the value-set and constant-group
+// bookkeeping the text formats share.
+class builder {
+ public:
+  // Registers the group "all".
+  builder();
+  virtual ~builder();
+
+  virtual void reset() = 0;
+  virtual void setName(std::string name) = 0;
+  virtual void setType(NetType type) = 0;
+  virtual void addFunction(std::shared_ptr<Function> f) = 0;
+  virtual void addConstant(std::shared_ptr<Constant> c) = 0;
+  virtual void addObserver(std::shared_ptr<Observer> o) = 0;
+  virtual void addPlace(std::shared_ptr<Place> p) = 0;
+  virtual void addTransition(std::shared_ptr<Transition> t) = 0;
+  virtual void addCoarse(std::shared_ptr<Coarse> c) = 0;
+  // The new position is the number of names registered before; a repeated
+  // name keeps its first position but is listed again.
+  virtual void registerValueSet(std::string name);
+  // 0 for a name never registered.
+  virtual int getValueSetPosition(std::string name);
+  virtual void registerGroup(std::string name);
+  virtual std::string lastRegisteredGroup() const;
+  virtual void addColorset(std::shared_ptr<Colorset> c) = 0;
+  virtual void addVariable(std::shared_ptr<Variable> v) = 0;
+  virtual void addColorFunction(std::shared_ptr<ColorFunction> f) = 0;
+  virtual void registerEnvironmentValue(std::string name, std::string value);
+  virtual void setEnvironment(quor::misc::environment const& env);
+
+  // The value-set position selected for a constant group ("" counts as
+  // "all"); 0 when nothing (or an unknown value set) is selected.
+  int groupIndex(std::string group) const;
+  // The constant's value for the selected value set; an unselected, missing
+  // or empty entry falls back to the first value, no values give "".
+  std::string constantValue(std::shared_ptr<Constant> c) const;
+
+ protected:
+  std::map<std::string, std::int32_t> valueSetPositions_;
+  std::vector<std::string> valueSetNames_;
+  quor::misc::environment environment_;
+  std::set<std::string> groups_;
+  std::string lastGroup_;
+};
+
+// Assembles a Net. Places, transitions and coarse nodes have separate name
+// spaces, each refusing a second element of the same name; a coarse member
+// may be assigned to one coarse node only (keyed by the member's name alone).
+// Refusals are quor::exc::ParseExc and add nothing. Nothing ever resets the
+// builder: a second reader run adds to the same net and tables.
+class simple_net_builder : public builder {
+ public:
+  // Creates the net with an empty name and all lists allocated and empty.
+  simple_net_builder();
+  ~simple_net_builder() override;
+
+  void reset() override;
+  void setName(std::string name) override;
+  void setType(NetType type) override;
+  void addFunction(std::shared_ptr<Function> f) override;
+  void addConstant(std::shared_ptr<Constant> c) override;
+  void addObserver(std::shared_ptr<Observer> o) override;
+  void addPlace(std::shared_ptr<Place> p) override;
+  void addTransition(std::shared_ptr<Transition> t) override;
+  void addCoarse(std::shared_ptr<Coarse> c) override;
+  void registerValueSet(std::string name) override;
+  void addColorset(std::shared_ptr<Colorset> c) override;
+  void addVariable(std::shared_ptr<Variable> v) override;
+  void addColorFunction(std::shared_ptr<ColorFunction> f) override;
+
+  // The net being built; the same net on every call, also while reading goes
+  // on and after it failed.
+  std::shared_ptr<Net> get() const;
+
+ private:
+  std::shared_ptr<Net> net_;
+  std::unordered_map<std::string, std::shared_ptr<Place>> placesByName_;
+  std::unordered_map<std::string, std::shared_ptr<Transition>> transitionsByName_;
+  std::unordered_map<std::string, std::shared_ptr<Coarse>> coarseByName_;
+  std::unordered_map<std::string, std::string> coarseOfMember_;
+};
+
+}  // namespace quor::andl

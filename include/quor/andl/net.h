@@ -1,0 +1,218 @@
+#pragma once
+// The in-memory Petri net, uncoloured or coloured, and its elements.
+//
+// Every reader fills a Net through a builder (quor/andl/builder.h), the
+// unfolder builds its result in one, and every writer reads one. The model is
+// a plain aggregate with public fields; markings, rates, guards, arc values,
+// constant values and function bodies are kept as text.
+//
+// Ownership: a Net owns its element lists and its value-set list (one owner);
+// the elements themselves are shared (std::shared_ptr) and may also be held by
+// a builder's name tables. A Transition owns its condition and update lists.
+// Every list keeps insertion order, which is also the order writers emit.
+// A list pointer may be null; counting code treats a null list as empty and
+// skips null entries, other users expect the lists to exist.
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quor::andl {
+
+// The numeric values are part of the format: they are compared as ranges
+// (0..7 uncoloured, 8..15 coloured, 8+k the counterpart of k) and written as
+// indices.
+enum class NetType : std::int32_t {
+  PN = 0,
+  XPN = 1,
+  SPN = 2,
+  GSPN = 3,
+  XSPN = 4,
+  CPN = 5,
+  HPN = 6,
+  TPN = 7,
+  COLPN = 8,
+  COLXPN = 9,
+  COLSPN = 10,
+  COLGSPN = 11,
+  COLXSPN = 12,
+  COLCPN = 13,
+  COLHPN = 14,
+  COLTPN = 15,
+};
+
+enum class PlType : std::int32_t { NONE = 0, DISCRETE = 1, CONTINUOUS = 2 };
+
+enum class TrType : std::int32_t {
+  NONE = 0,
+  STOCHASTIC = 1,
+  IMMEDIATE = 2,
+  SCHEDULED = 3,
+  DETERMINISTIC = 4,
+  CONTINUOUS = 5,
+};
+
+// 3 is deliberately no condition kind; the text writers reject it.
+enum class CondType : std::int32_t { NONE = 0, EQUAL = 1, LESS = 2, GREATER_EQUAL = 4 };
+
+// UNSET is the kind of an update whose operator is not known yet; it never
+// leaves a reader and the writers reject it.
+enum class UpdateType : std::int32_t { ASSIGN = 0, INCREASE = 1, DECREASE = 2, UNSET = 3 };
+
+enum class ObserverType : std::int32_t { PLACE = 0, TRANSITION = 1, UNSET = 2 };
+
+enum class CoarseType : std::int32_t { PLACE = 0, TRANSITION = 1, UNSET = 2 };
+
+enum class ConstantType : std::int32_t { INT = 0, DOUBLE = 1 };
+
+enum class ColorsetType : std::int32_t { DOT = 0, INT = 1, ENUM = 2, STRING = 3 };
+
+struct Place {
+  PlType type_ = PlType::NONE;
+  bool fixed_ = false;
+  std::string name_;
+  std::string marking_;
+  std::string colorset_;  // colour-set name in coloured nets, empty otherwise
+};
+
+// A test arc of a transition on a place.
+struct Condition {
+  CondType type_ = CondType::NONE;
+  std::string place_;
+  std::string value_;
+};
+
+// An ordinary arc: what firing does to a place. op_ is '=' for ASSIGN, '+'
+// for INCREASE, '-' for DECREASE and always matches type_ once the kind is
+// known.
+struct Update {
+  UpdateType type_ = UpdateType::UNSET;
+  std::string place_;
+  std::string value_;
+  char op_ = '\0';
+};
+
+using ConditionList = std::list<std::shared_ptr<Condition>>;
+using UpdateList = std::list<std::shared_ptr<Update>>;
+
+struct Transition {
+  TrType type_ = TrType::NONE;
+  bool reversible_ = false;
+  std::string name_;
+  std::string guard_;                         // coloured nets only
+  std::unique_ptr<ConditionList> conditions_;  // may be null
+  std::unique_ptr<UpdateList> updates_;        // may be null
+  std::string function_;                      // rate or firing function
+
+  Transition() = default;
+  // Takes ownership of both lists; either may be null.
+  Transition(TrType type, std::string const& name, std::string const& guard,
+             std::list<std::shared_ptr<Condition>>* conditions,
+             std::list<std::shared_ptr<Update>>* updates, std::string const& function);
+
+  // Appends an update with the operator character of `type`. The transition
+  // must have an update list; `type` is ASSIGN, INCREASE or DECREASE.
+  void addUpdate(std::string place, std::string value, UpdateType type);
+};
+
+struct Constant {
+  ConstantType type_ = ConstantType::INT;
+  std::string name_;
+  std::string group_;                // the empty group counts as "all"
+  std::vector<std::string> values_;  // one text per value set, by position
+};
+
+// A net-level function definition.
+struct Function {
+  std::string name_;
+  std::string params_;  // parameter names separated by ","
+  std::string body_;
+};
+
+struct Observer {
+  ObserverType type_ = ObserverType::UNSET;
+  std::string name_;
+  std::string function_;
+};
+
+// A hierarchy node grouping places, transitions or other coarse nodes.
+struct Coarse {
+  CoarseType type_ = CoarseType::UNSET;
+  std::string name_;
+  std::vector<std::string> members_;
+
+  Coarse() = default;
+  Coarse(CoarseType type, std::string const& name, std::vector<std::string> const& members);
+};
+
+struct Colorset {
+  std::string name_;
+  std::string definition_;
+  ColorsetType type_ = ColorsetType::DOT;
+  bool cyclic_ = true;
+
+  Colorset() = default;
+  Colorset(std::string const& name, std::string const& definition, ColorsetType const& type);
+};
+
+struct Variable {
+  std::string name_;
+  std::string colorset_;
+};
+
+struct ColorFunction {
+  std::string name_;
+  std::string ret_;  // result colour set
+  // One (colour-set name, parameter name) pair per parameter, in order.
+  std::vector<std::pair<std::string, std::string>> params_;
+  std::string body_;
+};
+
+using FunctionList = std::list<std::shared_ptr<Function>>;
+using ConstantList = std::list<std::shared_ptr<Constant>>;
+using ColorsetList = std::list<std::shared_ptr<Colorset>>;
+using VariableList = std::list<std::shared_ptr<Variable>>;
+using ColorFunctionList = std::list<std::shared_ptr<ColorFunction>>;
+using PlaceList = std::list<std::shared_ptr<Place>>;
+using ObserverList = std::list<std::shared_ptr<Observer>>;
+using TransitionList = std::list<std::shared_ptr<Transition>>;
+using CoarseList = std::list<std::shared_ptr<Coarse>>;
+using ValueSetList = std::vector<std::string>;
+
+struct Net {
+  NetType type_ = NetType::PN;  // set by the builder's setType
+  std::string name_;
+  std::unique_ptr<FunctionList> functions_;
+  std::unique_ptr<ConstantList> constants_;
+  std::unique_ptr<ColorsetList> colorsets_;
+  std::unique_ptr<VariableList> variables_;
+  std::unique_ptr<ColorFunctionList> colorFunctions_;
+  std::unique_ptr<PlaceList> places_;
+  std::unique_ptr<ObserverList> observers_;
+  std::unique_ptr<TransitionList> transitions_;
+  std::unique_ptr<CoarseList> coarse_;
+  std::unique_ptr<ValueSetList> valueSets_;  // value-set names in registration order
+
+  // A new net has all ten lists allocated and empty.
+  Net();
+
+  // Conditions plus updates over all transitions; null lists and null
+  // entries count nothing.
+  unsigned nrArcs() const;
+};
+
+// A functor over a net.
+class net_evaluator {
+ public:
+  explicit net_evaluator(std::shared_ptr<Net> net) : net_(std::move(net)) {}
+  virtual void operator()() = 0;
+  virtual ~net_evaluator();
+
+ protected:
+  std::shared_ptr<Net> net_;
+};
+
+}  // namespace quor::andl

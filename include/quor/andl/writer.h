@@ -1,0 +1,34 @@
+#pragma once
+// The writer of uncoloured nets as ANDL text.
+
+#include <quor/andl/net.h>
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace quor::andl {
+
+// Writes what ANDL can express (no colour sets, variables, colour functions,
+// place colour sets or guards). A missing or wrong field is a
+// quor::exc::WriteExc naming the element class and the field; the text
+// written before it stays in the stream.
+class writer {
+ public:
+  explicit writer(std::shared_ptr<Net> net) : net_(std::move(net)) {}
+
+  // False when there is no net or the stream failed while writing. An
+  // exception is reported (what() and a line feed on standard error) and
+  // thrown on.
+  bool operator()(std::ostream& out) const;
+  // Truncates and writes the named file. False when there is no net, when the
+  // file cannot be opened ("Error opening file <name>" on standard output),
+  // or when writing or closing it failed.
+  bool operator()(std::string const& file) const;
+
+ private:
+  std::shared_ptr<Net> net_;
+};
+
+}  // namespace quor::andl

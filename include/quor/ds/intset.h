@@ -1,0 +1,117 @@
+#pragma once
+// Sets of small non-negative integers held as sorted closed intervals.
+//
+// Members are 0 ... 2147483646. The bounds lo1, hi1, lo2, hi2, ... live in a
+// shared copy-on-write list (quor::ulist::UList) and are compared as unsigned
+// 32-bit values. Invariant: lo <= hi in every pair, the pairs are ascending
+// and disjoint, and no two intervals touch (hi + 1 < next lo). Copying a set
+// is constant time.
+//
+// A set may carry a table from index to name (enumerations). Copies share the
+// table; a set that changes a shared table first takes a copy of its own, so
+// no other set's names change.
+//
+// Textual form: numbers and two-dot ranges in braces, e.g. {1..3,5,7,8}.
+
+#include <quor/ulist/ulist.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+
+namespace quor::ds {
+
+class IntSet {
+ public:
+  using NameTable = std::map<int, std::string>;
+
+  // The largest member.
+  static constexpr int kMaxMember = 2147483646;
+
+  IntSet();
+  // The interval lo ... hi; needs 0 <= lo <= hi <= kMaxMember.
+  IntSet(int lo, int hi);
+  // Reads the textual form. Throws quor::exc::ParseExc on a text that is not
+  // in braces or holds a negative number, a number above kMaxMember or a
+  // descending range; a piece that is no number passes on the conversion's
+  // quor::exc::Exc.
+  explicit IntSet(std::string const& text);
+  explicit IntSet(char const* text);
+  IntSet(IntSet const& other) = default;
+  ~IntSet() = default;
+
+  // Shares the other's bounds and name table; the cyclic flag becomes the
+  // AND of both flags.
+  IntSet& operator=(IntSet const& other);
+
+  unsigned int size() const;
+  bool empty() const { return bounds_.empty(); }
+  bool member(int v) const;
+  // First and last bound; the set must not be empty.
+  int min() const;
+  int max() const;
+  // Next and previous member, wrapping around when the set is cyclic (else
+  // -1 past the ends). succ of a non-member is the wrap value; pred of a
+  // non-member is the largest member. The set must not be empty.
+  int succ(int v) const;
+  int pred(int v) const;
+  // The name of index i; "" without a table or entry.
+  std::string operator[](int i) const;
+
+  std::string toString() const;
+
+  IntSet& operator+=(IntSet const& other);  // union
+  IntSet& operator*=(IntSet const& other);  // intersection
+  IntSet& operator-=(IntSet const& other);  // difference
+
+  // Adds lo ... hi (0 <= lo <= hi <= kMaxMember); returns true.
+  bool insert(int lo, int hi);
+  // False if v is already a member; otherwise adds it and returns true.
+  bool insert(int v);
+  IntSet& operator<<(int v) {
+    insert(v);
+    return *this;
+  }
+
+  // The bound list, for readers of the intervals.
+  quor::ulist::UList const& bounds() const { return bounds_; }
+  bool isCyclic() const { return cyclic_; }
+  void setCyclic(bool cyclic) { cyclic_ = cyclic; }
+  // The shared name table, or null.
+  std::shared_ptr<NameTable> const& names() const { return names_; }
+  void setNames(std::shared_ptr<NameTable> names) { names_ = std::move(names); }
+
+  // The merge walks behind the three operations (defined with them).
+  class set_operation;
+  class set_union;
+  class set_intsec;
+  class set_diff;
+
+ private:
+  std::uint32_t firstBound() const { return bounds_.first()->value; }
+  std::uint32_t lastBound() const { return bounds_.last()->value; }
+  // Copy-on-write of the name table before a change.
+  void ownNames();
+
+  quor::ulist::UList bounds_;
+  bool cyclic_ = true;
+  std::shared_ptr<NameTable> names_;
+};
+
+// Same members (cyclic flags and name tables are not compared).
+bool operator==(IntSet const& a, IntSet const& b);
+bool operator!=(IntSet const& a, IntSet const& b);
+
+IntSet operator+(IntSet const& a, IntSet const& b);
+IntSet operator*(IntSet const& a, IntSet const& b);
+IntSet operator-(IntSet const& a, IntSet const& b);
+// The set read from the text, united with a.
+IntSet operator+(IntSet const& a, std::string const& text);
+IntSet operator+(IntSet const& a, char const* text);
+
+std::ostream& operator<<(std::ostream& os, IntSet const& s);
+
+}  // namespace quor::ds

@@ -1,0 +1,76 @@
+#pragma once
+// The name table of the function language: named constants, aliases and
+// function templates, each an owned function with its parameter names.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <quor/functions/repr/function.h>
+
+namespace quor::functions {
+
+// One registered name's definition. Owns its function: the function is
+// deleted with the entry. A copy gets its own copy of the function, so two
+// entries never share one.
+class FunctionRegistryEntry {
+ public:
+  FunctionRegistryEntry(Function* function, std::vector<std::string> const& params);
+  FunctionRegistryEntry(FunctionRegistryEntry const& other);
+  FunctionRegistryEntry& operator=(FunctionRegistryEntry const& other);
+  ~FunctionRegistryEntry();
+
+  // "(" params joined by ", " ") = " and the function's text; no line end.
+  void print(std::ostream& os) const;
+
+  Function* function() const { return function_; }
+  std::vector<std::string> const& params() const { return params_; }
+
+ private:
+  Function* function_;
+  std::vector<std::string> params_;
+};
+
+std::ostream& operator<<(std::ostream& os, FunctionRegistryEntry const& entry);
+
+class FunctionRegistry {
+ public:
+  FunctionRegistry();
+  FunctionRegistry(FunctionRegistry const&) = delete;
+  FunctionRegistry& operator=(FunctionRegistry const&) = delete;
+  ~FunctionRegistry();
+
+  // Takes ownership of f and stores it under name, silently replacing an
+  // entry already there. A function must not be registered twice, nor under
+  // a name whose current entry owns that same function.
+  void registerFunction(std::string const& name, Function* f,
+                        std::vector<std::string> const& params);
+  void registerFunction(std::string const& name, Function* f);
+  // The entry stored under exactly that name, or null. The registry keeps
+  // ownership; the pointer is valid until the name is registered again or
+  // removed, or the registry is cleared or destroyed.
+  FunctionRegistryEntry* lookUpFunction(std::string const& name) const;
+  void removeFunction(std::string const& name);
+  void clear();
+
+  std::map<std::string, std::shared_ptr<FunctionRegistryEntry>> const& functions() const {
+    return functions_;
+  }
+
+ private:
+  std::map<std::string, std::shared_ptr<FunctionRegistryEntry>> functions_;
+};
+
+// A process-wide registry, created empty on first use.
+FunctionRegistry& fReg();
+// A process-wide list of functions it does not own, created empty on first use.
+std::vector<Function*>& getFunctionList();
+
+// n over k in unsigned 64-bit arithmetic; right while the intermediate
+// products fit in 64 bits.
+std::uint64_t binominal_coefficient(unsigned n, unsigned k);
+
+}  // namespace quor::functions

@@ -1,0 +1,177 @@
+#pragma once
+// Function objects: a function graph (a tree of RFDAGS nodes) behind the
+// abstract interface Function, evaluated to a double over a function
+// argument.
+//
+// Ownership: a function answered by a builder, a parser or a factory
+// operation (createSimulatorFunction, copy, setConstants, ...) belongs to the
+// caller and is deleted through the virtual destructor; a function handed to
+// a registry belongs to the registry entry from then on.
+//
+// Typical use: build, substituteFunctions, setVariableIds, then
+// createFunctionArgument, fill it with set/add and compute as often as
+// wanted. Evaluation leaves the graph unchanged; its only lasting effect is
+// the first filling of the grid table by a grid lookup. One function object
+// must not be evaluated from two threads at the same time.
+//
+// The graph rewrites (setVariableIds, substituteFunctions,
+// processRegularExpressions, setConstants, getVariables and the substituter)
+// are defined beside the traversal templates (substitution.cpp,
+// rfdags_util.cpp); everything else in sim_function.cpp.
+
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <quor/functions/repr/function_argument.h>
+#include <quor/functions/rfdags.h>
+
+namespace quor::functions {
+
+class FunctionRegistry;
+
+// Conversions that setVariableIds may apply.
+struct convertOptions {
+  // A count node of the right shape may become an agent count (COUNTXY);
+  // otherwise every count becomes a sum.
+  bool useCountXY_ = false;
+  // Lookup nodes are submitted to the grid rewrite (MOVE2DGRID).
+  bool useMove2Grid_ = false;
+};
+
+class Function {
+ public:
+  virtual ~Function();
+  // The unsigned (a time) is not used by graph functions.
+  virtual double compute(FunctionArgument* argument, unsigned time) const = 0;
+  // Number of nodes of the graph, the root included.
+  virtual unsigned size() const = 0;
+  virtual bool operator==(Function const* g) const = 0;
+  virtual Function& operator/=(double x) = 0;
+  virtual Function& operator*=(double x) = 0;
+  virtual Function& operator-=(double x) = 0;
+  virtual Function& operator*=(Function const& g) = 0;
+  virtual Function& operator/=(Function const& g) = 0;
+  virtual Function& operator+=(Function const& g) = 0;
+  virtual Function& operator-=(Function const& g) = 0;
+  virtual bool equals(Function const* g) const = 0;
+  virtual bool less(Function const* g) const = 0;
+  // Writes toString on standard output, no line end.
+  virtual void print() const = 0;
+  // A new function with every identifier the argument holds replaced by its
+  // value; the caller owns it.
+  virtual Function* setConstants(FunctionArgument* argument) const = 0;
+  // A new empty argument sized for this function; the caller owns it.
+  virtual FunctionArgument* createFunctionArgument() const = 0;
+  virtual void getVariables(std::set<std::string>& names) const = 0;
+  virtual void setVariableIds(std::map<std::string, unsigned> const& ids,
+                              convertOptions options) = 0;
+  virtual void substituteFunctions(FunctionRegistry const& registry) = 0;
+  virtual void processRegularExpressions(std::vector<std::string> const& varNames) = 0;
+  virtual void print(std::ostream& os) const = 0;
+  virtual std::string toString() const = 0;
+  // A new function equal to this one; the caller owns it. The default goes
+  // through setConstants with a fresh argument.
+  virtual Function* copy() const;
+  virtual bool immediate() const { return false; }
+  virtual bool isValue() const = 0;
+  virtual bool isVariable() const = 0;
+  virtual std::string getVarName() const = 0;
+  virtual double getValue() const = 0;
+  virtual Symbol::TType getType() const = 0;
+  virtual bool considersVarId(unsigned id) = 0;
+  virtual unsigned maximalVarId() const = 0;
+};
+
+// The layer between the interface and its implementation T. T overrides
+// every operation itself, so this layer carries nothing of its own.
+template <typename T>
+class FunctionImpl : public Function {};
+
+class SimulatorFunction : public FunctionImpl<SimulatorFunction> {
+ public:
+  // A VALUE root holding x.
+  explicit SimulatorFunction(double x);
+  // A deep copy of `node` as root.
+  explicit SimulatorFunction(RFDAGS const& node);
+  SimulatorFunction(SimulatorFunction const& other);
+  SimulatorFunction& operator=(SimulatorFunction const& other);
+  ~SimulatorFunction() override;
+
+  double compute(FunctionArgument* argument, unsigned time) const override;
+  unsigned size() const override;
+  bool operator==(Function const* g) const override;
+  SimulatorFunction& operator/=(double x) override;
+  SimulatorFunction& operator*=(double x) override;
+  SimulatorFunction& operator-=(double x) override;
+  SimulatorFunction& operator+=(double x);
+  SimulatorFunction& operator*=(Function const& g) override;
+  SimulatorFunction& operator/=(Function const& g) override;
+  SimulatorFunction& operator+=(Function const& g) override;
+  SimulatorFunction& operator-=(Function const& g) override;
+  bool equals(Function const* g) const override;
+  bool less(Function const* g) const override;
+  void print() const override;
+  Function* setConstants(FunctionArgument* argument) const override;
+  FunctionArgument* createFunctionArgument() const override;
+  void getVariables(std::set<std::string>& names) const override;
+  void setVariableIds(std::map<std::string, unsigned> const& ids, convertOptions options) override;
+  void substituteFunctions(FunctionRegistry const& registry) override;
+  void processRegularExpressions(std::vector<std::string> const& varNames) override;
+  void print(std::ostream& os) const override;
+  std::string toString() const override;
+  Function* copy() const override;
+  bool isValue() const override;
+  bool isVariable() const override;
+  std::string getVarName() const override;
+  double getValue() const override;
+  Symbol::TType getType() const override;
+  bool considersVarId(unsigned id) override;
+  unsigned maximalVarId() const override;
+
+  // Working forms of the rewrites; `node` is always root_.
+  void setVariableIds(std::map<std::string, unsigned> const& ids, RFDAGS& node,
+                      convertOptions options);
+  void processRegularExpressions(std::vector<std::string> const& varNames, RFDAGS& node);
+
+  // Substitution of registered names (defined with the rewrites).
+  struct substituter;
+
+  // Evaluates one node of this function's graph.
+  double compute_(RFDAGS const& node, FunctionArgument* argument) const;
+  // Replaces the auxiliary table (the lin-log triples).
+  void SetValues(std::vector<unsigned> const& values) const;
+  // Never compute: both throw ForbiddenOperationException.
+  double MassAction(double x, FunctionArgument* argument) const;
+  double LevelInterpretation(double x, double y, FunctionArgument* argument) const;
+  double BinomialCoefficient(double n, double k) const;
+  double GetConstantValue(FunctionArgument* argument) const;
+
+  // Variable id of grid cell (x, y); fills the grid table on first use.
+  unsigned Move2DGrid(unsigned x, unsigned y, RFDAGS const& first, RFDAGS const& last) const;
+  void InitMove2DGrid(RFDAGS const& first, RFDAGS const& last) const;
+  // Number of agents standing on cell (x, y).
+  double CountXY(unsigned x, unsigned y, RFDAGS const& xFirst, RFDAGS const& xLast,
+                 RFDAGS const& yFirst, RFDAGS const& yLast, FunctionArgument const* argument) const;
+  double LinLog(double x, FunctionArgument const* argument) const;
+  double NLinLog(double x, FunctionArgument const* argument) const;
+
+  RFDAGS& root() { return root_; }
+  RFDAGS const& root() const { return root_; }
+  std::vector<unsigned> const& auxValues() const { return auxValues_; }
+
+ private:
+  RFDAGS root_;
+  // Grid bounds (five entries) filled by the first grid lookup, or lin-log
+  // triples set through SetValues.
+  mutable std::vector<unsigned> auxValues_;
+};
+
+// A new SimulatorFunction over a copy of `node`; the caller owns it.
+SimulatorFunction* createSimulatorFunction(RFDAGS const& node);
+
+std::ostream& operator<<(std::ostream& os, Function& f);
+
+}  // namespace quor::functions

@@ -1,0 +1,38 @@
+#pragma once
+// Reading a net file with the reader that its file-name ending selects.
+
+#include <quor/andl/builder.h>
+
+#include <memory>
+#include <string>
+
+namespace quor::net {
+
+// Owns the net builder that every read fills. Reading a second file with the
+// same object adds its elements to the same net, under the same name checks.
+class reader {
+ public:
+  reader();
+  ~reader();
+  reader(reader const&) = delete;
+  reader& operator=(reader const&) = delete;
+
+  // Reads the file with the reader of the first known ending that the whole
+  // name ends with (case-sensitive). False, with nothing printed by the
+  // dispatch itself, when no ending matches, when the file cannot be opened,
+  // or when the grammar stops without an exception. The chosen reader's
+  // messages and exceptions pass through unchanged.
+  bool operator()(std::string const& fileName);
+
+  // The builder's net: the same shared net on every call.
+  std::shared_ptr<quor::andl::Net> get() const;
+
+  // Whether some reader handles the ending of `fileName`; lets a caller tell
+  // an unknown file type from a file that could not be read.
+  static bool hasReaderFor(std::string const& fileName);
+
+ private:
+  quor::andl::simple_net_builder builder_;
+};
+
+}  // namespace quor::net

@@ -1,0 +1,40 @@
+#pragma once
+// Writing a net with the writer that its class or a file-name ending selects.
+
+#include <quor/andl/net.h>
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace quor::functions {
+class FunctionRegistry;
+}
+
+namespace quor::net {
+
+// Holds the net (shared) and the caller's function registry, which must
+// outlive the writer; writers that evaluate the net's functions and constants
+// register them there.
+class writer {
+ public:
+  writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry);
+
+  // Writes the net by its class: an uncoloured class as ANDL. False, with
+  // nothing written, for a missing net or a class without a stream writer.
+  // The chosen writer's exceptions pass through.
+  bool operator()(std::ostream& out);
+
+  // Writes the net with the writer of the first known ending that the whole
+  // name ends with (case-sensitive), whatever the net's class; the writer
+  // checks the class itself. False when the writer cannot open the file (it
+  // says so on standard output). A name without a known ending throws
+  // quor::exc::WriteExc "File type not supported!".
+  bool operator()(std::string const& fileName);
+
+ private:
+  std::shared_ptr<quor::andl::Net> net_;
+  quor::functions::FunctionRegistry& registry_;
+};
+
+}  // namespace quor::net

@@ -1,0 +1,130 @@
+#include <quor/andl/builder.h>
+#include <quor/exc/exc.h>
+
+namespace quor::andl {
+
+builder::builder() { registerGroup("all"); }
+
+builder::~builder() = default;
+
+void builder::registerValueSet(std::string name) {
+  auto position = static_cast<std::int32_t>(valueSetNames_.size());
+  valueSetPositions_.emplace(name, position);  // a repeated name keeps its first position
+  valueSetNames_.push_back(std::move(name));
+}
+
+int builder::getValueSetPosition(std::string name) {
+  auto it = valueSetPositions_.find(name);
+  return it == valueSetPositions_.end() ? 0 : it->second;
+}
+
+void builder::registerGroup(std::string name) {
+  groups_.insert(name);
+  lastGroup_ = std::move(name);
+}
+
+std::string builder::lastRegisteredGroup() const { return lastGroup_; }
+
+void builder::registerEnvironmentValue(std::string name, std::string value) {
+  environment_[std::move(name)] = std::move(value);
+}
+
+void builder::setEnvironment(quor::misc::environment const& env) {
+  if (&env != &environment_) environment_ = env;
+}
+
+int builder::groupIndex(std::string group) const {
+  if (group.empty()) group = "all";
+  auto entry = environment_.find(group);
+  if (entry == environment_.end() || entry->second.empty()) return 0;
+  auto position = valueSetPositions_.find(entry->second);
+  return position == valueSetPositions_.end() ? 0 : position->second;
+}
+
+std::string builder::constantValue(std::shared_ptr<Constant> c) const {
+  int i = groupIndex(c->group_);
+  std::string result;
+  if (!c->values_.empty()) result = c->values_.front();
+  if (i >= 0 && static_cast<std::size_t>(i) < c->values_.size() && !c->values_[i].empty())
+    result = c->values_[i];
+  return result;
+}
+
+simple_net_builder::simple_net_builder() : net_(std::make_shared<Net>()) {}
+
+simple_net_builder::~simple_net_builder() = default;
+
+void simple_net_builder::reset() {}
+
+void simple_net_builder::setName(std::string name) { net_->name_ = std::move(name); }
+
+void simple_net_builder::setType(NetType type) { net_->type_ = type; }
+
+void simple_net_builder::addFunction(std::shared_ptr<Function> f) {
+  net_->functions_->push_back(std::move(f));
+}
+
+void simple_net_builder::addConstant(std::shared_ptr<Constant> c) {
+  net_->constants_->push_back(std::move(c));
+}
+
+void simple_net_builder::addObserver(std::shared_ptr<Observer> o) {
+  net_->observers_->push_back(std::move(o));
+}
+
+void simple_net_builder::addPlace(std::shared_ptr<Place> p) {
+  if (!placesByName_.emplace(p->name_, p).second)
+    throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + p->name_);
+  net_->places_->push_back(std::move(p));
+}
+
+void simple_net_builder::addTransition(std::shared_ptr<Transition> t) {
+  if (!transitionsByName_.emplace(t->name_, t).second)
+    throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + t->name_);
+  net_->transitions_->push_back(std::move(t));
+}
+
+void simple_net_builder::addCoarse(std::shared_ptr<Coarse> c) {
+  if (coarseByName_.count(c->name_) != 0)
+    throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + c->name_);
+  for (auto const& m : c->members_) {
+    // The membership table is keyed by the member's name alone, whatever it
+    // names; the message only tells which kind the member was taken for.
+    char const* kind;
+    if (c->type_ == CoarseType::PLACE && placesByName_.count(m) != 0)
+      kind = "': place '";
+    else if (c->type_ == CoarseType::TRANSITION && transitionsByName_.count(m) != 0)
+      kind = "': transition '";
+    else
+      kind = "': coarse '";
+    auto recorded = coarseOfMember_.find(m);
+    if (recorded != coarseOfMember_.end())
+      throw quor::exc::ParseExc(QUOR_ORIGIN, "coarse '" + c->name_ + kind + m +
+                                                 "' is already assigned to coarse '" +
+                                                 recorded->second + "'");
+    coarseOfMember_.emplace(m, c->name_);
+  }
+  coarseByName_.emplace(c->name_, c);
+  net_->coarse_->push_back(std::move(c));
+}
+
+void simple_net_builder::registerValueSet(std::string name) {
+  builder::registerValueSet(name);
+  net_->valueSets_->push_back(std::move(name));
+}
+
+void simple_net_builder::addColorset(std::shared_ptr<Colorset> c) {
+  net_->colorsets_->push_back(std::move(c));
+}
+
+void simple_net_builder::addVariable(std::shared_ptr<Variable> v) {
+  net_->variables_->push_back(std::move(v));
+}
+
+void simple_net_builder::addColorFunction(std::shared_ptr<ColorFunction> f) {
+  net_->colorFunctions_->push_back(std::move(f));
+}
+
+std::shared_ptr<Net> simple_net_builder::get() const { return net_; }
+
+}  // namespace quor::andl

@@ -1,0 +1,586 @@
+%{
+// Grammar of the ANDL net format. Actions build the net's elements and hand
+// each one to andl_builder as soon as its entry is complete; the builder
+// calls therefore follow the order of the text. Expressions are kept as
+// text: a range of the scanner's token record (see andl_span).
+#include <quor/andl/builder.h>
+#include <quor/andl/net.h>
+#include <quor/exc/exc.h>
+
+#include <cassert>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The value stack lives in the parser's frame, so an exception thrown by an
+// action or by andl_error leaves nothing allocated behind.
+#define YYSTACK_USE_ALLOCA 1
+%}
+
+%code requires {
+#include "quor/andl/andl_state.h"
+}
+
+%define api.prefix {andl_}
+%define api.token.prefix {ANDL_T_}
+%define api.value.type {andl_span}
+%expect 0
+
+%token PN XPN SPN GSPN XSPN CPN HPN TPN
+%token INT DOUBLE
+%token FUNCTIONS CONSTANTS VALUESETS PLACES OBSERVERS TRANSITIONS COARSE GROUP
+%token DISCRETE CONTINUOUS STOCHASTIC IMMEDIATE SCHEDULED DETERMINISTIC PLACE TRANSITION
+%token FIX REV
+%token ARROW AND OR LE GE EQ NE
+%token IDENT NUMBER
+
+%code {
+namespace {
+
+using namespace quor::andl;
+
+// What an entry collects before it is complete. Reset at the start of every
+// parse and after every entry.
+struct EntryState {
+  std::string name;                     // the net's name, from the header
+  bool flag = false;                    // {fix} / {rev}
+  ConstantType constantType = ConstantType::INT;
+  std::vector<std::string> values;      // constant values
+  std::vector<std::string> members;     // coarse members
+  std::unique_ptr<ConditionList> conditions;
+  std::unique_ptr<UpdateList> updates;
+  std::string fileName;
+  bool active = false;
+
+  void clearEntry() {
+    flag = false;
+    values.clear();
+    members.clear();
+    conditions.reset();
+    updates.reset();
+  }
+};
+
+EntryState state;
+
+std::string text(andl_span s) { return andl_tokens.substr(s.b, s.e - s.b); }
+
+andl_span join(andl_span a, andl_span b) { return andl_span{a.b, b.e}; }
+
+// Drops the token record of a completed entry. A lookahead token already read
+// keeps its text, moved to the front.
+void entryDone();
+
+void addCondition(andl_span place, CondType type, std::string value) {
+  auto c = std::make_shared<Condition>();
+  c->type_ = type;
+  c->place_ = text(place);
+  c->value_ = std::move(value);
+  if (!state.conditions) state.conditions = std::make_unique<ConditionList>();
+  state.conditions->push_back(std::move(c));
+}
+
+void addUpdate(andl_span place, UpdateType type, char op, andl_span value) {
+  auto u = std::make_shared<Update>();
+  u->place_ = text(place);
+  u->type_ = type;
+  u->op_ = op;
+  u->value_ = text(value);
+  if (!state.updates) state.updates = std::make_unique<UpdateList>();
+  state.updates->push_back(std::move(u));
+}
+
+void setNamedValue(andl_span name, andl_span value) {
+  int position = andl_builder->getValueSetPosition(text(name));
+  if (position < 0) position = 0;
+  auto at = static_cast<std::size_t>(position);
+  if (state.values.size() <= at) state.values.resize(at + 1);
+  state.values[at] = text(value);
+}
+
+// The kind defaults of the net classes apply while no header has set a kind.
+void placeKindDefault() {
+  if (andl_place_type != PlType::NONE) return;
+  if (andl_net_type == NetType::CPN) andl_place_type = PlType::CONTINUOUS;
+  if (andl_net_type == NetType::HPN) andl_place_type = PlType::DISCRETE;
+}
+
+void transitionKindDefault() {
+  if (andl_trans_type != TrType::NONE) return;
+  switch (andl_net_type) {
+    case NetType::CPN:
+      andl_trans_type = TrType::CONTINUOUS;
+      break;
+    case NetType::SPN:
+    case NetType::GSPN:
+    case NetType::XSPN:
+    case NetType::HPN:
+      andl_trans_type = TrType::STOCHASTIC;
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+}
+
+%%
+
+file
+  : header '{' sections '}'
+      {
+        andl_builder->setType(andl_net_type);
+        andl_builder->setName(state.name);
+      }
+  ;
+
+header
+  : net_class '[' net_name ']'  { entryDone(); }
+  ;
+
+net_class
+  : PN    { andl_net_type = NetType::PN; }
+  | XPN   { andl_net_type = NetType::XPN; }
+  | SPN   { andl_net_type = NetType::SPN; }
+  | GSPN  { andl_net_type = NetType::GSPN; }
+  | XSPN  { andl_net_type = NetType::XSPN; }
+  | CPN   { andl_net_type = NetType::CPN; }
+  | HPN   { andl_net_type = NetType::HPN; }
+  | TPN   { andl_net_type = NetType::TPN; }
+  ;
+
+net_name
+  : %empty
+  | net_name name_part  { state.name += text($2); }
+  ;
+
+name_part : IDENT | NUMBER | '.' | '-' ;
+
+sections
+  : functions_opt constants_opt places_opt observers_opt transitions_opt coarse_opt
+  ;
+
+/* functions */
+
+functions_opt
+  : %empty
+  | FUNCTIONS ':' function_entries
+  ;
+
+function_entries
+  : %empty
+  | function_entries function_entry
+  ;
+
+function_entry
+  : IDENT '(' params_opt ')' '=' expression ';'
+      {
+        auto f = std::make_shared<Function>();
+        f->name_ = text($1);
+        f->params_ = text($3);
+        f->body_ = text($6);
+        andl_builder->addFunction(std::move(f));
+        entryDone();
+      }
+  ;
+
+params_opt
+  : %empty  { $$ = andl_span{0, 0}; }
+  | params
+  ;
+
+params
+  : IDENT
+  | params ',' IDENT  { $$ = join($1, $3); }
+  ;
+
+/* constants */
+
+constants_opt
+  : %empty
+  | CONSTANTS ':' valuesets_opt constant_entries
+  ;
+
+valuesets_opt
+  : %empty
+  | VALUESETS '[' valueset_names ']'  { entryDone(); }
+  ;
+
+valueset_names
+  : IDENT                     { andl_builder->registerValueSet(text($1)); }
+  | valueset_names ':' IDENT  { andl_builder->registerValueSet(text($3)); }
+  ;
+
+constant_entries
+  : %empty
+  | constant_entries constant_entry
+  ;
+
+constant_entry
+  : group_opt constant_type IDENT constant_value_opt ';'
+      {
+        auto c = std::make_shared<Constant>();
+        c->type_ = state.constantType;
+        c->name_ = text($3);
+        c->group_ = andl_builder->lastRegisteredGroup();
+        c->values_ = std::move(state.values);
+        andl_builder->addConstant(std::move(c));
+        entryDone();
+      }
+  ;
+
+group_opt
+  : %empty
+  | IDENT ':'  { andl_builder->registerGroup(text($1)); }
+  ;
+
+constant_type
+  : INT     { state.constantType = ConstantType::INT; }
+  | DOUBLE  { state.constantType = ConstantType::DOUBLE; }
+  ;
+
+constant_value_opt
+  : %empty
+  | '=' constant_value
+  ;
+
+/* A bracketed list of exactly one non-empty value is the bracketed
+   expression itself; a first element "name = value" makes a named list. */
+constant_value
+  : expr_nb                           { state.values.assign(1, text($1)); }
+  | '[' ']'                           { state.values.assign(1, std::string()); }
+  | '[' expr_nn ']'                   { state.values.assign(1, text(join($1, $3))); }
+  | '[' expr_nn ']' expression        { state.values.assign(1, text(join($1, $4))); }
+  | '[' positional_first positional_rest ']'
+  | '[' named_values ']'
+  ;
+
+positional_first
+  : %empty   { state.values.emplace_back(); }
+  | expr_nn  { state.values.push_back(text($1)); }
+  ;
+
+positional_rest
+  : ':' positional_value
+  | positional_rest ':' positional_value
+  ;
+
+positional_value
+  : %empty      { state.values.emplace_back(); }
+  | expression  { state.values.push_back(text($1)); }
+  ;
+
+named_values
+  : named_value
+  | named_values ':' named_value
+  ;
+
+named_value
+  : IDENT '=' expression  { setNamedValue($1, $3); }
+  ;
+
+/* places */
+
+places_opt
+  : %empty
+  | PLACES ':' place_entries
+  ;
+
+place_entries
+  : %empty
+  | place_entries place_entry
+  ;
+
+place_entry
+  : place_kind_opt place_name fix_opt '=' expression ';'
+      {
+        auto p = std::make_shared<Place>();
+        p->type_ = andl_place_type;
+        p->fixed_ = state.flag;
+        p->name_ = text($2);
+        p->marking_ = text($5);
+        andl_builder->addPlace(std::move(p));
+        entryDone();
+      }
+  ;
+
+place_kind_opt
+  : %empty
+  | DISCRETE ':'    { andl_place_type = PlType::DISCRETE; }
+  | CONTINUOUS ':'  { andl_place_type = PlType::CONTINUOUS; }
+  ;
+
+place_name
+  : IDENT  { placeKindDefault(); }
+  ;
+
+fix_opt
+  : %empty
+  | '{' FIX '}'  { state.flag = true; }
+  ;
+
+/* observers */
+
+observers_opt
+  : %empty
+  | OBSERVERS ':' observer_entries
+  ;
+
+observer_entries
+  : %empty
+  | observer_entries observer_entry
+  ;
+
+observer_entry
+  : observer_kind_opt observer_name '=' expression ';'
+      {
+        auto o = std::make_shared<Observer>();
+        o->type_ = andl_observer_type;
+        o->name_ = text($2);
+        o->function_ = text($4);
+        andl_builder->addObserver(std::move(o));
+        entryDone();
+      }
+  ;
+
+observer_kind_opt
+  : %empty
+  | PLACE ':'       { andl_observer_type = ObserverType::PLACE; }
+  | TRANSITION ':'  { andl_observer_type = ObserverType::TRANSITION; }
+  ;
+
+observer_name
+  : IDENT  { if (andl_observer_type == ObserverType::UNSET) andl_error("no observer kind"); }
+  ;
+
+/* transitions */
+
+transitions_opt
+  : %empty
+  | TRANSITIONS ':' transition_entries
+  ;
+
+transition_entries
+  : %empty
+  | transition_entries transition_entry
+  ;
+
+transition_entry
+  : transition_kind_opt transition_name rev_opt ':' conditions_opt ':' updates_opt rate_opt ';'
+      {
+        auto t = std::make_shared<Transition>(andl_trans_type, text($2), std::string(),
+                                              state.conditions.release(),
+                                              state.updates.release(), text($8));
+        t->reversible_ = state.flag;
+        andl_builder->addTransition(std::move(t));
+        entryDone();
+      }
+  ;
+
+transition_kind_opt
+  : %empty
+  | STOCHASTIC ':'     { andl_trans_type = TrType::STOCHASTIC; }
+  | IMMEDIATE ':'      { andl_trans_type = TrType::IMMEDIATE; }
+  | DETERMINISTIC ':'  { andl_trans_type = TrType::DETERMINISTIC; }
+  | SCHEDULED ':'      { andl_trans_type = TrType::SCHEDULED; }
+  | CONTINUOUS ':'     { andl_trans_type = TrType::CONTINUOUS; }
+  ;
+
+transition_name
+  : IDENT  { transitionKindDefault(); }
+  ;
+
+rev_opt
+  : %empty
+  | '{' REV '}'  { state.flag = true; }
+  ;
+
+conditions_opt
+  : %empty
+  | conditions
+  ;
+
+conditions
+  : condition
+  | conditions '&' condition
+  ;
+
+condition
+  : '[' IDENT ']'                 { addCondition($2, CondType::NONE, std::string()); }
+  | '[' IDENT GE expression ']'   { addCondition($2, CondType::GREATER_EQUAL, text($4)); }
+  | '[' IDENT '<' expression ']'  { addCondition($2, CondType::LESS, text($4)); }
+  | '[' IDENT '=' expression ']'  { addCondition($2, CondType::EQUAL, text($4)); }
+  ;
+
+updates_opt
+  : %empty
+  | updates
+  ;
+
+updates
+  : update
+  | updates '&' update
+  ;
+
+update
+  : '[' IDENT '+' expression ']'  { addUpdate($2, UpdateType::INCREASE, '+', $4); }
+  | '[' IDENT '-' expression ']'  { addUpdate($2, UpdateType::DECREASE, '-', $4); }
+  | '[' IDENT '=' expression ']'  { addUpdate($2, UpdateType::ASSIGN, '=', $4); }
+  ;
+
+rate_opt
+  : %empty             { $$ = andl_span{0, 0}; }
+  | ':' expression     { $$ = $2; }
+  ;
+
+/* coarse */
+
+coarse_opt
+  : %empty
+  | COARSE ':' coarse_entries
+  ;
+
+coarse_entries
+  : %empty
+  | coarse_entries coarse_entry
+  ;
+
+coarse_entry
+  : coarse_kind_opt coarse_name coarse_members_opt ';'
+      {
+        auto c = std::make_shared<Coarse>(andl_coarse_type, text($2), state.members);
+        andl_builder->addCoarse(std::move(c));
+        entryDone();
+      }
+  ;
+
+coarse_kind_opt
+  : %empty
+  | PLACE ':'       { andl_coarse_type = CoarseType::PLACE; }
+  | TRANSITION ':'  { andl_coarse_type = CoarseType::TRANSITION; }
+  ;
+
+coarse_name
+  : IDENT  { if (andl_coarse_type == CoarseType::UNSET) andl_error("no coarse kind"); }
+  ;
+
+coarse_members_opt
+  : %empty
+  | '=' '[' coarse_members ']'
+  | '=' IDENT  { state.members.push_back(text($2)); }
+  ;
+
+coarse_members
+  : IDENT                     { state.members.push_back(text($1)); }
+  | coarse_members ':' IDENT  { state.members.push_back(text($3)); }
+  ;
+
+/* expressions: a run of items with balanced (), {} and [] */
+
+expression
+  : item
+  | expression item  { $$ = join($1, $2); }
+  ;
+
+/* an expression that does not start with "[" */
+expr_nb
+  : item_nb
+  | expr_nb item  { $$ = join($1, $2); }
+  ;
+
+/* an expression that does not start with IDENT "=" */
+expr_nn
+  : IDENT
+  | expr_nn_body
+  ;
+
+expr_nn_body
+  : item_ni
+  | IDENT item_ne      { $$ = join($1, $2); }
+  | expr_nn_body item  { $$ = join($1, $2); }
+  ;
+
+item     : atom | IDENT | '=' | bracket ;
+item_nb  : atom | IDENT | '=' ;
+item_ni  : atom | '=' | bracket ;
+item_ne  : atom | IDENT | bracket ;
+
+atom
+  : NUMBER
+  | operator
+  | '(' expression ')'  { $$ = join($1, $3); }
+  | '{' expression '}'  { $$ = join($1, $3); }
+  ;
+
+bracket
+  : '[' expression ']'  { $$ = join($1, $3); }
+  ;
+
+operator
+  : ARROW | AND | OR | LE | GE | EQ | NE
+  | '+' | '-' | '*' | '/' | '%' | '^' | ',' | '.' | '<' | '>' | '&' | '|' | '!' | '@' | '#'
+  ;
+
+%%
+
+quor::andl::builder* andl_builder = nullptr;
+quor::andl::NetType andl_net_type = quor::andl::NetType::PN;
+quor::andl::PlType andl_place_type = quor::andl::PlType::NONE;
+quor::andl::TrType andl_trans_type = quor::andl::TrType::NONE;
+quor::andl::ObserverType andl_observer_type = quor::andl::ObserverType::UNSET;
+quor::andl::CoarseType andl_coarse_type = quor::andl::CoarseType::UNSET;
+std::string andl_tokens;
+
+namespace {
+
+void entryDone() {
+  state.clearEntry();
+  if (yychar == ANDL_T_ANDL_EMPTY) {
+    andl_tokens.clear();
+  } else {
+    andl_tokens.erase(0, andl_lval.b);
+    andl_lval.e -= andl_lval.b;
+    andl_lval.b = 0;
+  }
+}
+
+}  // namespace
+
+void andl_error(const char* /*message*/, ...) {
+  throw quor::exc::ParseExc(QUOR_ORIGIN, "ANDL: Parse error on the line " +
+                                             std::to_string(andl_LineNr) + " column " +
+                                             std::to_string(andl_column) + " near \"" +
+                                             std::string(andl_text ? andl_text : "") + "\"\n");
+}
+
+void andl_fatal(const char* message) {
+  throw quor::exc::ParseExc(QUOR_ORIGIN, "ANDL: could not read " + state.fileName + ": " +
+                                             std::string(message) + "\n");
+}
+
+void andl_begin_parse(quor::andl::builder* b, FILE* file, std::string const& name) {
+  assert(!state.active && "one ANDL parse at a time");
+  state = EntryState();
+  state.active = true;
+  state.fileName = name;
+  andl_builder = b;
+  andl_net_type = NetType::PN;
+  andl_place_type = PlType::NONE;
+  andl_trans_type = TrType::NONE;
+  andl_observer_type = ObserverType::UNSET;
+  andl_coarse_type = CoarseType::UNSET;
+  andl_LineNr = 1;
+  andl_column = 0;
+  andl_tokens.clear();
+  andl_scanner_begin(file);
+}
+
+void andl_end_parse() {
+  andl_scanner_end();
+  state = EntryState();
+  andl_builder = nullptr;
+  andl_tokens.clear();
+  andl_tokens.shrink_to_fit();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// Process-wide state shared by the ANDL scanner, the ANDL grammar and the
+// reader. One ANDL text is read at a time; andl_begin_parse and
+// andl_end_parse (run by the reader's guard on every path) give each parse a
+// fresh state.
+
+#include <quor/andl/builder.h>
+#include <quor/andl/net.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// The semantic value of every token and expression: a range of
+// andl_tokens. The scanner appends the text of each token it returns, so an
+// expression's text (its tokens with nothing between them) is the range from
+// its first token to its last one and is never built piece by piece.
+struct andl_span {
+  std::size_t b;
+  std::size_t e;
+};
+
+extern quor::andl::builder* andl_builder;
+extern quor::andl::NetType andl_net_type;
+extern quor::andl::PlType andl_place_type;
+extern quor::andl::TrType andl_trans_type;
+extern quor::andl::ObserverType andl_observer_type;
+extern quor::andl::CoarseType andl_coarse_type;
+
+extern int andl_LineNr;
+extern int andl_column;
+extern std::string andl_tokens;
+
+extern FILE* andl_in;
+extern char* andl_text;
+
+int andl_lex();
+int andl_parse();
+[[noreturn]] void andl_error(const char* message, ...);
+void andl_count();
+
+// Scanner lifecycle: the scanner forgets every buffer and its start
+// condition, then reads `file` from its first character.
+void andl_scanner_begin(FILE* file);
+void andl_scanner_end();
+
+// Starts and ends one parse; `file` is the open input, `name` its name for
+// the read-failure message.
+void andl_begin_parse(quor::andl::builder* b, FILE* file, std::string const& name);
+void andl_end_parse();
+
+// A read failure of the input; thrown as a quor::exc::ParseExc naming the
+// file instead of ending the process.
+[[noreturn]] void andl_fatal(const char* message);

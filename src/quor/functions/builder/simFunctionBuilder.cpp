@@ -1,0 +1,373 @@
+#include <quor/functions/builder/sim_function_builder.h>
+
+#include <algorithm>
+#include <cassert>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include <boost/regex.hpp>
+
+#include <quor/exc/exc.h>
+#include <quor/functions/exceptions.h>
+#include <quor/functions/registry.h>
+#include <quor/functions/repr/function.h>
+
+namespace quor::functions {
+
+namespace {
+
+using Shape = SIMFunctionBuilder::Shape;
+
+constexpr Symbol::TType kNoSymbol = static_cast<Symbol::TType>(-2);
+
+// Levels and nodes of a subtree, with an explicit work stack: the subtree may
+// come from outside the builder and be of any depth.
+Shape shapeOf(RFDAGS const& root) {
+  Shape shape{0, 0};
+  std::vector<std::pair<RFDAGS const*, unsigned>> work{{&root, 1u}};
+  while (!work.empty()) {
+    auto [node, depth] = work.back();
+    work.pop_back();
+    shape.depth = std::max(shape.depth, depth);
+    ++shape.size;
+    for (RFDAGS const& child : node->children_) work.emplace_back(&child, depth + 1);
+  }
+  return shape;
+}
+
+void checkShape(Shape const& shape) {
+  if (shape.depth > SIMFunctionBuilder::kMaxDepth)
+    throw ParseException(QUOR_ORIGIN, "<under build>", SIMFunctionBuilder::kMaxDepth);
+  if (shape.size > SIMFunctionBuilder::kMaxNodes)
+    throw ParseException(QUOR_ORIGIN, "<under build>", SIMFunctionBuilder::kMaxNodes);
+}
+
+// The shape of a new node over the first n entries of the list.
+template <typename It>
+Shape shapeOver(It first, unsigned n) {
+  Shape shape{1, 1};
+  for (unsigned i = 0; i < n; ++i, ++first) {
+    shape.depth = std::max(shape.depth, first->shape.depth + 1);
+    shape.size += first->shape.size;
+  }
+  return shape;
+}
+
+RFDAGS leaf(Symbol::TType kind) { return RFDAGS(kind, kUnsetVarId); }
+
+}  // namespace
+
+SIMFunctionBuilder::SIMFunctionBuilder(FunctionRegistry& registry)
+    : SIMFunctionBuilder(&registry) {}
+
+SIMFunctionBuilder::SIMFunctionBuilder(FunctionRegistry* registry)
+    : AbstractFunctionBuilder(registry), lastSymbol_(kNoSymbol) {}
+
+SIMFunctionBuilder::~SIMFunctionBuilder() = default;
+
+void SIMFunctionBuilder::push(RFDAGS&& node, Shape const& shape) {
+  checkShape(shape);
+  if (parseMode_)
+    nodes_.push_front(Entry{std::move(node), shape});
+  else
+    nodes_.push_back(Entry{std::move(node), shape});
+}
+
+RFDAGS SIMFunctionBuilder::popFront() {
+  assert(!nodes_.empty());
+  RFDAGS node = std::move(nodes_.front().node);
+  nodes_.pop_front();
+  return node;
+}
+
+void SIMFunctionBuilder::addNode(RFDAGS const& node) {
+  Shape const shape = shapeOf(node);
+  checkShape(shape);
+  RFDAGS copy(node);
+  push(std::move(copy), shape);
+}
+
+// ---------------------------------------------------------------------------
+// Functions handed out
+
+Function* SIMFunctionBuilder::getFunction() {
+  // An empty text builds nothing; there is no node to hand out.
+  if (nodes_.empty()) throw ParseException(QUOR_ORIGIN, "", 0);
+  std::unique_ptr<Function> f(createSimulatorFunction(nodes_.back().node));
+  nodes_.pop_back();
+  return f.release();
+}
+
+Function* SIMFunctionBuilder::createConstantFunction(double x) {
+  RFDAGS node = leaf(Symbol::VALUE);
+  node.value_ = x;
+  return createSimulatorFunction(node);
+}
+
+Function* SIMFunctionBuilder::createImmediateFunction(double x) {
+  return createConstantFunction(x);
+}
+
+Function* SIMFunctionBuilder::createVariable(std::string const& name, bool) {
+  RFDAGS node = leaf(Symbol::IDENT);
+  node.name_ = name;
+  return createSimulatorFunction(node);
+}
+
+void SIMFunctionBuilder::composeFunctions(std::vector<Function*>&, Symbol::TType) {
+  throw quor::exc::Exc(QUOR_ORIGIN, "SIMFunctionBuilder::composeFunctions\n");
+}
+
+// ---------------------------------------------------------------------------
+// Leaves
+
+void SIMFunctionBuilder::processReal(double x) {
+  RFDAGS node = leaf(Symbol::VALUE);
+  node.value_ = x;
+  push(std::move(node), Shape{1, 1});
+}
+
+void SIMFunctionBuilder::processInteger(int i) {
+  RFDAGS node = leaf(Symbol::VALUE);
+  node.value_ = static_cast<double>(i);
+  push(std::move(node), Shape{1, 1});
+}
+
+void SIMFunctionBuilder::processUnsigned(unsigned u) {
+  RFDAGS node = leaf(Symbol::VALUE);
+  node.value_ = static_cast<double>(u);
+  push(std::move(node), Shape{1, 1});
+}
+
+void SIMFunctionBuilder::processEnum(int i) {
+  RFDAGS node = leaf(Symbol::ENUM);
+  node.value_ = static_cast<double>(i);
+  push(std::move(node), Shape{1, 1});
+}
+
+void SIMFunctionBuilder::processString(std::string const& text) {
+  RFDAGS node = leaf(Symbol::QSTRING);
+  node.name_ = text;
+  push(std::move(node), Shape{1, 1});
+}
+
+void SIMFunctionBuilder::processRegex(std::string const& pattern) {
+  evaluateRegex(pattern);
+  RFDAGS node = leaf(Symbol::REGEX);
+  node.name_ = pattern;
+  push(std::move(node), Shape{1, 1});
+}
+
+void SIMFunctionBuilder::evaluateRegex(std::string const& pattern) {
+  boost::regex compiled(pattern, boost::regex::perl);
+  (void)compiled;
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+
+void SIMFunctionBuilder::checkArgumentNumber(Symbol::TType kind, unsigned n) {
+  if (nodes_.size() < n)
+    throw InvalidArgumentNumberException(
+        QUOR_ORIGIN, kind, static_cast<std::int32_t>(nodes_.size()), static_cast<std::int32_t>(n));
+}
+
+void SIMFunctionBuilder::createOperation(Symbol::TType kind) {
+  lastSymbol_ = kind;
+  switch (kind) {
+    case Symbol::FUNCTION:
+    case Symbol::PROD:
+    case Symbol::SUM:
+    case Symbol::MIN:
+    case Symbol::MAX:
+    case Symbol::HASH:
+    case Symbol::MOVE2DGRID:
+    case Symbol::COUNTXY:
+    case Symbol::VARDEF:
+    case Symbol::COUNT:
+    case Symbol::EQUAL_SUFFIX:
+      createNaryOperation(kind, nrParam());
+      return;
+    case Symbol::LOOKUP:
+      createLookupOperator(nrParam());
+      return;
+    case Symbol::ADD:
+    case Symbol::MUL:
+    case Symbol::DIV:
+    case Symbol::MOD:
+    case Symbol::MINUS:
+    case Symbol::BINOMIAL:
+    case Symbol::POW:
+    case Symbol::EQ:
+    case Symbol::AND:
+    case Symbol::OR:
+    case Symbol::CONCAT:
+    case Symbol::SUFFIX:
+      createNaryOperation(kind, 2);
+      return;
+    case Symbol::UMINUS:
+    case Symbol::BIOMASS:
+    case Symbol::LINLOG:
+    case Symbol::NLINLOG:
+    case Symbol::SQR:
+    case Symbol::SQRT:
+    case Symbol::SIN:
+    case Symbol::ASIN:
+    case Symbol::ABS:
+    case Symbol::CEIL:
+    case Symbol::FLOOR:
+    case Symbol::EXP:
+    case Symbol::COS:
+    case Symbol::ACOS:
+    case Symbol::TAN:
+    case Symbol::ATAN:
+    case Symbol::LOG:
+    case Symbol::LOG10:
+    case Symbol::PRED:
+    case Symbol::SUCC:
+    case Symbol::LENGTH:
+    case Symbol::DERIVATIVE:
+    case Symbol::DERIVATIVE2:
+      createNaryOperation(kind, 1);
+      return;
+    case Symbol::SUBSTR:
+    case Symbol::SCHEDULED:
+      createNaryOperation(kind, 3);
+      return;
+    default:
+      throw ForbiddenOperationException(QUOR_ORIGIN, kind, "<under build>");
+  }
+}
+
+void SIMFunctionBuilder::createNaryOperation(Symbol::TType kind, unsigned n) {
+  // A variable definition also takes its name node, pushed after the members.
+  unsigned const extra = kind == Symbol::VARDEF ? 1 : 0;
+  checkArgumentNumber(kind, n);
+  if (extra != 0 && nodes_.size() < std::size_t{n} + extra)
+    throw InvalidArgumentNumberException(QUOR_ORIGIN, kind,
+                                         static_cast<std::int32_t>(nodes_.size()),
+                                         static_cast<std::int32_t>(n + extra));
+
+  // Refuse a too large result before any operand leaves the list.
+  Shape const shape = shapeOver(std::next(nodes_.begin(), extra), n);
+  checkShape(shape);
+
+  RFDAGS node = leaf(kind);
+  if (extra != 0) node.name_ = popFront().name_;
+  node.children_.resize(n);
+  for (unsigned i = n; i-- > 0;) node.children_[i] = popFront();
+  resetParam();
+  push(std::move(node), shape);
+}
+
+void SIMFunctionBuilder::createLookupOperator(unsigned n) {
+  checkArgumentNumber(Symbol::LOOKUP, n);
+  Shape const shape = shapeOver(nodes_.begin(), n);
+  checkShape(shape);
+
+  RFDAGS node = leaf(Symbol::LOOKUP);
+  node.children_.resize(n);
+  for (unsigned i = n; i-- > 0;) {
+    RFDAGS child = popFront();
+    // Even positions are the names of the lookup.
+    if (i % 2 == 0 && child.type_ == Symbol::IDENT) child.type_ = Symbol::KIND_3;
+    node.children_[i] = std::move(child);
+  }
+  resetParam();
+  push(std::move(node), shape);
+}
+
+void SIMFunctionBuilder::reset() {
+  nodes_.clear();
+  lastSymbol_ = kNoSymbol;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+void SIMFunctionBuilder::processVariable(std::string const& name) {
+  if (substituteConstants_ && registry_ != nullptr) {
+    // Follow aliases; a chain that comes back to a name on it never ends, so
+    // it is reported with the names in the order they were followed.
+    std::vector<std::string> chain{name};
+    std::set<std::string> seen{name};
+    for (FunctionRegistryEntry* entry = registry_->lookUpFunction(name); entry != nullptr;
+         entry = registry_->lookUpFunction(chain.back())) {
+      Function* f = entry->function();
+      if (f == nullptr) break;
+      if (f->isVariable()) {
+        std::string target = f->getVarName();
+        chain.push_back(target);
+        if (!seen.insert(target).second) throw CyclicTemplateException(QUOR_ORIGIN, chain);
+        continue;
+      }
+      if (f->isValue()) {
+        processReal(f->getValue());
+      } else {
+        processFunctionTemplate(name);
+      }
+      return;
+    }
+  }
+  RFDAGS node = leaf(name == "time" ? Symbol::TIME : Symbol::IDENT);
+  if (node.type_ == Symbol::IDENT) node.name_ = name;
+  push(std::move(node), Shape{1, 1});
+}
+
+void SIMFunctionBuilder::processFunctionTemplate(std::string const& name) {
+  FunctionRegistryEntry* entry =
+      registry_ != nullptr && substituteConstants_ ? registry_->lookUpFunction(name) : nullptr;
+  if (entry == nullptr || entry->function() == nullptr) {
+    createNaryOperation(Symbol::FUNCTION, nrParam());
+    // The call node is the newest entry: the front in parse mode, else the back.
+    (parseMode_ ? nodes_.front() : nodes_.back()).node.name_ = name;
+    return;
+  }
+
+  std::unique_ptr<Function> body(entry->function()->copy());
+  std::vector<std::string> const params = entry->params();
+  if (nrParam() != params.size())
+    throw InstantiationException(QUOR_ORIGIN, name, nrParam(), *entry);
+  checkArgumentNumber(Symbol::FUNCTION, static_cast<unsigned>(params.size()));
+
+  auto* sim = dynamic_cast<SimulatorFunction*>(body.get());
+  if (sim == nullptr)
+    throw quor::exc::Exc(QUOR_ORIGIN, "cannot instantiate '" + name + "': not a function graph");
+
+  FunctionRegistry local;
+  for (std::size_t i = params.size(); i-- > 0;) {
+    RFDAGS argument = popFront();
+    if (argument.type_ == Symbol::IDENT && argument.name_ == params[i]) continue;
+    local.registerFunction(params[i], createSimulatorFunction(argument));
+  }
+  // Nothing bound, nothing to substitute: the body is copied as registered.
+  if (!local.functions().empty()) sim->substituteFunctions(local);
+  addNode(sim->root());
+  resetParam();
+}
+
+void SIMFunctionBuilder::registerFunctionTemplate(Function* head, Function* body, bool overwrite) {
+  auto const* sim = dynamic_cast<SimulatorFunction const*>(head);
+  if (sim == nullptr)
+    throw InvalidFunctionNameException(QUOR_ORIGIN, head != nullptr ? head->toString() : "");
+  RFDAGS const root = sim->root();
+  std::string const& name = root.name_;
+  if (!overwrite && registry_->lookUpFunction(name) != nullptr) return;
+  if (root.type_ != Symbol::FUNCTION && root.type_ != Symbol::IDENT)
+    throw InvalidFunctionNameException(QUOR_ORIGIN, root.toString());
+
+  std::vector<std::string> params;
+  for (std::size_t i = 0; i < root.children_.size(); ++i) {
+    RFDAGS const& child = root.children_[i];
+    if (child.type_ == Symbol::IDENT) {
+      params.push_back(child.name_);
+    } else {
+      params.push_back(child.toString());
+      throw InvalidParameterListException(QUOR_ORIGIN, params, static_cast<std::uint32_t>(i));
+    }
+  }
+  registry_->registerFunction(name, body, params);
+}
+
+}  // namespace quor::functions

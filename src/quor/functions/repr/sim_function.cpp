@@ -1,0 +1,866 @@
+#include <quor/functions/repr/function.h>
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <stdexcept>
+#include <typeinfo>
+#include <utility>
+
+#include <quor/auxi/auxi.h>
+#include <quor/exc/exc.h>
+#include <quor/functions/exceptions.h>
+
+namespace quor::functions {
+
+Function::~Function() = default;
+
+namespace {
+
+using T = Symbol;
+
+// The node's own text for an error report; a node too malformed to print
+// reports no text rather than a range error.
+std::string nodeText(RFDAGS const& node) {
+  try {
+    return node.toString();
+  } catch (std::out_of_range const&) {
+    return std::string();
+  }
+}
+
+[[noreturn]] void refuse(RFDAGS const& node) {
+  throw ForbiddenOperationException(QUOR_ORIGIN, node.type_, nodeText(node));
+}
+
+[[noreturn]] void tooFewOperands(RFDAGS const& node, std::size_t required) {
+  throw InvalidArgumentNumberException(QUOR_ORIGIN, node.type_,
+                                       static_cast<std::int32_t>(node.children_.size()),
+                                       static_cast<std::int32_t>(required));
+}
+
+inline bool truth(double v) { return v != 0.0; }
+inline double boolValue(bool b) { return b ? 1.0 : 0.0; }
+
+// Truncation toward zero to 64 bits, low 32 bits as unsigned. A value
+// without such a truncation (NaN, infinite, beyond 64 bits) becomes
+// 0xFFFFFFFF, which no grid or coordinate of a sane model uses.
+unsigned toIndex(double v) {
+  if (!(v >= -9223372036854775808.0 && v < 9223372036854775808.0)) return 0xFFFFFFFFu;
+  return static_cast<unsigned>(static_cast<std::uint64_t>(static_cast<std::int64_t>(v)));
+}
+
+// The integer remainder of the truncated operands, its sign that of a.
+double remainder32(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
+  double ta = std::trunc(a);
+  double tb = std::trunc(b);
+  if (tb == 0.0) throw DivisionByZeroException(QUOR_ORIGIN);
+  constexpr double lo = -2147483648.0;
+  constexpr double hi = 2147483647.0;
+  if (ta >= lo && ta <= hi && tb >= lo && tb <= hi) {
+    auto ia = static_cast<std::int32_t>(ta);
+    auto ib = static_cast<std::int32_t>(tb);
+    if (ib == -1) return 0.0;  // also INT_MIN % -1, whose quotient does not fit
+    return static_cast<double>(ia % ib);
+  }
+  // Beyond 32 bits: the exact remainder of the whole numbers (fmod is
+  // exact); an infinite dividend has none and gives NaN.
+  return std::fmod(ta, tb) + 0.0;
+}
+
+// Smallest number of children each kind needs under evaluation.
+std::size_t requiredOperands(std::int32_t t) {
+  switch (t) {
+    case T::ADD:
+    case T::SUM:
+    case T::MUL:
+    case T::PROD:
+    case T::MIN:
+    case T::MAX:
+    case T::COUNT:
+    case T::KIND_72:
+    case T::UMINUS:
+    case T::LINLOG:
+    case T::NLINLOG:
+    case T::SQR:
+    case T::SQRT:
+    case T::SIN:
+    case T::ASIN:
+    case T::ABS:
+    case T::CEIL:
+    case T::FLOOR:
+    case T::EXP:
+    case T::COS:
+    case T::ACOS:
+    case T::TAN:
+    case T::ATAN:
+    case T::LOG:
+    case T::LOG10:
+    case T::NOT:
+      return 1;
+    case T::MOVE2DGRID:
+      return 5;
+    case T::COUNTXY:
+      return 6;
+    default:
+      return 2;
+  }
+}
+
+// Reads variable values, straight from the vector when the argument is the
+// plain vector-based one (the common case), through the interface otherwise.
+class VarReader {
+ public:
+  explicit VarReader(FunctionArgument* argument) : argument_(argument) {
+    if (argument && typeid(*argument) == typeid(VectorBasedFunctionArgument))
+      fast_ = &static_cast<VectorBasedFunctionArgument*>(argument)->values();
+  }
+  double operator()(unsigned id) const {
+    if (fast_ && id < fast_->size()) return static_cast<double>((*fast_)[id]);
+    if (!argument_)
+      throw quor::exc::Exc(
+          QUOR_ORIGIN, "no function argument to read variable id " + std::to_string(id) + " from");
+    return static_cast<double>(argument_->get(id));
+  }
+
+ private:
+  FunctionArgument* argument_;
+  std::vector<unsigned> const* fast_ = nullptr;
+};
+
+// One node under evaluation: `step` child values received so far.
+struct Frame {
+  RFDAGS const* node;
+  std::uint32_t step;
+  double acc;
+  double aux;
+};
+
+// The work stack of evaluation, reused between evaluations of one thread so
+// that the hot path allocates nothing once it has grown. A nested
+// evaluation (an argument that evaluates a function inside get) gets a fresh
+// stack of its own.
+struct Scratch {
+  std::vector<Frame> frames;
+  bool busy = false;
+};
+
+thread_local Scratch tlsScratch;
+
+class ScratchLease {
+ public:
+  ScratchLease() {
+    if (!tlsScratch.busy) {
+      tlsScratch.busy = true;
+      frames_ = &tlsScratch.frames;
+      frames_->clear();
+    } else {
+      frames_ = &own_;
+    }
+  }
+  ~ScratchLease() {
+    if (frames_ == &tlsScratch.frames) {
+      frames_->clear();
+      tlsScratch.busy = false;
+    }
+  }
+  ScratchLease(ScratchLease const&) = delete;
+  ScratchLease& operator=(ScratchLease const&) = delete;
+  std::vector<Frame>& frames() { return *frames_; }
+
+ private:
+  std::vector<Frame>* frames_;
+  std::vector<Frame> own_;
+};
+
+class Evaluator {
+ public:
+  Evaluator(SimulatorFunction const& f, FunctionArgument* argument, std::vector<Frame>& stack)
+      : f_(f), argument_(argument), read_(argument), stack_(stack) {}
+
+  double run(RFDAGS const& root) {
+    std::size_t base = stack_.size();
+    double v;
+    if (enter(root, v)) return v;
+    RFDAGS const* pending = firstChild(stack_.back());
+    for (;;) {
+      if (!enter(*pending, v)) {
+        pending = firstChild(stack_.back());
+        continue;
+      }
+      // Hand the value up until some node asks for another child.
+      for (;;) {
+        RFDAGS const* next = deliver(stack_.back(), v);
+        if (next) {
+          pending = next;
+          break;
+        }
+        stack_.pop_back();
+        if (stack_.size() == base) return v;
+      }
+    }
+  }
+
+ private:
+  // Either computes a node that needs no child value (answers true with the
+  // value in v) or pushes a frame for it (answers false).
+  bool enter(RFDAGS const& n, double& v) {
+    switch (n.type_) {
+      case T::VALUE:
+      case T::ENUM:
+        v = n.value_;
+        return true;
+      case T::IDENT:
+      case T::KIND_6:
+        v = read_(n.varId_);
+        return true;
+      case T::HASH:
+        v = static_cast<double>(n.children_.size());
+        return true;
+      case T::ADD:
+      case T::SUM:
+      case T::MUL:
+      case T::PROD:
+      case T::DIV:
+      case T::MOD:
+      case T::MINUS:
+      case T::UMINUS:
+      case T::LINLOG:
+      case T::NLINLOG:
+      case T::BINOMIAL:
+      case T::POW:
+      case T::SQR:
+      case T::SQRT:
+      case T::SIN:
+      case T::ASIN:
+      case T::ABS:
+      case T::CEIL:
+      case T::FLOOR:
+      case T::EXP:
+      case T::COS:
+      case T::ACOS:
+      case T::TAN:
+      case T::ATAN:
+      case T::LOG:
+      case T::LOG10:
+      case T::EQ:
+      case T::NEQ:
+      case T::LEQ:
+      case T::GEQ:
+      case T::LESS:
+      case T::GREAT:
+      case T::NOT:
+      case T::AND:
+      case T::OR:
+      case T::KIND_46:
+      case T::IMPLIES:
+      case T::IMPLIED_BY:
+      case T::EQUIVALENT:
+      case T::MIN:
+      case T::MAX:
+      case T::MOVE2DGRID:
+      case T::COUNTXY:
+      case T::COUNT:
+      case T::KIND_72: {
+        std::size_t need = requiredOperands(n.type_);
+        if (n.children_.size() < need) tooFewOperands(n, need);
+        stack_.push_back(Frame{&n, 0, 0.0, 0.0});
+        return false;
+      }
+      case T::LOOKUP:
+        // A lookup that variable binding rewrote into a grid lookup carries
+        // it as KIND_5 last child; any other lookup cannot be evaluated.
+        if (n.children_.empty() || n.children_.back().type_ != T::KIND_5 ||
+            n.children_.back().children_.empty())
+          refuse(n);
+        stack_.push_back(Frame{&n, 0, 0.0, 0.0});
+        return false;
+      default:
+        refuse(n);
+    }
+  }
+
+  static RFDAGS const* firstChild(Frame const& f) {
+    auto const& c = f.node->children_;
+    switch (f.node->type_) {
+      case T::POW:
+      case T::BINOMIAL:
+      case T::MOVE2DGRID:
+      case T::COUNTXY:
+        return &c[1];
+      case T::COUNT:
+      case T::KIND_72:
+        return &c.back();
+      case T::LOOKUP:
+        return &c.back().children_.back();
+      default:
+        return &c[0];
+    }
+  }
+
+  // Consumes the value of the child just evaluated. Answers the next child
+  // to evaluate, or null when the node is done; its value is then in v.
+  RFDAGS const* deliver(Frame& f, double& v) {
+    auto const& c = f.node->children_;
+    std::uint32_t step = f.step++;
+    switch (f.node->type_) {
+      case T::ADD:
+      case T::SUM:
+        f.acc = step == 0 ? v : f.acc + v;
+        if (f.step < c.size()) return &c[f.step];
+        v = f.acc;
+        return nullptr;
+      case T::MUL:
+      case T::PROD:
+        f.acc = step == 0 ? v : f.acc * v;
+        if (f.step < c.size()) return &c[f.step];
+        v = f.acc;
+        return nullptr;
+      case T::MIN:
+        // A NaN never replaces the current value, and a NaN c0 stays.
+        if (step == 0 || v < f.acc) f.acc = v;
+        if (f.step < c.size()) return &c[f.step];
+        v = f.acc;
+        return nullptr;
+      case T::MAX:
+        if (step == 0 || v > f.acc) f.acc = v;
+        if (f.step < c.size()) return &c[f.step];
+        v = f.acc;
+        return nullptr;
+      case T::AND:
+        if (step == 0) {
+          if (!truth(v)) {
+            v = 0.0;
+            return nullptr;
+          }
+          return &c[1];
+        }
+        v = boolValue(truth(v));
+        return nullptr;
+      case T::OR:
+        if (step == 0) {
+          if (truth(v)) {
+            v = 1.0;
+            return nullptr;
+          }
+          return &c[1];
+        }
+        v = boolValue(truth(v));
+        return nullptr;
+      case T::IMPLIES:
+        if (step == 0) {
+          if (!truth(v)) {
+            v = 1.0;
+            return nullptr;
+          }
+          return &c[1];
+        }
+        v = boolValue(truth(v));
+        return nullptr;
+      case T::IMPLIED_BY:
+        if (step == 0) {
+          if (truth(v)) {
+            v = 1.0;
+            return nullptr;
+          }
+          return &c[1];
+        }
+        v = boolValue(!truth(v));
+        return nullptr;
+      case T::DIV:
+      case T::MOD:
+      case T::MINUS:
+      case T::EQ:
+      case T::NEQ:
+      case T::LEQ:
+      case T::GEQ:
+      case T::LESS:
+      case T::GREAT:
+      case T::KIND_46:
+      case T::EQUIVALENT:
+        if (step == 0) {
+          f.acc = v;
+          return &c[1];
+        }
+        v = binary(f.node->type_, f.acc, v);
+        return nullptr;
+      case T::POW:
+      case T::BINOMIAL:
+        // c1 came first; now c0.
+        if (step == 0) {
+          f.aux = v;
+          return &c[0];
+        }
+        v = f.node->type_ == T::POW ? std::pow(v, f.aux) : f_.BinomialCoefficient(v, f.aux);
+        return nullptr;
+      case T::MOVE2DGRID:
+        if (step == 0) {
+          f.aux = static_cast<double>(toIndex(v));  // y, exact as a double
+          return &c[0];
+        }
+        if (step == 1) {
+          unsigned y = static_cast<unsigned>(f.aux);
+          f.acc = static_cast<double>(f_.Move2DGrid(toIndex(v), y, c[2], c[3]));
+          return &c[4];
+        }
+        v = v * read_(static_cast<unsigned>(f.acc));
+        return nullptr;
+      case T::COUNTXY:
+        if (step == 0) {
+          f.aux = static_cast<double>(toIndex(v));
+          return &c[0];
+        }
+        v = f_.CountXY(toIndex(v), static_cast<unsigned>(f.aux), c[2], c[3], c[4], c[5], argument_);
+        return nullptr;
+      case T::COUNT:
+      case T::KIND_72:
+      case T::LOOKUP:
+        return nullptr;
+      default:
+        v = unary(f.node->type_, v);
+        return nullptr;
+    }
+  }
+
+  double binary(std::int32_t t, double a, double b) const {
+    switch (t) {
+      case T::DIV:
+        return a / b;
+      case T::MOD:
+        return remainder32(a, b);
+      case T::MINUS:
+        return a - b;
+      case T::EQ:
+        return boolValue(a == b);
+      case T::NEQ:
+        return boolValue(!(a == b));
+      case T::LEQ:
+        return boolValue(a <= b);
+      case T::GEQ:
+        return boolValue(a >= b);
+      case T::LESS:
+        return boolValue(a < b);
+      case T::GREAT:
+        return boolValue(a > b);
+      case T::KIND_46:
+        return boolValue(truth(a) != truth(b));
+      default:
+        return boolValue(truth(a) == truth(b));  // EQUIVALENT
+    }
+  }
+
+  double unary(std::int32_t t, double v) const {
+    switch (t) {
+      case T::UMINUS:
+        return -v;
+      case T::LINLOG:
+        return f_.LinLog(v, argument_);
+      case T::NLINLOG:
+        return f_.NLinLog(v, argument_);
+      case T::SQR:
+        return v * v;
+      case T::SQRT:
+        return std::sqrt(v);
+      case T::SIN:
+        return std::sin(v);
+      case T::ASIN:
+        return std::asin(v);
+      case T::ABS:
+        return std::fabs(v);
+      case T::CEIL:
+        return std::ceil(v);
+      case T::FLOOR:
+        return std::floor(v);
+      case T::EXP:
+        return std::exp(v);
+      case T::COS:
+        return std::cos(v);
+      case T::ACOS:
+        return std::acos(v);
+      case T::TAN:
+        return std::tan(v);
+      case T::ATAN:
+        return std::atan(v);
+      case T::LOG:
+        return std::log(v);
+      case T::LOG10:
+        return std::log10(v);
+      default:
+        return boolValue(!truth(v));  // NOT
+    }
+  }
+
+  SimulatorFunction const& f_;
+  FunctionArgument* argument_;
+  VarReader read_;
+  std::vector<Frame>& stack_;
+};
+
+// Reads the first pair "_digits_digits" out of a grid cell's name.
+bool readGridIndices(std::string const& name, unsigned& first, unsigned& second) {
+  enum State { Seeking, AfterFirst, FirstNumber, AfterSecond, SecondNumber };
+  State st = Seeking;
+  std::size_t s1 = 0, e1 = 0, s2 = 0, e2 = name.size();
+  bool ended = false;
+  for (std::size_t i = 0; i < name.size() && !ended; ++i) {
+    char ch = name[i];
+    bool digit = ch >= '0' && ch <= '9';
+    switch (st) {
+      case Seeking:
+        if (ch == '_') st = AfterFirst;
+        break;
+      case AfterFirst:
+        if (digit) {
+          st = FirstNumber;
+          s1 = i;
+        } else if (ch != '_') {
+          st = Seeking;
+        }
+        break;
+      case FirstNumber:
+        if (ch == '_') {
+          e1 = i;
+          st = AfterSecond;
+        } else if (!digit) {
+          st = Seeking;
+        }
+        break;
+      case AfterSecond:
+        if (digit) {
+          st = SecondNumber;
+          s2 = i;
+        } else if (ch != '_') {
+          st = Seeking;
+        }
+        break;
+      case SecondNumber:
+        if (!digit) {
+          e2 = i;
+          ended = true;
+        }
+        break;
+    }
+  }
+  if (st != SecondNumber) return false;
+  // Values are kept modulo 2^32; beyond 64 bits stoul throws out_of_range.
+  first = static_cast<unsigned>(std::stoul(name.substr(s1, e1 - s1)));
+  second = static_cast<unsigned>(std::stoul(name.substr(s2, e2 - s2)));
+  return true;
+}
+
+SimulatorFunction const& asSimulatorFunction(Function const& g) {
+  auto const* sf = dynamic_cast<SimulatorFunction const*>(&g);
+  if (!sf)
+    throw quor::exc::Exc(QUOR_ORIGIN, "function arithmetic needs a graph function as operand");
+  return *sf;
+}
+
+RFDAGS valueNode(double x) {
+  RFDAGS n(T::VALUE, kUnsetVarId);
+  n.value_ = x;
+  return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction.
+
+SimulatorFunction::SimulatorFunction(double x) : root_(valueNode(x)) {}
+
+SimulatorFunction::SimulatorFunction(RFDAGS const& node) : root_(node) {}
+
+SimulatorFunction::SimulatorFunction(SimulatorFunction const& other)
+    : FunctionImpl<SimulatorFunction>(other), root_(other.root_), auxValues_(other.auxValues_) {}
+
+SimulatorFunction& SimulatorFunction::operator=(SimulatorFunction const& other) {
+  if (this != &other) {
+    root_ = other.root_;
+    auxValues_ = other.auxValues_;
+  }
+  return *this;
+}
+
+SimulatorFunction::~SimulatorFunction() = default;
+
+SimulatorFunction* createSimulatorFunction(RFDAGS const& node) {
+  return new SimulatorFunction(node);
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation.
+
+double SimulatorFunction::compute(FunctionArgument* argument, unsigned) const {
+  return compute_(root_, argument);
+}
+
+double SimulatorFunction::compute_(RFDAGS const& node, FunctionArgument* argument) const {
+  ScratchLease lease;
+  Evaluator ev(*this, argument, lease.frames());
+  return ev.run(node);
+}
+
+void SimulatorFunction::SetValues(std::vector<unsigned> const& values) const {
+  auxValues_ = values;
+}
+
+double SimulatorFunction::MassAction(double, FunctionArgument*) const {
+  throw ForbiddenOperationException(QUOR_ORIGIN, T::MASSACTION, toString());
+}
+
+double SimulatorFunction::LevelInterpretation(double, double, FunctionArgument*) const {
+  throw ForbiddenOperationException(QUOR_ORIGIN, T::BIOLEVEL, toString());
+}
+
+double SimulatorFunction::BinomialCoefficient(double n, double k) const {
+  return quor::aux::binomialCoefficient(n, k);
+}
+
+double SimulatorFunction::GetConstantValue(FunctionArgument* argument) const {
+  if (root_.type_ != T::MASSACTION && root_.type_ != T::BIOMASS) return 0.0;
+  if (root_.children_.empty()) tooFewOperands(root_, 1);
+  return compute_(root_.children_[0], argument);
+}
+
+// ---------------------------------------------------------------------------
+// Grid lookup, agent count, lin-log.
+
+void SimulatorFunction::InitMove2DGrid(RFDAGS const& first, RFDAGS const& last) const {
+  auxValues_.assign(5, 0u);
+  auxValues_[0] = first.varId_;
+  unsigned a = 0, b = 0;
+  // A failed scan empties the table again, so that a later lookup retries
+  // instead of using half-filled bounds.
+  try {
+    if (!readGridIndices(first.name_, a, b))
+      throw quor::exc::Exc(QUOR_ORIGIN, "wrong formula Move2DGrid\n");
+    auxValues_[1] = a;
+    auxValues_[2] = b;
+    if (!readGridIndices(last.name_, a, b))
+      throw quor::exc::Exc(QUOR_ORIGIN, "wrong formula Move2DGrid\n");
+    auxValues_[3] = a;
+    auxValues_[4] = b;
+  } catch (...) {
+    auxValues_.clear();
+    throw;
+  }
+}
+
+unsigned SimulatorFunction::Move2DGrid(unsigned x, unsigned y, RFDAGS const& first,
+                                       RFDAGS const& last) const {
+  if (auxValues_.empty()) InitMove2DGrid(first, last);
+  if (auxValues_.size() < 5)
+    throw quor::exc::Exc(QUOR_ORIGIN, "Move2DGrid: grid table not initialized correctly\n");
+  unsigned base = auxValues_[0], xmin = auxValues_[1], ymin = auxValues_[2], xmax = auxValues_[3],
+           ymax = auxValues_[4];
+  if (xmin <= x && x <= xmax && ymin <= y && y <= ymax)
+    return base + (x - xmin) * (ymax - ymin + 1u) + (y - ymin);
+  throw quor::exc::Exc(QUOR_ORIGIN, "Move2DGrid: index out of bounds\n");
+}
+
+double SimulatorFunction::CountXY(unsigned x, unsigned y, RFDAGS const& xFirst, RFDAGS const& xLast,
+                                  RFDAGS const& yFirst, RFDAGS const&,
+                                  FunctionArgument const* argument) const {
+  unsigned f = xFirst.varId_, l = xLast.varId_, g = yFirst.varId_;
+  // An unbound coordinate family has no agents.
+  if (f == kUnsetVarId || l == kUnsetVarId || g == kUnsetVarId) return 0.0;
+  if (l < f) return 0.0;
+  if (!argument)
+    throw quor::exc::Exc(QUOR_ORIGIN, "CountXY: no function argument to read agents from");
+  unsigned count = 0;
+  for (std::uint64_t i = f; i <= l; ++i) {
+    auto id = static_cast<unsigned>(i);
+    if (argument->get(id) == x && argument->get(g + (id - f)) == y) ++count;
+  }
+  return static_cast<double>(count);
+}
+
+double SimulatorFunction::LinLog(double x, FunctionArgument const* argument) const {
+  std::size_t n = auxValues_.size();
+  if (n == 0 || n % 3 != 0) throw quor::exc::Exc(QUOR_ORIGIN, "linlog not initialized correctly!");
+  if (!argument)
+    throw quor::exc::Exc(QUOR_ORIGIN, "linlog: no function argument to read variables from");
+  double factor = 1.0;
+  for (std::size_t i = 0; i < n; i += 3) {
+    double v = static_cast<double>(argument->get(auxValues_[i]));
+    double r = static_cast<double>(auxValues_[i + 1]);
+    double e = static_cast<double>(auxValues_[i + 2]);
+    factor = factor + e * std::log(v / r);
+  }
+  return x * factor;
+}
+
+double SimulatorFunction::NLinLog(double x, FunctionArgument const* argument) const {
+  double r = LinLog(x, argument);
+  return r < 0.0 ? 0.0 : r;
+}
+
+// ---------------------------------------------------------------------------
+// Arithmetic, comparison and copying.
+
+namespace {
+
+void growRoot(RFDAGS& root, Symbol::TType kind, RFDAGS&& right) {
+  RFDAGS op(kind, kUnsetVarId);
+  op.children_.reserve(2);
+  op.children_.push_back(std::move(root));
+  op.children_.push_back(std::move(right));
+  root = std::move(op);
+}
+
+bool equalTrees(RFDAGS const& a, RFDAGS const& b) {
+  std::vector<std::pair<RFDAGS const*, RFDAGS const*>> work;
+  work.emplace_back(&a, &b);
+  while (!work.empty()) {
+    auto [x, y] = work.back();
+    work.pop_back();
+    if (x->type_ != y->type_) return false;
+    if (!(x->value_ == y->value_)) return false;
+    if (x->varId_ != y->varId_) return false;
+    if (x->name_ != y->name_) return false;
+    if (x->children_.size() != y->children_.size()) return false;
+    // Pushed in reverse so that pairs are compared in order.
+    for (std::size_t i = x->children_.size(); i-- > 0;)
+      work.emplace_back(&x->children_[i], &y->children_[i]);
+  }
+  return true;
+}
+
+}  // namespace
+
+SimulatorFunction& SimulatorFunction::operator*=(double x) {
+  growRoot(root_, T::MUL, valueNode(x));
+  return *this;
+}
+
+SimulatorFunction& SimulatorFunction::operator/=(double x) {
+  growRoot(root_, T::DIV, valueNode(x));
+  return *this;
+}
+
+SimulatorFunction& SimulatorFunction::operator-=(double x) {
+  growRoot(root_, T::MINUS, valueNode(x));
+  return *this;
+}
+
+SimulatorFunction& SimulatorFunction::operator+=(double x) {
+  growRoot(root_, T::ADD, valueNode(x));
+  return *this;
+}
+
+// The operand's graph is copied before root_ changes, so f *= f works.
+SimulatorFunction& SimulatorFunction::operator*=(Function const& g) {
+  growRoot(root_, T::MUL, RFDAGS(asSimulatorFunction(g).root_));
+  return *this;
+}
+
+SimulatorFunction& SimulatorFunction::operator/=(Function const& g) {
+  growRoot(root_, T::DIV, RFDAGS(asSimulatorFunction(g).root_));
+  return *this;
+}
+
+SimulatorFunction& SimulatorFunction::operator+=(Function const& g) {
+  growRoot(root_, T::ADD, RFDAGS(asSimulatorFunction(g).root_));
+  return *this;
+}
+
+SimulatorFunction& SimulatorFunction::operator-=(Function const& g) {
+  growRoot(root_, T::MINUS, RFDAGS(asSimulatorFunction(g).root_));
+  return *this;
+}
+
+bool SimulatorFunction::equals(Function const* g) const {
+  auto const* sf = dynamic_cast<SimulatorFunction const*>(g);
+  if (!sf) return false;
+  return equalTrees(root_, sf->root_);
+}
+
+bool SimulatorFunction::operator==(Function const* g) const { return equals(g); }
+
+bool SimulatorFunction::less(Function const* g) const {
+  if (!g) return false;
+  if (size() < g->size()) return true;
+  if (isValue() && g->isValue()) return getValue() < g->getValue();
+  return false;
+}
+
+unsigned SimulatorFunction::size() const {
+  unsigned count = 0;
+  std::vector<RFDAGS const*> work{&root_};
+  while (!work.empty()) {
+    RFDAGS const* n = work.back();
+    work.pop_back();
+    ++count;
+    for (RFDAGS const& c : n->children_) work.push_back(&c);
+  }
+  return count;
+}
+
+Function* SimulatorFunction::copy() const { return new SimulatorFunction(*this); }
+
+// ---------------------------------------------------------------------------
+// Inspection.
+
+void SimulatorFunction::print() const { std::cout << toString(); }
+
+void SimulatorFunction::print(std::ostream& os) const { os << toString(); }
+
+std::string SimulatorFunction::toString() const { return root_.toString(); }
+
+FunctionArgument* SimulatorFunction::createFunctionArgument() const {
+  return new VectorBasedFunctionArgument(maximalVarId());
+}
+
+bool SimulatorFunction::isValue() const {
+  return root_.type_ == T::VALUE || root_.type_ == T::ENUM;
+}
+
+bool SimulatorFunction::isVariable() const {
+  return root_.type_ == T::IDENT || root_.type_ == T::KIND_6;
+}
+
+std::string SimulatorFunction::getVarName() const {
+  if (!isVariable()) throw NoVariableException(QUOR_ORIGIN, toString());
+  return root_.name_;
+}
+
+double SimulatorFunction::getValue() const {
+  if (!isValue()) throw NoValueException(QUOR_ORIGIN, toString());
+  return root_.value_;
+}
+
+Symbol::TType SimulatorFunction::getType() const { return root_.type_; }
+
+bool SimulatorFunction::considersVarId(unsigned id) {
+  std::vector<RFDAGS const*> work{&root_};
+  while (!work.empty()) {
+    RFDAGS const* n = work.back();
+    work.pop_back();
+    if ((n->type_ == T::IDENT || n->type_ == T::KIND_6) && n->varId_ == id) return true;
+    for (RFDAGS const& c : n->children_) work.push_back(&c);
+  }
+  return false;
+}
+
+unsigned SimulatorFunction::maximalVarId() const {
+  if (root_.type_ == T::IDENT || root_.type_ == T::KIND_6) return root_.varId_;
+  // The topmost identifiers below the root compete as signed ids, so the
+  // unset id counts as -1 and never wins over the starting 0.
+  std::int32_t best = 0;
+  std::vector<RFDAGS const*> work{&root_};
+  while (!work.empty()) {
+    RFDAGS const* n = work.back();
+    work.pop_back();
+    if (n != &root_ && (n->type_ == T::IDENT || n->type_ == T::KIND_6)) {
+      auto id = static_cast<std::int32_t>(n->varId_);
+      if (id > best) best = id;
+      continue;
+    }
+    for (RFDAGS const& c : n->children_) work.push_back(&c);
+  }
+  return static_cast<unsigned>(best);
+}
+
+}  // namespace quor::functions

@@ -1,0 +1,163 @@
+#include <quor/andl/builder.h>
+#include <quor/andl/net.h>
+#include <quor/exc/exc.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quor::andl {
+namespace {
+
+std::shared_ptr<Place> place(std::string name) {
+  auto p = std::make_shared<Place>();
+  p->name_ = std::move(name);
+  return p;
+}
+
+std::shared_ptr<Transition> transition(std::string name) {
+  return std::make_shared<Transition>(TrType::NONE, name, "", nullptr,
+                                      new UpdateList(), "");
+}
+
+std::shared_ptr<Coarse> coarse(CoarseType type, std::string name,
+                               std::vector<std::string> members) {
+  return std::make_shared<Coarse>(type, name, members);
+}
+
+// The message of the ParseExc that `f` throws ("" when none).
+template <class F>
+std::string refusal(F&& f) {
+  try {
+    f();
+  } catch (quor::exc::ParseExc const& e) {
+    return e.getMsg();
+  }
+  return "";
+}
+
+TEST(AndlNet, ArcsCountNonNullConditionsAndUpdates) {
+  Net net;
+  EXPECT_EQ(net.nrArcs(), 0u);
+  auto t = transition("t");
+  t->addUpdate("p", "1", UpdateType::DECREASE);
+  t->addUpdate("q", "2", UpdateType::INCREASE);
+  t->updates_->push_back(nullptr);
+  net.transitions_->push_back(t);
+  net.transitions_->push_back(nullptr);
+  EXPECT_EQ(net.nrArcs(), 2u);
+  auto u = std::make_shared<Transition>(TrType::NONE, "u", "", new ConditionList(), nullptr, "");
+  u->conditions_->push_back(std::make_shared<Condition>());
+  u->conditions_->push_back(nullptr);
+  net.transitions_->push_back(u);
+  EXPECT_EQ(net.nrArcs(), 3u);
+  net.transitions_.reset();
+  EXPECT_EQ(net.nrArcs(), 0u);
+}
+
+TEST(AndlNet, AddUpdateSetsKindAndOperatorInCallOrder) {
+  auto t = transition("t");
+  EXPECT_FALSE(t->reversible_);
+  t->addUpdate("p", "1", UpdateType::DECREASE);
+  t->addUpdate("q", "2", UpdateType::INCREASE);
+  t->addUpdate("r", "3", UpdateType::ASSIGN);
+  std::string ops, places;
+  for (auto const& u : *t->updates_) {
+    ops += u->op_;
+    places += u->place_;
+  }
+  EXPECT_EQ(ops, "-+=");
+  EXPECT_EQ(places, "pqr");
+  EXPECT_EQ(t->updates_->front()->type_, UpdateType::DECREASE);
+  EXPECT_TRUE(Colorset("c", "int with 1..3", ColorsetType::INT).cyclic_);
+}
+
+TEST(AndlBuilder, NamesAreUniquePerKind) {
+  simple_net_builder b;
+  b.addPlace(place("a"));
+  EXPECT_EQ(refusal([&] { b.addPlace(place("a")); }), "non unique identifier: a");
+  EXPECT_EQ(b.get()->places_->size(), 1u);
+  // A transition and a coarse node may share a place's name.
+  b.addTransition(transition("a"));
+  EXPECT_EQ(refusal([&] { b.addTransition(transition("a")); }), "non unique identifier: a");
+  b.addCoarse(coarse(CoarseType::PLACE, "a", {}));
+  EXPECT_EQ(refusal([&] { b.addCoarse(coarse(CoarseType::TRANSITION, "a", {})); }),
+            "non unique identifier: a");
+  EXPECT_EQ(b.get()->transitions_->size(), 1u);
+  EXPECT_EQ(b.get()->coarse_->size(), 1u);
+  // Plain appenders check nothing.
+  b.addConstant(std::make_shared<Constant>());
+  b.addConstant(std::make_shared<Constant>());
+  EXPECT_EQ(b.get()->constants_->size(), 2u);
+}
+
+TEST(AndlBuilder, CoarseMembersBelongToOneNode) {
+  simple_net_builder b;
+  b.addPlace(place("p"));
+  b.addTransition(transition("t"));
+  b.addCoarse(coarse(CoarseType::TRANSITION, "T0", {"t"}));
+  EXPECT_EQ(refusal([&] { b.addCoarse(coarse(CoarseType::TRANSITION, "T1", {"t"})); }),
+            "coarse 'T1': transition 't' is already assigned to coarse 'T0'");
+  EXPECT_EQ(refusal([&] { b.addCoarse(coarse(CoarseType::PLACE, "P0", {"p", "p"})); }),
+            "coarse 'P0': place 'p' is already assigned to coarse 'P0'");
+  // The refused node is not added, but the member before the refusal stays
+  // recorded.
+  EXPECT_EQ(refusal([&] { b.addCoarse(coarse(CoarseType::PLACE, "P1", {"p"})); }),
+            "coarse 'P1': place 'p' is already assigned to coarse 'P0'");
+  // A place node listing a transition or an undeclared name records it like
+  // a coarse member.
+  b.addCoarse(coarse(CoarseType::PLACE, "P2", {"x"}));
+  EXPECT_EQ(refusal([&] { b.addCoarse(coarse(CoarseType::PLACE, "P3", {"x"})); }),
+            "coarse 'P3': coarse 'x' is already assigned to coarse 'P2'");
+  b.addTransition(transition("u"));
+  b.addCoarse(coarse(CoarseType::PLACE, "P4", {"u"}));
+  EXPECT_EQ(refusal([&] { b.addCoarse(coarse(CoarseType::TRANSITION, "T2", {"u"})); }),
+            "coarse 'T2': transition 'u' is already assigned to coarse 'P4'");
+  std::vector<std::string> names;
+  for (auto const& c : *b.get()->coarse_) names.push_back(c->name_);
+  EXPECT_EQ(names, (std::vector<std::string>{"T0", "P2", "P4"}));
+}
+
+TEST(AndlBuilder, ValueSetsGroupsAndConstantValues) {
+  simple_net_builder b;
+  EXPECT_EQ(b.lastRegisteredGroup(), "all");
+  b.registerValueSet("a");
+  b.registerValueSet("b");
+  b.registerValueSet("a");
+  EXPECT_EQ(b.getValueSetPosition("a"), 0);
+  EXPECT_EQ(b.getValueSetPosition("b"), 1);
+  EXPECT_EQ(b.getValueSetPosition("zz"), 0);
+  EXPECT_EQ(*b.get()->valueSets_, (std::vector<std::string>{"a", "b", "a"}));
+  b.registerGroup("g");
+  EXPECT_EQ(b.lastRegisteredGroup(), "g");
+
+  auto constant = [](std::string group, std::vector<std::string> values) {
+    auto c = std::make_shared<Constant>();
+    c->group_ = std::move(group);
+    c->values_ = std::move(values);
+    return c;
+  };
+  EXPECT_EQ(b.constantValue(constant("", {"1", "2"})), "1");
+  b.registerEnvironmentValue("all", "b");
+  struct Case {
+    std::string group;
+    std::vector<std::string> values;
+    std::string expected;
+  };
+  std::vector<Case> cases = {
+      {"", {"1", "2"}, "2"},   {"all", {"1", "2"}, "2"}, {"", {"1", ""}, "1"},
+      {"", {"1"}, "1"},        {"", {}, ""},             {"g", {"1", "2"}, "1"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(b.constantValue(constant(c.group, c.values)), c.expected);
+
+  quor::misc::environment env{{"g", "b"}, {"h", "nosuch"}, {"i", ""}};
+  b.setEnvironment(env);
+  EXPECT_EQ(b.groupIndex("g"), 1);
+  EXPECT_EQ(b.groupIndex(""), 0);
+  EXPECT_EQ(b.groupIndex("h"), 0);
+  EXPECT_EQ(b.groupIndex("i"), 0);
+}
+
+}  // namespace
+}  // namespace quor::andl

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "andl_grammar.hpp"
+#include "quor/andl/andl_state.h"
+
+namespace {
+
+struct Tok {
+  int code;
+  std::string text;
+  int line;
+  int column;  // after the token
+  bool operator==(Tok const& o) const {
+    return code == o.code && text == o.text && line == o.line && column == o.column;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, Tok const& t) {
+  return os << "{" << t.code << " '" << t.text << "' " << t.line << ":" << t.column << "}";
+}
+
+// Scans `text` to its end; the last entry is the end of input (code 0).
+std::vector<Tok> scan(std::string const& text) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  std::vector<Tok> out;
+  andl_begin_parse(nullptr, f, "scan");
+  for (int i = 0; i < 1000; ++i) {
+    int code = andl_lex();
+    std::string t = code == 0 ? std::string() : andl_tokens.substr(andl_lval.b, andl_lval.e - andl_lval.b);
+    out.push_back({code, t, andl_LineNr, andl_column});
+    if (code == 0) break;
+  }
+  andl_end_parse();
+  std::fclose(f);
+  return out;
+}
+
+std::vector<int> codes(std::string const& text) {
+  std::vector<int> out;
+  for (auto const& t : scan(text)) out.push_back(t.code);
+  return out;
+}
+
+std::vector<std::string> texts(std::string const& text) {
+  std::vector<std::string> out;
+  for (auto const& t : scan(text))
+    if (t.code != 0) out.push_back(t.text);
+  return out;
+}
+
+constexpr int ID = ANDL_T_IDENT;
+constexpr int NUM = ANDL_T_NUMBER;
+
+TEST(AndlScanner, KeywordsAreWholeCaseSensitiveTokens) {
+  EXPECT_EQ(codes("places_x Places pn2 PN places pn"),
+            (std::vector<int>{ID, ID, ID, ID, ANDL_T_PLACES, ANDL_T_PN, 0}));
+  EXPECT_EQ(codes("xpn spn gspn xspn cpn hpn tpn int double functions constants valuesets "
+                  "observers transitions coarse group discrete continuous stochastic "
+                  "immediate scheduled deterministic place transition fix rev"),
+            (std::vector<int>{ANDL_T_XPN,         ANDL_T_SPN,        ANDL_T_GSPN,
+                              ANDL_T_XSPN,        ANDL_T_CPN,        ANDL_T_HPN,
+                              ANDL_T_TPN,         ANDL_T_INT,        ANDL_T_DOUBLE,
+                              ANDL_T_FUNCTIONS,   ANDL_T_CONSTANTS,  ANDL_T_VALUESETS,
+                              ANDL_T_OBSERVERS,   ANDL_T_TRANSITIONS, ANDL_T_COARSE,
+                              ANDL_T_GROUP,       ANDL_T_DISCRETE,   ANDL_T_CONTINUOUS,
+                              ANDL_T_STOCHASTIC,  ANDL_T_IMMEDIATE,  ANDL_T_SCHEDULED,
+                              ANDL_T_DETERMINISTIC, ANDL_T_PLACE,    ANDL_T_TRANSITION,
+                              ANDL_T_FIX,         ANDL_T_REV,        0}));
+}
+
+TEST(AndlScanner, NumberShapes) {
+  struct Case {
+    std::string in;
+    std::vector<std::string> tokens;
+    std::vector<int> codes;
+  };
+  std::vector<Case> cases = {
+      {"007", {"007"}, {NUM, 0}},
+      {"1e5 2E-3 .5 1.25 1.5E+3 5. 1.e3", {"1e5", "2E-3", ".5", "1.25", "1.5E+3", "5.", "1.e3"},
+       {NUM, NUM, NUM, NUM, NUM, NUM, NUM, 0}},
+      {"1..2", {"1.", ".2"}, {NUM, NUM, 0}},
+      {"a.b", {"a", ".", "b"}, {ID, '.', ID, 0}},
+      {"1e", {"1", "e"}, {NUM, ID, 0}},
+      {"1e+", {"1", "e", "+"}, {NUM, ID, '+', 0}},
+      {"-1", {"-", "1"}, {'-', NUM, 0}},
+      {"_a1 x_2", {"_a1", "x_2"}, {ID, ID, 0}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(texts(c.in), c.tokens);
+    EXPECT_EQ(codes(c.in), c.codes);
+  }
+}
+
+TEST(AndlScanner, OperatorsTakeTheLongestMatch) {
+  EXPECT_EQ(codes("<=="), (std::vector<int>{ANDL_T_LE, '=', 0}));
+  EXPECT_EQ(codes("-->"), (std::vector<int>{'-', ANDL_T_ARROW, 0}));
+  EXPECT_EQ(codes("&&&"), (std::vector<int>{ANDL_T_AND, '&', 0}));
+  EXPECT_EQ(codes("|| >= == !="),
+            (std::vector<int>{ANDL_T_OR, ANDL_T_GE, ANDL_T_EQ, ANDL_T_NE, 0}));
+  EXPECT_EQ(texts(";{},:=()[].&!~-+*/%<>^|?@#"),
+            (std::vector<std::string>{";", "{", "}", ",", ":", "=", "(", ")", "[",
+                                      "]", ".", "&", "!", "~", "-", "+", "*", "/",
+                                      "%", "<", ">", "^", "|", "?", "@", "#"}));
+}
+
+TEST(AndlScanner, LinesAndColumns) {
+  struct Case {
+    std::string in;
+    std::vector<Tok> tokens;
+  };
+  std::vector<Case> cases = {
+      // A line comment leaves the line end to be counted once.
+      {"// note\nx", {{ID, "x", 2, 1}, {0, "", 2, 1}}},
+      {"a // x /* y\nb */", {{ID, "a", 1, 1}, {ID, "b", 2, 1}, {'*', "*", 2, 3},
+                             {'/', "/", 2, 4}, {0, "", 2, 4}}},
+      // CR LF is two line ends; CR and FF count one each.
+      {"a\r\nb\rc\fd", {{ID, "a", 1, 1}, {ID, "b", 3, 1}, {ID, "c", 4, 3},
+                         {ID, "d", 5, 5}, {0, "", 5, 5}}},
+      // Tabs go to the next multiple of 8; a carriage return adds a column.
+      {"ab\tc\td", {{ID, "ab", 1, 2}, {ID, "c", 1, 9}, {ID, "d", 1, 17}, {0, "", 1, 17}}},
+      {"\t\tx", {{ID, "x", 1, 17}, {0, "", 1, 17}}},
+      // Block comments move no column; their line feeds count, not CR or FF.
+      {"ab /* x */ c", {{ID, "ab", 1, 2}, {ID, "c", 1, 5}, {0, "", 1, 5}}},
+      {"a /* x\n y \r\f */ b", {{ID, "a", 1, 1}, {ID, "b", 2, 4}, {0, "", 2, 4}}},
+      {"a /* x /* y */ b */", {{ID, "a", 1, 1}, {ID, "b", 1, 4}, {'*', "*", 1, 6},
+                               {'/', "/", 1, 7}, {0, "", 1, 7}}},
+      {"a /** x **/ b /***/ c", {{ID, "a", 1, 1}, {ID, "b", 1, 4}, {ID, "c", 1, 7},
+                                 {0, "", 1, 7}}},
+      // The input ends inside a block comment.
+      {"a /* b\n c", {{ID, "a", 1, 1}, {0, "", 2, 2}}},
+      // Characters of no token are skipped without moving the column.
+      {"a$b \"c' \\`d\x7f\xff", {{ID, "a", 1, 1}, {ID, "b", 1, 2}, {ID, "c", 1, 4},
+                                 {ID, "d", 1, 6}, {0, "", 1, 6}}},
+      {std::string("a\0\x01" "b", 4), {{ID, "a", 1, 1}, {ID, "b", 1, 2}, {0, "", 1, 2}}},
+      // A vertical tab is a blank.
+      {"a\vb", {{ID, "a", 1, 1}, {ID, "b", 1, 3}, {0, "", 1, 3}}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(scan(c.in), c.tokens);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+#include <quor/andl/writer.h>
+
+#include <sstream>
+#include <streambuf>
+
+#include "andl_test_util.h"
+
+namespace quor::andl::test {
+namespace {
+
+std::string dataFile(std::string const& name) {
+  std::ifstream in(std::string(QUOR_TEST_DATA) + "/andl/" + name, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  EXPECT_FALSE(s.str().empty()) << name;
+  return s.str();
+}
+
+std::string written(std::shared_ptr<Net> const& net) {
+  std::ostringstream out;
+  EXPECT_TRUE(writer(net)(out));
+  return out.str();
+}
+
+// What the writer had written when `net` made it throw, and the message.
+std::pair<std::string, std::string> failure(std::shared_ptr<Net> const& net) {
+  std::ostringstream out;
+  try {
+    testing::internal::CaptureStderr();
+    writer{net}(out);
+    testing::internal::GetCapturedStderr();
+  } catch (quor::exc::WriteExc const& e) {
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, std::string(e.what()) + "\n");
+    return {out.str(), e.getMsg()};
+  }
+  return {out.str(), ""};
+}
+
+std::shared_ptr<Net> named(NetType type, std::string const& name) {
+  auto net = std::make_shared<Net>();
+  net->type_ = type;
+  net->name_ = name;
+  return net;
+}
+
+std::shared_ptr<Constant> constant(ConstantType type, std::string name, std::string group = "",
+                                   std::vector<std::string> values = {}) {
+  auto c = std::make_shared<Constant>();
+  c->type_ = type;
+  c->name_ = std::move(name);
+  c->group_ = std::move(group);
+  c->values_ = std::move(values);
+  return c;
+}
+
+std::shared_ptr<Place> place(PlType type, bool fixed, std::string name, std::string marking = "") {
+  auto p = std::make_shared<Place>();
+  p->type_ = type;
+  p->fixed_ = fixed;
+  p->name_ = std::move(name);
+  p->marking_ = std::move(marking);
+  return p;
+}
+
+template <class T, class... Fields>
+std::shared_ptr<T> make(Fields&&... fields) {
+  return std::make_shared<T>(T{std::forward<Fields>(fields)...});
+}
+
+// The net of the demo file, built by hand.
+std::shared_ptr<Net> demoNet() {
+  auto net = named(NetType::SPN, "demo");
+  net->functions_->push_back(make<Function>("f", "a,b", "a*b"));
+  *net->valueSets_ = {"main", "alt"};
+  net->constants_->push_back(
+      constant(ConstantType::INT, "N", "all", std::vector<std::string>{"1", "2"}));
+  net->constants_->push_back(
+      constant(ConstantType::DOUBLE, "k", "all", std::vector<std::string>{"0.5"}));
+  net->constants_->push_back(constant(ConstantType::INT, "M", "grp"));
+  net->places_->push_back(place(PlType::DISCRETE, true, "p1", "N"));
+  net->places_->push_back(place(PlType::DISCRETE, false, "p2", "0"));
+  net->observers_->push_back(make<Observer>(ObserverType::PLACE, "o1", "p1+p2"));
+  auto conditions = new ConditionList{make<Condition>(CondType::GREATER_EQUAL, "p1", "1"),
+                                      make<Condition>(CondType::NONE, "p2", "")};
+  auto t1 = std::make_shared<Transition>(TrType::STOCHASTIC, "t1", "guard is not written",
+                                         conditions, new UpdateList(), "MassAction(k)");
+  t1->reversible_ = true;
+  t1->addUpdate("p1", "1", UpdateType::DECREASE);
+  t1->addUpdate("p2", "1", UpdateType::INCREASE);
+  net->transitions_->push_back(t1);
+  net->transitions_->push_back(
+      std::make_shared<Transition>(TrType::STOCHASTIC, "t2", "", nullptr, nullptr, ""));
+  net->coarse_->push_back(
+      std::make_shared<Coarse>(CoarseType::PLACE, "c1", std::vector<std::string>{"p1", "p2"}));
+  net->coarse_->push_back(std::make_shared<Coarse>(CoarseType::PLACE, "c2",
+                                                   std::vector<std::string>{}));
+  // Coloured declarations are not ANDL and are left out.
+  net->colorsets_->push_back(std::make_shared<Colorset>("cs", "1..3", ColorsetType::INT));
+  return net;
+}
+
+TEST(AndlWriter, LayoutOfEveryElement) {
+  EXPECT_EQ(written(demoNet()), dataFile("demo.andl"));
+  EXPECT_EQ(written(named(NetType::PN, "n")), "pn  [n]\n{\nconstants:\n}");
+}
+
+TEST(AndlWriter, ReadWriteReadIsAFixedPoint) {
+  for (auto name : {"demo.andl", "every_kind.andl"}) {
+    SCOPED_TRACE(name);
+    std::string text = dataFile(name);
+    EXPECT_EQ(written(parseNet(text)), text);
+  }
+  std::string once = written(parseNet(dataFile("messy.andl")));
+  EXPECT_EQ(written(parseNet(once)), once);
+  EXPECT_NE(once.find("  int N = [:4];\n"), std::string::npos) << once;
+  EXPECT_NE(once.find("  h(x,y) = x+y;\n"), std::string::npos) << once;
+}
+
+TEST(AndlWriter, LabelsAreWrittenWhenTheyChange) {
+  auto net = named(NetType::PN, "n");
+  for (auto k : {PlType::DISCRETE, PlType::NONE, PlType::DISCRETE, PlType::CONTINUOUS})
+    net->places_->push_back(place(k, false, "p" + std::to_string(net->places_->size())));
+  for (auto g : {"all", "g", "all", ""})
+    net->constants_->push_back(constant(ConstantType::INT, std::string("c") + g, g));
+  for (auto k : {TrType::STOCHASTIC, TrType::IMMEDIATE, TrType::STOCHASTIC})
+    net->transitions_->push_back(std::make_shared<Transition>(
+        k, "t" + std::to_string(net->transitions_->size()), "", nullptr, nullptr, ""));
+  net->transitions_->push_back(nullptr);
+  EXPECT_EQ(written(net),
+            "pn  [n]\n{\nconstants:\nall:\n  int call;\ng:\n  int cg;\nall:\n  int call;\n"
+            "  int c;\n\nplaces:\ndiscrete:\n  p0;\n  p1;\n  p2;\ncontinuous:\n  p3;\n\n"
+            "transitions:\nstochastic:\n  t0\n    : \n    : \n    ;\nimmediate:\n  t1\n"
+            "    : \n    : \n    ;\nstochastic:\n  t2\n    : \n    : \n    ;\n\n}");
+}
+
+TEST(AndlWriter, ConstantValuesReadBack) {
+  // A single empty value is written "= []", the form that reads back as one
+  // empty value; a bracketed single value keeps its brackets.
+  auto net = named(NetType::PN, "n");
+  std::vector<std::vector<std::string>> values = {
+      {}, {""}, {"[5]"}, {"", ""}, {"1", "", "x"}, {"a=1"}};
+  for (auto const& v : values)
+    net->constants_->push_back(constant(ConstantType::INT, "c", "", v));
+  std::string text = written(net);
+  EXPECT_EQ(text,
+            "pn  [n]\n{\nconstants:\n  int c;\n  int c = [];\n  int c = [5];\n"
+            "  int c = [:];\n  int c = [1::x];\n  int c = a=1;\n\n}");
+  auto back = parseNet(text);
+  std::vector<std::vector<std::string>> read;
+  for (auto const& c : *back->constants_) read.push_back(c->values_);
+  EXPECT_EQ(read, values);
+}
+
+TEST(AndlWriter, MissingOrWrongFieldsAreRefused) {
+  using Mutate = void (*)(Net&);
+  struct Case {
+    Mutate mutate;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {[](Net& n) { n.name_.clear(); }, "Net::output - name_ is empty!"},
+      {[](Net& n) { n.type_ = NetType::COLSPN; }, "Net::output - type_ is wrong!"},
+      {[](Net& n) { n.type_ = static_cast<NetType>(-1); }, "Net::output - type_ is wrong!"},
+      {[](Net& n) { n.functions_->front()->name_.clear(); }, "Function::output - name_ is empty!"},
+      {[](Net& n) { n.functions_->front()->body_.clear(); }, "Function::output - body_ is empty!"},
+      {[](Net& n) { n.constants_->front()->name_.clear(); }, "Constant::output - name_ is empty!"},
+      {[](Net& n) { n.constants_->front()->type_ = static_cast<ConstantType>(2); },
+       "Constant::output - type_ is wrong!"},
+      {[](Net& n) { n.places_->front()->name_.clear(); }, "Place::output - name_ is empty!"},
+      {[](Net& n) { n.observers_->front()->name_.clear(); }, "Observer::output - name_ is empty!"},
+      {[](Net& n) { n.observers_->front()->function_.clear(); },
+       "Observer::output - function_ is empty!"},
+      {[](Net& n) { n.transitions_->front()->name_.clear(); },
+       "Transition::output - name_ is empty!"},
+      {[](Net& n) { n.transitions_->front()->conditions_->front()->place_.clear(); },
+       "Condition::output - place_ is empty!"},
+      {[](Net& n) { n.transitions_->front()->conditions_->front()->type_ = CondType(3); },
+       "Condition::output - type_ is wrong!"},
+      {[](Net& n) { n.transitions_->front()->updates_->front()->place_.clear(); },
+       "Update::output - place_ is empty!"},
+      {[](Net& n) { n.transitions_->front()->updates_->front()->type_ = UpdateType::UNSET; },
+       "Update::output - type_ is wrong!"},
+      {[](Net& n) { n.transitions_->front()->updates_->front()->value_.clear(); },
+       "Update::output - value_ is empty!"},
+      {[](Net& n) { n.coarse_->front()->name_.clear(); }, "Coarse::output - name_ is empty!"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto net = demoNet();
+    c.mutate(*net);
+    EXPECT_EQ(failure(net).second, c.message);
+  }
+}
+
+TEST(AndlWriter, RefusalKeepsWhatWasWrittenBefore) {
+  auto net = demoNet();
+  net->name_.clear();
+  EXPECT_EQ(failure(net).first, "");
+
+  net = named(NetType::PN, "n");
+  net->transitions_->push_back(std::make_shared<Transition>(
+      TrType::NONE, "t", "", new ConditionList{make<Condition>(CondType(3), "p", "1")},
+      nullptr, ""));
+  EXPECT_EQ(failure(net).first, "pn  [n]\n{\nconstants:\ntransitions:\n  t\n    : ");
+
+  net = named(NetType::PN, "n");
+  net->constants_->push_back(constant(static_cast<ConstantType>(7), "c"));
+  EXPECT_EQ(failure(net).first, "pn  [n]\n{\nconstants:\n  ");
+}
+
+TEST(AndlWriter, NoNetWritesNothing) {
+  writer w(nullptr);
+  std::ostringstream out;
+  EXPECT_FALSE(w(out));
+  EXPECT_EQ(out.str(), "");
+  TempFile f("untouched");
+  EXPECT_FALSE(w(f.path()));
+  EXPECT_EQ(f.read(), "untouched");
+}
+
+// Accepts `room` characters, then fails.
+class FullBuffer : public std::streambuf {
+ public:
+  explicit FullBuffer(std::size_t room) : room_(room) {}
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (room_ == 0) return traits_type::eof();
+    --room_;
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::size_t room_;
+};
+
+TEST(AndlWriter, FailedStreamGivesFalse) {
+  for (std::size_t room : {0, 10, 200}) {
+    FullBuffer buffer(room);
+    std::ostream out(&buffer);
+    EXPECT_FALSE(writer(demoNet())(out)) << room;
+  }
+  FullBuffer roomy(100000);
+  std::ostream out(&roomy);
+  EXPECT_TRUE(writer(demoNet())(out));
+}
+
+TEST(AndlWriter, FileOutput) {
+  TempFile f("old content that is longer than the net");
+  EXPECT_TRUE(writer(demoNet())(f.path()));
+  EXPECT_EQ(f.read(), dataFile("demo.andl"));
+
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(writer(demoNet())("/nonexistent/dir/out.andl"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error opening file /nonexistent/dir/out.andl\n");
+
+  // A full device takes the text into the buffer and fails when it is
+  // flushed or closed.
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(writer(demoNet())("/dev/full"));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error writing file /dev/full\n");
+}
+
+}  // namespace
+}  // namespace quor::andl::test

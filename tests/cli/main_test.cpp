@@ -1,0 +1,137 @@
+// The option look-ups and the mass-action scaling of the quor program.
+
+#define QUOR_CLI_NO_ENTRY
+#include "main/main.cpp"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+
+namespace {
+
+using quor::andl::CondType;
+using quor::andl::Net;
+using quor::andl::Transition;
+using quor::andl::UpdateType;
+
+TEST(CommandLine, OptionLookUp) {
+  char prog[] = "quor", f[] = "-f", u[] = "-u", o[] = "-o", f2[] = "-f", other[] = "b.andl";
+  char* argv[] = {prog, f, u, o, f2, other};
+  char** end = std::end(argv);
+  EXPECT_EQ(getCmdOption(argv, end, "-f"), u);  // a value stays an option too
+  EXPECT_TRUE(cmdOptionExists(argv, end, "-u"));
+  EXPECT_EQ(getCmdOption(argv, end, "-o"), f2);
+  EXPECT_EQ(getCmdOption(argv, end, "-c"), nullptr);
+  EXPECT_FALSE(cmdOptionExists(argv, end, "-c"));
+  EXPECT_FALSE(cmdOptionExists(argv, end, "-F"));
+  EXPECT_EQ(getCmdOption(argv, end - 1, "-f"), u);
+  char* tail[] = {prog, o};
+  EXPECT_EQ(getCmdOption(tail, std::end(tail), "-o"), nullptr);  // value missing
+}
+
+std::shared_ptr<Transition> transition(std::string name, std::string rate) {
+  // The transition takes ownership of both lists.
+  return std::make_shared<Transition>(quor::andl::TrType::STOCHASTIC, name, "",
+                                      std::make_unique<quor::andl::ConditionList>().release(),
+                                      std::make_unique<quor::andl::UpdateList>().release(), rate);
+}
+
+void condition(Transition& t, CondType type, std::string value) {
+  auto c = std::make_shared<quor::andl::Condition>();
+  c->type_ = type;
+  c->place_ = "p";
+  c->value_ = value;
+  t.conditions_->push_back(c);
+}
+
+std::vector<std::string> constantTexts(Net const& net) {
+  std::vector<std::string> out;
+  for (auto const& c : *net.constants_) {
+    std::string s = c->name_ + "|" + c->group_ + "|" +
+                    (c->type_ == quor::andl::ConstantType::DOUBLE ? "double" : "int");
+    for (auto const& v : c->values_) s += "|" + v;
+    out.push_back(s);
+  }
+  return out;
+}
+
+TEST(Scaling, FactorsByConsumedMultiplicities) {
+  auto net = std::make_shared<Net>();
+  auto add = [&](std::shared_ptr<Transition> t) {
+    net->transitions_->push_back(t);
+    return t;
+  };
+  add(transition("one", "MassAction(k)"))->addUpdate("p", "1", UpdateType::DECREASE);
+  add(transition("oneDotZero", "MassAction(k)"))->addUpdate("p", "1.0", UpdateType::DECREASE);
+  auto pair = add(transition("pair", "2*MassAction(k)+MassAction(k)"));
+  pair->addUpdate("p", "1", UpdateType::DECREASE);
+  pair->addUpdate("q", "1", UpdateType::DECREASE);
+  // Only EQUAL and GREATER_EQUAL conditions and DECREASE updates count, and
+  // conditions come first whatever the order of the arcs.
+  auto mixed = add(transition("mixed", "k*p"));
+  mixed->addUpdate("p", "3", UpdateType::DECREASE);
+  mixed->addUpdate("q", "4", UpdateType::INCREASE);
+  mixed->addUpdate("r", "5", UpdateType::ASSIGN);
+  condition(*mixed, CondType::NONE, "");
+  condition(*mixed, CondType::LESS, "6");
+  condition(*mixed, CondType::GREATER_EQUAL, "2");
+  condition(*mixed, CondType::EQUAL, "n");
+  mixed->conditions_->push_back(nullptr);
+  mixed->updates_->push_back(nullptr);
+  add(transition("none", "MassAction(k)"))->addUpdate("p", "1", UpdateType::INCREASE);
+  net->transitions_->push_back(nullptr);
+  add(std::make_shared<Transition>(quor::andl::TrType::STOCHASTIC, "bare", "", nullptr, nullptr,
+                                   "MassAction(k)"));
+
+  addScalingFactors(net);
+
+  std::vector<std::string> rates;
+  for (auto const& t : *net->transitions_)
+    if (t) rates.push_back(t->function_);
+  EXPECT_EQ(rates, (std::vector<std::string>{"MassAction(k)", "MassAction(sf_oneDotZero*k)",
+                                             "2*MassAction(sf_pair*k)+MassAction(k)", "k*p",
+                                             "MassAction(k)", "MassAction(k)"}));
+  EXPECT_EQ(constantTexts(*net),
+            (std::vector<std::string>{
+                "V|scaling|double", "sf_oneDotZero|scaling|double|sf_1(V,1.0)",
+                "sf_pair|scaling|double|sf_2(V,1,1)", "sf_mixed|scaling|double|sf_3(V,2,n,3)"}));
+
+  std::vector<std::string> functions;
+  for (auto const& f : *net->functions_)
+    functions.push_back(f->name_ + "(" + f->params_ + ") = " + f->body_);
+  EXPECT_EQ(functions,
+            (std::vector<std::string>{
+                "sf_1(v,e1) = v/(e1*binomial(v,e1))",
+                "sf_2(v,e1,e2) = sf_1(v,e1)*e1/(max(e1,e2)*binomial(v,e2))",
+                "sf_3(v,e1,e2,e3) = sf_2(v,e1,e2)*max(e1,e2)/(max(e1,e2,e3)*binomial(v,e3))",
+            }));
+}
+
+TEST(Scaling, FourthFunctionAndRepeatedCalls) {
+  auto net = std::make_shared<Net>();
+  auto t = transition("t", "MassAction(k)");
+  for (char const* p : {"a", "b", "c", "d"}) t->addUpdate(p, "1", UpdateType::DECREASE);
+  net->transitions_->push_back(t);
+  addScalingFactors(net);
+  ASSERT_EQ(net->functions_->size(), 4u);
+  EXPECT_EQ(net->functions_->back()->params_, "v,e1,e2,e3,e4");
+  EXPECT_EQ(net->functions_->back()->body_,
+            "sf_3(v,e1,e2,e3)*max(e1,e2,e3)/(max(e1,e2,e3,e4)*binomial(v,e4))");
+  // No name checks: a second call adds a second set and scales again.
+  addScalingFactors(net);
+  EXPECT_EQ(net->functions_->size(), 8u);
+  EXPECT_EQ(net->constants_->size(), 4u);
+  EXPECT_EQ(t->function_, "MassAction(sf_t*sf_t*k)");
+}
+
+TEST(Scaling, NetWithoutTransitionsGetsOnlyV) {
+  for (bool withList : {true, false}) {
+    auto net = std::make_shared<Net>();
+    if (!withList) net->transitions_.reset();
+    addScalingFactors(net);
+    EXPECT_TRUE(net->functions_->empty());
+    EXPECT_EQ(constantTexts(*net), (std::vector<std::string>{"V|scaling|double"}));
+  }
+}
+
+}  // namespace

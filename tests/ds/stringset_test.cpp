@@ -1,0 +1,247 @@
+#include <quor/auxi/log.h>
+#include <quor/ds/stringset.h>
+#include <quor/exc/exc.h>
+#include <quor/functions/exceptions.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+using quor::ds::StringSet;
+
+namespace {
+
+TEST(StringSet, ReadsTextualForm) {
+  struct Case {
+    const char* text;
+    const char* set;
+  };
+  const Case cases[] = {
+      {"{b,a,c}", "{a,b,c}"},
+      {"a,b", "{a,b}"},
+      {"{}", "{}"},
+      {"", "{}"},
+      {"{,,a,,}", "{a}"},
+      {"{ a , b }", "{a,b}"},
+      {"{p[0-2]}", "{p0,p1,p2}"},
+      {"{[ab](2)}", "{aa,ab,ba,bb}"},
+      {"{[ab](1:2)}", "{a,aa,ab,b,ba,bb}"},
+      {"{[ab](2:1)}", "{a,aa,ab,b,ba,bb}"},
+      {"{[ab](:1)}", "{a,b}"},
+      {"{[ab](0)}", "{}"},
+      {"{x[a-c]y}", "{xay,xby,xcy}"},
+      {"{a+b}", "{ab}"},
+      {"{12}", "{}"},
+      {"{12,c}", "{c}"},
+      {"{[a-]}", "{a}"},
+      {"{[-a]}", "{-,a}"},
+      {"{[-]}", "{-}"},
+      {"{[a-b-]}", "{a,b}"},
+      {"{[a-ca]}", "{a,b,c}"},          // repeated characters collapse
+      {"{[ab][01]}", "{a0,a1,b0,b1}"},  // two classes: every combination
+      {"{q[0-1](0:1)r}", "{q0r,q1r,qr}"},
+      {"{a,a,[a]}", "{a}"},
+      {"{[a-c](2),[ab](3)}", "{aa,aaa,aab,ab,aba,abb,ac,ba,baa,bab,bb,bba,bbb,bc,ca,cb,cc}"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(StringSet(c.text).toString(), c.set) << c.text;
+  // Without both braces the whole text is the item list: "{b}c" is the item b, c.
+  EXPECT_EQ(StringSet("{b}c").toString(), "{bc}");
+}
+
+TEST(StringSet, RefusesClassWithoutCharacters) {
+  for (const char* text : {"{[z-a]}", "{p[z-a](2)}", "{a,x[9-0]y}", "{[z-a](0)}"}) {
+    try {
+      StringSet s(text);
+      ADD_FAILURE() << "accepted " << text << " as " << s;
+    } catch (quor::exc::ParseExc const& e) {
+      EXPECT_NE(std::string(e.what()).find("holds no characters"), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(StringSet, RefusesOversizedExpansionBeforeGenerating) {
+  struct Case {
+    const char* text;
+    const char* item;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"{ok,[a-z](6)}", "[a-z](6)", "10000000 strings"},
+      {"{[a-z_A-Z0-9](1:99999999)}", "[a-z_A-Z0-9](1:99999999)", "10000000 strings"},
+      {"{[a-j](7),x[a-j](7)}", "x[a-j](7)", "10000000 strings"},  // counted over the text
+      {"{[a](200000000)}", "[a](200000000)", "100000000 characters"},
+      {"{[a](0:20000)}", "[a](0:20000)", "100000000 characters"},
+  };
+  for (auto const& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    try {
+      StringSet s(c.text);
+      ADD_FAILURE() << "accepted " << c.text;
+    } catch (quor::exc::ParseExc const& e) {
+      std::string msg = e.what();
+      EXPECT_NE(msg.find(std::string("'") + c.item + "'"), std::string::npos) << msg;
+      EXPECT_NE(msg.find(c.what), std::string::npos) << msg;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.text;
+  }
+  // A repeat count beyond the int range fails in the number conversion.
+  EXPECT_THROW(StringSet("{[ab](99999999999)}"), std::out_of_range);
+  // Just at the limit is fine.
+  EXPECT_EQ(StringSet("{[0-9](4)}").size(), 10000u);
+}
+
+TEST(StringSet, OrderIndexSuccPred) {
+  StringSet s("{c,a,b}");
+  EXPECT_EQ(s.min(), "a");
+  EXPECT_EQ(s.max(), "c");
+  EXPECT_EQ(s[0], "a");
+  EXPECT_EQ(s[1], "b");
+  EXPECT_EQ(s[2], "c");
+  EXPECT_THROW(s[3], quor::functions::DomainErrorException);
+  EXPECT_THROW(StringSet()[0], quor::functions::DomainErrorException);
+
+  EXPECT_EQ(s.succ("a"), "b");
+  EXPECT_EQ(s.succ("c"), "a");
+  EXPECT_EQ(s.pred("a"), "c");
+  EXPECT_EQ(s.pred("b"), "a");
+  EXPECT_EQ(s.succ("x"), "");
+  EXPECT_EQ(s.pred("x"), "");
+
+  s.setCyclic(false);
+  EXPECT_EQ(s.succ("c"), "");
+  EXPECT_EQ(s.pred("a"), "");
+  EXPECT_EQ(s.succ("b"), "c");
+
+  // Byte order, not natural order.
+  StringSet p("{p[0-9](1:2)}");
+  EXPECT_EQ(p.size(), 110u);
+  EXPECT_EQ(p[0], "p0");
+  EXPECT_EQ(p[1], "p00");
+  EXPECT_EQ(p[109], "p99");
+  EXPECT_EQ(p[99], "p9");
+  EXPECT_EQ(p[100], "p90");
+  EXPECT_TRUE(p.member("p42"));
+  EXPECT_FALSE(p.member("p"));
+
+  EXPECT_THROW(StringSet().min(), quor::exc::Exc);
+  EXPECT_THROW(StringSet().max(), quor::exc::Exc);
+}
+
+TEST(StringSet, Comparisons) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool less;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"{a,b}", "{a,c}", true, false}, {"{a}", "{a,b}", true, false},   {"{}", "{a}", true, false},
+      {"{b}", "{a,c}", false, false},  {"{a,b}", "{b,a}", false, true}, {"{}", "{}", false, true},
+  };
+  for (auto const& c : cases) {
+    StringSet a(c.a), b(c.b);
+    SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+    EXPECT_EQ(a < b, c.less);
+    EXPECT_EQ(a == b, c.equal);
+    EXPECT_EQ(a != b, !c.equal);
+    EXPECT_EQ(a > b, !c.less && !c.equal);
+    EXPECT_EQ(a <= b, c.less || c.equal);
+    EXPECT_EQ(a >= b, !c.less);
+  }
+  StringSet nonCyclic("{a}");
+  nonCyclic.setCyclic(false);
+  EXPECT_TRUE(nonCyclic == StringSet("{a}"));
+}
+
+TEST(StringSet, AssignmentAndCyclicFlag) {
+  StringSet a("{a}");
+  StringSet b("{b,c}");
+  b.setCyclic(false);
+  a = b;
+  EXPECT_EQ(a.toString(), "{b,c}");
+  EXPECT_FALSE(a.isCyclic());
+  StringSet c("{x}");
+  StringSet const& alias = c;
+  c = alias;
+  EXPECT_EQ(c.toString(), "{x}");
+  EXPECT_TRUE(c.isCyclic());
+  StringSet copy(b);
+  EXPECT_FALSE(copy.isCyclic());
+
+  StringSet u("{a}");
+  u += b;
+  EXPECT_FALSE(u.isCyclic());
+  StringSet i("{b,z}");
+  i *= b;
+  EXPECT_EQ(i.toString(), "{b}");
+  EXPECT_FALSE(i.isCyclic());
+}
+
+class StringSetAlgebra : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = quor::aux::loglevel(); }
+  void TearDown() override { quor::aux::loglevel() = saved_; }
+  int saved_ = 0;
+};
+
+TEST_F(StringSetAlgebra, ResultsAndLogLines) {
+  struct Case {
+    char op;
+    const char* a;
+    const char* b;
+    const char* result;
+    const char* log;  // stderr at log level 4
+  };
+  const Case cases[] = {
+      {'+', "{a,b}", "{b,c}", "{a,b,c}", "4 :    {a,b} += {b,c}\n4 :    {a,b,c}\n"},
+      {'*', "{a,b}", "{b,c}", "{b}", "4 :    {a,b} *= {b,c}\n4 :    {b}\n"},
+      {'-', "{a,b}", "{b,c}", "{a}", "4 :    {a,b} -= {b,c}\n4 :    {a}\n"},
+      // The cases without a change, or with an empty result by shortcut, log nothing.
+      {'+', "{a}", "{a}", "{a}", ""},
+      {'*', "{a}", "{a}", "{a}", ""},
+      {'*', "{}", "{a}", "{}", ""},
+      {'*', "{a}", "{}", "{}", ""},
+      {'-', "{a,b}", "{a,b}", "{}", ""},
+      {'-', "{a}", "{}", "{a}", ""},
+      {'+', "{}", "{a}", "{a}", "4 :    {} += {a}\n4 :    {a}\n"},
+      {'-', "{a}", "{x}", "{a}", "4 :    {a} -= {x}\n4 :    {a}\n"},
+  };
+  for (int level : {3, 4}) {
+    quor::aux::loglevel() = level;
+    for (auto const& c : cases) {
+      SCOPED_TRACE(std::string(c.a) + c.op + c.b + " at level " + std::to_string(level));
+      StringSet a(c.a), b(c.b);
+      ::testing::internal::CaptureStderr();
+      StringSet r = c.op == '+' ? a + b : c.op == '*' ? a * b : a - b;
+      std::string err = ::testing::internal::GetCapturedStderr();
+      EXPECT_EQ(r.toString(), c.result);
+      EXPECT_EQ(err, level == 4 ? c.log : "");
+      EXPECT_EQ(a.toString(), StringSet(c.a).toString());  // operands untouched
+    }
+  }
+}
+
+TEST_F(StringSetAlgebra, InPlaceOnItself) {
+  StringSet s("{a,b}");
+  StringSet const& same = s;
+  s += same;
+  EXPECT_EQ(s.toString(), "{a,b}");
+  s *= same;
+  EXPECT_EQ(s.toString(), "{a,b}");
+  s -= same;
+  EXPECT_EQ(s.toString(), "{}");
+}
+
+TEST_F(StringSetAlgebra, UnionWithText) {
+  StringSet s("{z}");
+  EXPECT_EQ((s + std::string("{p[1-2]}")).toString(), "{p1,p2,z}");
+  EXPECT_EQ((s + "a,b").toString(), "{a,b,z}");
+  std::ostringstream os;
+  os << StringSet("{b,a}");
+  EXPECT_EQ(os.str(), "{a,b}");
+}
+
+}  // namespace

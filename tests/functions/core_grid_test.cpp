@@ -1,0 +1,176 @@
+// Grid lookup, agent count and lin-log evaluation.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include <quor/exc/exc.h>
+#include <quor/functions/exceptions.h>
+#include <quor/functions/repr/function.h>
+
+#include "core_nodes.h"
+
+namespace {
+
+using namespace core_test;
+
+std::string excText(std::function<void()> f) {
+  try {
+    f();
+  } catch (quor::exc::Exc const& e) {
+    return fromName(e);
+  }
+  return "(nothing thrown)";
+}
+
+qf::RFDAGS grid(double x, double y, double factor = 1) {
+  return N(S::MOVE2DGRID, {V(x), V(y), I("P_1_1", 10), I("P_3_4"), V(factor)});
+}
+
+TEST(CoreGrid, CellIdsRowByRow) {
+  qf::VectorBasedFunctionArgument arg;
+  arg.set(5, 16);
+  arg.set(8, 10);
+  arg.set(9, 21);
+  qf::SimulatorFunction f(grid(2, 3, 2));
+  EXPECT_EQ(f.compute(&arg, 0), 10.0);  // 10 + (2-1)*4 + (3-1) = 16
+  EXPECT_EQ(f.auxValues(), (std::vector<unsigned>{10, 1, 1, 3, 4}));
+  EXPECT_EQ(qf::SimulatorFunction(grid(1, 1)).compute(&arg, 0), 8.0);
+  EXPECT_EQ(qf::SimulatorFunction(grid(3, 4)).compute(&arg, 0), 9.0);
+  EXPECT_EQ(qf::SimulatorFunction(grid(2.9, 3.9)).compute(&arg, 0), 5.0);  // truncation
+}
+
+TEST(CoreGrid, OutOfBounds) {
+  qf::VectorBasedFunctionArgument arg;
+  for (auto const& node :
+       {grid(4, 1), grid(0, 1), grid(1, 5), grid(-1, 1), grid(std::nan(""), 1), grid(1e30, 1)}) {
+    qf::SimulatorFunction f(node);
+    EXPECT_EQ(excText([&] { f.compute(&arg, 0); }), "Exception: Move2DGrid: index out of bounds\n");
+  }
+}
+
+TEST(CoreGrid, FirstGridFixesTheBounds) {
+  qf::VectorBasedFunctionArgument arg;
+  arg.set(3, 11);
+  qf::RFDAGS other = N(S::MOVE2DGRID, {V(1), V(2), I("Q_5_5", 100), I("Q_9_9"), V(1)});
+  qf::SimulatorFunction f(N(S::ADD, {grid(1, 1), other}));
+  // The second grid is read with the first grid's bounds: base 10, (1, 2).
+  EXPECT_EQ(f.compute(&arg, 0), 3.0);
+
+  std::unique_ptr<qf::Function> c(f.copy());
+  EXPECT_EQ(dynamic_cast<qf::SimulatorFunction&>(*c).auxValues().size(), 5u);
+}
+
+TEST(CoreGrid, CellNames) {
+  struct {
+    const char* name;
+    unsigned a, b;
+  } good[] = {{"P_3_4", 3, 4},   {"a_b_1_2", 1, 2}, {"x_1_2_3", 1, 2},         {"x_1a_2_3", 2, 3},
+              {"x__1__2", 1, 2}, {"x_1_2.5", 1, 2}, {"P_007_4294967297", 7, 1}};
+  for (auto const& c : good) {
+    qf::SimulatorFunction f(0.0);
+    f.InitMove2DGrid(I(c.name, 4), I(c.name));
+    EXPECT_EQ(f.auxValues(), (std::vector<unsigned>{4, c.a, c.b, c.a, c.b})) << c.name;
+  }
+  for (const char* bad : {"x1_2", "x_1", "x_1_", "x_1_a", "1_2", ""}) {
+    qf::SimulatorFunction f(0.0);
+    EXPECT_EQ(excText([&] { f.InitMove2DGrid(I(bad), I("P_1_1")); }),
+              "Exception: wrong formula Move2DGrid\n")
+        << bad;
+    EXPECT_EQ(excText([&] { f.InitMove2DGrid(I("P_1_1"), I(bad)); }),
+              "Exception: wrong formula Move2DGrid\n")
+        << bad;
+    EXPECT_TRUE(f.auxValues().empty()) << bad;  // a failed scan leaves no bounds
+  }
+  qf::SimulatorFunction f(0.0);
+  try {
+    f.InitMove2DGrid(I("P_1_99999999999999999999"), I("P_2_2"));
+    ADD_FAILURE();
+  } catch (std::out_of_range const& e) {
+    EXPECT_STREQ(e.what(), "stoul");
+  }
+}
+
+TEST(CoreGrid, TableOfAnotherKindIsNotReadBeyondItsEnd) {
+  qf::SimulatorFunction f(grid(1, 1));
+  f.SetValues({0, 1, 2});
+  qf::VectorBasedFunctionArgument arg;
+  EXPECT_THROW(f.compute(&arg, 0), quor::exc::Exc);
+}
+
+qf::RFDAGS countXY(double x, double y, unsigned xf = 0, unsigned xl = 2, unsigned yf = 3) {
+  return N(S::COUNTXY, {V(x), V(y), I("x1", xf), I("x3", xl), I("y1", yf), I("y3", yf + 2)});
+}
+
+TEST(CoreGrid, AgentCount) {
+  qf::VectorBasedFunctionArgument arg;
+  unsigned values[] = {1, 2, 1, 5, 5, 6};
+  for (unsigned i = 0; i < 6; ++i) arg.set(values[i], i);
+  struct {
+    double x, y, count;
+  } cases[] = {{1, 5, 1}, {1, 6, 1}, {2, 5, 1}, {3, 3, 0}, {2, 6, 0}};
+  for (auto const& c : cases)
+    EXPECT_EQ(qf::SimulatorFunction(countXY(c.x, c.y)).compute(&arg, 0), c.count)
+        << c.x << "," << c.y;
+  EXPECT_EQ(qf::SimulatorFunction(countXY(1, 5, 2, 0)).compute(&arg, 0), 0.0);
+}
+
+TEST(CoreGrid, AgentCountWithUnsetIdsIsZero) {
+  qf::VectorBasedFunctionArgument arg;
+  arg.set(0, 0);
+  for (auto const& node : {countXY(0, 0, 0, qf::kUnsetVarId), countXY(0, 0, qf::kUnsetVarId),
+                           countXY(0, 0, 0, 0, qf::kUnsetVarId)})
+    EXPECT_EQ(qf::SimulatorFunction(node).compute(&arg, 0), 0.0);
+}
+
+TEST(CoreGrid, LinLog) {
+  qf::VectorBasedFunctionArgument arg;
+  arg.set(2, 0);
+  qf::SimulatorFunction f(N(S::LINLOG, {V(5)}));
+  f.SetValues({0, 2, 3});
+  EXPECT_DOUBLE_EQ(f.compute(&arg, 0), 5.0);
+  arg.set(4, 0);
+  EXPECT_DOUBLE_EQ(f.compute(&arg, 0), 5.0 * (1 + 3 * std::log(2.0)));
+  EXPECT_DOUBLE_EQ(f.LinLog(2.0, &arg), 2.0 * (1 + 3 * std::log(2.0)));
+
+  // Two triples; a value below the reference makes the law negative.
+  qf::SimulatorFunction n(N(S::NLINLOG, {V(1)}));
+  n.SetValues({0, 4, 1, 1, 100, 1});
+  arg.set(1, 1);
+  EXPECT_EQ(n.compute(&arg, 0), 0.0);
+  EXPECT_LT(n.LinLog(1.0, &arg), 0.0);
+  EXPECT_TRUE(std::isnan(n.NLinLog(std::nan(""), &arg)));
+
+  for (auto const& table : {std::vector<unsigned>{}, std::vector<unsigned>{0, 2, 3, 1}}) {
+    qf::SimulatorFunction g(N(S::LINLOG, {V(1)}));
+    g.SetValues(table);
+    EXPECT_EQ(excText([&] { g.compute(&arg, 0); }), "Exception: linlog not initialized correctly!");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace core_test;
+
+TEST(CoreGrid, RewrittenLookupEvaluatesItsGrid) {
+  qf::VectorBasedFunctionArgument arg;
+  arg.set(1, 0);  // x
+  arg.set(2, 1);  // y
+  arg.set(42, 6);
+  qf::RFDAGS cell = N(S::MOVE2DGRID, {I("", 0), I("", 1), I("P_1_1", 5), I("P_1_3"), V(1)});
+  qf::RFDAGS rewritten = N(S::LOOKUP, {I("P", 9, S::KIND_3), I("x", 0), N(S::KIND_5, {cell})});
+  EXPECT_EQ(qf::SimulatorFunction(rewritten).compute(&arg, 0), 42.0);
+
+  // A lookup that is no grid (its copy appended instead) stays refused.
+  qf::RFDAGS plain = N(S::LOOKUP, {I("P", 9, S::KIND_3), I("x", 0)});
+  qf::RFDAGS failed = plain;
+  failed.children_.push_back(plain);
+  for (auto const& node : {plain, failed, N(S::LOOKUP, {I("P"), N(S::KIND_5)})})
+    EXPECT_THROW(qf::SimulatorFunction(node).compute(&arg, 0), qf::ForbiddenOperationException);
+}
+
+}  // namespace

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case of the quor program and compares what it did with
+# the expected files beside the case.
+#
+#   run.sh <quor-binary> <dir>/<case>.args
+#
+# A case is a set of files named after it:
+#   <case>.args    the arguments, one per line; @CASE_DIR@ stands for the
+#                  directory of the case, @OUT_DIR@ for a fresh empty directory
+#   <case>.stdout  expected standard output
+#   <case>.stderr  expected standard error
+#   <case>.status  expected exit status
+#   <case>.out     optional: the one file the run must leave in @OUT_DIR@,
+#                  compared byte for byte; without it @OUT_DIR@ must stay empty
+#
+# Standard output and standard error are normalised before the comparison:
+# elapsed times read 0m 0.000sec, the two directories read @CASE_DIR@ and
+# @OUT_DIR@, and the file:line head of an exception text reads <origin>.
+#
+# With QUOR_GOLDEN_UPDATE=1 the expected files are (re)written from the run
+# instead; review every change before keeping it.
+set -u
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 <quor-binary> <case>.args" >&2
+  exit 2
+fi
+prog=$1
+args_file=$2
+case_dir=$(cd "$(dirname "$args_file")" && pwd)
+case_name=$(basename "$args_file" .args)
+base=$case_dir/$case_name
+
+out_dir=$(mktemp -d "${TMPDIR:-/tmp}/quor-golden.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/quor-golden-run.XXXXXX")
+trap 'rm -rf "$out_dir" "$work"' EXIT
+
+args=()
+while IFS= read -r line || [ -n "$line" ]; do
+  line=${line//@CASE_DIR@/$case_dir}
+  line=${line//@OUT_DIR@/$out_dir}
+  args+=("$line")
+done <"$base.args"
+
+"$prog" "${args[@]}" >"$work/stdout.raw" 2>"$work/stderr.raw"
+echo $? >"$work/status"
+
+normalise() {
+  sed -E \
+    -e "s#${out_dir}#@OUT_DIR@#g" \
+    -e "s#${case_dir}#@CASE_DIR@#g" \
+    -e 's/[0-9]+m[ 0-9][0-9]\.[0-9]{3}sec/0m 0.000sec/g' \
+    -e 's/(^|[^A-Za-z0-9_])[A-Za-z_][A-Za-z0-9_]*:[0-9]+: ([A-Z])/\1<origin>: \2/g' \
+    "$1"
+}
+normalise "$work/stdout.raw" >"$work/stdout"
+normalise "$work/stderr.raw" >"$work/stderr"
+
+written=()
+for f in "$out_dir"/* "$out_dir"/.[!.]*; do
+  [ -e "$f" ] && written+=("$f")
+done
+
+if [ "${QUOR_GOLDEN_UPDATE:-}" = 1 ]; then
+  cp "$work/stdout" "$base.stdout"
+  cp "$work/stderr" "$base.stderr"
+  cp "$work/status" "$base.status"
+  if [ ${#written[@]} -eq 1 ] && [ -f "${written[0]}" ]; then
+    cp "${written[0]}" "$base.out"
+  else
+    rm -f "$base.out"
+  fi
+  echo "updated $base.{stdout,stderr,status${written:+,out}}"
+  exit 0
+fi
+
+fail=0
+for part in stdout stderr status; do
+  if [ ! -f "$base.$part" ]; then
+    echo "missing expected file $base.$part" >&2
+    fail=1
+  elif ! diff -u "$base.$part" "$work/$part" >&2; then
+    echo "--- $part differs (expected $base.$part)" >&2
+    fail=1
+  fi
+done
+
+if [ -f "$base.out" ]; then
+  if [ ${#written[@]} -ne 1 ] || [ ! -f "${written[0]}" ]; then
+    echo "expected exactly one written file in the output directory, found ${#written[@]}" >&2
+    fail=1
+  elif ! cmp -s "$base.out" "${written[0]}"; then
+    diff -u "$base.out" "${written[0]}" >&2
+    echo "--- written file differs (expected $base.out)" >&2
+    fail=1
+  fi
+elif [ ${#written[@]} -ne 0 ]; then
+  echo "the run wrote files although none were expected: ${written[*]}" >&2
+  fail=1
+fi
+
+exit $fail

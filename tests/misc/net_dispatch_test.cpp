@@ -1,0 +1,143 @@
+// The choice of reader and writer by file-name ending and by net class.
+
+#include <quor/andl/writer.h>
+#include <quor/exc/exc.h>
+#include <quor/functions/registry.h>
+#include <quor/misc/net_reader.h>
+#include <quor/misc/net_writer.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class NetDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quor-dispatch.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string file(std::string const& name, std::string const& text) {
+    std::string path = dir_ + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  static std::string slurp(std::string const& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  std::string dir_;
+};
+
+std::string const kSmall = "pn [small] { places: p = 1; transitions: t : [p >= 1] : [p - 1] ; }";
+
+TEST_F(NetDispatch, ReaderChoosesByWholeCaseSensitiveEnding) {
+  std::string const text = kSmall;
+  struct Case {
+    std::string name;
+    bool read;
+  } const cases[] = {
+      {"net.andl", true}, {".andl", true}, {"net.ANDL", false},
+      {"andl", false},    {"x.pn", false}, {"net.andl.txt", false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string const path = file(c.name, text);
+    EXPECT_EQ(quor::net::reader::hasReaderFor(path), c.read);
+    quor::net::reader r;
+    EXPECT_EQ(r(path), c.read);
+    EXPECT_EQ(r.get()->places_->size(), c.read ? 1u : 0u);
+  }
+}
+
+TEST_F(NetDispatch, ReaderReportsMissingFileAsFalse) {
+  quor::net::reader r;
+  EXPECT_FALSE(r(dir_ + "/absent.andl"));
+  EXPECT_TRUE(r.get()->places_->empty());
+}
+
+TEST_F(NetDispatch, ReaderAddsSecondFileToSameNetUnderTheSameNameChecks) {
+  quor::net::reader r;
+  ASSERT_TRUE(r(file("a.andl", "pn [a] { places: p = 1; }")));
+  ASSERT_TRUE(r(file("b.andl", "pn [b] { places: q = 1; }")));
+  EXPECT_EQ(r.get()->places_->size(), 2u);
+  EXPECT_EQ(r.get()->name_, "b");
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(r(file("c.andl", "pn [c] { places: p = 2; }")), quor::exc::ParseExc);
+  std::string const err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("non unique identifier: p"), std::string::npos) << err;
+}
+
+TEST_F(NetDispatch, StreamWriterChoosesByNetClass) {
+  quor::net::reader r;
+  ASSERT_TRUE(r(file("n.andl", kSmall)));
+  auto net = r.get();
+  quor::functions::FunctionRegistry registry;
+
+  for (int type = 0; type <= 7; ++type) {
+    net->type_ = static_cast<quor::andl::NetType>(type);
+    std::ostringstream viaDispatch, direct;
+    EXPECT_TRUE(quor::net::writer(net, registry)(viaDispatch));
+    ASSERT_TRUE(quor::andl::writer(net)(direct));
+    EXPECT_EQ(viaDispatch.str(), direct.str());
+  }
+  for (int type : {16, -1, 1000}) {
+    net->type_ = static_cast<quor::andl::NetType>(type);
+    std::ostringstream out;
+    EXPECT_FALSE(quor::net::writer(net, registry)(out)) << type;
+    EXPECT_EQ(out.str(), "");
+  }
+  std::ostringstream out;
+  EXPECT_FALSE(quor::net::writer(nullptr, registry)(out));
+}
+
+TEST_F(NetDispatch, FileWriterChoosesByEnding) {
+  quor::net::reader r;
+  ASSERT_TRUE(r(file("n.andl", kSmall)));
+  quor::functions::FunctionRegistry registry;
+  quor::net::writer w(r.get(), registry);
+
+  std::string const out = dir_ + "/out.andl";
+  ASSERT_TRUE(w(out));
+  std::ostringstream expected;
+  ASSERT_TRUE(quor::andl::writer(r.get())(expected));
+  EXPECT_EQ(slurp(out), expected.str());
+
+  for (std::string name : {"out.ANDL", "andl", "x.pn", "out.andl.txt"}) {
+    SCOPED_TRACE(name);
+    try {
+      w(dir_ + "/" + name);
+      ADD_FAILURE() << "no exception";
+    } catch (quor::exc::WriteExc const& e) {
+      std::string const text = e.what();
+      EXPECT_NE(text.find(": Write exception: File type not supported!"), std::string::npos)
+          << text;
+    }
+    EXPECT_FALSE(std::ifstream(dir_ + "/" + name).is_open());
+  }
+}
+
+TEST_F(NetDispatch, FileWriterReportsUnopenedFileAsFalse) {
+  quor::net::reader r;
+  ASSERT_TRUE(r(file("n.andl", kSmall)));
+  quor::functions::FunctionRegistry registry;
+  std::string const path = dir_ + "/missing/out.andl";
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(quor::net::writer(r.get(), registry)(path));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error opening file " + path + "\n");
+}
+
+}  // namespace
