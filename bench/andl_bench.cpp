@@ -80,14 +80,27 @@ void BM_AndlRead(benchmark::State& state) {
 }
 BENCHMARK(BM_AndlRead)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// Writes go to a file, as in real use: a growing in-memory string would
+// measure its own reallocation more than the writer.
+std::size_t writeTo(std::string const& file, std::shared_ptr<quor::andl::Net> const& net) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!quor::andl::writer(net)(out)) std::abort();
+  out.close();
+  return fileSize(file);
+}
+
+std::string const& outFile() {
+  static std::string const file = netFile(0) + ".out";
+  static struct Cleanup {
+    ~Cleanup() { std::remove(file.c_str()); }
+  } cleanup;
+  return file;
+}
+
 void BM_AndlWrite(benchmark::State& state) {
   auto net = read(netFile(static_cast<std::size_t>(state.range(0))))->get();
   std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::ostringstream out;
-    if (!quor::andl::writer(net)(out)) std::abort();
-    bytes += out.str().size();
-  }
+  for (auto _ : state) bytes += writeTo(outFile(), net);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 BENCHMARK(BM_AndlWrite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -106,8 +119,7 @@ void BM_AndlScaling(benchmark::State& state) {
       auto b = read(netFile(n));
       (n == small ? readSmall : readLarge) += seconds(start);
       start = std::chrono::steady_clock::now();
-      std::ostringstream out;
-      quor::andl::writer(b->get())(out);
+      writeTo(outFile(), b->get());
       (n == small ? writeSmall : writeLarge) += seconds(start);
     }
   }

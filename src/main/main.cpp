@@ -5,7 +5,10 @@
 #include <quor/auxi/log.h>
 #include <quor/auxi/timer.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/builder/sim_function_builder.h>
+#include <quor/functions/parser/function_parser.h>
 #include <quor/functions/registry.h>
+#include <quor/auxi/auxi.h>
 #include <quor/misc/net_reader.h>
 #include <quor/misc/net_writer.h>
 
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +98,28 @@ std::shared_ptr<quor::andl::Constant> scalingConstant(std::string const& name) {
 }
 
 }  // namespace
+
+// Binds "oo" (positive infinity) and then the constants of a "-c" text
+// ("c1=v1,c2=v2,...") in `registry`, printing one line per constant. Empty
+// items are dropped; an item that is not exactly one name and one value is
+// refused, the items before it stay bound.
+void registerConstants(char* text, quor::functions::FunctionRegistry& registry) {
+  quor::functions::SIMFunctionBuilder builder(registry);
+  quor::functions::BisonFunctionParser parser(builder);
+  registry.registerFunction(
+      "oo", builder.createConstantFunction(std::numeric_limits<double>::infinity()));
+  if (text == nullptr) return;
+
+  std::vector<std::string> items;
+  quor::aux::tokenize(text, items, ",");
+  for (std::string const& item : items) {
+    std::vector<std::string> parts;
+    quor::aux::tokenize(item, parts, "=");
+    if (parts.size() != 2) throw quor::exc::ParseExc(QUOR_ORIGIN, "wrong constant definition " + item);
+    std::cout << "constant name " << parts[0] << " value " << parts[1] << ";\n";
+    registry.registerFunction(parts[0], quor::functions::parseFunctionString(parser, parts[1]));
+  }
+}
 
 // Adds the scaling functions sf_1 .. sf_N (N the most arcs any transition
 // consumes over), the constant V and, for every transition that consumes more
@@ -196,9 +222,7 @@ int run(Options const& opt) {
 
     std::cout << "Trying to write previously parsed file\n";
     quor::functions::FunctionRegistry registry;
-    // Binding the "-c" constants for the writers goes here:
-    //   registerConstants(opt.constants, registry);
-    // Until constant binding is part of the program, "-c" has no effect.
+    registerConstants(opt.constants, registry);
     quor::net::writer writer(net, registry);
     bool written;
     if (opt.outFile) {

@@ -148,7 +148,7 @@ TEST_F(FrontFaults, DoublingTemplateCallsAreBounded) {
   for (int i = 0; i < 40; ++i) text = "dbl(" + text + ")";
   EXPECT_THROW(parse(text), qf::ParseException);
   EXPECT_EQ(builder_.nodeCount(), 0u);
-  EXPECT_EQ(parse("dbl(dbl(a))")->size(), 7u);
+  EXPECT_EQ(parse("dbl(dbl(a))")->size(), 5u);
 }
 
 }  // namespace

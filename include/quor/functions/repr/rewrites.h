@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include <quor/functions/repr/rfdags_util.h>
 #include <quor/functions/rfdags.h>
@@ -84,6 +85,9 @@ class countToCountXY {
   unsigned maxId_;
   std::set<unsigned> xIds_;
   std::set<unsigned> yIds_;
+  // Every (x, y) pair the bindings produced: the agent count walks the two
+  // families in step, so it is only exact when the pairing is one-to-one.
+  std::set<std::pair<unsigned, unsigned>> pairs_;
   RFDAGS result_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <utility>
@@ -334,6 +336,33 @@ void SIMFunctionBuilder::processFunctionTemplate(std::string const& name) {
   auto* sim = dynamic_cast<SimulatorFunction*>(body.get());
   if (sim == nullptr)
     throw quor::exc::Exc(QUOR_ORIGIN, "cannot instantiate '" + name + "': not a function graph");
+
+  // Templates that use a parameter more than once grow exponentially when
+  // nested; refuse the instance from its estimated size before building it.
+  if (nodes_.size() < params.size())
+    throw InvalidArgumentNumberException(QUOR_ORIGIN, Symbol::FUNCTION,
+                                         static_cast<std::int32_t>(nodes_.size()),
+                                         static_cast<std::int32_t>(params.size()));
+  {
+    std::map<std::string, std::uint64_t> uses;
+    for (std::string const& p : params) uses[p] = 0;
+    std::uint64_t estimate = 0;
+    std::vector<RFDAGS const*> work{&sim->root()};
+    while (!work.empty()) {
+      RFDAGS const* node = work.back();
+      work.pop_back();
+      ++estimate;
+      if (node->type_ == Symbol::IDENT) {
+        auto use = uses.find(node->name_);
+        if (use != uses.end()) ++use->second;
+      }
+      for (RFDAGS const& child : node->children_) work.push_back(&child);
+    }
+    auto arg = nodes_.begin();
+    for (std::size_t i = params.size(); i-- > 0 && estimate <= kMaxNodes; ++arg)
+      estimate += uses[params[i]] * (arg->shape.size - 1);
+    if (estimate > kMaxNodes) throw ParseException(QUOR_ORIGIN, "<under build>", kMaxNodes);
+  }
 
   FunctionRegistry local;
   for (std::size_t i = params.size(); i-- > 0;) {

@@ -209,6 +209,10 @@ bool countToCountXY::checkVariableRange() {
       if (!(*b == *a + 1 || (*a + 1 == gapAt && *b == *a + 2))) return false;
     return true;
   };
+  // A count over every combination of the two families (no pattern tying
+  // x_k to y_k) has more pairs than either family has members; walking the
+  // families in step would count something else, so it stays a sum.
+  if (pairs_.size() != xIds_.size() || pairs_.size() != yIds_.size()) return false;
   return consecutive(xIds_, minId_) && consecutive(yIds_, maxId_);
 }
 
@@ -236,13 +240,10 @@ void countToCountXY::recordBinding() {
       pair = id < first ? std::make_pair(id, first) : std::make_pair(first, id);
     ++taken;
   }
-  if (taken == 2) {
-    xIds_.insert(pair.first);
-    yIds_.insert(pair.second);
-  } else {
-    xIds_.insert(minId_);
-    yIds_.insert(maxId_);
-  }
+  if (taken != 2) pair = std::make_pair(minId_, maxId_);
+  xIds_.insert(pair.first);
+  yIds_.insert(pair.second);
+  pairs_.insert(pair);
 }
 
 RFDAGS countToCountXY::operator()() {
