@@ -85,6 +85,14 @@ TEST_F(FrontNames, TemplateInstantiation) {
   EXPECT_EQ(parse("g(a, 2, b)")->getType(), S::FUNCTION);
 }
 
+TEST_F(FrontNames, ArgumentsNamedLikeParametersAreNotCaptured) {
+  define("f(x, y)", "x - y");
+  define("h(a, b)", "a - b");
+  EXPECT_EQ(print("f(y, 1)"), "(y-1)");
+  EXPECT_EQ(print("h(b, a)"), "(b-a)");
+  EXPECT_EQ(print("f(y, x)"), "(y-x)");
+}
+
 TEST_F(FrontNames, TemplateArityMismatch) {
   define("f(x, y)", "x * y");
   try {

@@ -14,6 +14,7 @@
 #include <quor/functions/exceptions.h>
 #include <quor/functions/registry.h>
 #include <quor/functions/repr/function.h>
+#include <quor/functions/repr/substitution.h>
 
 namespace quor::functions {
 
@@ -364,15 +365,18 @@ void SIMFunctionBuilder::processFunctionTemplate(std::string const& name) {
     if (estimate > kMaxNodes) throw ParseException(QUOR_ORIGIN, "<under build>", kMaxNodes);
   }
 
-  FunctionRegistry local;
-  for (std::size_t i = params.size(); i-- > 0;) {
-    RFDAGS argument = popFront();
-    if (argument.type_ == Symbol::IDENT && argument.name_ == params[i]) continue;
-    local.registerFunction(params[i], createSimulatorFunction(argument));
+  // All parameters are bound at once: an argument that names another
+  // parameter (f(y, 1) for f(x, y) = x - y) must not be bound again.
+  std::vector<ParameterBinding> bindings(params.size());
+  for (std::size_t i = params.size(); i-- > 0;) bindings[i] = {params[i], popFront()};
+  if (bindings.empty()) {
+    // Nothing bound, nothing to substitute: the body is copied as registered.
+    addNode(sim->root());
+  } else {
+    RFDAGS instance = sim->root();
+    bindParameters(instance, bindings);
+    addNode(instance);
   }
-  // Nothing bound, nothing to substitute: the body is copied as registered.
-  if (!local.functions().empty()) sim->substituteFunctions(local);
-  addNode(sim->root());
   resetParam();
 }
 
