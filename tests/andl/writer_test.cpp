@@ -235,11 +235,32 @@ class FullBuffer : public std::streambuf {
   std::size_t room_;
 };
 
-TEST(AndlWriter, FailedStreamGivesFalse) {
+TEST(AndlWriter, FailedStreamGivesFalseOrRefusesTheNextJoinedList) {
+  // The demo net has ":"-joined lists (value sets, constant values, coarse
+  // members) after any point where the stream may fail: the first of them
+  // throws, and the writer reports the exception before passing it on.
   for (std::size_t room : {0, 10, 200}) {
     FullBuffer buffer(room);
     std::ostream out(&buffer);
-    EXPECT_FALSE(writer(demoNet())(out)) << room;
+    testing::internal::CaptureStderr();
+    try {
+      writer{demoNet()}(out);
+      ADD_FAILURE() << "no exception at room " << room;
+      testing::internal::GetCapturedStderr();
+    } catch (quor::exc::Exc const& e) {
+      EXPECT_EQ(e.getMsg(), "Could not write to stream.\n") << room;
+      EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(e.what()) + "\n");
+    }
+  }
+  // Without such a list the failure shows in the result.
+  auto plain = named(NetType::PN, "n");
+  auto p = std::make_shared<Place>();
+  p->name_ = "p";
+  plain->places_->push_back(p);
+  for (std::size_t room : {0, 10, 30}) {
+    FullBuffer buffer(room);
+    std::ostream out(&buffer);
+    EXPECT_FALSE(writer(plain)(out)) << room;
   }
   FullBuffer roomy(100000);
   std::ostream out(&roomy);

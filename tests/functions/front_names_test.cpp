@@ -68,9 +68,9 @@ TEST_F(FrontNames, ConstantsAliasesAndTime) {
   EXPECT_EQ(print("time"), "4");
 }
 
-TEST_F(FrontNames, FunctionsAreCopiedUnfolded) {
+TEST_F(FrontNames, RegisteredFunctionsAreFoldedWhenInserted) {
   registry_.registerFunction("k", parse("2 * 3").release());
-  EXPECT_EQ(print("k + 1"), "((2 * 3) + 1)");
+  EXPECT_EQ(print("k + 1"), "(6 + 1)");
 }
 
 TEST_F(FrontNames, TemplateInstantiation) {
@@ -91,6 +91,15 @@ TEST_F(FrontNames, ArgumentsNamedLikeParametersAreNotCaptured) {
   EXPECT_EQ(print("f(y, 1)"), "(y-1)");
   EXPECT_EQ(print("h(b, a)"), "(b-a)");
   EXPECT_EQ(print("f(y, x)"), "(y-x)");
+}
+
+TEST_F(FrontNames, RepeatedParameterTakesTheArgumentOfItsFirstOccurrence) {
+  define("f(x, x)", "x");
+  EXPECT_EQ(print("f(1, 2)"), "1");
+  // An argument that is the parameter's own name binds nothing.
+  EXPECT_EQ(print("f(2, x)"), "2");
+  EXPECT_EQ(print("f(x, 2)"), "2");
+  EXPECT_EQ(print("f(x, x)"), "x");
 }
 
 TEST_F(FrontNames, TemplateArityMismatch) {

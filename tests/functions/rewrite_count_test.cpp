@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <quor/functions/exceptions.h>
 #include <quor/functions/repr/function_argument.h>
 #include <quor/functions/repr/rewrites.h>
 #include <quor/functions/repr/rfdags_util.h>
@@ -92,6 +93,12 @@ TEST(RewriteCount, SumEnumeratesMatchingBindings) {
   EXPECT_EQ(f->compute(&arg, 0), 4.0);
   arg.set(1, ids["Q_2"]);
   EXPECT_EQ(f->compute(&arg, 0), 2.0);
+
+  // A count without children has nothing to rewrite; evaluation refuses it.
+  auto bare = fn(op(Symbol::COUNT, {}));
+  bare->setVariableIds(ids, convertOptions{true, true});
+  EXPECT_TRUE(bare->root().children_.empty());
+  EXPECT_THROW(bare->compute(&arg, 0), quor::functions::InvalidArgumentNumberException);
 }
 
 // Two parallel families of coordinate variables X_0..X_2 and Y_0..Y_2 with

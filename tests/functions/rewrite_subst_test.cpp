@@ -102,6 +102,13 @@ TEST(RewriteSubst, Templates) {
 
   // Arguments are substituted before the call: f(f(1)) is 4.
   EXPECT_EQ(substituted(reg, call("f", {call("f", {val(1)})})), "4");
+
+  // Binding the parameters and substituting the body are two folding walks:
+  // the first leaves (x + 0) behind, the second drops the neutral 0.
+  define(reg, "g", {"a", "b"},
+         op(Symbol::MUL,
+            {id("y"), op(Symbol::ADD, {op(Symbol::ADD, {id("x"), id("a")}), id("b")})}));
+  EXPECT_EQ(substituted(reg, call("g", {val(1), val(-1)})), "(y * x)");
 }
 
 // Parameters are bound all at once: an argument that names another
@@ -135,6 +142,12 @@ TEST(RewriteSubst, ParametersAreNotCaptured) {
   RFDAGS swap = op(Symbol::MINUS, {id("a"), id("b")});
   quor::functions::bindParameters(swap, {{"a", id("b")}, {"b", id("a")}});
   EXPECT_EQ(swap.toString(), "(b-a)");
+  // The builder hands its arguments over unfolded; each is folded completely
+  // before it takes a parameter's place: x + 1 with x = 2 * 3 + 1 is 8.
+  RFDAGS plusOne = op(Symbol::ADD, {id("x"), val(1)});
+  quor::functions::bindParameters(
+      plusOne, {{"x", op(Symbol::ADD, {op(Symbol::MUL, {val(2), val(3)}), val(1)})}});
+  EXPECT_EQ(plusOne.toString(), "8");
 }
 
 TEST(RewriteSubst, ArityErrors) {

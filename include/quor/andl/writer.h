@@ -19,8 +19,9 @@ class writer {
   explicit writer(std::shared_ptr<Net> net) : net_(std::move(net)) {}
 
   // False when there is no net or the stream failed while writing. An
-  // exception is reported (what() and a line feed on standard error) and
-  // thrown on.
+  // exception (a missing field, or a ":"-joined list met with an already
+  // failed stream) is reported (what() and a line feed on standard error)
+  // and thrown on.
   bool operator()(std::ostream& out) const;
   // Truncates and writes the named file. False when there is no net, when the
   // file cannot be opened ("Error opening file <name>" on standard output),

@@ -1,4 +1,5 @@
 #include <quor/andl/writer.h>
+#include <quor/auxi/auxi.h>
 #include <quor/exc/exc.h>
 
 #include <exception>
@@ -10,16 +11,11 @@ namespace quor::andl {
 
 namespace {
 
-// Writes the items separated by `delimiter`. It leaves a failed stream as it
-// is; the writer looks at the stream once, at the end.
+// The ":"-joined lists go through outputRange, which refuses a stream that
+// has already failed; everything else is checked once, at the end.
 template <class C>
-void writeJoined(std::ostream& os, C const& items, char const* delimiter) {
-  bool first = true;
-  for (auto const& item : items) {
-    if (!first) os << delimiter;
-    first = false;
-    os << item;
-  }
+void writeJoined(std::ostream& os, C const& items) {
+  quor::aux::outputRange(os, items, ":", "", "");
 }
 
 char const* label(Function const&) { return ""; }
@@ -105,7 +101,7 @@ void writeEntry(std::ostream& os, Constant const& c) {
       os << " = " << c.values_.front();
   } else if (c.values_.size() > 1) {
     os << " = [";
-    writeJoined(os, c.values_, ":");
+    writeJoined(os, c.values_);
     os << "]";
   }
   os << ";\n";
@@ -204,7 +200,7 @@ void writeEntry(std::ostream& os, Coarse const& c) {
     os << " = " << c.members_.front();
   } else if (c.members_.size() > 1) {
     os << " = [";
-    writeJoined(os, c.members_, ":");
+    writeJoined(os, c.members_);
     os << "]";
   }
   os << ";\n";
@@ -285,7 +281,7 @@ void write(std::ostream& os, Net const& net) {
   os << "constants:\n";
   if (net.valueSets_ && !net.valueSets_->empty()) {
     os << "  valuesets[";
-    writeJoined(os, *net.valueSets_, ":");
+    writeJoined(os, *net.valueSets_);
     os << "]\n";
   }
   if (net.constants_ && !net.constants_->empty()) {

@@ -20,12 +20,12 @@ class FunctionParser {
   explicit FunctionParser(AbstractFunctionBuilder* builder) : builder_(builder) {}
   FunctionParser(FunctionParser const&) = delete;
   FunctionParser& operator=(FunctionParser const&) = delete;
-  virtual ~FunctionParser() = default;
 
   // Parses `text`; the outcome is left in result() and lastSymbol(). Every
   // failure is an exception (ParseException for the text's syntax, or what
   // the builder raised).
   virtual void parse(std::string const& text) = 0;
+  virtual ~FunctionParser() = default;
 
   // The function the last parse handed out; whoever takes it owns it.
   Function* result() const { return result_; }

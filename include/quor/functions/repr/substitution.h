@@ -48,9 +48,11 @@ using ParameterBinding = std::pair<std::string, RFDAGS>;
 // node named like a bound parameter takes its argument (a constant argument
 // sets kind and value only; any other argument replaces kind, children, value
 // and name; the node's variable id stays). When a name is bound twice, the
-// later binding wins. Inserted arguments are not substituted again, and
-// other names are left alone. A parameter used as a call with arguments
-// throws InvalidArgumentNumberException. Folds every node it passes.
+// later binding wins. An argument that is neither a number nor a name is
+// folded completely before it is inserted; inserted arguments are not
+// substituted again, and other names are left alone. A parameter used as a
+// call with arguments throws InvalidArgumentNumberException. Folds every node
+// it passes.
 void bindParameters(RFDAGS& body, std::vector<ParameterBinding> const& bindings);
 
 }  // namespace quor::functions

@@ -367,16 +367,22 @@ void SIMFunctionBuilder::processFunctionTemplate(std::string const& name) {
 
   // All parameters are bound at once: an argument that names another
   // parameter (f(y, 1) for f(x, y) = x - y) must not be bound again.
-  std::vector<ParameterBinding> bindings(params.size());
-  for (std::size_t i = params.size(); i-- > 0;) bindings[i] = {params[i], popFront()};
-  if (bindings.empty()) {
-    // Nothing bound, nothing to substitute: the body is copied as registered.
-    addNode(sim->root());
-  } else {
-    RFDAGS instance = sim->root();
-    bindParameters(instance, bindings);
-    addNode(instance);
+  // Bindings are made from the last parameter to the first and the later
+  // binding of a name wins, so a repeated parameter takes the argument of its
+  // first occurrence; an argument that is the parameter's own name binds
+  // nothing and leaves the other occurrence's argument in force.
+  std::vector<ParameterBinding> bindings;
+  bindings.reserve(params.size());
+  for (std::size_t i = params.size(); i-- > 0;) {
+    RFDAGS argument = popFront();
+    if (argument.type_ == Symbol::IDENT && argument.name_ == params[i]) continue;
+    bindings.emplace_back(params[i], std::move(argument));
   }
+  // Even with nothing bound the walk folds the instance, like every
+  // substitution does.
+  RFDAGS instance = sim->root();
+  bindParameters(instance, bindings);
+  addNode(instance);
   resetParam();
 }
 

@@ -56,7 +56,9 @@ void varIdSetter::operator()(RFDAGS& node) {
         auto it = bound_.find(c.name_);
         if (it != bound_.end() && --it->second == 0) bound_.erase(it);
       }
-      if (node.children_.empty() || node.children_.back().type_ != Symbol::KIND_72)
+      // A count without children has no condition to rewrite; evaluation
+      // refuses it.
+      if (!node.children_.empty() && node.children_.back().type_ != Symbol::KIND_72)
         rewriteCount(node);
       return;
     default:

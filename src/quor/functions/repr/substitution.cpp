@@ -30,6 +30,18 @@ class ParameterTable {
       else
         table_.push_back(e);
     }
+    // An argument that is more than a number or a name is instantiated like
+    // a template without parameters: it goes through two folding walks of
+    // its own before it takes a parameter's place.
+    prepared_.clear();
+    prepared_.reserve(table_.size());
+    for (auto& e : table_) {
+      if (!needsFolding(*e.second)) continue;
+      prepared_.push_back(*e.second);
+      foldWalk(prepared_.back());
+      foldWalk(prepared_.back());
+      e.second = &prepared_.back();
+    }
   }
 
   RFDAGS const* find(std::string const& name) const {
@@ -41,7 +53,23 @@ class ParameterTable {
   bool empty() const { return table_.empty(); }
 
  private:
+  struct NoChange {
+    void operator()(RFDAGS&) {}
+  };
+
+  static bool needsFolding(RFDAGS const& a) {
+    return a.type_ != Symbol::VALUE && a.type_ != Symbol::ENUM && a.type_ != Symbol::IDENT &&
+           a.type_ != Symbol::KIND_6;
+  }
+
+  static void foldWalk(RFDAGS& node) {
+    NoChange op;
+    visitor<NoChange>{&op}(node);
+  }
+
   std::vector<std::pair<std::string const*, RFDAGS const*>> table_;
+  // Folded copies of the arguments that table_ points to instead.
+  std::vector<RFDAGS> prepared_;
 };
 
 // Puts an argument in place of a parameter occurrence.
@@ -66,19 +94,13 @@ void bindOne(RFDAGS& node, RFDAGS const& argument) {
 }
 
 // The operation applied to a template body: parameters take their
-// arguments; every other name goes to the outer substituter, if any.
+// arguments; every other name is left alone.
 struct BodyBinder {
   ParameterTable const* params;
-  SimulatorFunction::substituter* outer;
 
   void operator()(RFDAGS& node) {
-    if (isNamedNode(node)) {
-      if (RFDAGS const* argument = params->find(node.name_)) {
-        bindOne(node, *argument);
-        return;
-      }
-    }
-    if (outer != nullptr) (*outer)(node);
+    if (!isNamedNode(node)) return;
+    if (RFDAGS const* argument = params->find(node.name_)) bindOne(node, *argument);
   }
 };
 
@@ -134,9 +156,14 @@ void SimulatorFunction::substituter::operator()(RFDAGS& node) {
   ParameterTable table;
   table.build(std::move(bound));
 
-  stack_->push_back(node.name_);
-  BodyBinder binder{&table, this};
+  // Binding and the substitution of the body's other names are two walks:
+  // each folds every node, and a constant that the binding walk leaves
+  // neutral behind another operand (x + 1 + -1 gives x + 0) is dropped only
+  // by the second fold.
+  BodyBinder binder{&table};
   visitor<BodyBinder>{&binder}(body);
+  stack_->push_back(node.name_);
+  visitor<substituter>{this}(body);
   stack_->pop_back();
 
   node.type_ = body.type_;
@@ -151,7 +178,7 @@ void bindParameters(RFDAGS& body, std::vector<ParameterBinding> const& bindings)
   for (auto const& b : bindings) bound.emplace_back(&b.first, &b.second);
   ParameterTable table;
   table.build(std::move(bound));
-  BodyBinder binder{&table, nullptr};
+  BodyBinder binder{&table};
   visitor<BodyBinder>{&binder}(body);
 }
 
