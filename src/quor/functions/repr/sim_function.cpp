@@ -282,6 +282,22 @@ class Evaluator {
     }
   }
 
+  // The two-operand logic: when c0 has the truth `decidesOn` the result is
+  // `decided` and c1 is never evaluated; otherwise it is the truth of c1,
+  // negated for the reverse implication.
+  static RFDAGS const* shortCircuit(std::vector<RFDAGS> const& c, std::size_t step, double& v,
+                                    bool decidesOn, double decided, bool negate) {
+    if (step == 0) {
+      if (truth(v) == decidesOn) {
+        v = decided;
+        return nullptr;
+      }
+      return &c[1];
+    }
+    v = boolValue(truth(v) != negate);
+    return nullptr;
+  }
+
   static RFDAGS const* firstChild(Frame const& f) {
     auto const& c = f.node->children_;
     switch (f.node->type_) {
@@ -330,45 +346,13 @@ class Evaluator {
         v = f.acc;
         return nullptr;
       case T::AND:
-        if (step == 0) {
-          if (!truth(v)) {
-            v = 0.0;
-            return nullptr;
-          }
-          return &c[1];
-        }
-        v = boolValue(truth(v));
-        return nullptr;
+        return shortCircuit(c, step, v, false, 0.0, false);
       case T::OR:
-        if (step == 0) {
-          if (truth(v)) {
-            v = 1.0;
-            return nullptr;
-          }
-          return &c[1];
-        }
-        v = boolValue(truth(v));
-        return nullptr;
+        return shortCircuit(c, step, v, true, 1.0, false);
       case T::IMPLIES:
-        if (step == 0) {
-          if (!truth(v)) {
-            v = 1.0;
-            return nullptr;
-          }
-          return &c[1];
-        }
-        v = boolValue(truth(v));
-        return nullptr;
+        return shortCircuit(c, step, v, false, 1.0, false);
       case T::IMPLIED_BY:
-        if (step == 0) {
-          if (truth(v)) {
-            v = 1.0;
-            return nullptr;
-          }
-          return &c[1];
-        }
-        v = boolValue(!truth(v));
-        return nullptr;
+        return shortCircuit(c, step, v, true, 1.0, true);
       case T::DIV:
       case T::MOD:
       case T::MINUS:
