@@ -152,6 +152,27 @@ TEST(AndlWriter, ConstantValuesReadBack) {
   EXPECT_EQ(read, values);
 }
 
+TEST(AndlWriter, ValuesNoWrittenFormReproducesAreRefused) {
+  // A named list gives its values any expression text; these two cannot be
+  // written so that they read back (the head would be taken for a named
+  // list), so the net is refused instead of written wrong.
+  auto single = parseNet("pn [n] { constants: valuesets [a] int N = [a = [k = 1] = 2]; }");
+  EXPECT_EQ(single->constants_->front()->values_, std::vector<std::string>{"[k=1]=2"});
+  EXPECT_EQ(failure(single).second,
+            "Constant::output - value '[k=1]=2' of N cannot be written!");
+  auto list = parseNet("pn [n] { constants: valuesets [b:c] int M = [b = k = 1 : c = 2]; }");
+  EXPECT_EQ(failure(list).second, "Constant::output - value 'k=1' of M cannot be written!");
+
+  // Comparisons and the other bracketed forms are written as they are.
+  std::vector<std::vector<std::string>> const values = {{"[k==1]+2"}, {"[k]=2"}, {"k==1", "2"}};
+  auto fine = named(NetType::PN, "n");
+  for (auto const& v : values) fine->constants_->push_back(constant(ConstantType::INT, "c", "", v));
+  std::vector<std::vector<std::string>> read;
+  auto back = parseNet(written(fine));
+  for (auto const& c : *back->constants_) read.push_back(c->values_);
+  EXPECT_EQ(read, values);
+}
+
 TEST(AndlWriter, MissingOrWrongFieldsAreRefused) {
   using Mutate = void (*)(Net&);
   struct Case {

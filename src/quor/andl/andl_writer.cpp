@@ -2,6 +2,7 @@
 #include <quor/auxi/auxi.h>
 #include <quor/exc/exc.h>
 
+#include <cctype>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -78,6 +79,34 @@ void writeEntry(std::ostream& os, Function const& f) {
   os << "  " << f.name_ << "(" << f.params_ << ")" << " = " << f.body_ << ";\n";
 }
 
+// Whether `text` starts with "name =" (a single "=", not "=="): at the head
+// of a bracketed list the reader takes that for a named list.
+bool startsLikeNamedValue(std::string const& text, std::size_t at) {
+  auto const isStart = [](char ch) {
+    return std::isalpha(static_cast<unsigned char>(ch)) != 0 || ch == '_';
+  };
+  if (at >= text.size() || !isStart(text[at])) return false;
+  std::size_t i = at + 1;
+  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_'))
+    ++i;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  return i < text.size() && text[i] == '=' && (i + 1 == text.size() || text[i + 1] != '=');
+}
+
+// Named lists give their values texts that no written form reproduces (a
+// single value "[k=1]+x", or a first value "k=1" of several): such a net is
+// refused rather than written as a file that reads back differently or not
+// at all.
+void checkWritable(Constant const& c) {
+  std::string const& first = c.values_.front();
+  bool const unwritable = c.values_.size() == 1
+                              ? !first.empty() && first[0] == '[' && startsLikeNamedValue(first, 1)
+                              : startsLikeNamedValue(first, 0);
+  if (unwritable)
+    throw exc::WriteExc(QUOR_ORIGIN, "Constant::output - value '" + first + "' of " + c.name_ +
+                                         " cannot be written!");
+}
+
 void writeEntry(std::ostream& os, Constant const& c) {
   if (c.name_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Constant::output - name_ is empty!");
   os << "  ";
@@ -92,6 +121,7 @@ void writeEntry(std::ostream& os, Constant const& c) {
     default:
       throw exc::WriteExc(QUOR_ORIGIN, "Constant::output - type_ is wrong!");
   }
+  if (!c.values_.empty()) checkWritable(c);
   os << type << " " << c.name_;
   if (c.values_.size() == 1) {
     // "= []" is the form of a single empty value that reads back as one.
