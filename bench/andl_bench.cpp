@@ -38,22 +38,28 @@ std::string generate(std::size_t n) {
   return s;
 }
 
+// A fresh empty file; the caller removes it.
+std::string tempFile() {
+  char pattern[] = "/tmp/quor_andl_bench_XXXXXX";
+  int fd = mkstemp(pattern);
+  if (fd < 0) std::abort();
+  close(fd);
+  return pattern;
+}
+
 // One generated file per size, kept for the whole run and removed at exit.
 std::string const& netFile(std::size_t n) {
   static std::map<std::size_t, std::string> files;
   auto it = files.find(n);
   if (it != files.end()) return it->second;
-  char pattern[] = "/tmp/quor_andl_bench_XXXXXX";
-  int fd = mkstemp(pattern);
-  if (fd < 0) std::abort();
-  close(fd);
-  std::ofstream(pattern, std::ios::binary) << generate(n);
+  std::string const path = tempFile();
+  std::ofstream(path, std::ios::binary) << generate(n);
   static struct Cleanup {
     ~Cleanup() {
       for (auto const& f : files) std::remove(f.second.c_str());
     }
   } cleanup;
-  return files.emplace(n, pattern).first->second;
+  return files.emplace(n, path).first->second;
 }
 
 std::size_t fileSize(std::string const& file) {
@@ -90,7 +96,7 @@ std::size_t writeTo(std::string const& file, std::shared_ptr<quor::andl::Net> co
 }
 
 std::string const& outFile() {
-  static std::string const file = netFile(0) + ".out";
+  static std::string const file = tempFile();
   static struct Cleanup {
     ~Cleanup() { std::remove(file.c_str()); }
   } cleanup;

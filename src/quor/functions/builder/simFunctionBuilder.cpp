@@ -57,6 +57,25 @@ Shape shapeOver(It first, unsigned n) {
   return shape;
 }
 
+// Nodes of a template instance: the body's nodes, each use of a parameter
+// replaced by its argument. Arguments are the first entries of the list, the
+// last parameter's first.
+template <typename It>
+std::uint64_t instanceSize(RFDAGS const& body, std::vector<std::string> const& params, It arg) {
+  std::map<std::string, std::uint64_t> argumentSize;
+  for (std::size_t i = params.size(); i-- > 0; ++arg) argumentSize[params[i]] = arg->shape.size;
+  std::uint64_t size = 0;
+  std::vector<RFDAGS const*> work{&body};
+  while (!work.empty()) {
+    RFDAGS const* node = work.back();
+    work.pop_back();
+    auto bound = node->type_ == Symbol::IDENT ? argumentSize.find(node->name_) : argumentSize.end();
+    size += bound != argumentSize.end() ? bound->second : 1;
+    for (RFDAGS const& child : node->children_) work.push_back(&child);
+  }
+  return size;
+}
+
 RFDAGS leaf(Symbol::TType kind) { return RFDAGS(kind, kUnsetVarId); }
 
 }  // namespace
@@ -328,42 +347,18 @@ void SIMFunctionBuilder::processFunctionTemplate(std::string const& name) {
     return;
   }
 
-  std::unique_ptr<Function> body(entry->function()->copy());
-  std::vector<std::string> const params = entry->params();
+  std::vector<std::string> const& params = entry->params();
   if (nrParam() != params.size())
     throw InstantiationException(QUOR_ORIGIN, name, nrParam(), *entry);
   checkArgumentNumber(Symbol::FUNCTION, static_cast<unsigned>(params.size()));
 
-  auto* sim = dynamic_cast<SimulatorFunction*>(body.get());
+  auto const* sim = dynamic_cast<SimulatorFunction const*>(entry->function());
   if (sim == nullptr)
     throw quor::exc::Exc(QUOR_ORIGIN, "cannot instantiate '" + name + "': not a function graph");
-
   // Templates that use a parameter more than once grow exponentially when
   // nested; refuse the instance from its estimated size before building it.
-  if (nodes_.size() < params.size())
-    throw InvalidArgumentNumberException(QUOR_ORIGIN, Symbol::FUNCTION,
-                                         static_cast<std::int32_t>(nodes_.size()),
-                                         static_cast<std::int32_t>(params.size()));
-  {
-    std::map<std::string, std::uint64_t> uses;
-    for (std::string const& p : params) uses[p] = 0;
-    std::uint64_t estimate = 0;
-    std::vector<RFDAGS const*> work{&sim->root()};
-    while (!work.empty()) {
-      RFDAGS const* node = work.back();
-      work.pop_back();
-      ++estimate;
-      if (node->type_ == Symbol::IDENT) {
-        auto use = uses.find(node->name_);
-        if (use != uses.end()) ++use->second;
-      }
-      for (RFDAGS const& child : node->children_) work.push_back(&child);
-    }
-    auto arg = nodes_.begin();
-    for (std::size_t i = params.size(); i-- > 0 && estimate <= kMaxNodes; ++arg)
-      estimate += uses[params[i]] * (arg->shape.size - 1);
-    if (estimate > kMaxNodes) throw ParseException(QUOR_ORIGIN, "<under build>", kMaxNodes);
-  }
+  if (instanceSize(sim->root(), params, nodes_.begin()) > kMaxNodes)
+    throw ParseException(QUOR_ORIGIN, "<under build>", kMaxNodes);
 
   // All parameters are bound at once: an argument that names another
   // parameter (f(y, 1) for f(x, y) = x - y) must not be bound again.
