@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <quor/andl/andl_parser.h>
-#include <quor/andl/builder.h>
-#include <quor/andl/writer.h>
+#include <quor/andl/andl_builder.h>
+#include <quor/andl/andl_writer.h>
 
 #include <chrono>
 #include <cstdio>

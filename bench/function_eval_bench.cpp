@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include <quor/functions/repr/function.h>
+#include <quor/functions/repr/sim_function.h>
 
 namespace {
 

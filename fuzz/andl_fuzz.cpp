@@ -6,8 +6,8 @@
 // text must not change: write(read(t)) == t for every t the writer made and
 // the reader accepts.
 #include <quor/andl/andl_parser.h>
-#include <quor/andl/builder.h>
-#include <quor/andl/writer.h>
+#include <quor/andl/andl_builder.h>
+#include <quor/andl/andl_writer.h>
 #include <quor/exc/exc.h>
 
 #include <cstdint>

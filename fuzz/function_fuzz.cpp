@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include <quor/functions/builder/sim_function_builder.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/parser/function_parser.h>
-#include <quor/functions/registry.h>
-#include <quor/functions/repr/function.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/repr/sim_function.h>
 
 namespace qf = quor::functions;
 

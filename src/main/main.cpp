@@ -5,9 +5,9 @@
 #include <quor/auxi/log.h>
 #include <quor/auxi/timer.h>
 #include <quor/exc/exc.h>
-#include <quor/functions/builder/sim_function_builder.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/parser/function_parser.h>
-#include <quor/functions/registry.h>
+#include <quor/functions/function_registry.h>
 #include <quor/auxi/auxi.h>
 #include <quor/misc/net_reader.h>
 #include <quor/misc/net_writer.h>

@@ -2,7 +2,7 @@
 // Helpers of the ANDL tests: nets from text through a temporary file.
 
 #include <quor/andl/andl_parser.h>
-#include <quor/andl/builder.h>
+#include <quor/andl/andl_builder.h>
 #include <quor/exc/exc.h>
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include <quor/andl/builder.h>
+#include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
 #include <quor/exc/exc.h>
 

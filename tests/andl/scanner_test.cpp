@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "andl_grammar.hpp"
+#include "quor/andl/andl_grammar.hpp"
 #include "quor/andl/andl_state.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include <quor/andl/writer.h>
+#include <quor/andl/andl_writer.h>
 
 #include <sstream>
 #include <streambuf>

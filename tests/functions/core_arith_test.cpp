@@ -5,7 +5,7 @@
 #include <limits>
 #include <memory>
 
-#include <quor/functions/repr/function.h>
+#include <quor/functions/repr/sim_function.h>
 
 #include "core_nodes.h"
 

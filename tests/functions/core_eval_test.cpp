@@ -9,7 +9,7 @@
 
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
-#include <quor/functions/repr/function.h>
+#include <quor/functions/repr/sim_function.h>
 
 #include "core_nodes.h"
 

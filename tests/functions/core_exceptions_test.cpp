@@ -7,7 +7,7 @@
 
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
-#include <quor/functions/registry.h>
+#include <quor/functions/function_registry.h>
 
 #include "core_nodes.h"
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include <quor/functions/registry.h>
+#include <quor/functions/function_registry.h>
 
 #include "core_nodes.h"
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include <quor/functions/builder/sim_function_builder.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/parser/function_parser.h>
-#include <quor/functions/registry.h>
-#include <quor/functions/repr/function.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/repr/sim_function.h>
 
 namespace qf = quor::functions;
 using S = qf::Symbol;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <quor/functions/registry.h>
-#include <quor/functions/repr/function.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/repr/sim_function.h>
 #include <quor/functions/rfdags.h>
 
 namespace rewrite_test {

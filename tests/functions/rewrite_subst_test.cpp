@@ -12,7 +12,7 @@
 
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
-#include <quor/functions/registry.h>
+#include <quor/functions/function_registry.h>
 #include <quor/functions/repr/function_argument.h>
 #include <quor/functions/repr/rfdags_util.h>
 #include <quor/functions/repr/rewrites.h>

@@ -1,8 +1,8 @@
 // The choice of reader and writer by file-name ending and by net class.
 
-#include <quor/andl/writer.h>
+#include <quor/andl/andl_writer.h>
 #include <quor/exc/exc.h>
-#include <quor/functions/registry.h>
+#include <quor/functions/function_registry.h>
 #include <quor/misc/net_reader.h>
 #include <quor/misc/net_writer.h>
 

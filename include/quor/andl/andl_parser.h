@@ -1,7 +1,7 @@
 #pragma once
 // The reader of the uncoloured ANDL net format.
 
-#include <quor/andl/builder.h>
+#include <quor/andl/andl_builder.h>
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The in-memory Petri net, uncoloured or coloured, and its elements.
 //
-// Every reader fills a Net through a builder (quor/andl/builder.h), the
+// Every reader fills a Net through a builder (quor/andl/andl_builder.h), the
 // unfolder builds its result in one, and every writer reads one. The model is
 // a plain aggregate with public fields; markings, rates, guards, arc values,
 // constant values and function bodies are kept as text.

@@ -1,7 +1,7 @@
 #pragma once
 // Reading a net file with the reader that its file-name ending selects.
 
-#include <quor/andl/builder.h>
+#include <quor/andl/andl_builder.h>
 
 #include <memory>
 #include <string>

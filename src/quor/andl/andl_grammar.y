@@ -3,7 +3,7 @@
 // each one to andl_builder as soon as its entry is complete; the builder
 // calls therefore follow the order of the text. Expressions are kept as
 // text: a range of the scanner's token record (see andl_span).
-#include <quor/andl/builder.h>
+#include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
 #include <quor/exc/exc.h>
 

@@ -4,7 +4,7 @@
 // andl_end_parse (run by the reader's guard on every path) give each parse a
 // fresh state.
 
-#include <quor/andl/builder.h>
+#include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
 
 #include <cstddef>

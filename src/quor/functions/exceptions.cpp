@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include <quor/functions/registry.h>
+#include <quor/functions/function_registry.h>
 
 namespace quor::functions {
 

@@ -1,4 +1,4 @@
-#include <quor/functions/registry.h>
+#include <quor/functions/function_registry.h>
 
 #include <utility>
 

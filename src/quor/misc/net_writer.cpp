@@ -1,6 +1,6 @@
 #include <quor/misc/net_writer.h>
 
-#include <quor/andl/writer.h>
+#include <quor/andl/andl_writer.h>
 #include <quor/exc/exc.h>
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <quor/functions/repr/function.h>
+#include <quor/functions/repr/sim_function.h>
 #include <quor/functions/repr/function_argument.h>
 #include <quor/functions/rfdags.h>
 

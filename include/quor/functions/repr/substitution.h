@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include <quor/functions/registry.h>
-#include <quor/functions/repr/function.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/repr/sim_function.h>
 #include <quor/functions/rfdags.h>
 
 namespace quor::functions {

@@ -1,4 +1,4 @@
-#include <quor/functions/builder/sim_function_builder.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
 
 #include <algorithm>
 #include <cassert>
@@ -12,8 +12,8 @@
 
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
-#include <quor/functions/registry.h>
-#include <quor/functions/repr/function.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/repr/sim_function.h>
 #include <quor/functions/repr/substitution.h>
 
 namespace quor::functions {

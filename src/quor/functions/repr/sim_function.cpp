@@ -1,4 +1,4 @@
-#include <quor/functions/repr/function.h>
+#include <quor/functions/repr/sim_function.h>
 
 #include <cmath>
 #include <cstdint>

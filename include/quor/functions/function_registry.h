@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <quor/functions/repr/function.h>
+#include <quor/functions/repr/sim_function.h>
 
 namespace quor::functions {
 

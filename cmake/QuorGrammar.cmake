@@ -1,0 +1,41 @@
+# quor_add_grammar(PREFIX <p> PARSER <grammar.y> SCANNER <scanner.l>)
+#
+# Adds one flex/bison grammar of the library. Call it from the module's
+# grammar.cmake (src/quor/<module>/grammar.cmake, included by
+# src/CMakeLists.txt). The generated files keep the stems of their sources,
+# because a source's stem is the origin of every exception thrown from it,
+# and land in the build tree at the module's path, so that module code
+# includes the parser header as "quor/<module>/<grammar stem>.hpp".
+#
+# Every grammar handles errors the same way:
+#   - scanner and grammar actions never throw through the generated parser;
+#     they record the first error of the parse and abort it (YYABORT, or a
+#     scanner end-of-input), and the front end throws the recorded exception
+#     after <prefix>parse has returned;
+#   - the parser stack stays on the heap (no YYSTACK_USE_ALLOCA), bounded by
+#     bison's YYMAXDEPTH, so deep input ends in a parse error, not a crash;
+#   - every scanner defines YY_FATAL_ERROR to record/throw a ParseExc: a
+#     library reader must never end its caller's process;
+#   - a parse session object resets every piece of scanner and grammar state
+#     on every way out, exceptions included;
+#   - grammars declare %require "3.6" and %expect, and bison runs with
+#     -Wall -Werror, so a new conflict fails the build.
+function(quor_add_grammar)
+  cmake_parse_arguments(G "" "PREFIX;PARSER;SCANNER" "" ${ARGN})
+  if(NOT G_PREFIX OR NOT G_PARSER OR NOT G_SCANNER)
+    message(FATAL_ERROR "quor_add_grammar needs PREFIX, PARSER and SCANNER")
+  endif()
+  set(src_dir ${CMAKE_CURRENT_LIST_DIR})
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${src_dir})
+  set(out_dir ${PROJECT_BINARY_DIR}/src/${rel})
+  file(MAKE_DIRECTORY ${out_dir})
+  get_filename_component(parser_stem ${G_PARSER} NAME_WE)
+  get_filename_component(scanner_stem ${G_SCANNER} NAME_WE)
+  bison_target(${G_PREFIX}parser ${src_dir}/${G_PARSER} ${out_dir}/${parser_stem}.cpp
+               DEFINES_FILE ${out_dir}/${parser_stem}.hpp
+               COMPILE_FLAGS "-Wall -Werror")
+  flex_target(${G_PREFIX}scanner ${src_dir}/${G_SCANNER} ${out_dir}/${scanner_stem}.cpp)
+  add_flex_bison_dependency(${G_PREFIX}scanner ${G_PREFIX}parser)
+  set(QUOR_GENERATED_SOURCES ${QUOR_GENERATED_SOURCES}
+      ${BISON_${G_PREFIX}parser_OUTPUTS} ${FLEX_${G_PREFIX}scanner_OUTPUTS} PARENT_SCOPE)
+endfunction()
