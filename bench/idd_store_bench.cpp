@@ -11,11 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
+
+#include "mute_stdout.h"
 
 namespace {
 
@@ -131,27 +129,6 @@ BENCHMARK(BM_IddInitDonePairs)
     ->Arg(500000)
     ->Arg(50000000)
     ->Unit(benchmark::kMillisecond);
-
-// Writes to standard output (the collector's report lines) go to /dev/null
-// while the object lives.
-class MuteStdout {
- public:
-  MuteStdout() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    int const devNull = open("/dev/null", O_WRONLY);
-    dup2(devNull, STDOUT_FILENO);
-    close(devNull);
-  }
-  ~MuteStdout() {
-    std::fflush(stdout);
-    dup2(saved_, STDOUT_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 // A 10-node store: each union of a held diagram with a fresh comparison runs
 // out of nodes, collects, and runs again.

@@ -11,9 +11,9 @@
 // diagrams are the same node index.
 //
 // Two layers: static members with a trailing underscore (`unio_`,
-// `getStateNr_`, ...) work on node indices and hold no references; the free
-// functions of this namespace (`unio`, `getStateNr`, ...) take and return
-// handles.
+// `getStateNr_`, `fireAL_`, ...) work on node indices and hold no
+// references; the free functions of this namespace (`unio`, `getStateNr`,
+// `fireAL`, ...) take and return handles.
 //
 // Collection protocol
 //  1. The roots of a collection are exactly the nodes with an external
@@ -60,7 +60,14 @@
 #include <string>
 #include <vector>
 
+namespace quor::dd {
+template <class E>
+class AL;
+}  // namespace quor::dd
+
 namespace quor::idd {
+
+struct ALEl;
 
 // One record of the node table. While a node is free, `var` links to the
 // next free node and both lists are empty; a node in use has at least two
@@ -111,8 +118,10 @@ class Idd {
 
   // Node indices are packed into 30 bits in the caches.
   static constexpr std::uint32_t kMaxNodeNr = (std::uint32_t{1} << 30) - 2;
-  // The deepest recursion an operation may need, in variables.
-  static constexpr std::uint32_t kMaxVarNr = 8192;
+  // Operations recurse once per variable (see the top of this file); 6000
+  // levels fit a default 8 MB stack twice over, also with the larger frames
+  // of an AddressSanitizer build.
+  static constexpr std::uint32_t kMaxVarNr = 6000;
 
   // A terminal; takes no reference.
   Idd(Const c) : root_(static_cast<std::uint32_t>(c)) {}
@@ -219,6 +228,11 @@ class Idd {
   static void printStates_(unsigned int n, std::ostream& os, std::string const& prefix);
   static void printFormula_(unsigned int n, std::ostream& os, std::string const& prefix);
 
+  static unsigned int fireAL_(unsigned int node, ALEl const* el);
+  static unsigned int unbFireAL_(unsigned int node, ALEl const* el);
+  static unsigned int fireUnioAL_(unsigned int node, unsigned int other, ALEl const* el);
+  static unsigned int fireFixpAL_(unsigned int node, ALEl const* el);
+
   // The comparison restriction joins this layer as member templates over the
   // comparison, with its results in abstractOpCache().
 
@@ -254,5 +268,46 @@ bool isSingleState(Idd const& d);
 void printStates(Idd const& d, std::ostream& os, unsigned int limit);
 void printFormula(Idd const& d, std::ostream& os);
 std::ostream& operator<<(std::ostream& os, Idd const& d);
+
+// --- firing of action lists ------------------------------------------------
+//
+// An action list gives, for places in ascending order, the enabling interval
+// of the transition and its effect there (quor/dd/al.h). The bounded
+// operations (fireAL, fireUnioAL, fireFixpAL) need every path of the state
+// set to pass a node of each element's place, with that node's last interval
+// (no upper end) leading to the empty set; a place missing where an element
+// needs it throws quor::exc::Exc "unbounded place met in ...".
+//
+// unbFireAL reads a place that a path does not test as one of any count: a
+// NOP or a shift down leaves it free, a shift up by s makes it at least s,
+// an ASSIGN makes it the assigned interval. At an element's own place it is exact for every
+// enabling interval [lo, hi): the counts in [lo, hi) are fired and every other count is dropped,
+// also when the node's last interval (no upper end) holds markings and hi is finite: those above hi
+// are dropped, those in [last bound, hi) fired.
+//
+// fireUnioAL keeps every marking of `other`: also those in a last interval
+// (no upper end) and those of a diagram that does not test the element's
+// place, which it unites with the successors. Above the first element's
+// place `other` must test every place that `states` tests ("unbounded place
+// met in fireUnioAL:...").
+//
+// An element whose enabling interval is empty (hi <= lo) enables nothing, and
+// an ASSIGN of an empty interval yields nothing. A SHIFT by -s fires only the
+// counts from s up, so no count becomes negative. An upper end of 0xFFFFFFFF
+// stands for none, also for an ASSIGN: its result interval then ends at
+// 0xFFFFFFFF (excluded), which keeps the result within the bounded contract.
+//
+// The firing cache keys on the element ids, which are unique in the process,
+// so lists need not be cleared from it when they die.
+
+Idd fireAL(Idd const& states, quor::dd::AL<ALEl> const* al);
+Idd unbFireAL(Idd const& states, quor::dd::AL<ALEl> const* al);
+// other united with the successors of states.
+Idd fireUnioAL(Idd const& states, Idd const& other, quor::dd::AL<ALEl> const* al);
+// The least superset of states closed under firing; polls the interrupt flag
+// and the time limit once per step.
+Idd fireFixpAL(Idd const& states, quor::dd::AL<ALEl> const* al);
+// intsec(fireAL(states, al), limit).
+Idd fireStatesLim(Idd const& states, Idd const& limit, quor::dd::AL<ALEl> const* al);
 
 }  // namespace quor::idd
