@@ -1,0 +1,313 @@
+#pragma once
+// Interval decision diagrams: the process-wide node store, the handle `Idd`
+// and the operations on diagrams.
+//
+// A diagram is a set of assignments of unsigned 32-bit values to the
+// variables 0 .. getVarNr() - 1. A non-terminal node tests one variable and
+// cuts 0 .. infinity into consecutive half-open intervals, one child each;
+// node 0 is the empty set, node 1 the set of all assignments. Below a node of
+// variable v only nodes of larger variables occur; a variable a path does not
+// test is free on that path. Nodes are reduced and hash-consed, so equal
+// diagrams are the same node index.
+//
+// Two layers: static members with a trailing underscore (`unio_`,
+// `getStateNr_`, `fireAL_`, ...) work on node indices and hold no
+// references; the free functions of this namespace (`unio`, `getStateNr`,
+// `fireAL`, ...) take and return handles.
+//
+// Collection protocol
+//  1. The roots of a collection are exactly the nodes with an external
+//     reference: every Idd handle on a non-terminal node counts one in
+//     `extRefs`, whichever way it was made or copied.
+//  2. Node indices held in local variables, in caches or in the index layer's
+//     results are not roots. A collection frees every node that no root
+//     reaches and empties every operation cache (the state caches forget
+//     their nodes), so no index taken before a collection may be used after
+//     it unless a handle holds it.
+//  3. Hence nothing collects inside an operation. When `insert` finds no free
+//     node it throws quor::exc::NoFreeDDNodesExc; the index operation is
+//     abandoned as a whole and what it built becomes garbage. Only the public
+//     handle layer (and `mkIdd_`, which is why it must not be called inside
+//     another operation) catches it, collects, and runs the operation again
+//     from its operand handles, which the collection kept. It retries once,
+//     and not at all when the collection freed no node: the exception then
+//     reaches the caller. Every collect-and-retry loop must stop the same way.
+//  4. `init` replaces the store; node indices of the earlier store lose their
+//     meaning. Handles that outlive it keep their counts in `extRefs` (so
+//     their destruction stays sound); a collection skips such a root when it
+//     names no node of the new store. Operations refuse a handle whose root
+//     is not a node of the current store.
+//  5. One thread; the store and its caches are unguarded.
+//
+// Recursion: every operation descends at least one variable per level, so its
+// depth is bounded by the variable count, which `init` limits to kMaxVarNr.
+//
+// Cost of a store's life: `init` and `done` cost O(nodes used since the last
+// init), not O(maxNodeNr): the node table is allocated once (and again only
+// for a larger one), its records are constructed as they are first taken, and
+// `done` resets only those.
+
+#include <quor/dd/dddict.h>
+#include <quor/dd/opcache.h>
+#include <quor/exc/exc.h>
+#include <quor/longint/longint.h>
+#include <quor/ulist/ulist.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quor::dd {
+template <class E>
+class AL;
+}  // namespace quor::dd
+
+namespace quor::idd {
+
+struct ALEl;
+
+// One record of the node table. While a node is free, `var` links to the
+// next free node and both lists are empty; a node in use has at least two
+// children, no two equal neighbours, strictly ascending bounds whose first
+// is not 0, and children that are terminals or nodes of larger variables.
+// The terminals carry the variable count as `var` and are always marked.
+struct Node {
+  Node() : marked(0), next(0) {}
+
+  quor::ulist::UList children;  // one per interval, ascending
+  quor::ulist::UList bounds;    // one fewer; child i covers [bound i-1, bound i)
+  std::uint32_t var = 0;
+  std::uint32_t marked : 1;  // garbage-collection mark
+  std::uint32_t next : 31;   // next node of the same unique-table bucket
+};
+
+// The store's configuration. Bit numbers are log2 of table sizes and must be
+// below 32; maxNodeNr must lie in 1 .. Idd::kMaxNodeNr and listChunkSize must
+// not be 0 (init refuses anything else).
+struct IDDInit {
+  std::uint32_t maxNodeNr;
+  std::uint32_t uniqueHBitNr;
+  std::uint32_t fireOpCacheBitNr;
+  std::uint32_t basicOpCacheBitNr;
+  std::uint32_t unaryOpCacheBitNr;  // also the restriction cache
+  std::uint32_t statesOpCacheBitNr;
+  std::uint32_t maxstateOpCacheBitNr;
+  std::uint32_t listChunkSize;
+  std::uint32_t listLimit;  // MB, handed to the list-node pool
+
+  // An estimate of the store's memory in MB.
+  std::uint32_t calcApproxSize() const;
+};
+
+class Idd {
+ public:
+  enum Const { EMPTY = 0, ALL = 1 };
+
+  // The comparison of one variable with a constant c.
+  enum EqType {
+    EQUAL = 0,
+    NOT_EQUAL = 1,
+    LESS = 2,
+    GREATER = 3,
+    GREATER_EQUAL = 4,
+    LESS_EQUAL = 5
+  };
+
+  // Node indices are packed into 30 bits in the caches.
+  static constexpr std::uint32_t kMaxNodeNr = (std::uint32_t{1} << 30) - 2;
+  // Operations recurse once per variable (see the top of this file); 6000
+  // levels fit a default 8 MB stack twice over, also with the larger frames
+  // of an AddressSanitizer build.
+  static constexpr std::uint32_t kMaxVarNr = 6000;
+
+  // A terminal; takes no reference.
+  Idd(Const c) : root_(static_cast<std::uint32_t>(c)) {}
+  // Takes a reference on root.
+  explicit Idd(unsigned int root);
+  Idd(Idd const& other);
+  // Takes over the other's reference; the other is left empty.
+  Idd(Idd&& other) noexcept : root_(other.root_) { other.root_ = EMPTY; }
+  // The one-node diagram of `var t c`; may collect garbage (see the protocol).
+  Idd(EqType t, unsigned int var, unsigned int c);
+  ~Idd();
+
+  Idd& operator=(Idd const& other);
+  Idd& operator=(Idd&& other) noexcept;
+
+  unsigned int getRoot() const { return root_; }
+  // An order for ordered containers, unrelated to inclusion.
+  bool operator<(Idd const& other) const { return root_ < other.root_; }
+
+  void incRef();
+  // Throws quor::exc::Exc "Error in external idds references" when the root
+  // holds no reference.
+  void decRef();
+
+  // --- the store -----------------------------------------------------------
+
+  // (Re)builds the store; dict must outlive it. A configuration outside the
+  // limits above, a null dictionary or more than kMaxVarNr variables throw
+  // quor::exc::Exc and leave an existing store as it was; an allocation
+  // failure throws "Out of memory" and leaves no store.
+  static void init(quor::dd::DDDictionary const* dict, IDDInit const& cfg);
+  static void done();
+
+  // The unique node of var over children and bounds after reduction, or the
+  // single child that reduction leaves. Throws quor::exc::NoFreeDDNodesExc
+  // "No free nodes", leaving the store as it was.
+  static unsigned int insert(unsigned int var, quor::ulist::UList const& children,
+                             quor::ulist::UList const& bounds);
+
+  // Keeps exactly the nodes reachable from externally referenced roots,
+  // empties the caches and writes two lines on standard output. Returns the
+  // number of free nodes afterwards. Never call it inside an operation.
+  static unsigned int gc();
+  static void mark(unsigned int n);
+  static void unMark(unsigned int n);
+
+  // Node n for reading; indices beyond the table give node 0's record and a
+  // node never taken reads as a new record.
+  static Node const& getNode(unsigned int n);
+  // 0 and null while the store is not set up.
+  static unsigned int getVarNr();
+  static quor::dd::DDDictionary const* getDDDicitonary();
+
+  static void printStatistics(std::ostream& os);
+  static void analyseUniqueHash(std::ostream& os);
+
+  // Read-only views for diagnostics.
+  static bool isInited();
+  static std::uint32_t getNodesNr();
+  static std::uint32_t getOvNodeNr();
+  static std::uint32_t getGcNr();
+  // External reference count per root; lives for the whole process.
+  static std::map<std::uint32_t, std::uint32_t> const& getExtRefs();
+  // Null while the store is not set up.
+  static quor::dd::FireOpCache* fireOpCache();
+  static quor::dd::BasicOpCache* basicOpCache();
+  static quor::dd::UnaryOpCache* unaryOpCache();
+  static quor::dd::AbstractOpCache* abstractOpCache();
+  static quor::dd::StatesOpCache* statesOpCache();
+  static quor::dd::StatesOpCache* maxstateOpCache();
+
+  // Whether root names a terminal or a node in use in the current store.
+  static bool isLiveRoot(std::uint32_t root);
+  // Throws quor::exc::Exc unless isLiveRoot(root).
+  static void checkRoot(std::uint32_t root);
+
+  // Runs op (a node operation) and, when the store runs out of nodes,
+  // collects and runs it once more (protocol, point 3).
+  template <class Op>
+  static std::uint32_t collectAndRetry(Op&& op) {
+    try {
+      return op();
+    } catch (quor::exc::NoFreeExc const&) {
+      if (gc() == 0) throw;
+    }
+    return op();
+  }
+
+  // --- operations on node indices (no references, no collection) ----------
+
+  // Collects and inserts again when the store is full (not inside another
+  // operation).
+  static unsigned int mkIdd_(EqType t, unsigned int var, unsigned int c);
+  static unsigned int unio_(unsigned int a, unsigned int b);
+  static unsigned int intsec_(unsigned int a, unsigned int b);
+  static unsigned int diff_(unsigned int a, unsigned int b);
+  static unsigned int neg_(unsigned int n);
+
+  static quor::aux::LongInt getStateNr_(unsigned int n);
+  static quor::aux::LongInt getMaxState_(unsigned int n, quor::aux::LongInt const& acc,
+                                         std::vector<bool> const& select);
+  static unsigned int pickState_(unsigned int n, unsigned int v);
+  static bool isSingleState_(unsigned int n);
+  static void printStates_(unsigned int n, std::ostream& os, std::string const& prefix);
+  static void printFormula_(unsigned int n, std::ostream& os, std::string const& prefix);
+
+  static unsigned int fireAL_(unsigned int node, ALEl const* el);
+  static unsigned int unbFireAL_(unsigned int node, ALEl const* el);
+  static unsigned int fireUnioAL_(unsigned int node, unsigned int other, ALEl const* el);
+  static unsigned int fireFixpAL_(unsigned int node, ALEl const* el);
+
+  // The comparison restriction joins this layer as member templates over the
+  // comparison, with its results in abstractOpCache().
+
+ private:
+  std::uint32_t root_;
+};
+
+// --- set operations (collect and retry once when nodes run out) -----------
+
+Idd unio(Idd const& a, Idd const& b);
+Idd intsec(Idd const& a, Idd const& b);
+// The assignments of a that are not in b.
+Idd diff(Idd const& a, Idd const& b);
+Idd neg(Idd const& a);
+// The empty set is a subset of every set.
+bool isSubset(Idd const& a, Idd const& b);
+bool equal(Idd const& a, Idd const& b);
+bool empty(Idd const& a);
+
+// --- state queries ---------------------------------------------------------
+
+// Number of assignments; an interval without upper end that leads to a
+// non-empty diagram throws quor::exc::Exc "unbounded place met in getStateNr\n".
+quor::aux::LongInt getStateNr(Idd const& d);
+// Largest sum of the selected variables (select needs getVarNr() entries);
+// unbounded: "unbounded place met in getMaxState\n".
+quor::aux::LongInt getMaxState(Idd const& d, std::vector<bool> const& select);
+quor::aux::LongInt getMaxState(Idd const& d);
+// One assignment of d (every untested variable 0), or the empty diagram.
+Idd pickState(Idd const& d);
+bool isSingleState(Idd const& d);
+// One line per assignment, at most limit of them (at least one).
+void printStates(Idd const& d, std::ostream& os, unsigned int limit);
+void printFormula(Idd const& d, std::ostream& os);
+std::ostream& operator<<(std::ostream& os, Idd const& d);
+
+// --- firing of action lists ------------------------------------------------
+//
+// An action list gives, for places in ascending order, the enabling interval
+// of the transition and its effect there (quor/dd/al.h). The bounded
+// operations (fireAL, fireUnioAL, fireFixpAL) need every path of the state
+// set to pass a node of each element's place, with that node's last interval
+// (no upper end) leading to the empty set; a place missing where an element
+// needs it throws quor::exc::Exc "unbounded place met in ...".
+//
+// unbFireAL reads a place that a path does not test as one of any count: a
+// NOP or a shift down leaves it free, a shift up by s makes it at least s,
+// an ASSIGN makes it the assigned interval. At an element's own place it is exact for every
+// enabling interval [lo, hi): the counts in [lo, hi) are fired and every other count is dropped,
+// also when the node's last interval (no upper end) holds markings and hi is finite: those above hi
+// are dropped, those in [last bound, hi) fired.
+//
+// fireUnioAL keeps every marking of `other`: also those in a last interval
+// (no upper end) and those of a diagram that does not test the element's
+// place, which it unites with the successors. Above the first element's
+// place `other` must test every place that `states` tests ("unbounded place
+// met in fireUnioAL:...").
+//
+// An element whose enabling interval is empty (hi <= lo) enables nothing, and
+// an ASSIGN of an empty interval yields nothing. A SHIFT by -s fires only the
+// counts from s up, so no count becomes negative. An upper end of 0xFFFFFFFF
+// stands for none, also for an ASSIGN: its result interval then ends at
+// 0xFFFFFFFF (excluded), which keeps the result within the bounded contract.
+//
+// The firing cache keys on the element ids, which are unique in the process,
+// so lists need not be cleared from it when they die.
+
+Idd fireAL(Idd const& states, quor::dd::AL<ALEl> const* al);
+Idd unbFireAL(Idd const& states, quor::dd::AL<ALEl> const* al);
+// other united with the successors of states.
+Idd fireUnioAL(Idd const& states, Idd const& other, quor::dd::AL<ALEl> const* al);
+// The least superset of states closed under firing; polls the interrupt flag
+// and the time limit once per step.
+Idd fireFixpAL(Idd const& states, quor::dd::AL<ALEl> const* al);
+// intsec(fireAL(states, al), limit).
+Idd fireStatesLim(Idd const& states, Idd const& limit, quor::dd::AL<ALEl> const* al);
+
+}  // namespace quor::idd

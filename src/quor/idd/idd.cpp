@@ -1,0 +1,1286 @@
+// The decision-diagram store and every operation on it. All of it lives in
+// this one file because every error of the module names `idd` as its origin.
+
+#include <quor/idd/idd.h>
+
+#include <quor/auxi/auxi.h>
+#include <quor/auxi/log.h>
+#include <quor/dd/al.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <iostream>
+#include <new>
+#include <utility>
+
+namespace quor::idd {
+
+using quor::aux::LongInt;
+using quor::exc::Exc;
+using quor::exc::NoFreeDDNodesExc;
+using quor::ulist::UList;
+using ListNode = quor::ulist::Node;
+
+namespace {
+
+constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// The process-wide store. Raw storage for the node table: only records below
+// the high-water mark are constructed, so a large table costs nothing until
+// its nodes are used, and tearing a store down touches only those.
+struct Store {
+  Node* nodes = nullptr;
+  std::uint32_t capacity = 0;  // records allocated
+  std::uint32_t hwm = 0;       // records 0 .. hwm - 1 constructed
+  std::uint32_t nodesNr = 0;
+  std::uint32_t varNr = 0;
+  std::uint32_t firstFree = 0;  // free list below hwm; 0 ends it
+  std::uint32_t ovNodeNr = 0;
+  std::uint32_t gcNr = 0;
+  bool isInited = false;
+  std::uint32_t* uniqueHash = nullptr;  // zero whenever no store is set up
+  std::uint32_t uniqueHBitNr = 0;
+  std::uint32_t uniqueSize = 0;  // buckets allocated
+  quor::dd::DDDictionary const* ddDict = nullptr;
+  std::unique_ptr<quor::dd::FireOpCache> fire;
+  std::unique_ptr<quor::dd::BasicOpCache> basic;
+  std::unique_ptr<quor::dd::UnaryOpCache> unary;
+  std::unique_ptr<quor::dd::AbstractOpCache> abstract;
+  std::unique_ptr<quor::dd::StatesOpCache> states;
+  std::unique_ptr<quor::dd::StatesOpCache> maxstate;
+
+  ~Store() {
+    Idd::done();
+    freeTables();
+  }
+
+  void freeTables() {
+    std::free(nodes);
+    nodes = nullptr;
+    capacity = 0;
+    std::free(uniqueHash);
+    uniqueHash = nullptr;
+    uniqueSize = 0;
+  }
+};
+
+Store S;
+
+std::map<std::uint32_t, std::uint32_t>& extRefsMap() {
+  // Never destroyed: handles in static objects of other files may be
+  // released after this file's statics are gone.
+  static auto* refs = new std::map<std::uint32_t, std::uint32_t>();
+  return *refs;
+}
+
+// A new record, for indices that no record stands for.
+Node const& blankNode() {
+  static Node const blank;
+  return blank;
+}
+
+std::uint32_t pow2(std::uint32_t bits) { return bits < 32 ? std::uint32_t{1} << bits : 0; }
+
+std::uint32_t varOf(std::uint32_t n) { return n <= 1 ? S.varNr : S.nodes[n].var; }
+
+bool inUse(Node const& n) { return !n.children.empty(); }
+
+std::uint32_t bucketOf(std::uint32_t var, UList const& children, UList const& bounds) {
+  std::uint32_t const h = S.uniqueHBitNr;
+  std::uint32_t const mask = pow2(h) - 1u;
+  ListNode const* c = children.first();
+  std::uint32_t const c0 = c->value, c1 = c->next->value;
+  std::uint32_t const x = c0 ^ 0x55555555u;
+  std::uint32_t const s =
+      (x >> (h >> 1)) + (x << (h >> 1)) + var + (c1 << (h >> 2)) + (c1 >> (h >> 2));
+  if (children.length() == 2) return s & mask;
+  std::uint32_t const last = bounds.last()->value, n = bounds.length();
+  return (s + (last << (h >> 4)) + (last >> (h >> 4)) + (n << (h >> 5)) + (n >> (h >> 5))) & mask;
+}
+
+// Empties every bucket, walking the nodes in use when they are few.
+void clearBuckets() {
+  if (S.uniqueHash == nullptr) return;
+  std::uint32_t const buckets = pow2(S.uniqueHBitNr);
+  if (S.hwm > 2 && S.hwm - 2 < buckets / 8) {
+    for (std::uint32_t i = 2; i < S.hwm; ++i) {
+      Node const& n = S.nodes[i];
+      if (inUse(n)) S.uniqueHash[bucketOf(n.var, n.children, n.bounds)] = 0;
+    }
+  } else if (S.hwm > 2) {
+    std::memset(S.uniqueHash, 0, sizeof(std::uint32_t) * buckets);
+  }
+}
+
+// Builds a node's children and bounds from left to right: push a child, cut
+// at its upper bound, push the next child, and so on. A child equal to the
+// one before swallows the cut between them, so the lists leave here reduced
+// (apart from a leading bound 0, which insert removes).
+class NodeBuilder {
+ public:
+  void push(std::uint32_t child) {
+    if (has_ && child == last_) return;
+    if (has_) bounds_.append(pending_);
+    children_.append(child);
+    last_ = child;
+    has_ = true;
+  }
+  void cut(std::uint32_t bound) { pending_ = bound; }
+  // Removes a leading empty interval [0, 0) with its child.
+  void dropLeadingZero() {
+    if (!bounds_.empty() && bounds_.first()->value == 0) {
+      bounds_.delFirst();
+      children_.delFirst();
+    }
+  }
+  UList const& children() const { return children_; }
+  UList const& bounds() const { return bounds_; }
+  std::uint32_t make(std::uint32_t var) const { return Idd::insert(var, children_, bounds_); }
+
+ private:
+  UList children_;
+  UList bounds_;
+  std::uint32_t last_ = 0;
+  std::uint32_t pending_ = 0;
+  bool has_ = false;
+};
+
+// The walks below read node lists in place, without copies. That is safe
+// because of the variable order: the recursion under a node of variable v
+// only inserts nodes of larger variables, and insert changes the storage of
+// no list but those of nodes of the variable it inserts (when it lets equal
+// lists share). The node of v itself is inserted after its walk.
+
+// Cuts two nodes of one variable at the union of their bounds and gives each
+// piece f(child of a, child of b); the result is inserted at var.
+template <class F>
+[[gnu::noinline]] std::uint32_t mergeWalk(std::uint32_t var, UList const& ac, UList const& ab,
+                                          UList const& bc, UList const& bb, F&& f) {
+  ListNode const *pc = ac.first(), *pb = ab.first(), *qc = bc.first(), *qb = bb.first();
+  NodeBuilder out;
+  for (;;) {
+    out.push(f(pc->value, qc->value));
+    if (pb == nullptr && qb == nullptr) break;
+    if (qb == nullptr || (pb != nullptr && pb->value < qb->value)) {
+      out.cut(pb->value);
+      pb = pb->next;
+      pc = pc->next;
+    } else if (pb == nullptr || qb->value < pb->value) {
+      out.cut(qb->value);
+      qb = qb->next;
+      qc = qc->next;
+    } else {
+      out.cut(pb->value);
+      pb = pb->next;
+      pc = pc->next;
+      qb = qb->next;
+      qc = qc->next;
+    }
+  }
+  return out.make(var);
+}
+
+// The same bounds with f applied to every child.
+template <class F>
+[[gnu::noinline]] std::uint32_t mapChildren(std::uint32_t var, UList const& children,
+                                            UList const& bounds, F&& f) {
+  NodeBuilder out;
+  ListNode const* b = bounds.first();
+  for (ListNode const* c = children.first(); c != nullptr; c = c->next) {
+    out.push(f(c->value));
+    if (b != nullptr) {
+      out.cut(b->value);
+      b = b->next;
+    }
+  }
+  return out.make(var);
+}
+
+[[noreturn]] void throwNoFreeNodes() { throw NoFreeDDNodesExc(QUOR_ORIGIN, "No free nodes"); }
+
+void poll() { quor::aux::pollStop(QUOR_ORIGIN); }
+
+}  // namespace
+
+// ===========================================================================
+// Configuration and handles
+// ===========================================================================
+
+std::uint32_t IDDInit::calcApproxSize() const {
+  std::uint32_t size = static_cast<std::uint32_t>((std::uint64_t{maxNodeNr} * 3u) >> 16);
+  size += pow2(uniqueHBitNr) >> 18;
+  size += (16u * pow2(fireOpCacheBitNr)) >> 20;
+  size += (12u * pow2(basicOpCacheBitNr)) >> 20;
+  size += (8u * pow2(unaryOpCacheBitNr)) >> 20;
+  size += (12u * pow2(unaryOpCacheBitNr)) >> 20;
+  size += (32u * pow2(statesOpCacheBitNr)) >> 20;
+  size += (32u * pow2(maxstateOpCacheBitNr)) >> 20;
+  size += listLimit;
+  return size;
+}
+
+Idd::Idd(unsigned int root) : root_(root) { incRef(); }
+
+Idd::Idd(Idd const& other) : root_(other.root_) { incRef(); }
+
+Idd::Idd(EqType t, unsigned int var, unsigned int c) : root_(mkIdd_(t, var, c)) { incRef(); }
+
+Idd::~Idd() {
+  // A handle always holds its reference, so decRef cannot fail here; the
+  // check in decRef is for direct callers.
+  try {
+    decRef();
+  } catch (...) {
+  }
+}
+
+Idd& Idd::operator=(Idd const& other) {
+  if (root_ != other.root_) {
+    Idd copy(other);
+    std::swap(root_, copy.root_);
+  }
+  return *this;
+}
+
+Idd& Idd::operator=(Idd&& other) noexcept {
+  if (this != &other) {
+    Idd taken(std::move(other));
+    std::swap(root_, taken.root_);
+  }
+  return *this;
+}
+
+void Idd::incRef() {
+  if (root_ <= 1) return;
+  ++extRefsMap()[root_];
+}
+
+void Idd::decRef() {
+  if (root_ <= 1) return;
+  auto& refs = extRefsMap();
+  auto it = refs.find(root_);
+  if (it == refs.end()) {
+    std::cout << "root_ " << root_ << " extRefs_" << refs.size();
+    throw Exc(QUOR_ORIGIN, "Error in external idds references");
+  }
+  if (it->second == 1)
+    refs.erase(it);
+  else
+    --it->second;
+}
+
+// ===========================================================================
+// The store
+// ===========================================================================
+
+namespace {
+
+template <class Cache>
+void prepareCache(std::unique_ptr<Cache>& cache, std::uint32_t bits) {
+  if (cache == nullptr || cache->bitNr != bits)
+    cache = std::make_unique<Cache>(bits);
+  else
+    cache->reset();
+}
+
+void checkConfig(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
+  if (dict == nullptr) throw Exc(QUOR_ORIGIN, "no variable dictionary for the diagram store");
+  if (cfg.maxNodeNr == 0 || cfg.maxNodeNr > Idd::kMaxNodeNr)
+    throw Exc(QUOR_ORIGIN,
+              quor::aux::mkStr("maxNodeNr %u is outside 1..%u", cfg.maxNodeNr, Idd::kMaxNodeNr));
+  std::uint32_t const bits[] = {cfg.uniqueHBitNr,       cfg.fireOpCacheBitNr,
+                                cfg.basicOpCacheBitNr,  cfg.unaryOpCacheBitNr,
+                                cfg.statesOpCacheBitNr, cfg.maxstateOpCacheBitNr};
+  for (std::uint32_t b : bits)
+    if (b >= 32)
+      throw Exc(QUOR_ORIGIN, quor::aux::mkStr("table size of 2^%u entries is too large", b));
+  if (cfg.listChunkSize == 0) throw Exc(QUOR_ORIGIN, "listChunkSize must not be 0");
+  std::uint32_t const varNr = dict->getVarNr();
+  if (varNr > Idd::kMaxVarNr)
+    throw Exc(QUOR_ORIGIN, quor::aux::mkStr("%u variables are more than the %u a diagram may have",
+                                            varNr, Idd::kMaxVarNr));
+}
+
+}  // namespace
+
+void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
+  checkConfig(dict, cfg);
+  if (S.isInited) done();
+  UList::setChunkSize(cfg.listChunkSize);
+  UList::setLimit(cfg.listLimit);
+
+  std::uint32_t const nodesNr = cfg.maxNodeNr + 2;
+  std::uint32_t const buckets = pow2(cfg.uniqueHBitNr);
+  try {
+    if (S.capacity < nodesNr) {
+      std::free(S.nodes);
+      S.nodes = nullptr;
+      S.capacity = 0;
+      void* table = std::malloc(sizeof(Node) * std::size_t{nodesNr});
+      if (table == nullptr) throw std::bad_alloc();
+      S.nodes = static_cast<Node*>(table);
+      S.capacity = nodesNr;
+    }
+    if (S.uniqueSize != buckets) {
+      std::free(S.uniqueHash);
+      S.uniqueHash = nullptr;
+      S.uniqueSize = 0;
+      void* table = std::calloc(buckets, sizeof(std::uint32_t));
+      if (table == nullptr) throw std::bad_alloc();
+      S.uniqueHash = static_cast<std::uint32_t*>(table);
+      S.uniqueSize = buckets;
+    }
+    prepareCache(S.fire, cfg.fireOpCacheBitNr);
+    prepareCache(S.basic, cfg.basicOpCacheBitNr);
+    prepareCache(S.unary, cfg.unaryOpCacheBitNr);
+    prepareCache(S.abstract, cfg.unaryOpCacheBitNr);
+    prepareCache(S.states, cfg.statesOpCacheBitNr);
+    prepareCache(S.maxstate, cfg.maxstateOpCacheBitNr);
+  } catch (std::bad_alloc const&) {
+    S.freeTables();
+    S.fire.reset();
+    S.basic.reset();
+    S.unary.reset();
+    S.abstract.reset();
+    S.states.reset();
+    S.maxstate.reset();
+    throw Exc(QUOR_ORIGIN, "Out of memory");
+  }
+
+  S.ddDict = dict;
+  S.varNr = dict->getVarNr();
+  S.uniqueHBitNr = cfg.uniqueHBitNr;
+  S.nodesNr = nodesNr;
+  for (std::uint32_t t = 0; t < 2; ++t) {
+    Node* terminal = new (&S.nodes[t]) Node();
+    terminal->marked = 1;  // never cleared: the collector stops at terminals
+    terminal->var = S.varNr;
+  }
+  S.hwm = 2;
+  S.firstFree = 0;
+  S.isInited = true;
+}
+
+void Idd::done() {
+  if (!S.isInited) return;
+  S.isInited = false;
+  S.ddDict = nullptr;
+  S.varNr = 0;
+  clearBuckets();
+  for (std::uint32_t i = S.hwm; i-- > 0;) S.nodes[i].~Node();
+  S.hwm = 0;
+  S.firstFree = 0;
+}
+
+bool Idd::isInited() { return S.isInited; }
+std::uint32_t Idd::getNodesNr() { return S.nodesNr; }
+std::uint32_t Idd::getOvNodeNr() { return S.ovNodeNr; }
+std::uint32_t Idd::getGcNr() { return S.gcNr; }
+unsigned int Idd::getVarNr() { return S.varNr; }
+quor::dd::DDDictionary const* Idd::getDDDicitonary() { return S.ddDict; }
+std::map<std::uint32_t, std::uint32_t> const& Idd::getExtRefs() { return extRefsMap(); }
+quor::dd::FireOpCache* Idd::fireOpCache() { return S.isInited ? S.fire.get() : nullptr; }
+quor::dd::BasicOpCache* Idd::basicOpCache() { return S.isInited ? S.basic.get() : nullptr; }
+quor::dd::UnaryOpCache* Idd::unaryOpCache() { return S.isInited ? S.unary.get() : nullptr; }
+quor::dd::AbstractOpCache* Idd::abstractOpCache() {
+  return S.isInited ? S.abstract.get() : nullptr;
+}
+quor::dd::StatesOpCache* Idd::statesOpCache() { return S.isInited ? S.states.get() : nullptr; }
+quor::dd::StatesOpCache* Idd::maxstateOpCache() { return S.isInited ? S.maxstate.get() : nullptr; }
+
+Node const& Idd::getNode(unsigned int n) {
+  if (!S.isInited) return blankNode();
+  if (n >= S.nodesNr) return S.nodes[0];
+  if (n >= S.hwm) return blankNode();
+  return S.nodes[n];
+}
+
+bool Idd::isLiveRoot(std::uint32_t root) {
+  return root <= 1 || (S.isInited && root < S.hwm && inUse(S.nodes[root]));
+}
+
+void Idd::checkRoot(std::uint32_t root) {
+  if (!isLiveRoot(root))
+    throw Exc(QUOR_ORIGIN,
+              quor::aux::mkStr("diagram %u is no node of the current diagram store", root));
+}
+
+unsigned int Idd::insert(unsigned int var, UList const& children, UList const& bounds) {
+  if (!S.isInited) throw Exc(QUOR_ORIGIN, "the diagram store is not set up");
+  if (var >= S.varNr)
+    throw Exc(QUOR_ORIGIN,
+              quor::aux::mkStr("variable %u is not below the variable count %u", var, S.varNr));
+  if (children.empty() || children.length() != bounds.length() + 1)
+    throw Exc(QUOR_ORIGIN, "a node needs exactly one child more than bounds");
+  try {
+    UList kids(children), cuts(bounds);
+    // Reduction: drop a leading empty interval, then merge equal neighbours.
+    // Lists that need neither are kept as they are (shared, no copy).
+    ListNode const* k = kids.first();
+    ListNode const* d = cuts.first();
+    bool change = false;
+    while (d != nullptr && d->value == 0) {
+      d = d->next;
+      k = k->next;
+      change = true;
+    }
+    for (ListNode const* c = k; !change && c->next != nullptr; c = c->next)
+      change = c->value == c->next->value;
+    if (change) {
+      UList newKids(k->value), newCuts;
+      std::uint32_t last = k->value;
+      for (ListNode const *c = k->next, *b = d; c != nullptr; c = c->next, b = b->next) {
+        if (c->value == last) continue;
+        newCuts.append(b->value);
+        newKids.append(c->value);
+        last = c->value;
+      }
+      kids = std::move(newKids);
+      cuts = std::move(newCuts);
+    }
+    if (kids.length() == 1) return kids.first()->value;
+
+    std::uint32_t const bucket = bucketOf(var, kids, cuts);
+    std::uint32_t const firstKid = kids.first()->value;
+    std::uint32_t const lastCut = cuts.last()->value;
+    for (std::uint32_t i = S.uniqueHash[bucket]; i != 0; i = S.nodes[i].next) {
+      Node& n = S.nodes[i];
+      // Cheap comparisons first: a chain may hold many nodes of one variable.
+      if (n.var != var || n.children.length() != kids.length() ||
+          n.children.first()->value != firstKid || n.bounds.last()->value != lastCut)
+        continue;
+      if (n.children == kids && n.bounds == cuts) return i;
+    }
+
+    std::uint32_t idx;
+    if (S.firstFree != 0) {
+      idx = S.firstFree;
+      S.firstFree = S.nodes[idx].var;
+    } else if (S.hwm < S.nodesNr) {
+      idx = S.hwm++;
+      new (&S.nodes[idx]) Node();
+    } else {
+      throwNoFreeNodes();
+    }
+    ++S.ovNodeNr;
+    Node& n = S.nodes[idx];
+    n.var = var;
+    n.children = std::move(kids);
+    n.bounds = std::move(cuts);
+    n.next = S.uniqueHash[bucket];
+    S.uniqueHash[bucket] = idx;
+    return idx;
+  } catch (NoFreeDDNodesExc const&) {
+    throw;
+  } catch (...) {
+    throwNoFreeNodes();
+  }
+}
+
+void Idd::mark(unsigned int n) {
+  Node& node = S.nodes[n];
+  if (node.marked) return;
+  node.marked = 1;
+  for (ListNode const* c = node.children.first(); c != nullptr; c = c->next) mark(c->value);
+}
+
+void Idd::unMark(unsigned int n) {
+  if (n <= 1) return;
+  Node& node = S.nodes[n];
+  if (!node.marked) return;
+  node.marked = 0;
+  for (ListNode const* c = node.children.first(); c != nullptr; c = c->next) unMark(c->value);
+}
+
+unsigned int Idd::gc() {
+  if (!S.isInited) return 0;
+  ++S.gcNr;
+  MESSAGE("\nbefore gc: list nodes free: %zu\n", static_cast<std::size_t>(UList::getNrFreeNodes()));
+  for (auto const& ref : extRefsMap())
+    if (ref.first > 1 && isLiveRoot(ref.first)) mark(ref.first);
+
+  clearBuckets();
+  S.fire->forgetAll();
+  S.basic->forgetAll();
+  S.unary->forgetAll();
+  S.abstract->forgetAll();
+  S.states->forgetAll();
+  S.maxstate->forgetAll();
+
+  // Sweep downwards, so that chains and the free list come out ascending.
+  // Unused records at the top become never-taken records again.
+  std::uint32_t used = 0, unused = S.nodesNr - S.hwm;
+  std::uint32_t top = S.hwm;
+  S.firstFree = 0;
+  for (std::uint32_t i = S.hwm; i-- > 2;) {
+    Node& n = S.nodes[i];
+    if (n.marked) {
+      n.marked = 0;
+      std::uint32_t const b = bucketOf(n.var, n.children, n.bounds);
+      n.next = S.uniqueHash[b];
+      S.uniqueHash[b] = i;
+      ++used;
+    } else if (top == i + 1) {
+      n.~Node();
+      top = i;
+      ++unused;
+    } else {
+      n.children.clear();
+      n.bounds.clear();
+      n.next = 0;
+      n.var = S.firstFree;
+      S.firstFree = i;
+      ++unused;
+    }
+  }
+  S.hwm = top;
+  MESSAGE("\nafter gc: idd nodes used:%u, unused:%u; list nodes free:%zu\n", used, unused,
+          static_cast<std::size_t>(UList::getNrFreeNodes()));
+  return unused;
+}
+
+// ===========================================================================
+// Comparison diagrams and set operations
+// ===========================================================================
+
+namespace {
+
+enum BasicOp : std::uint32_t { UNION = 0, INTERSECTION = 1, DIFFERENCE = 2 };
+
+std::uint32_t combine(std::uint32_t op, std::uint32_t a, std::uint32_t b);
+
+// The terminal and trivial cases, which never reach the cache.
+inline std::uint32_t apply(std::uint32_t op, std::uint32_t a, std::uint32_t b) {
+  switch (op) {
+    case UNION:
+      if (a == 0) return b;
+      if (b == 0) return a;
+      if (a == 1 || b == 1) return 1;
+      if (a == b) return a;
+      break;
+    case INTERSECTION:
+      if (b == 0 || a == 0) return 0;
+      if (a == 1) return b;
+      if (b == 1) return a;
+      if (a == b) return a;
+      break;
+    default:
+      if (a == 0) return 0;
+      if (b == 0) return a;
+      if (a == b) return 0;
+      if (b == 1) return 0;
+      break;
+  }
+  return combine(op, a, b);
+}
+
+// The rest of union, intersection and difference: cache look-up, recursion,
+// make node, cache store.
+std::uint32_t combine(std::uint32_t op, std::uint32_t a, std::uint32_t b) {
+  std::uint32_t first = a, second = b;
+  if (op != DIFFERENCE && first > second) std::swap(first, second);
+  std::uint32_t result;
+  if (S.basic->lookup(op, first, second, result)) return result;
+
+  Node const& p = S.nodes[first];
+  Node const& q = S.nodes[second];
+  std::uint32_t const pv = varOf(first), qv = varOf(second);
+  if (pv == qv) {
+    result = mergeWalk(pv, p.children, p.bounds, q.children, q.bounds,
+                       [op](std::uint32_t x, std::uint32_t y) { return apply(op, x, y); });
+  } else if (pv < qv) {
+    result = mapChildren(pv, p.children, p.bounds,
+                         [op, second](std::uint32_t c) { return apply(op, c, second); });
+  } else {
+    result = mapChildren(qv, q.children, q.bounds, [op, first](std::uint32_t c) {
+      return op == DIFFERENCE ? apply(op, first, c) : apply(op, c, first);
+    });
+  }
+
+  S.basic->save(op, first, second, result);
+  if (op != DIFFERENCE && result > 1) {
+    // The result absorbs either operand: combining it with one gives it back.
+    S.basic->save(op, std::min(first, result), std::max(first, result), result);
+    S.basic->save(op, std::min(second, result), std::max(second, result), result);
+  }
+  return result;
+}
+
+}  // namespace
+
+unsigned int Idd::mkIdd_(EqType t, unsigned int var, unsigned int c) {
+  // At the largest value c + 1 does not exist: "var = c" is then "var >= c".
+  bool const top = c == kNone;
+  UList kids, cuts;
+  auto set = [&](std::initializer_list<std::uint32_t> k, std::initializer_list<std::uint32_t> d) {
+    for (std::uint32_t x : k) kids.append(x);
+    for (std::uint32_t x : d) cuts.append(x);
+  };
+  switch (t) {
+    case EQUAL:
+      top ? set({0, 1}, {c}) : set({0, 1, 0}, {c, c + 1});
+      break;
+    case NOT_EQUAL:
+      top ? set({1, 0}, {c}) : set({1, 0, 1}, {c, c + 1});
+      break;
+    case LESS:
+      set({1, 0}, {c});
+      break;
+    case GREATER:
+      top ? set({0}, {}) : set({0, 1}, {c + 1});
+      break;
+    case GREATER_EQUAL:
+      set({0, 1}, {c});
+      break;
+    case LESS_EQUAL:
+      top ? set({1}, {}) : set({1, 0}, {c + 1});
+      break;
+    default:
+      throw Exc(QUOR_ORIGIN, quor::aux::mkStr("unknown comparison %d", static_cast<int>(t)));
+  }
+  return collectAndRetry([&] { return insert(var, kids, cuts); });
+}
+
+unsigned int Idd::unio_(unsigned int a, unsigned int b) { return apply(UNION, a, b); }
+
+unsigned int Idd::intsec_(unsigned int a, unsigned int b) { return apply(INTERSECTION, a, b); }
+
+unsigned int Idd::diff_(unsigned int a, unsigned int b) { return apply(DIFFERENCE, a, b); }
+
+unsigned int Idd::neg_(unsigned int n) {
+  if (n == 0) return 1;
+  if (n == 1) return 0;
+  std::uint32_t result;
+  if (S.unary->lookup(n, result)) return result;
+  Node const& p = S.nodes[n];
+  result = mapChildren(p.var, p.children, p.bounds, [](std::uint32_t c) { return neg_(c); });
+  S.unary->save(n, result);
+  return result;
+}
+
+namespace {
+
+template <class Op>
+Idd onRoots(Op&& op) {
+  return Idd(Idd::collectAndRetry(std::forward<Op>(op)));
+}
+
+}  // namespace
+
+Idd unio(Idd const& a, Idd const& b) {
+  Idd::checkRoot(a.getRoot());
+  Idd::checkRoot(b.getRoot());
+  return onRoots([&] { return Idd::unio_(a.getRoot(), b.getRoot()); });
+}
+
+Idd intsec(Idd const& a, Idd const& b) {
+  Idd::checkRoot(a.getRoot());
+  Idd::checkRoot(b.getRoot());
+  return onRoots([&] { return Idd::intsec_(a.getRoot(), b.getRoot()); });
+}
+
+Idd diff(Idd const& a, Idd const& b) {
+  Idd::checkRoot(a.getRoot());
+  Idd::checkRoot(b.getRoot());
+  return onRoots([&] { return Idd::diff_(a.getRoot(), b.getRoot()); });
+}
+
+Idd neg(Idd const& a) {
+  Idd::checkRoot(a.getRoot());
+  return onRoots([&] { return Idd::neg_(a.getRoot()); });
+}
+
+bool isSubset(Idd const& a, Idd const& b) {
+  if (empty(a)) return true;
+  if (empty(intsec(a, b))) return false;
+  return empty(diff(a, b));
+}
+
+bool equal(Idd const& a, Idd const& b) { return a.getRoot() == b.getRoot(); }
+
+bool empty(Idd const& a) { return a.getRoot() == Idd::EMPTY; }
+
+// ===========================================================================
+// State queries and printing
+// ===========================================================================
+
+LongInt Idd::getStateNr_(unsigned int n) {
+  if (n == 1) return LongInt(1);
+  if (n == 0) return LongInt(0);
+  if (LongInt const* cached = S.states->lookup(n)) return *cached;
+  Node const& p = S.nodes[n];
+  LongInt sum;
+  std::uint32_t lo = 0;
+  ListNode const* b = p.bounds.first();
+  for (ListNode const* c = p.children.first(); c != nullptr; c = c->next) {
+    std::uint32_t const hi = b != nullptr ? b->value : 0;
+    if (c->value != 0) {
+      LongInt count = getStateNr_(c->value);
+      if (!count.isNull()) {
+        if (b == nullptr) throw Exc(QUOR_ORIGIN, "unbounded place met in getStateNr\n");
+        count *= hi - lo;
+        sum += count;
+      }
+    }
+    if (b == nullptr) break;
+    lo = hi;
+    b = b->next;
+  }
+  S.states->save(n, sum);
+  return sum;
+}
+
+LongInt Idd::getMaxState_(unsigned int n, LongInt const& acc, std::vector<bool> const& select) {
+  if (n == 1) return acc;
+  if (n == 0) return LongInt(0);
+  if (LongInt const* cached = S.maxstate->lookup(n)) return *cached + acc;
+  Node const& p = S.nodes[n];
+  bool const selected = select[p.var];
+  LongInt best;
+  ListNode const* c = p.children.first();
+  for (ListNode const* b = p.bounds.first(); b != nullptr; b = b->next, c = c->next) {
+    LongInt e = getMaxState_(c->value, LongInt(selected ? b->value - 1 : 0u), select);
+    if (!e.isNull() && (best.isNull() || e > best)) best = e;
+  }
+  if (c->value != 0) throw Exc(QUOR_ORIGIN, "unbounded place met in getMaxState\n");
+  S.maxstate->save(n, best);
+  return best + acc;
+}
+
+unsigned int Idd::pickState_(unsigned int n, unsigned int v) {
+  if (n == 0) return 0;
+  if (n == 1 && v == S.varNr) return 1;
+  auto single = [](std::uint32_t var, std::uint32_t value, std::uint32_t child) {
+    NodeBuilder out;
+    if (value > 0) {
+      out.push(0);
+      out.cut(value);
+    }
+    out.push(child);
+    if (value != kNone) {
+      out.cut(value + 1);
+      out.push(0);
+    }
+    return out.make(var);
+  };
+  if (v < varOf(n)) return single(v, 0, pickState_(n, v + 1));
+  Node const& p = S.nodes[n];
+  std::uint32_t lo = 0;
+  ListNode const* b = p.bounds.first();
+  for (ListNode const* c = p.children.first(); c != nullptr; c = c->next) {
+    if (c->value != 0) return single(p.var, lo, pickState_(c->value, v + 1));
+    if (b == nullptr) break;
+    lo = b->value;
+    b = b->next;
+  }
+  return 0;
+}
+
+bool Idd::isSingleState_(unsigned int n) {
+  while (n > 1) {
+    Node const& p = S.nodes[n];
+    std::uint32_t only = 0, lo = 0;
+    ListNode const* b = p.bounds.first();
+    for (ListNode const* c = p.children.first(); c != nullptr; c = c->next) {
+      if (c->value != 0) {
+        if (only != 0 || b == nullptr || b->value - lo != 1) return false;
+        only = c->value;
+      }
+      if (b == nullptr) break;
+      lo = b->value;
+      b = b->next;
+    }
+    if (only == 0 || varOf(only) != p.var + 1) return false;
+    if (only == 1) return true;
+    n = only;
+  }
+  return false;
+}
+
+namespace {
+
+// The state of the printing calls; they must not nest.
+std::uint32_t statesPrinted = 0;
+std::uint32_t maxStatesPrint = 0;
+bool firstPrintedFormula = false;
+
+// Unwinds printStates_ once its limit is reached.
+struct StopRecursion {};
+
+std::string varName(std::uint32_t var) { return S.ddDict->getName(var); }
+
+}  // namespace
+
+void Idd::printStates_(unsigned int n, std::ostream& os, std::string const& prefix) {
+  if (n == 0) return;
+  if (n == 1) {
+    os << prefix << "\n";
+    if (++statesPrinted >= maxStatesPrint) {
+      WARNING("Stopping output of states as a maximal limit of %u is reached!\n\n", maxStatesPrint);
+      throw StopRecursion();
+    }
+    return;
+  }
+  Node const& p = S.nodes[n];
+  std::uint32_t lo = 0;
+  ListNode const* c = p.children.first();
+  for (ListNode const* b = p.bounds.first(); b != nullptr; b = b->next, c = c->next) {
+    std::uint32_t const hi = b->value;
+    if (c->value != 0) {
+      if (hi <= 1) {
+        printStates_(c->value, os, prefix);
+      } else {
+        std::string t = varName(p.var) + (hi - lo == 1 ? " = " + quor::aux::toString(lo)
+                                                       : " = [" + quor::aux::toString(lo) + "-" +
+                                                             quor::aux::toString(hi) + ")");
+        printStates_(c->value, os, prefix.empty() ? t : prefix + " & " + t);
+      }
+    }
+    poll();
+    lo = hi;
+  }
+}
+
+void Idd::printFormula_(unsigned int n, std::ostream& os, std::string const& prefix) {
+  if (n == 0) return;
+  if (n == 1) {
+    if (firstPrintedFormula)
+      firstPrintedFormula = false;
+    else
+      os << " ||\n";
+    os << (prefix.empty() ? std::string("true") : prefix);
+    return;
+  }
+  Node const& p = S.nodes[n];
+  std::uint32_t lo = 0;
+  ListNode const* b = p.bounds.first();
+  for (ListNode const* c = p.children.first(); c != nullptr; c = c->next) {
+    std::string const upper = b != nullptr ? quor::aux::toString(b->value) : "\\infty";
+    if (c->value != 0) {
+      std::string t = quor::aux::toString(lo) + "<=" + varName(p.var) + "<" + upper;
+      printFormula_(c->value, os, prefix.empty() ? t : prefix + " && " + t);
+    }
+    poll();
+    if (b == nullptr) break;
+    lo = b->value;
+    b = b->next;
+  }
+}
+
+LongInt getStateNr(Idd const& d) {
+  Idd::checkRoot(d.getRoot());
+  return Idd::getStateNr_(d.getRoot());
+}
+
+LongInt getMaxState(Idd const& d, std::vector<bool> const& select) {
+  Idd::checkRoot(d.getRoot());
+  if (select.size() < Idd::getVarNr())
+    throw Exc(QUOR_ORIGIN, quor::aux::mkStr("a selection of %zu variables for %u variables",
+                                            select.size(), Idd::getVarNr()));
+  if (S.isInited) S.maxstate->forgetAll();
+  return Idd::getMaxState_(d.getRoot(), LongInt(0), select);
+}
+
+LongInt getMaxState(Idd const& d) {
+  return getMaxState(d, std::vector<bool>(Idd::getVarNr(), true));
+}
+
+Idd pickState(Idd const& d) {
+  if (empty(d)) return d;
+  Idd::checkRoot(d.getRoot());
+  return onRoots([&] { return Idd::pickState_(d.getRoot(), 0); });
+}
+
+bool isSingleState(Idd const& d) {
+  Idd::checkRoot(d.getRoot());
+  if (d.getRoot() <= 1 || Idd::getNode(d.getRoot()).var != 0) return false;
+  return Idd::isSingleState_(d.getRoot());
+}
+
+void printStates(Idd const& d, std::ostream& os, unsigned int limit) {
+  Idd::checkRoot(d.getRoot());
+  if (empty(d)) {
+    os << "()";
+  } else {
+    maxStatesPrint = limit;
+    statesPrinted = 0;
+    try {
+      Idd::printStates_(d.getRoot(), os, "");
+    } catch (StopRecursion const&) {
+    }
+  }
+  os << "\n";
+}
+
+void printFormula(Idd const& d, std::ostream& os) {
+  Idd::checkRoot(d.getRoot());
+  if (empty(d)) {
+    os << "false";
+  } else {
+    firstPrintedFormula = true;
+    Idd::printFormula_(d.getRoot(), os, "");
+  }
+  os << "\n";
+}
+
+std::ostream& operator<<(std::ostream& os, Idd const& d) {
+  printFormula(d, os);
+  return os;
+}
+
+void Idd::printStatistics(std::ostream& os) {
+  os << quor::aux::mkStr("totally nodes used: %u (%.1e)\n", S.ovNodeNr,
+                         static_cast<double>(S.ovNodeNr));
+  os << "number of garbage collections: " << S.gcNr << "\n";
+  auto report = [&os](char const* title, auto const* cache) {
+    if (cache == nullptr) return;
+    os << title << "hits/miss/sum: " << cache->hits << ' ' << cache->misses << ' '
+       << static_cast<std::uint32_t>(cache->hits + cache->misses) << "\n";
+    cache->analyze(os);
+  };
+  report("fire ops cache: ", fireOpCache());
+  report("basic ops cache: ", basicOpCache());
+  report("unary ops cache: ", unaryOpCache());
+  report("abstract ops cache: ", abstractOpCache());
+  report("state nr cache: ", statesOpCache());
+  report("max state cache: ", maxstateOpCache());
+  analyseUniqueHash(os);
+}
+
+void Idd::analyseUniqueHash(std::ostream& os) {
+  std::uint32_t const buckets = S.isInited ? pow2(S.uniqueHBitNr) : 0;
+  std::uint32_t counts[11] = {};
+  for (std::uint32_t i = 0; i < buckets; ++i) {
+    std::uint32_t length = 0;
+    for (std::uint32_t n = S.uniqueHash[i]; n != 0; n = S.nodes[n].next) ++length;
+    ++counts[length < 10 ? length : 10];
+  }
+  os << "uniqueHash elements/entry size/size: " << buckets << ' ' << 4 << ' ' << (buckets >> 18)
+     << "MB\n";
+  for (std::uint32_t l = 0; l < 10; ++l) os << l << ' ' << counts[l] << "\n";
+  os << ">= " << 10 << ' ' << counts[10] << "\n";
+}
+
+// ===========================================================================
+// Firing of action lists
+// ===========================================================================
+
+namespace {
+
+// Kinds of the firing cache. unbFireAL_ keeps its own kind: outside the
+// bounded contract it differs from fireAL_ on the same node and element.
+enum FireKind : std::uint32_t { FIRE = 0, FIRE_UNIO = 1, FIRE_FIXP = 2, UNB_FIRE = 3 };
+
+bool isSentinel(ALEl const* e) { return e->var == ALEl::kNone; }
+
+// The interval of an element that firing acts on: a SHIFT by -s cannot fire
+// counts below s (they would turn negative).
+std::uint32_t enablingLo(ALEl const& e) {
+  if (e.type == SHIFT && e.shift < 0) {
+    std::uint32_t const need = 0u - static_cast<std::uint32_t>(e.shift);
+    if (e.lo < need) return need;
+  }
+  return e.lo;
+}
+
+bool enablesNothing(std::uint32_t lo, std::uint32_t hi) { return hi != kNone && hi <= lo; }
+
+// Lays out the part of node p inside the element's enabling interval, with
+// every count outside it mapped to 0, each child c in it replaced by fire(c),
+// and every bound moved by the element's shift (a positive shift leaves the
+// counts below it empty). With `withOpen` the node's last interval (no upper
+// end) takes part, otherwise it never fires. Returns false when no child
+// meets the interval; `out` then holds nothing.
+template <class Fire>
+bool layOutEnabled(Node const& p, ALEl const& e, bool withOpen, Fire&& fire, NodeBuilder& out) {
+  std::uint32_t const lo = enablingLo(e), hi = e.hi;
+  bool const hiOpen = hi == kNone;
+  if (enablesNothing(lo, hi)) return false;
+  std::uint32_t const s = e.type == SHIFT ? static_cast<std::uint32_t>(e.shift) : 0u;
+  bool const upShift = e.type == SHIFT && e.shift > 0;
+
+  ListNode const* c = p.children.first();
+  ListNode const* b = p.bounds.first();  // upper bound of child c; null for the last one
+  while (b != nullptr && b->value <= lo) {
+    b = b->next;
+    c = c->next;
+  }
+  if (b == nullptr && !withOpen) return false;
+
+  if (upShift) {
+    out.push(0);
+    out.cut(s);
+  }
+  if (lo > 0) {
+    out.push(0);
+    out.cut(lo + s);
+  }
+  for (;;) {
+    out.push(fire(c->value));
+    if (b == nullptr) {
+      if (!hiOpen) {
+        out.cut(hi + s);
+        out.push(0);
+      }
+      break;
+    }
+    if (!hiOpen && b->value >= hi) {
+      out.cut(hi + s);
+      out.push(0);
+      break;
+    }
+    out.cut(b->value + s);
+    b = b->next;
+    c = c->next;
+    if (b == nullptr && !withOpen) {
+      out.push(0);
+      break;
+    }
+  }
+  return true;
+}
+
+// The union of fire(c) over the children of p that meet the element's
+// enabling interval; `any` tells whether there was one.
+template <class Fire>
+std::uint32_t uniteEnabled(Node const& p, ALEl const& e, bool withOpen, Fire&& fire, bool& any) {
+  any = false;
+  std::uint32_t const lo = e.lo, hi = e.hi;
+  if (enablesNothing(lo, hi)) return 0;
+  ListNode const* c = p.children.first();
+  ListNode const* b = p.bounds.first();
+  while (b != nullptr && b->value <= lo) {
+    b = b->next;
+    c = c->next;
+  }
+  if (b == nullptr && !withOpen) return 0;
+  any = true;
+  std::uint32_t u = 0;
+  for (;;) {
+    u = Idd::unio_(u, fire(c->value));
+    if (b == nullptr || (hi != kNone && b->value >= hi)) break;
+    b = b->next;
+    c = c->next;
+    if (b == nullptr && !withOpen) break;
+  }
+  return u;
+}
+
+// The node of var mapping [assignLo, assignHi) to u and every other count
+// to 0; an empty assigned interval maps everything to 0.
+std::uint32_t assignNode(std::uint32_t var, ALEl const& e, std::uint32_t u) {
+  if (e.assignHi <= e.assignLo) return 0;
+  NodeBuilder out;
+  if (e.assignLo > 0) {
+    out.push(0);
+    out.cut(e.assignLo);
+  }
+  out.push(u);
+  out.cut(e.assignHi);
+  out.push(0);
+  return out.make(var);
+}
+
+// A level above the element's place: firing changes only the children, so
+// the node is copied with `recurse` applied to each child, through the
+// firing cache under (kind, n, second).
+template <class Recurse>
+std::uint32_t fireBelow(std::uint32_t kind, std::uint32_t n, std::uint32_t second, ALEl const* e,
+                        Recurse&& recurse) {
+  std::uint32_t result;
+  if (S.fire->lookup(kind, n, second, e->id, result)) return result;
+  Node const& p = S.nodes[n];
+  result = mapChildren(p.var, p.children, p.bounds, std::forward<Recurse>(recurse));
+  S.fire->save(kind, n, second, e->id, result);
+  return result;
+}
+
+[[noreturn]] void throwUnbounded(std::string const& message) { throw Exc(QUOR_ORIGIN, message); }
+
+[[noreturn]] void throwUnboundedUnio(std::uint32_t var, std::uint32_t p, std::uint32_t q) {
+  throw Exc(
+      QUOR_ORIGIN,
+      quor::aux::mkStr("unbounded place met in fireUnioAL:%u root1:%u root2:%u\n", var, p, q));
+}
+
+}  // namespace
+
+namespace {
+
+// Firing at the element's own place, with `next` firing the children for
+// the elements after it. Out of line, like every step that builds a node,
+// so that the recursion keeps small frames.
+template <class Next>
+[[gnu::noinline]] std::uint32_t fireAtPlace(Node const& p, ALEl const* e, bool withOpen,
+                                            Next&& next) {
+  if (e->type == ASSIGN) {
+    bool any;
+    std::uint32_t const u = uniteEnabled(p, *e, withOpen, next, any);
+    return any ? assignNode(p.var, *e, u) : 0;
+  }
+  NodeBuilder out;
+  return layOutEnabled(p, *e, withOpen, next, out) ? out.make(p.var) : 0;
+}
+
+// Unbounded firing of an element whose place the diagram r (already fired
+// for the later elements) does not test: the count may be anything.
+[[gnu::noinline]] std::uint32_t fireMissingPlace(ALEl const* e, std::uint32_t r) {
+  if (e->type == ASSIGN) return assignNode(e->var, *e, r);
+  if (e->type == SHIFT && e->shift > 0) {
+    NodeBuilder out;
+    out.push(0);
+    out.cut(static_cast<std::uint32_t>(e->shift));
+    out.push(r);
+    return out.make(e->var);
+  }
+  return r;
+}
+
+}  // namespace
+
+unsigned int Idd::fireAL_(unsigned int n, ALEl const* e) {
+  if (isSentinel(e)) return n;
+  if (n == 0) return 0;
+  if (n == 1) throwUnbounded("unbounded place met in fireAL\n");
+  Node const& p = S.nodes[n];
+  if (p.var < e->var)
+    return fireBelow(FIRE, n, 0, e, [e](std::uint32_t c) { return fireAL_(c, e); });
+  if (p.var > e->var) throwUnbounded("unbounded place met in fireAL\n");
+  return fireAtPlace(p, e, false, [e](std::uint32_t c) { return fireAL_(c, e + 1); });
+}
+
+unsigned int Idd::unbFireAL_(unsigned int n, ALEl const* e) {
+  if (n <= 1 || isSentinel(e)) return n;
+  Node const& p = S.nodes[n];
+  if (p.var < e->var)
+    return fireBelow(UNB_FIRE, n, 0, e, [e](std::uint32_t c) { return unbFireAL_(c, e); });
+  if (p.var > e->var) return fireMissingPlace(e, unbFireAL_(n, e + 1));
+  return fireAtPlace(p, e, true, [e](std::uint32_t c) { return unbFireAL_(c, e + 1); });
+}
+
+namespace {
+
+// fireUnioAL_ at the element's own place, out of line so that the descent to
+// it keeps small frames. `cache` tells whether the result may be cached.
+[[gnu::noinline]] std::uint32_t fireUnioAtPlace(Node const& p, std::uint32_t q, ALEl const* e,
+                                                bool& cache) {
+  cache = false;
+  if (e->type == ASSIGN) {
+    bool any;
+    std::uint32_t const u = uniteEnabled(
+        p, *e, false, [e](std::uint32_t c) { return Idd::fireAL_(c, e + 1); }, any);
+    return any ? Idd::unio_(assignNode(p.var, *e, u), q) : q;
+  }
+  NodeBuilder moved;
+  if (q > 1 && S.nodes[q].var == p.var) {
+    if (!layOutEnabled(
+            p, *e, false, [](std::uint32_t c) { return c; }, moved))
+      return q;
+    moved.dropLeadingZero();
+    Node const& qn = S.nodes[q];
+    cache = true;
+    return mergeWalk(p.var, moved.children(), moved.bounds(), qn.children, qn.bounds,
+                     [e](std::uint32_t x, std::uint32_t y) {
+                       return x != 0 ? Idd::fireUnioAL_(x, y, e + 1) : y;
+                     });
+  }
+  // q does not test this place (or is empty): fire p, then unite.
+  if (!layOutEnabled(
+          p, *e, false, [e](std::uint32_t c) { return Idd::fireAL_(c, e + 1); }, moved))
+    return q;
+  cache = true;
+  return Idd::unio_(moved.make(p.var), q);
+}
+
+}  // namespace
+
+unsigned int Idd::fireUnioAL_(unsigned int pn, unsigned int q, ALEl const* e) {
+  if (pn == 0) return q;
+  if (isSentinel(e)) return (q == 0 || pn == q) ? pn : unio_(pn, q);
+  if (pn == 1) throwUnboundedUnio(e->var, 1, q);
+  std::uint32_t result;
+  if (S.fire->lookup(FIRE_UNIO, pn, q, e->id, result)) return result;
+  Node const& p = S.nodes[pn];
+  if (p.var > e->var) throwUnbounded("unbounded place met in fireUnio");
+  if (p.var == e->var) {
+    bool cache;
+    result = fireUnioAtPlace(p, q, e, cache);
+    if (!cache) return result;
+  } else if (q > 1 && S.nodes[q].var == p.var) {
+    Node const& qn = S.nodes[q];
+    result = mergeWalk(p.var, p.children, p.bounds, qn.children, qn.bounds,
+                       [e](std::uint32_t x, std::uint32_t y) { return fireUnioAL_(x, y, e); });
+  } else if (q != 0) {
+    throwUnboundedUnio(e->var, pn, q);
+  } else {
+    result =
+        mapChildren(p.var, p.children, p.bounds, [e](std::uint32_t c) { return fireAL_(c, e); });
+  }
+  S.fire->save(FIRE_UNIO, pn, q, e->id, result);
+  // Firing p again and uniting with the result gives the result.
+  S.fire->save(FIRE_UNIO, pn, result, e->id, result);
+  return result;
+}
+
+unsigned int Idd::fireFixpAL_(unsigned int n, ALEl const* e) {
+  if (isSentinel(e)) return n;
+  if (n == 0) return 0;
+  if (n == 1 || S.nodes[n].var > e->var)
+    throwUnbounded(quor::aux::mkStr("unbounded place met in fireFixpAL: %u \n", e->var));
+  if (S.nodes[n].var < e->var) {
+    std::uint32_t const result =
+        fireBelow(FIRE_FIXP, n, n, e, [e](std::uint32_t c) { return fireFixpAL_(c, e); });
+    // The result is its own fixpoint.
+    S.fire->save(FIRE_FIXP, result, result, e->id, result);
+    return result;
+  }
+  // The element's place: levels above are never changed by firing, so this
+  // sub-diagram saturates on its own.
+  std::uint32_t x = n;
+  for (;;) {
+    std::uint32_t const next = fireUnioAL_(x, x, e);
+    poll();
+    if (next == x) return x;
+    x = next;
+  }
+}
+
+namespace {
+
+template <class Op>
+Idd fireWith(Idd const& states, quor::dd::AL<ALEl> const* al, Op&& op) {
+  Idd::checkRoot(states.getRoot());
+  if (al == nullptr) throw Exc(QUOR_ORIGIN, "no action list to fire");
+  ALEl const* rep = al->getRep();
+  return onRoots([&] { return op(states.getRoot(), rep); });
+}
+
+}  // namespace
+
+Idd fireAL(Idd const& states, quor::dd::AL<ALEl> const* al) {
+  return fireWith(states, al, [](std::uint32_t n, ALEl const* e) { return Idd::fireAL_(n, e); });
+}
+
+Idd unbFireAL(Idd const& states, quor::dd::AL<ALEl> const* al) {
+  return fireWith(states, al, [](std::uint32_t n, ALEl const* e) { return Idd::unbFireAL_(n, e); });
+}
+
+Idd fireUnioAL(Idd const& states, Idd const& other, quor::dd::AL<ALEl> const* al) {
+  Idd::checkRoot(other.getRoot());
+  std::uint32_t const q = other.getRoot();
+  return fireWith(states, al,
+                  [q](std::uint32_t n, ALEl const* e) { return Idd::fireUnioAL_(n, q, e); });
+}
+
+Idd fireFixpAL(Idd const& states, quor::dd::AL<ALEl> const* al) {
+  return fireWith(states, al,
+                  [](std::uint32_t n, ALEl const* e) { return Idd::fireFixpAL_(n, e); });
+}
+
+Idd fireStatesLim(Idd const& states, Idd const& limit, quor::dd::AL<ALEl> const* al) {
+  return intsec(fireAL(states, al), limit);
+}
+
+}  // namespace quor::idd
