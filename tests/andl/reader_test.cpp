@@ -1,4 +1,5 @@
 #include "andl_test_util.h"
+#include "support/small_stack.h"
 
 #include <filesystem>
 #include <vector>
@@ -308,11 +309,11 @@ TEST(AndlReader, EveryParseStartsFresh) {
   EXPECT_EQ(net->transitions_->front()->type_, TrType::STOCHASTIC);
 }
 
-TEST(AndlReader, DeepNestingIsRefusedAsAParseError) {
+TEST(AndlReader, DeepNestingIsRefusedAsAParseErrorOnASmallStack) {
   std::string deep = "pn [n] { places: p = " + std::string(20000, '(') + "1" +
                      std::string(20000, ')') + "; }";
-  std::string msg = parseError(deep);
-  EXPECT_EQ(msg.rfind("ANDL: Parse error on the line 1 column ", 0), 0u) << msg;
+  std::string msg = quor::test::onSmallStack([&] { return parseError(deep); });
+  EXPECT_EQ(msg, errorAt(1, 10009, "(")) << msg;
   // Nesting well within the limit is fine.
   std::string ok = "pn [n] { places: p = " + std::string(3000, '[') + "1" +
                    std::string(3000, ']') + "; }";

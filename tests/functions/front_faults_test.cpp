@@ -11,6 +11,8 @@
 #include <quor/functions/function_registry.h>
 #include <quor/functions/repr/sim_function.h>
 
+#include "support/small_stack.h"
+
 namespace qf = quor::functions;
 
 namespace {
@@ -100,7 +102,7 @@ TEST_F(FrontFaults, ParseModeIsRestoredNotForced) {
   builder_.setParseMode(false);
 }
 
-TEST_F(FrontFaults, DeepNestingIsAParseError) {
+TEST_F(FrontFaults, DeepNestingIsAParseErrorOnASmallStack) {
   std::string const deep[] = {
       std::string(10000, '(') + "a" + std::string(10000, ')'),
       std::string(10000, '-') + "a",
@@ -118,12 +120,15 @@ TEST_F(FrontFaults, DeepNestingIsAParseError) {
       }(),
   };
   for (auto const& text : deep) {
-    try {
-      parse(text);
-      FAIL() << "accepted a text of " << text.size() << " characters";
-    } catch (qf::ParseException const& e) {
-      EXPECT_EQ(e.toBeParsed(), text);
-    }
+    std::string const error = quor::test::onSmallStack([&] {
+      try {
+        parse(text);
+      } catch (qf::ParseException const& e) {
+        return e.toBeParsed() == text ? e.reason() : "another text: " + e.toBeParsed();
+      }
+      return std::string("accepted");
+    });
+    EXPECT_EQ(error, "nesting too deep") << text.size() << " characters";
     EXPECT_EQ(builder_.nodeCount(), 0u);
   }
   // Nesting within the bounds is fine and the graph can be used.
@@ -146,7 +151,13 @@ TEST_F(FrontFaults, DoublingTemplateCallsAreBounded) {
   }
   std::string text = "a";
   for (int i = 0; i < 40; ++i) text = "dbl(" + text + ")";
-  EXPECT_THROW(parse(text), qf::ParseException);
+  try {
+    parse(text);
+    FAIL() << "accepted";
+  } catch (qf::ParseException const& e) {
+    EXPECT_EQ(e.reason(), "too many nodes");
+    EXPECT_EQ(e.toBeParsed(), text);
+  }
   EXPECT_EQ(builder_.nodeCount(), 0u);
   EXPECT_EQ(parse("dbl(dbl(a))")->size(), 5u);
 }

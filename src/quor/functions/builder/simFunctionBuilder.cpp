@@ -41,9 +41,11 @@ Shape shapeOf(RFDAGS const& root) {
 
 void checkShape(Shape const& shape) {
   if (shape.depth > SIMFunctionBuilder::kMaxDepth)
-    throw ParseException(QUOR_ORIGIN, "<under build>", SIMFunctionBuilder::kMaxDepth);
+    throw ParseException(QUOR_ORIGIN, "<under build>", SIMFunctionBuilder::kMaxDepth,
+                         "nesting too deep");
   if (shape.size > SIMFunctionBuilder::kMaxNodes)
-    throw ParseException(QUOR_ORIGIN, "<under build>", SIMFunctionBuilder::kMaxNodes);
+    throw ParseException(QUOR_ORIGIN, "<under build>", SIMFunctionBuilder::kMaxNodes,
+                         "too many nodes");
 }
 
 // The shape of a new node over the first n entries of the list.
@@ -358,7 +360,7 @@ void SIMFunctionBuilder::processFunctionTemplate(std::string const& name) {
   // Templates that use a parameter more than once grow exponentially when
   // nested; refuse the instance from its estimated size before building it.
   if (instanceSize(sim->root(), params, nodes_.begin()) > kMaxNodes)
-    throw ParseException(QUOR_ORIGIN, "<under build>", kMaxNodes);
+    throw ParseException(QUOR_ORIGIN, "<under build>", kMaxNodes, "too many nodes");
 
   // All parameters are bound at once: an argument that names another
   // parameter (f(y, 1) for f(x, y) = x - y) must not be bound again.
