@@ -44,6 +44,15 @@ enum class NetType : std::int32_t {
   COLTPN = 15,
 };
 
+// The uncoloured classes PN to TPN (0 to 7) and their coloured counterparts
+// COLPN to COLTPN (8 to 15); a value outside 0 to 15 is neither.
+constexpr bool isUncoloured(NetType t) {
+  return static_cast<std::int32_t>(t) >= 0 && static_cast<std::int32_t>(t) <= 7;
+}
+constexpr bool isColoured(NetType t) {
+  return static_cast<std::int32_t>(t) >= 8 && static_cast<std::int32_t>(t) <= 15;
+}
+
 enum class PlType : std::int32_t { NONE = 0, DISCRETE = 1, CONTINUOUS = 2 };
 
 enum class TrType : std::int32_t {
