@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/exception_text.h"
+
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -172,8 +174,7 @@ TEST_F(StopState, PollThrowsTimeoutOnlyWhenLimitArmedAndPassed) {
     quor::aux::pollStop(QUOR_ORIGIN);
     ADD_FAILURE() << "poll did not throw";
   } catch (quor::exc::TimeoutExc const& e) {
-    std::string const text = e.what();
-    EXPECT_EQ(text.substr(text.find(": ") + 2), "Timeout: after 30 sec");
+    EXPECT_EQ(quor::test::textOf(e), "log_test:<n>: Timeout: after 30 sec");
   }
 }
 

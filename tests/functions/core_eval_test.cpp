@@ -245,7 +245,7 @@ TEST(CoreEval, ModByZeroThrows) {
       eval(N(S::MOD, {V(7), V(d)}));
       ADD_FAILURE() << d;
     } catch (qf::DivisionByZeroException const& e) {
-      EXPECT_EQ(fromName(e), "DivisionByZeroException: Error: division by zero!");
+      EXPECT_EQ(textOf(e), "sim_function:<n>: DivisionByZeroException: Error: division by zero!");
     }
   }
 }
@@ -281,7 +281,7 @@ TEST(CoreEval, InspectionOperations) {
     two.getVarName();
     ADD_FAILURE();
   } catch (qf::NoVariableException const& e) {
-    EXPECT_EQ(fromName(e), "NoVariableException: '2' is not an identifier \n");
+    EXPECT_EQ(textOf(e), "sim_function:<n>: NoVariableException: '2' is not an identifier \n");
   }
 
   qf::SimulatorFunction x(I("x", 4, S::KIND_6));

@@ -89,8 +89,7 @@ std::vector<TextCase> textCases() {
 TEST(CoreExceptions, Texts) {
   for (auto const& c : textCases()) {
     auto e = c.make();
-    EXPECT_EQ(fromName(*e), c.text) << c.label;
-    EXPECT_EQ(std::string(e->what()).rfind("core_exceptions_test:", 0), 0u) << c.label;
+    EXPECT_EQ(textOf(*e), std::string("core_exceptions_test:<n>: ") + c.text) << c.label;
   }
 }
 
@@ -99,8 +98,8 @@ TEST(CoreExceptions, InstantiationReportsItsOwnCopyOfTheEntry) {
       new qf::SimulatorFunction(N(S::ADD, {I("x"), I("y")})), std::vector<std::string>{"x", "y"});
   qf::InstantiationException e(QUOR_ORIGIN, "f", 1u, *entry);
   entry.reset();  // the exception must not depend on the original
-  EXPECT_EQ(fromName(e),
-            "ParseException: \nError when instantiating function template 'f' with (x, y) = (x + "
+  EXPECT_EQ(textOf(e),
+            "core_exceptions_test:<n>: ParseException: \nError when instantiating function template 'f' with (x, y) = (x + "
             "y)\navaibale paramater: 1, expecting 2\n");
   EXPECT_EQ(e.name(), "f");
   EXPECT_EQ(e.availableParam(), 1u);

@@ -20,7 +20,7 @@ std::string excText(std::function<void()> f) {
   try {
     f();
   } catch (quor::exc::Exc const& e) {
-    return fromName(e);
+    return textOf(e);
   }
   return "(nothing thrown)";
 }
@@ -47,7 +47,7 @@ TEST(CoreGrid, OutOfBounds) {
   for (auto const& node :
        {grid(4, 1), grid(0, 1), grid(1, 5), grid(-1, 1), grid(std::nan(""), 1), grid(1e30, 1)}) {
     qf::SimulatorFunction f(node);
-    EXPECT_EQ(excText([&] { f.compute(&arg, 0); }), "Exception: Move2DGrid: index out of bounds\n");
+    EXPECT_EQ(excText([&] { f.compute(&arg, 0); }), "sim_function:<n>: Exception: Move2DGrid: index out of bounds\n");
   }
 }
 
@@ -77,10 +77,10 @@ TEST(CoreGrid, CellNames) {
   for (const char* bad : {"x1_2", "x_1", "x_1_", "x_1_a", "1_2", ""}) {
     qf::SimulatorFunction f(0.0);
     EXPECT_EQ(excText([&] { f.InitMove2DGrid(I(bad), I("P_1_1")); }),
-              "Exception: wrong formula Move2DGrid\n")
+              "sim_function:<n>: Exception: wrong formula Move2DGrid\n")
         << bad;
     EXPECT_EQ(excText([&] { f.InitMove2DGrid(I("P_1_1"), I(bad)); }),
-              "Exception: wrong formula Move2DGrid\n")
+              "sim_function:<n>: Exception: wrong formula Move2DGrid\n")
         << bad;
     EXPECT_TRUE(f.auxValues().empty()) << bad;  // a failed scan leaves no bounds
   }
@@ -146,7 +146,7 @@ TEST(CoreGrid, LinLog) {
   for (auto const& table : {std::vector<unsigned>{}, std::vector<unsigned>{0, 2, 3, 1}}) {
     qf::SimulatorFunction g(N(S::LINLOG, {V(1)}));
     g.SetValues(table);
-    EXPECT_EQ(excText([&] { g.compute(&arg, 0); }), "Exception: linlog not initialized correctly!");
+    EXPECT_EQ(excText([&] { g.compute(&arg, 0); }), "sim_function:<n>: Exception: linlog not initialized correctly!");
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <quor/functions/rfdags.h>
 
+#include "support/exception_text.h"
+
 namespace core_test {
 
 namespace qf = quor::functions;
@@ -33,12 +35,6 @@ inline qf::RFDAGS N(int kind, std::vector<qf::RFDAGS> children = {}, std::string
   return n;
 }
 
-// The text form of an exception from its display name on (the file:line
-// head depends on the source layout).
-inline std::string fromName(std::exception const& e) {
-  std::string w = e.what();
-  auto p = w.find(": ");
-  return p == std::string::npos ? w : w.substr(p + 2);
-}
+using quor::test::textOf;
 
 }  // namespace core_test

@@ -16,7 +16,7 @@
 #include <quor/functions/repr/function_argument.h>
 #include <quor/functions/repr/rfdags_util.h>
 #include <quor/functions/repr/rewrites.h>
-#include <quor/functions/repr/substitution.h>
+#include <quor/functions/repr/sim_function.h>
 #include <quor/functions/repr/visitor.h>
 
 #include "rewrite_nodes.h"

@@ -15,7 +15,9 @@
 #
 # Standard output and standard error are normalised before the comparison:
 # elapsed times read 0m 0.000sec, the two directories read @CASE_DIR@ and
-# @OUT_DIR@, and the file:line head of an exception text reads <origin>.
+# @OUT_DIR@, and in the origin head of an exception text (stem:line) the line
+# reads <n>: the origin's stem is checked, its line depends on the layout of
+# the source.
 #
 # With QUOR_GOLDEN_UPDATE=1 the expected files are (re)written from the run
 # instead; review every change before keeping it.
@@ -50,7 +52,7 @@ normalise() {
     -e "s#${out_dir}#@OUT_DIR@#g" \
     -e "s#${case_dir}#@CASE_DIR@#g" \
     -e 's/[0-9]+m[ 0-9][0-9]\.[0-9]{3}sec/0m 0.000sec/g' \
-    -e 's/(^|[^A-Za-z0-9_])[A-Za-z_][A-Za-z0-9_]*:[0-9]+: ([A-Z])/\1<origin>: \2/g' \
+    -e 's/(^|[^A-Za-z0-9_])([A-Za-z_][A-Za-z0-9_]*):[0-9]+: ([A-Z])/\1\2:<n>: \3/g' \
     "$1"
 }
 normalise "$work/stdout.raw" >"$work/stdout"

@@ -14,7 +14,6 @@
 #include <quor/functions/exceptions.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/repr/sim_function.h>
-#include <quor/functions/repr/substitution.h>
 
 namespace quor::functions {
 
