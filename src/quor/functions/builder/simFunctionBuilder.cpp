@@ -13,6 +13,7 @@
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/function_registry.h>
+#include <quor/functions/node_kinds.h>
 #include <quor/functions/repr/sim_function.h>
 
 namespace quor::functions {
@@ -198,69 +199,21 @@ void SIMFunctionBuilder::checkArgumentNumber(Symbol::TType kind, unsigned n) {
 
 void SIMFunctionBuilder::createOperation(Symbol::TType kind) {
   lastSymbol_ = kind;
-  switch (kind) {
-    case Symbol::FUNCTION:
-    case Symbol::PROD:
-    case Symbol::SUM:
-    case Symbol::MIN:
-    case Symbol::MAX:
-    case Symbol::HASH:
-    case Symbol::MOVE2DGRID:
-    case Symbol::COUNTXY:
-    case Symbol::VARDEF:
-    case Symbol::COUNT:
-    case Symbol::EQUAL_SUFFIX:
+  NodeKind const& k = nodeKind(kind);
+  switch (k.build) {
+    case BuildArity::Counted:
       createNaryOperation(kind, nrParam());
       return;
-    case Symbol::LOOKUP:
+    case BuildArity::Lookup:
       createLookupOperator(nrParam());
       return;
-    case Symbol::ADD:
-    case Symbol::MUL:
-    case Symbol::DIV:
-    case Symbol::MOD:
-    case Symbol::MINUS:
-    case Symbol::BINOMIAL:
-    case Symbol::POW:
-    case Symbol::EQ:
-    case Symbol::AND:
-    case Symbol::OR:
-    case Symbol::CONCAT:
-    case Symbol::SUFFIX:
-      createNaryOperation(kind, 2);
+    case BuildArity::Fixed:
+      createNaryOperation(kind, k.buildOperands);
       return;
-    case Symbol::UMINUS:
-    case Symbol::BIOMASS:
-    case Symbol::LINLOG:
-    case Symbol::NLINLOG:
-    case Symbol::SQR:
-    case Symbol::SQRT:
-    case Symbol::SIN:
-    case Symbol::ASIN:
-    case Symbol::ABS:
-    case Symbol::CEIL:
-    case Symbol::FLOOR:
-    case Symbol::EXP:
-    case Symbol::COS:
-    case Symbol::ACOS:
-    case Symbol::TAN:
-    case Symbol::ATAN:
-    case Symbol::LOG:
-    case Symbol::LOG10:
-    case Symbol::PRED:
-    case Symbol::SUCC:
-    case Symbol::LENGTH:
-    case Symbol::DERIVATIVE:
-    case Symbol::DERIVATIVE2:
-      createNaryOperation(kind, 1);
-      return;
-    case Symbol::SUBSTR:
-    case Symbol::SCHEDULED:
-      createNaryOperation(kind, 3);
-      return;
-    default:
-      throw ForbiddenOperationException(QUOR_ORIGIN, kind, "<under build>");
+    case BuildArity::None:
+      break;
   }
+  throw ForbiddenOperationException(QUOR_ORIGIN, kind, "<under build>");
 }
 
 void SIMFunctionBuilder::createNaryOperation(Symbol::TType kind, unsigned n) {

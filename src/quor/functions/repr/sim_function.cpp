@@ -13,6 +13,7 @@
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/function_registry.h>
+#include <quor/functions/node_kinds.h>
 #include <quor/functions/repr/visitor.h>
 
 namespace quor::functions {
@@ -71,45 +72,6 @@ double remainder32(double a, double b) {
   // Beyond 32 bits: the exact remainder of the whole numbers (fmod is
   // exact); an infinite dividend has none and gives NaN.
   return std::fmod(ta, tb) + 0.0;
-}
-
-// Smallest number of children each kind needs under evaluation.
-std::size_t requiredOperands(std::int32_t t) {
-  switch (t) {
-    case T::ADD:
-    case T::SUM:
-    case T::MUL:
-    case T::PROD:
-    case T::MIN:
-    case T::MAX:
-    case T::COUNT:
-    case T::KIND_72:
-    case T::UMINUS:
-    case T::LINLOG:
-    case T::NLINLOG:
-    case T::SQR:
-    case T::SQRT:
-    case T::SIN:
-    case T::ASIN:
-    case T::ABS:
-    case T::CEIL:
-    case T::FLOOR:
-    case T::EXP:
-    case T::COS:
-    case T::ACOS:
-    case T::TAN:
-    case T::ATAN:
-    case T::LOG:
-    case T::LOG10:
-    case T::NOT:
-      return 1;
-    case T::MOVE2DGRID:
-      return 5;
-    case T::COUNTXY:
-      return 6;
-    default:
-      return 2;
-  }
 }
 
 // Reads variable values, straight from the vector when the argument is the
@@ -186,11 +148,11 @@ class Evaluator {
   double run(RFDAGS const& root) {
     std::size_t base = stack_.size();
     double v;
-    if (enter(root, v)) return v;
-    RFDAGS const* pending = firstChild(stack_.back());
+    RFDAGS const* pending = enter(root, v);
+    if (!pending) return v;
     for (;;) {
-      if (!enter(*pending, v)) {
-        pending = firstChild(stack_.back());
+      if (RFDAGS const* first = enter(*pending, v)) {
+        pending = first;
         continue;
       }
       // Hand the value up until some node asks for another child.
@@ -207,82 +169,44 @@ class Evaluator {
   }
 
  private:
-  // Either computes a node that needs no child value (answers true with the
-  // value in v) or pushes a frame for it (answers false).
-  bool enter(RFDAGS const& n, double& v) {
-    switch (n.type_) {
-      case T::VALUE:
-      case T::ENUM:
+  // Either computes a node that needs no child value (answers null with the
+  // value in v) or pushes a frame for it and answers the child to evaluate
+  // first.
+  RFDAGS const* enter(RFDAGS const& n, double& v) {
+    NodeKind const& k = nodeKind(n.type_);
+    auto const& c = n.children_;
+    switch (k.eval) {
+      case EvalClass::Constant:
         v = n.value_;
-        return true;
-      case T::IDENT:
-      case T::KIND_6:
+        return nullptr;
+      case EvalClass::Variable:
         v = read_(n.varId_);
-        return true;
-      case T::HASH:
-        v = static_cast<double>(n.children_.size());
-        return true;
-      case T::ADD:
-      case T::SUM:
-      case T::MUL:
-      case T::PROD:
-      case T::DIV:
-      case T::MOD:
-      case T::MINUS:
-      case T::UMINUS:
-      case T::LINLOG:
-      case T::NLINLOG:
-      case T::BINOMIAL:
-      case T::POW:
-      case T::SQR:
-      case T::SQRT:
-      case T::SIN:
-      case T::ASIN:
-      case T::ABS:
-      case T::CEIL:
-      case T::FLOOR:
-      case T::EXP:
-      case T::COS:
-      case T::ACOS:
-      case T::TAN:
-      case T::ATAN:
-      case T::LOG:
-      case T::LOG10:
-      case T::EQ:
-      case T::NEQ:
-      case T::LEQ:
-      case T::GEQ:
-      case T::LESS:
-      case T::GREAT:
-      case T::NOT:
-      case T::AND:
-      case T::OR:
-      case T::KIND_46:
-      case T::IMPLIES:
-      case T::IMPLIED_BY:
-      case T::EQUIVALENT:
-      case T::MIN:
-      case T::MAX:
-      case T::MOVE2DGRID:
-      case T::COUNTXY:
-      case T::COUNT:
-      case T::KIND_72: {
-        std::size_t need = requiredOperands(n.type_);
-        if (n.children_.size() < need) tooFewOperands(n, need);
+        return nullptr;
+      case EvalClass::ChildCount:
+        v = static_cast<double>(c.size());
+        return nullptr;
+      case EvalClass::Operator:
+        if (c.size() < k.evalOperands) tooFewOperands(n, k.evalOperands);
         stack_.push_back(Frame{&n, 0, 0.0, 0.0});
-        return false;
-      }
-      case T::LOOKUP:
+        switch (k.first) {
+          case FirstChild::C1:
+            return &c[1];
+          case FirstChild::Last:
+            return &c.back();
+          case FirstChild::C0:
+            break;
+        }
+        return &c[0];
+      case EvalClass::Lookup:
         // A lookup that variable binding rewrote into a grid lookup carries
         // it as KIND_5 last child; any other lookup cannot be evaluated.
-        if (n.children_.empty() || n.children_.back().type_ != T::KIND_5 ||
-            n.children_.back().children_.empty())
-          refuse(n);
+        if (c.empty() || c.back().type_ != T::KIND_5 || c.back().children_.empty()) refuse(n);
         stack_.push_back(Frame{&n, 0, 0.0, 0.0});
-        return false;
-      default:
-        refuse(n);
+        return &c.back().children_.back();
+      case EvalClass::Refused:
+        break;
     }
+    refuse(n);
   }
 
   // The two-operand logic: when c0 has the truth `decidesOn` the result is
@@ -299,24 +223,6 @@ class Evaluator {
     }
     v = boolValue(truth(v) != negate);
     return nullptr;
-  }
-
-  static RFDAGS const* firstChild(Frame const& f) {
-    auto const& c = f.node->children_;
-    switch (f.node->type_) {
-      case T::POW:
-      case T::BINOMIAL:
-      case T::MOVE2DGRID:
-      case T::COUNTXY:
-        return &c[1];
-      case T::COUNT:
-      case T::KIND_72:
-        return &c.back();
-      case T::LOOKUP:
-        return &c.back().children_.back();
-      default:
-        return &c[0];
-    }
   }
 
   // Consumes the value of the child just evaluated. Answers the next child
@@ -854,10 +760,6 @@ unsigned SimulatorFunction::maximalVarId() const {
 
 namespace {
 
-bool isNamedNode(RFDAGS const& n) {
-  return n.type_ == Symbol::FUNCTION || n.type_ == Symbol::IDENT || n.type_ == Symbol::KIND_6;
-}
-
 // Parameter name -> argument, sorted by name for look-ups in logarithmic time.
 class ParameterTable {
  public:
@@ -899,10 +801,7 @@ class ParameterTable {
     void operator()(RFDAGS&) {}
   };
 
-  static bool needsFolding(RFDAGS const& a) {
-    return a.type_ != Symbol::VALUE && a.type_ != Symbol::ENUM && a.type_ != Symbol::IDENT &&
-           a.type_ != Symbol::KIND_6;
-  }
+  static bool needsFolding(RFDAGS const& a) { return !nodeKind(a.type_).leaf; }
 
   static void foldWalk(RFDAGS& node) {
     NoChange op;
@@ -916,16 +815,14 @@ class ParameterTable {
 
 // Puts an argument in place of a parameter occurrence.
 void bindOne(RFDAGS& node, RFDAGS const& argument) {
-  if (argument.type_ == Symbol::VALUE || argument.type_ == Symbol::ENUM) {
+  if (isConstantKind(argument.type_)) {
     node.type_ = argument.type_;
     node.value_ = argument.value_;
     return;
   }
   if (!node.children_.empty()) {
     // A parameter takes no arguments of its own.
-    Symbol::TType const kind = (argument.type_ == Symbol::IDENT || argument.type_ == Symbol::KIND_6)
-                                   ? Symbol::FUNCTION
-                                   : node.type_;
+    Symbol::TType const kind = nodeKind(argument.type_).variable ? Symbol::FUNCTION : node.type_;
     throw InvalidArgumentNumberException(QUOR_ORIGIN, kind,
                                          static_cast<std::int32_t>(node.children_.size()), 0);
   }
@@ -941,7 +838,7 @@ struct BodyBinder {
   ParameterTable const* params;
 
   void operator()(RFDAGS& node) {
-    if (!isNamedNode(node)) return;
+    if (!isNamedKind(node.type_)) return;
     if (RFDAGS const* argument = params->find(node.name_)) bindOne(node, *argument);
   }
 };
@@ -956,7 +853,7 @@ RFDAGS const& rootOf(Function const& f, std::string const& name) {
 }  // namespace
 
 void SimulatorFunction::substituter::operator()(RFDAGS& node) {
-  if (!isNamedNode(node)) return;
+  if (!isNamedKind(node.type_)) return;
   FunctionRegistryEntry const* entry = registry_->lookUpFunction(node.name_);
   if (entry == nullptr || entry->function() == nullptr) return;
   Function const& f = *entry->function();
