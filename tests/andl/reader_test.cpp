@@ -205,9 +205,11 @@ TEST(AndlReader, ConstantValueForms) {
     ASSERT_EQ(net->constants_->size(), 1u);
     EXPECT_EQ(net->constants_->front()->values_, c.values);
   }
-  EXPECT_NE(parseError("pn [n] { constants: int N = [a = 1 : 2]; }"), "");
-  EXPECT_NE(parseError("pn [n] { constants: int N = [a = 1] x; }"), "");
-  EXPECT_NE(parseError("pn [n] { constants: int N = ; }"), "");
+  // A named list is named throughout, is the whole value, and a value is
+  // never empty.
+  EXPECT_EQ(parseError("pn [n] { constants: int N = [a = 1 : 2]; }"), errorAt(1, 38, "2"));
+  EXPECT_EQ(parseError("pn [n] { constants: int N = [a = 1] x; }"), errorAt(1, 37, "x"));
+  EXPECT_EQ(parseError("pn [n] { constants: int N = ; }"), errorAt(1, 29, ";"));
 }
 
 TEST(AndlReader, ValueSetsAndGroups) {
@@ -266,7 +268,12 @@ TEST(AndlReader, TextAfterTheClosingBraceFailsAfterTheNetIsNamed) {
   RecordingBuilder b;
   TempFile f("pn [n] { } x");
   andl_parser p(&b);
-  EXPECT_THROW(p.parse(f.path()), quor::exc::ParseExc);
+  try {
+    p.parse(f.path());
+    FAIL() << "no exception";
+  } catch (quor::exc::ParseExc const& e) {
+    EXPECT_EQ(e.getMsg(), errorAt(1, 12, "x"));
+  }
   EXPECT_EQ(b.calls, (std::vector<std::string>{"setType 0", "setName n"}));
   // Comments and blanks after the brace are fine.
   EXPECT_EQ(parseNet("pn [n] { } // done\n/* x */ \n")->name_, "n");
@@ -290,7 +297,12 @@ TEST(AndlReader, EveryParseStartsFresh) {
   andl_parser p(&b);
   // Ends inside a block comment, inside an entry, with kinds set.
   TempFile broken("cpn [n]\n{\n observers: place: o = 1; /* never closed\n\n");
-  EXPECT_THROW(p.parse(broken.path()), quor::exc::ParseExc);
+  try {
+    p.parse(broken.path());
+    FAIL() << "no exception";
+  } catch (quor::exc::ParseExc const& e) {
+    EXPECT_EQ(e.getMsg(), errorAt(5, 26, ""));  // line feeds in the comment count
+  }
   // The second file relies on the kinds being unset again: its observer has
   // no header, so it must fail on its first line.
   TempFile second("pn [m] { observers: q = 1; }");

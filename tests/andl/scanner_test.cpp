@@ -23,21 +23,38 @@ std::ostream& operator<<(std::ostream& os, Tok const& t) {
   return os << "{" << t.code << " '" << t.text << "' " << t.line << ":" << t.column << "}";
 }
 
-// Scans `text` to its end; the last entry is the end of input (code 0).
+// The scanner over a text, ended and its file closed on every way out, so
+// that a failing test leaves no scanner open for the next one.
+class ScanSession {
+ public:
+  explicit ScanSession(std::string const& text) : file_(std::tmpfile()) {
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::rewind(file_);
+    andl_begin_parse(nullptr, file_, "scan");
+  }
+  ~ScanSession() {
+    andl_end_parse();
+    std::fclose(file_);
+  }
+  ScanSession(ScanSession const&) = delete;
+  ScanSession& operator=(ScanSession const&) = delete;
+
+ private:
+  std::FILE* file_;
+};
+
+// Scans `text` to its end; the last entry is the end of input (code 0) or
+// the error token.
 std::vector<Tok> scan(std::string const& text) {
-  std::FILE* f = std::tmpfile();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::rewind(f);
+  ScanSession session(text);
   std::vector<Tok> out;
-  andl_begin_parse(nullptr, f, "scan");
   for (int i = 0; i < 1000; ++i) {
     int code = andl_lex();
-    std::string t = code == 0 ? std::string() : andl_tokens.substr(andl_lval.b, andl_lval.e - andl_lval.b);
+    bool const hasText = code != 0 && code != ANDL_T_ANDL_error;
+    std::string t = hasText ? andl_tokens.substr(andl_lval.b, andl_lval.e - andl_lval.b) : "";
     out.push_back({code, t, andl_LineNr, andl_column});
-    if (code == 0) break;
+    if (!hasText) break;
   }
-  andl_end_parse();
-  std::fclose(f);
   return out;
 }
 

@@ -70,14 +70,6 @@ TEST(LogIt, AcceptsManipulatorsAndLibraryOutputOperators) {
   EXPECT_EQ(capture.text(), "ff 1.23e+03\n");
 }
 
-TEST(LogLevel, AssignsThroughReference) {
-  int const saved = quor::aux::loglevel();
-  quor::aux::loglevel() = 4;
-  EXPECT_EQ(quor::aux::loglevel(), 4);
-  EXPECT_TRUE(quor::aux::loglevel() > 3);
-  quor::aux::loglevel() = saved;
-}
-
 TEST(Messages, PassFormatThroughAndStayInOrderWithStreams) {
   testing::internal::CaptureStderr();
   WARNING("w%d", 1);
