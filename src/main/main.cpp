@@ -101,7 +101,8 @@ void registerConstants(char* text, quor::functions::FunctionRegistry& registry) 
   for (std::string const& item : items) {
     std::vector<std::string> parts;
     quor::aux::tokenize(item, parts, "=");
-    if (parts.size() != 2) throw quor::exc::ParseExc(QUOR_ORIGIN, "wrong constant definition " + item);
+    if (parts.size() != 2)
+      throw quor::exc::ParseExc(QUOR_ORIGIN, "wrong constant definition " + item);
     std::cout << "constant name " << parts[0] << " value " << parts[1] << ";\n";
     registry.registerFunction(parts[0], quor::functions::parseFunctionString(parser, parts[1]));
   }

@@ -106,10 +106,9 @@ TEST(AndlReader, KindHeadersPersistUntilTheNextHeader) {
   EXPECT_EQ(at(pl, 2)->type_, PlType::CONTINUOUS);
   std::vector<TrType> kinds;
   for (auto const& t : *net->transitions_) kinds.push_back(t->type_);
-  EXPECT_EQ(kinds, (std::vector<TrType>{TrType::STOCHASTIC, TrType::IMMEDIATE,
-                                        TrType::IMMEDIATE, TrType::CONTINUOUS,
-                                        TrType::SCHEDULED, TrType::DETERMINISTIC,
-                                        TrType::STOCHASTIC}));
+  EXPECT_EQ(kinds, (std::vector<TrType>{TrType::STOCHASTIC, TrType::IMMEDIATE, TrType::IMMEDIATE,
+                                        TrType::CONTINUOUS, TrType::SCHEDULED,
+                                        TrType::DETERMINISTIC, TrType::STOCHASTIC}));
 }
 
 TEST(AndlReader, ObserversAndCoarseNeedAKind) {
@@ -200,8 +199,7 @@ TEST(AndlReader, ConstantValueForms) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.value);
-    auto net =
-        parseNet("pn [n] { constants: valuesets [main:alt] int N " + c.value + "; }");
+    auto net = parseNet("pn [n] { constants: valuesets [main:alt] int N " + c.value + "; }");
     ASSERT_EQ(net->constants_->size(), 1u);
     EXPECT_EQ(net->constants_->front()->values_, c.values);
   }
@@ -322,13 +320,13 @@ TEST(AndlReader, EveryParseStartsFresh) {
 }
 
 TEST(AndlReader, DeepNestingIsRefusedAsAParseErrorOnASmallStack) {
-  std::string deep = "pn [n] { places: p = " + std::string(20000, '(') + "1" +
-                     std::string(20000, ')') + "; }";
+  std::string deep =
+      "pn [n] { places: p = " + std::string(20000, '(') + "1" + std::string(20000, ')') + "; }";
   std::string msg = quor::test::onSmallStack([&] { return parseError(deep); });
   EXPECT_EQ(msg, errorAt(1, 10009, "(")) << msg;
   // Nesting well within the limit is fine.
-  std::string ok = "pn [n] { places: p = " + std::string(3000, '[') + "1" +
-                   std::string(3000, ']') + "; }";
+  std::string ok =
+      "pn [n] { places: p = " + std::string(3000, '[') + "1" + std::string(3000, ']') + "; }";
   EXPECT_EQ(parseNet(ok)->places_->front()->marking_.size(), 6001u);
 }
 

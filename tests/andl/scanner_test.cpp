@@ -80,15 +80,15 @@ TEST(AndlScanner, KeywordsAreWholeCaseSensitiveTokens) {
   EXPECT_EQ(codes("xpn spn gspn xspn cpn hpn tpn int double functions constants valuesets "
                   "observers transitions coarse group discrete continuous stochastic "
                   "immediate scheduled deterministic place transition fix rev"),
-            (std::vector<int>{ANDL_T_XPN,         ANDL_T_SPN,        ANDL_T_GSPN,
-                              ANDL_T_XSPN,        ANDL_T_CPN,        ANDL_T_HPN,
-                              ANDL_T_TPN,         ANDL_T_INT,        ANDL_T_DOUBLE,
-                              ANDL_T_FUNCTIONS,   ANDL_T_CONSTANTS,  ANDL_T_VALUESETS,
-                              ANDL_T_OBSERVERS,   ANDL_T_TRANSITIONS, ANDL_T_COARSE,
-                              ANDL_T_GROUP,       ANDL_T_DISCRETE,   ANDL_T_CONTINUOUS,
-                              ANDL_T_STOCHASTIC,  ANDL_T_IMMEDIATE,  ANDL_T_SCHEDULED,
-                              ANDL_T_DETERMINISTIC, ANDL_T_PLACE,    ANDL_T_TRANSITION,
-                              ANDL_T_FIX,         ANDL_T_REV,        0}));
+            (std::vector<int>{ANDL_T_XPN,           ANDL_T_SPN,         ANDL_T_GSPN,
+                              ANDL_T_XSPN,          ANDL_T_CPN,         ANDL_T_HPN,
+                              ANDL_T_TPN,           ANDL_T_INT,         ANDL_T_DOUBLE,
+                              ANDL_T_FUNCTIONS,     ANDL_T_CONSTANTS,   ANDL_T_VALUESETS,
+                              ANDL_T_OBSERVERS,     ANDL_T_TRANSITIONS, ANDL_T_COARSE,
+                              ANDL_T_GROUP,         ANDL_T_DISCRETE,    ANDL_T_CONTINUOUS,
+                              ANDL_T_STOCHASTIC,    ANDL_T_IMMEDIATE,   ANDL_T_SCHEDULED,
+                              ANDL_T_DETERMINISTIC, ANDL_T_PLACE,       ANDL_T_TRANSITION,
+                              ANDL_T_FIX,           ANDL_T_REV,         0}));
 }
 
 TEST(AndlScanner, NumberShapes) {
@@ -99,7 +99,8 @@ TEST(AndlScanner, NumberShapes) {
   };
   std::vector<Case> cases = {
       {"007", {"007"}, {NUM, 0}},
-      {"1e5 2E-3 .5 1.25 1.5E+3 5. 1.e3", {"1e5", "2E-3", ".5", "1.25", "1.5E+3", "5.", "1.e3"},
+      {"1e5 2E-3 .5 1.25 1.5E+3 5. 1.e3",
+       {"1e5", "2E-3", ".5", "1.25", "1.5E+3", "5.", "1.e3"},
        {NUM, NUM, NUM, NUM, NUM, NUM, NUM, 0}},
       {"1..2", {"1.", ".2"}, {NUM, NUM, 0}},
       {"a.b", {"a", ".", "b"}, {ID, '.', ID, 0}},
@@ -121,10 +122,10 @@ TEST(AndlScanner, OperatorsTakeTheLongestMatch) {
   EXPECT_EQ(codes("&&&"), (std::vector<int>{ANDL_T_AND, '&', 0}));
   EXPECT_EQ(codes("|| >= == !="),
             (std::vector<int>{ANDL_T_OR, ANDL_T_GE, ANDL_T_EQ, ANDL_T_NE, 0}));
-  EXPECT_EQ(texts(";{},:=()[].&!~-+*/%<>^|?@#"),
-            (std::vector<std::string>{";", "{", "}", ",", ":", "=", "(", ")", "[",
-                                      "]", ".", "&", "!", "~", "-", "+", "*", "/",
-                                      "%", "<", ">", "^", "|", "?", "@", "#"}));
+  EXPECT_EQ(
+      texts(";{},:=()[].&!~-+*/%<>^|?@#"),
+      (std::vector<std::string>{";", "{", "}", ",", ":", "=", "(", ")", "[", "]", ".", "&", "!",
+                                "~", "-", "+", "*", "/", "%", "<", ">", "^", "|", "?", "@", "#"}));
 }
 
 TEST(AndlScanner, LinesAndColumns) {
@@ -135,27 +136,29 @@ TEST(AndlScanner, LinesAndColumns) {
   std::vector<Case> cases = {
       // A line comment leaves the line end to be counted once.
       {"// note\nx", {{ID, "x", 2, 1}, {0, "", 2, 1}}},
-      {"a // x /* y\nb */", {{ID, "a", 1, 1}, {ID, "b", 2, 1}, {'*', "*", 2, 3},
-                             {'/', "/", 2, 4}, {0, "", 2, 4}}},
+      {"a // x /* y\nb */",
+       {{ID, "a", 1, 1}, {ID, "b", 2, 1}, {'*', "*", 2, 3}, {'/', "/", 2, 4}, {0, "", 2, 4}}},
       // CR LF is two line ends; CR and FF count one each.
-      {"a\r\nb\rc\fd", {{ID, "a", 1, 1}, {ID, "b", 3, 1}, {ID, "c", 4, 3},
-                         {ID, "d", 5, 5}, {0, "", 5, 5}}},
+      {"a\r\nb\rc\fd",
+       {{ID, "a", 1, 1}, {ID, "b", 3, 1}, {ID, "c", 4, 3}, {ID, "d", 5, 5}, {0, "", 5, 5}}},
       // Tabs go to the next multiple of 8; a carriage return adds a column.
       {"ab\tc\td", {{ID, "ab", 1, 2}, {ID, "c", 1, 9}, {ID, "d", 1, 17}, {0, "", 1, 17}}},
       {"\t\tx", {{ID, "x", 1, 17}, {0, "", 1, 17}}},
       // Block comments move no column; their line feeds count, not CR or FF.
       {"ab /* x */ c", {{ID, "ab", 1, 2}, {ID, "c", 1, 5}, {0, "", 1, 5}}},
       {"a /* x\n y \r\f */ b", {{ID, "a", 1, 1}, {ID, "b", 2, 4}, {0, "", 2, 4}}},
-      {"a /* x /* y */ b */", {{ID, "a", 1, 1}, {ID, "b", 1, 4}, {'*', "*", 1, 6},
-                               {'/', "/", 1, 7}, {0, "", 1, 7}}},
-      {"a /** x **/ b /***/ c", {{ID, "a", 1, 1}, {ID, "b", 1, 4}, {ID, "c", 1, 7},
-                                 {0, "", 1, 7}}},
+      {"a /* x /* y */ b */",
+       {{ID, "a", 1, 1}, {ID, "b", 1, 4}, {'*', "*", 1, 6}, {'/', "/", 1, 7}, {0, "", 1, 7}}},
+      {"a /** x **/ b /***/ c", {{ID, "a", 1, 1}, {ID, "b", 1, 4}, {ID, "c", 1, 7}, {0, "", 1, 7}}},
       // The input ends inside a block comment.
       {"a /* b\n c", {{ID, "a", 1, 1}, {0, "", 2, 2}}},
       // Characters of no token are skipped without moving the column.
-      {"a$b \"c' \\`d\x7f\xff", {{ID, "a", 1, 1}, {ID, "b", 1, 2}, {ID, "c", 1, 4},
-                                 {ID, "d", 1, 6}, {0, "", 1, 6}}},
-      {std::string("a\0\x01" "b", 4), {{ID, "a", 1, 1}, {ID, "b", 1, 2}, {0, "", 1, 2}}},
+      {"a$b \"c' \\`d\x7f\xff",
+       {{ID, "a", 1, 1}, {ID, "b", 1, 2}, {ID, "c", 1, 4}, {ID, "d", 1, 6}, {0, "", 1, 6}}},
+      {std::string("a\0\x01"
+                   "b",
+                   4),
+       {{ID, "a", 1, 1}, {ID, "b", 1, 2}, {0, "", 1, 2}}},
       // A vertical tab is a blank.
       {"a\vb", {{ID, "a", 1, 1}, {ID, "b", 1, 3}, {0, "", 1, 3}}},
   };

@@ -93,8 +93,8 @@ std::shared_ptr<Net> demoNet() {
       std::make_shared<Transition>(TrType::STOCHASTIC, "t2", "", nullptr, nullptr, ""));
   net->coarse_->push_back(
       std::make_shared<Coarse>(CoarseType::PLACE, "c1", std::vector<std::string>{"p1", "p2"}));
-  net->coarse_->push_back(std::make_shared<Coarse>(CoarseType::PLACE, "c2",
-                                                   std::vector<std::string>{}));
+  net->coarse_->push_back(
+      std::make_shared<Coarse>(CoarseType::PLACE, "c2", std::vector<std::string>{}));
   // Coloured declarations are not ANDL and are left out.
   net->colorsets_->push_back(std::make_shared<Colorset>("cs", "1..3", ColorsetType::INT));
   return net;
@@ -138,10 +138,9 @@ TEST(AndlWriter, ConstantValuesReadBack) {
   // A single empty value is written "= []", the form that reads back as one
   // empty value; a bracketed single value keeps its brackets.
   auto net = named(NetType::PN, "n");
-  std::vector<std::vector<std::string>> values = {
-      {}, {""}, {"[5]"}, {"", ""}, {"1", "", "x"}, {"a=1"}};
-  for (auto const& v : values)
-    net->constants_->push_back(constant(ConstantType::INT, "c", "", v));
+  std::vector<std::vector<std::string>> values = {{},       {""},           {"[5]"},
+                                                  {"", ""}, {"1", "", "x"}, {"a=1"}};
+  for (auto const& v : values) net->constants_->push_back(constant(ConstantType::INT, "c", "", v));
   std::string text = written(net);
   EXPECT_EQ(text,
             "pn  [n]\n{\nconstants:\n  int c;\n  int c = [];\n  int c = [5];\n"
@@ -158,8 +157,7 @@ TEST(AndlWriter, ValuesNoWrittenFormReproducesAreRefused) {
   // list), so the net is refused instead of written wrong.
   auto single = parseNet("pn [n] { constants: valuesets [a] int N = [a = [k = 1] = 2]; }");
   EXPECT_EQ(single->constants_->front()->values_, std::vector<std::string>{"[k=1]=2"});
-  EXPECT_EQ(failure(single).second,
-            "Constant::output - value '[k=1]=2' of N cannot be written!");
+  EXPECT_EQ(failure(single).second, "Constant::output - value '[k=1]=2' of N cannot be written!");
   auto list = parseNet("pn [n] { constants: valuesets [b:c] int M = [b = k = 1 : c = 2]; }");
   EXPECT_EQ(failure(list).second, "Constant::output - value 'k=1' of M cannot be written!");
 
@@ -221,8 +219,8 @@ TEST(AndlWriter, RefusalKeepsWhatWasWrittenBefore) {
 
   net = named(NetType::PN, "n");
   net->transitions_->push_back(std::make_shared<Transition>(
-      TrType::NONE, "t", "", new ConditionList{make<Condition>(CondType(3), "p", "1")},
-      nullptr, ""));
+      TrType::NONE, "t", "", new ConditionList{make<Condition>(CondType(3), "p", "1")}, nullptr,
+      ""));
   EXPECT_EQ(failure(net).first, "pn  [n]\n{\nconstants:\ntransitions:\n  t\n    : ");
 
   net = named(NetType::PN, "n");

@@ -155,9 +155,12 @@ TEST(Origins, EveryOriginNamesTheSourceOfTheThrow) {
        },
        "sim_function"},
       {"unresolved variable",
-       [] { parsed("x + z")->setVariableIds({{"x", 0}}, qf::convertOptions()); }, "rfdags_util"},
-      {"empty parameter list",
-       [] { parsed("min(@{R.*}@)")->processRegularExpressions({"P_1"}); }, "rfdags_util"},
+       [] {
+         parsed("x + z")->setVariableIds({{"x", 0}}, qf::convertOptions());
+       },
+       "rfdags_util"},
+      {"empty parameter list", [] { parsed("min(@{R.*}@)")->processRegularExpressions({"P_1"}); },
+       "rfdags_util"},
   };
   for (auto const& c : cases) {
     std::string text = "(nothing thrown)";

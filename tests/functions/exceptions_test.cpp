@@ -95,11 +95,13 @@ TEST(CoreExceptions, Texts) {
 
 TEST(CoreExceptions, InstantiationReportsItsOwnCopyOfTheEntry) {
   auto entry = std::make_unique<qf::FunctionRegistryEntry>(
-      new qf::SimulatorFunction(op(S::ADD, {id("x"), id("y")})), std::vector<std::string>{"x", "y"});
+      new qf::SimulatorFunction(op(S::ADD, {id("x"), id("y")})),
+      std::vector<std::string>{"x", "y"});
   qf::InstantiationException e(QUOR_ORIGIN, "f", 1u, *entry);
   entry.reset();  // the exception must not depend on the original
   EXPECT_EQ(textOf(e),
-            "exceptions_test:<n>: ParseException: \nError when instantiating function template 'f' with (x, y) = (x + "
+            "exceptions_test:<n>: ParseException: \nError when instantiating function template 'f' "
+            "with (x, y) = (x + "
             "y)\navaibale paramater: 1, expecting 2\n");
   EXPECT_EQ(e.name(), "f");
   EXPECT_EQ(e.availableParam(), 1u);

@@ -111,10 +111,10 @@ struct Transition {
   TrType type_ = TrType::NONE;
   bool reversible_ = false;
   std::string name_;
-  std::string guard_;                         // coloured nets only
+  std::string guard_;                          // coloured nets only
   std::unique_ptr<ConditionList> conditions_;  // may be null
   std::unique_ptr<UpdateList> updates_;        // may be null
-  std::string function_;                      // rate or firing function
+  std::string function_;                       // rate or firing function
 
   Transition() = default;
   // Takes ownership of both lists; either may be null.

@@ -76,7 +76,8 @@ char const* label(Coarse const& c) {
 void writeEntry(std::ostream& os, Function const& f) {
   if (f.name_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Function::output - name_ is empty!");
   if (f.body_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Function::output - body_ is empty!");
-  os << "  " << f.name_ << "(" << f.params_ << ")" << " = " << f.body_ << ";\n";
+  os << "  " << f.name_ << "(" << f.params_ << ")"
+     << " = " << f.body_ << ";\n";
 }
 
 // Whether `text` starts with "name =" (a single "=", not "=="): at the head
@@ -87,7 +88,8 @@ bool startsLikeNamedValue(std::string const& text, std::size_t at) {
   };
   if (at >= text.size() || !isStart(text[at])) return false;
   std::size_t i = at + 1;
-  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_'))
+  while (i < text.size() &&
+         (std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_'))
     ++i;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   return i < text.size() && text[i] == '=' && (i + 1 == text.size() || text[i + 1] != '=');
@@ -306,7 +308,8 @@ void write(std::ostream& os, Net const& net) {
     default:
       throw exc::WriteExc(QUOR_ORIGIN, "Net::output - type_ is wrong!");
   }
-  os << keyword << "  [" << net.name_ << "]\n" << "{\n";
+  os << keyword << "  [" << net.name_ << "]\n"
+     << "{\n";
   writeElements(os, net.functions_, "functions");
   os << "constants:\n";
   if (net.valueSets_ && !net.valueSets_->empty()) {

@@ -21,8 +21,17 @@ constexpr TextLayout joined(char const* open, char const* sep, char const* close
 // A row is a kind with its name and text; the modifiers below add what the
 // builder, evaluation, folding and the rewrites do with it.
 constexpr NodeKind kind(char const* symbol, TextLayout text) {
-  return NodeKind{EvalClass::Refused, 0,     FirstChild::C0, FoldRule::None, BuildArity::None, 0,
-                  false,              false, false,          symbol,         text};
+  return NodeKind{EvalClass::Refused,
+                  0,
+                  FirstChild::C0,
+                  FoldRule::None,
+                  BuildArity::None,
+                  0,
+                  false,
+                  false,
+                  false,
+                  symbol,
+                  text};
 }
 constexpr NodeKind built(NodeKind k, BuildArity arity, unsigned char operands = 0) {
   k.build = arity;
@@ -84,8 +93,8 @@ NodeKind const kNodeKinds[kNodeKindCount] = {
     /* 7 ADD */ folded(op(built(kind("+", joined("(", " + ", ")")), kFixed, 2), 1), FoldRule::Sum),
     /* 8 MUL */ folded(op(built(kind("*", joined("(", " * ", ")")), kFixed, 2), 1), FoldRule::Prod),
     /* 9 PROD */
-    patterns(folded(op(built(kind("PROD", joined("prod(", ", ", ")")), kCounted), 1),
-                    FoldRule::Prod)),
+    patterns(
+        folded(op(built(kind("PROD", joined("prod(", ", ", ")")), kCounted), 1), FoldRule::Prod)),
     /* 10 SUM */
     patterns(folded(op(built(kind("SUM", joined("sum(", ", ", ")")), kCounted), 1), FoldRule::Sum)),
     /* 11 MASSACTION */ kind("MassAction", unary("MassAction(")),

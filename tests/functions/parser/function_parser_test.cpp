@@ -7,13 +7,12 @@
 
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/exceptions.h>
+#include <quor/functions/function_registry.h>
 #include <quor/functions/parser/empty_function_builder.h>
 #include <quor/functions/parser/function_parser.h>
-#include <quor/functions/function_registry.h>
 #include <quor/functions/repr/sim_function.h>
 
 #include "functions/functions_fixture.h"
-
 
 namespace {
 

@@ -49,8 +49,7 @@ TEST(RewriteFold, FoldsAsOrdered) {
       {"lone neutral", op(Symbol::ADD, {val(0)}), "0"},
       {"zero is not neutral for products", op(Symbol::MUL, {val(0), x()}), "(0 * x)"},
       {"product of constants", op(Symbol::MUL, {val(2), val(3), val(4)}), "24"},
-      {"ADD merges into ADD", op(Symbol::ADD, {op(Symbol::ADD, {x(), val(1)}), val(2)}),
-       "(x + 3)"},
+      {"ADD merges into ADD", op(Symbol::ADD, {op(Symbol::ADD, {x(), val(1)}), val(2)}), "(x + 3)"},
       {"SUM is not merged into SUM", op(Symbol::SUM, {op(Symbol::SUM, {val(1), x()}), val(2)}),
        "sum(sum(1, x), 2)"},
       {"min gathers", op(Symbol::MIN, {val(3), x(), val(1)}), "min(1, x)"},
@@ -116,7 +115,7 @@ void referenceFold(RFDAGS& n) {
 }
 
 RFDAGS randomTree(std::mt19937& rng, int depth) {
-  static const Symbol::TType kinds[] = {Symbol::ADD, Symbol::SUM, Symbol::MUL, Symbol::PROD,
+  static const Symbol::TType kinds[] = {Symbol::ADD, Symbol::SUM, Symbol::MUL,   Symbol::PROD,
                                         Symbol::MIN, Symbol::MAX, Symbol::MINUS, Symbol::DIV};
   static const double constants[] = {0, 1, 2, -1, 3.5};
   std::uniform_int_distribution<int> pick(0, 9);

@@ -75,7 +75,8 @@ TEST(RewriteCount, SumEnumeratesMatchingBindings) {
        {vardef("x", {"P_1", "P_2"}), vardef("y", {"Q_2", "Q_1"}), eqs({{"x", 2}, {"y", 2}}), cond},
        "sum(((P_1=1)&(Q_1=0)), ((P_2=1)&(Q_2=0)))"},
       {"no complete binding counts nothing",
-       {vardef("x", {"P_1"}), vardef("y", {"Q_2"}), eqs({{"x", 2}, {"y", 2}}), cond}, "0"},
+       {vardef("x", {"P_1"}), vardef("y", {"Q_2"}), eqs({{"x", 2}, {"y", 2}}), cond},
+       "0"},
   };
   for (auto& c : cases) {
     auto f = fn(op(Symbol::COUNT, c.children));
@@ -104,8 +105,8 @@ TEST(RewriteCount, SumEnumeratesMatchingBindings) {
 // Two parallel families of coordinate variables X_0..X_2 and Y_0..Y_2 with
 // consecutive ids, and the cell coordinates a and b.
 std::map<std::string, unsigned> agentIds() {
-  return {{"a", 0}, {"b", 1}, {"X_0", 2}, {"X_1", 3}, {"X_2", 4},
-          {"Y_0", 5}, {"Y_1", 6}, {"Y_2", 7}};
+  return {{"a", 0},   {"b", 1},   {"X_0", 2}, {"X_1", 3},
+          {"X_2", 4}, {"Y_0", 5}, {"Y_1", 6}, {"Y_2", 7}};
 }
 
 RFDAGS agentCount(RFDAGS cond, bool withPattern = true) {
@@ -167,8 +168,8 @@ RFDAGS gridLookUp(std::vector<std::string> const& pieces) {
 }
 
 TEST(RewriteCount, LookUpToGrid) {
-  std::map<std::string, unsigned> ids = {
-      {"x", 0}, {"y", 1}, {"P_1_1", 5}, {"P_1_2", 6}, {"P_1_3", 7}, {"Q", 8}};
+  std::map<std::string, unsigned> ids = {{"x", 0},     {"y", 1},     {"P_1_1", 5},
+                                         {"P_1_2", 6}, {"P_1_3", 7}, {"Q", 8}};
   auto f = fn(gridLookUp({"P_", "x", "_", "y"}));
   testing::internal::CaptureStdout();
   f->setVariableIds(ids, convertOptions{false, true});

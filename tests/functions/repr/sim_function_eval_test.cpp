@@ -114,7 +114,8 @@ std::vector<EvalCase> evalCases() {
       {"max nan later", op(S::MAX, {val(5), val(kNaN)}), 5},
       {"min nan later", op(S::MIN, {val(5), val(kNaN), val(4)}), 4},
       {"hash", op(S::HASH, {op(S::FUNCTION, {val(1)}, "f"), val(1), op(80)}), 3},
-      {"count takes last child", op(S::COUNT, {op(S::VARDEF, {}, "x"), op(S::KIND_72, {val(6)})}), 6},
+      {"count takes last child", op(S::COUNT, {op(S::VARDEF, {}, "x"), op(S::KIND_72, {val(6)})}),
+       6},
       {"rewrite takes last child", op(S::KIND_72, {op(S::FUNCTION, {val(1)}, "f"), val(9)}), 9},
   };
 }

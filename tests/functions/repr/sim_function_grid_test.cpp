@@ -47,7 +47,8 @@ TEST(CoreGrid, OutOfBounds) {
   for (auto const& node :
        {grid(4, 1), grid(0, 1), grid(1, 5), grid(-1, 1), grid(std::nan(""), 1), grid(1e30, 1)}) {
     qf::SimulatorFunction f(node);
-    EXPECT_EQ(excText([&] { f.compute(&arg, 0); }), "sim_function:<n>: Exception: Move2DGrid: index out of bounds\n");
+    EXPECT_EQ(excText([&] { f.compute(&arg, 0); }),
+              "sim_function:<n>: Exception: Move2DGrid: index out of bounds\n");
   }
 }
 
@@ -101,7 +102,8 @@ TEST(CoreGrid, TableOfAnotherKindIsNotReadBeyondItsEnd) {
 }
 
 qf::RFDAGS countXY(double x, double y, unsigned xf = 0, unsigned xl = 2, unsigned yf = 3) {
-  return op(S::COUNTXY, {val(x), val(y), id("x1", xf), id("x3", xl), id("y1", yf), id("y3", yf + 2)});
+  return op(S::COUNTXY,
+            {val(x), val(y), id("x1", xf), id("x3", xl), id("y1", yf), id("y3", yf + 2)});
 }
 
 TEST(CoreGrid, AgentCount) {
@@ -146,7 +148,8 @@ TEST(CoreGrid, LinLog) {
   for (auto const& table : {std::vector<unsigned>{}, std::vector<unsigned>{0, 2, 3, 1}}) {
     qf::SimulatorFunction g(op(S::LINLOG, {val(1)}));
     g.SetValues(table);
-    EXPECT_EQ(excText([&] { g.compute(&arg, 0); }), "sim_function:<n>: Exception: linlog not initialized correctly!");
+    EXPECT_EQ(excText([&] { g.compute(&arg, 0); }),
+              "sim_function:<n>: Exception: linlog not initialized correctly!");
   }
 }
 

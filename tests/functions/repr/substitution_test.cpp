@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include <boost/regex.hpp>
 #include <gtest/gtest.h>
+#include <boost/regex.hpp>
 
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/repr/function_argument.h>
-#include <quor/functions/repr/rfdags_util.h>
 #include <quor/functions/repr/rewrites.h>
+#include <quor/functions/repr/rfdags_util.h>
 #include <quor/functions/repr/sim_function.h>
 #include <quor/functions/repr/visitor.h>
 
@@ -105,9 +105,9 @@ TEST(RewriteSubst, Templates) {
 
   // Binding the parameters and substituting the body are two folding walks:
   // the first leaves (x + 0) behind, the second drops the neutral 0.
-  define(reg, "g", {"a", "b"},
-         op(Symbol::MUL,
-            {id("y"), op(Symbol::ADD, {op(Symbol::ADD, {id("x"), id("a")}), id("b")})}));
+  define(
+      reg, "g", {"a", "b"},
+      op(Symbol::MUL, {id("y"), op(Symbol::ADD, {op(Symbol::ADD, {id("x"), id("a")}), id("b")})}));
   EXPECT_EQ(substituted(reg, call("g", {val(1), val(-1)})), "(y * x)");
 }
 
