@@ -5,12 +5,16 @@
 
 #include <quor/andl/net.h>
 #include <quor/auxi/log.h>
+#include <quor/auxi/replace_file.h>
 #include <quor/auxi/timer.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
 #include <quor/misc/net_reader.h>
 #include <quor/misc/net_writer.h>
 
+#include <signal.h>
+
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -28,6 +32,27 @@ struct Options {
 };
 
 void reportError(std::string const& text) { std::cerr << "error while parsing\n" << text << "\n"; }
+
+// A signal that ends the program while a net is written leaves the old file
+// in place (the net goes to a temporary first); this removes the temporary,
+// then lets the signal end the process as it would have.
+extern "C" void endOnSignal(int signal) {
+  quor::aux::removePendingTemporary();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void removeTemporaryOnSignals() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old;
+    // A signal the caller ignores (nohup) stays ignored.
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = endOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+}
 
 // Reads, transforms and writes the net; returns the exit status.
 int run(Options const& opt) {
@@ -63,6 +88,8 @@ int run(Options const& opt) {
       written = writer(std::string(opt.outFile));
     } else {
       written = writer(std::cout);
+      // A full or closed standard output takes the report below with it.
+      if (!written) std::cerr << "Error while writing\n";
     }
     std::cout << (written ? "\nSuccessfully written" : "\nError while writing") << "\n";
     return written ? 0 : 1;
@@ -93,6 +120,9 @@ int main(int argc, char** argv) {
   opt.scale = cmdOptionExists(first, last, "-a");
   if (cmdOptionExists(first, last, "-v")) quor::aux::loglevel() = 3;
 
-  if (opt.inFile) status = run(opt);
+  if (opt.inFile) {
+    removeTemporaryOnSignals();
+    status = run(opt);
+  }
   return status;
 }

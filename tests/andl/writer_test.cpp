@@ -300,7 +300,8 @@ TEST(AndlWriter, FileOutput) {
   // flushed or closed.
   testing::internal::CaptureStdout();
   EXPECT_FALSE(writer(demoNet())("/dev/full"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error writing file /dev/full\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error writing file /dev/full (No space left on device)\n");
 }
 
 }  // namespace

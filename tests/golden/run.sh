@@ -17,7 +17,9 @@
 #                  run
 #   <case>.setup   bash sourced before the run, with CASE_DIR, DATA_DIR and
 #                  OUT_DIR set: puts files into @OUT_DIR@ that the run must
-#                  keep or replace
+#                  keep or replace; setting STDOUT to a file name sends the
+#                  program's standard output there instead of comparing it
+#                  (/dev/full: a full disk)
 #   <case>.limit   arguments of `ulimit` for the quor process alone (say
 #                  "-f 4" for a file-size limit of 4 KiB), which runs with
 #                  SIGXFSZ ignored, so that a limit fails a write instead of
@@ -49,6 +51,7 @@ out_dir=$(mktemp -d "${TMPDIR:-/tmp}/quor-golden.XXXXXX")
 work=$(mktemp -d "${TMPDIR:-/tmp}/quor-golden-run.XXXXXX")
 trap 'rm -rf "$out_dir" "$work"' EXIT
 
+STDOUT=
 if [ -f "$base.setup" ]; then
   # shellcheck disable=SC1090
   CASE_DIR=$case_dir DATA_DIR=$data_dir OUT_DIR=$out_dir source "$base.setup" || {
@@ -75,8 +78,9 @@ fi
     ulimit "${limit[@]}" || exit 125
   fi
   exec "$prog" "${args[@]}"
-) >"$work/stdout.raw" 2>"$work/stderr.raw"
+) >"${STDOUT:-$work/stdout.raw}" 2>"$work/stderr.raw"
 echo $? >"$work/status"
+[ -e "$work/stdout.raw" ] || : >"$work/stdout.raw"
 
 normalise() {
   sed -E \

@@ -1,10 +1,10 @@
 #include <quor/andl/andl_writer.h>
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/replace_file.h>
 #include <quor/exc/exc.h>
 
 #include <cctype>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <ostream>
 
@@ -346,18 +346,7 @@ bool writer::operator()(std::ostream& out) const {
 
 bool writer::operator()(std::string const& file) const {
   if (!net_) return false;
-  std::ofstream out(file, std::ios::out | std::ios::trunc);
-  if (!out.is_open()) {
-    std::cout << "Error opening file " << file << "\n";
-    return false;
-  }
-  bool written = (*this)(out);
-  out.close();
-  if (!written || out.fail()) {
-    std::cout << "Error writing file " << file << "\n";
-    return false;
-  }
-  return true;
+  return quor::aux::writeReplacing(file, [this](std::ostream& out) { return (*this)(out); });
 }
 
 }  // namespace quor::andl

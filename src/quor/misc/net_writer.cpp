@@ -2,6 +2,7 @@
 
 #include <quor/andl/andl_writer.h>
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/replace_file.h>
 #include <quor/exc/exc.h>
 
 #include <ostream>
@@ -12,14 +13,18 @@ namespace quor::net {
 namespace {
 
 bool writeAndl(std::shared_ptr<quor::andl::Net> const& net, quor::functions::FunctionRegistry&,
-               std::string const& fileName) {
-  return quor::andl::writer(net)(fileName);
+               std::ostream& out) {
+  return quor::andl::writer(net)(out);
 }
 
+// A row writes the whole net to the stream it is given and answers whether
+// it did. The stream is a new file beside the target that replaces the
+// target only once everything was written (quor::aux::writeReplacing), so a
+// refusal, an exception or a full disk never costs the old file.
 struct WriterRow {
   const char* ending;
   bool (*write)(std::shared_ptr<quor::andl::Net> const&, quor::functions::FunctionRegistry&,
-                std::string const&);
+                std::ostream&);
 };
 
 // Tested in this order; the first ending the name ends with wins. The CANDL,
@@ -44,7 +49,9 @@ bool writer::operator()(std::ostream& out) {
 
 bool writer::operator()(std::string const& fileName) {
   for (auto const& row : kWriters)
-    if (quor::aux::endsWith(fileName, row.ending)) return row.write(net_, registry_, fileName);
+    if (quor::aux::endsWith(fileName, row.ending))
+      return quor::aux::writeReplacing(
+          fileName, [&](std::ostream& out) { return row.write(net_, registry_, out); });
   throw quor::exc::WriteExc(QUOR_ORIGIN, "File type not supported!");
 }
 
