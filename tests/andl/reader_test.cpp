@@ -347,11 +347,32 @@ TEST(AndlReader, UnreadableInputIsAParseError) {
   EXPECT_EQ(b.get()->name_, "ok");
 }
 
-TEST(AndlReader, BinaryBytesAreSkippedOrRefused) {
+TEST(AndlReader, CharactersOfNoTokenAreRefusedWhereTheyStand) {
   using namespace std::string_literals;
-  EXPECT_EQ(parseError("pn [n] {\x00\x01\xff\xfe places: p = 1\x00; }\x80\x00\"'$\\`"s), "");
-  EXPECT_EQ(parseError("\x00\x00\x00"s), errorAt(1, 0, ""));
-  EXPECT_EQ(parseError("\xef\xbb\xbfpn [n] {}"), "");  // a byte-order mark is skipped
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  std::vector<Case> const cases = {
+      // Skipped, these would have made one name of two ('k').
+      {"pn [n] { constants: double k\xce\xb1 = 1; double k\xce\xb2 = 2; }",
+       errorAt(1, 29, "\xce\xb1")},
+      {"pn [n] {\n  places: caf\xc3\xa9 = 1; }", errorAt(2, 14, "\xc3\xa9")},
+      {"pn [n] { places: p = k$1; }", errorAt(1, 23, "$")},
+      {"pn [n] { places: p = \"1\"; }", errorAt(1, 22, "\"")},
+      {"pn [n] {\x01 }", errorAt(1, 9, "\\x01")},
+      {"pn [n] {\x00 }"s, errorAt(1, 9, "\\x00")},
+      {"pn [n] { \xff }", errorAt(1, 10, "\\xFF")},
+      {"pn [n] { \x7f }", errorAt(1, 10, "\\x7F")},
+      // A byte-order mark counts only at the very start.
+      {"pn [n] {\xef\xbb\xbf}", errorAt(1, 9, "\xef\xbb\xbf")},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseError(c.text), c.error);
+  }
+  // Anything goes in comments; a byte-order mark at the start is skipped.
+  EXPECT_EQ(parseNet("\xef\xbb\xbfpn [n] { /* caf\xc3\xa9 $ */ } // na\xc3\xafve\n")->name_, "n");
 }
 
 }  // namespace

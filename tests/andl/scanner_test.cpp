@@ -73,6 +73,7 @@ std::vector<std::string> texts(std::string const& text) {
 
 constexpr int ID = ANDL_T_IDENT;
 constexpr int NUM = ANDL_T_NUMBER;
+constexpr int ERR = ANDL_T_ANDL_error;
 
 TEST(AndlScanner, KeywordsAreWholeCaseSensitiveTokens) {
   EXPECT_EQ(codes("places_x Places pn2 PN places pn"),
@@ -138,27 +139,38 @@ TEST(AndlScanner, LinesAndColumns) {
       {"// note\nx", {{ID, "x", 2, 1}, {0, "", 2, 1}}},
       {"a // x /* y\nb */",
        {{ID, "a", 1, 1}, {ID, "b", 2, 1}, {'*', "*", 2, 3}, {'/', "/", 2, 4}, {0, "", 2, 4}}},
-      // CR LF is two line ends; CR and FF count one each.
-      {"a\r\nb\rc\fd",
-       {{ID, "a", 1, 1}, {ID, "b", 3, 1}, {ID, "c", 4, 3}, {ID, "d", 5, 5}, {0, "", 5, 5}}},
-      // Tabs go to the next multiple of 8; a carriage return adds a column.
+      // CR LF, a lone CR, LF and FF are one line end each; all but FF start
+      // the next line at column 0.
+      {"a\r\nb\rc\fd\n\re",
+       {{ID, "a", 1, 1},
+        {ID, "b", 2, 1},
+        {ID, "c", 3, 1},
+        {ID, "d", 4, 3},
+        {ID, "e", 6, 1},
+        {0, "", 6, 1}}},
+      {"a\r\n\r\nb", {{ID, "a", 1, 1}, {ID, "b", 3, 1}, {0, "", 3, 1}}},
+      // Tabs go to the next multiple of 8.
       {"ab\tc\td", {{ID, "ab", 1, 2}, {ID, "c", 1, 9}, {ID, "d", 1, 17}, {0, "", 1, 17}}},
       {"\t\tx", {{ID, "x", 1, 17}, {0, "", 1, 17}}},
-      // Block comments move no column; their line feeds count, not CR or FF.
+      // Block comments move no column; their line ends count (CR LF once),
+      // not FF.
       {"ab /* x */ c", {{ID, "ab", 1, 2}, {ID, "c", 1, 5}, {0, "", 1, 5}}},
-      {"a /* x\n y \r\f */ b", {{ID, "a", 1, 1}, {ID, "b", 2, 4}, {0, "", 2, 4}}},
+      {"a /* x\n y \r\f */ b", {{ID, "a", 1, 1}, {ID, "b", 3, 4}, {0, "", 3, 4}}},
+      {"a /* x\r\n y */ b", {{ID, "a", 1, 1}, {ID, "b", 2, 4}, {0, "", 2, 4}}},
       {"a /* x /* y */ b */",
        {{ID, "a", 1, 1}, {ID, "b", 1, 4}, {'*', "*", 1, 6}, {'/', "/", 1, 7}, {0, "", 1, 7}}},
       {"a /** x **/ b /***/ c", {{ID, "a", 1, 1}, {ID, "b", 1, 4}, {ID, "c", 1, 7}, {0, "", 1, 7}}},
       // The input ends inside a block comment.
       {"a /* b\n c", {{ID, "a", 1, 1}, {0, "", 2, 2}}},
-      // Characters of no token are skipped without moving the column.
-      {"a$b \"c' \\`d\x7f\xff",
-       {{ID, "a", 1, 1}, {ID, "b", 1, 2}, {ID, "c", 1, 4}, {ID, "d", 1, 6}, {0, "", 1, 6}}},
-      {std::string("a\0\x01"
-                   "b",
-                   4),
-       {{ID, "a", 1, 1}, {ID, "b", 1, 2}, {0, "", 1, 2}}},
+      // A character of no token ends the scan with the error token, one
+      // column past it (a UTF-8 character is one column).
+      {"a$b", {{ID, "a", 1, 1}, {ERR, "", 1, 2}}},
+      {"ab\xce\xb1", {{ID, "ab", 1, 2}, {ERR, "", 1, 3}}},
+      {std::string("a\0b", 3), {{ID, "a", 1, 1}, {ERR, "", 1, 2}}},
+      // A byte-order mark is skipped at the start of the input only.
+      {"\xef\xbb\xbfpn", {{ANDL_T_PN, "pn", 1, 2}, {0, "", 1, 2}}},
+      {"\xef\xbb\xbf", {{0, "", 1, 0}}},
+      {"pn\xef\xbb\xbf", {{ANDL_T_PN, "pn", 1, 2}, {ERR, "", 1, 3}}},
       // A vertical tab is a blank.
       {"a\vb", {{ID, "a", 1, 1}, {ID, "b", 1, 3}, {0, "", 1, 3}}},
   };

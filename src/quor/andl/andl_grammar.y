@@ -13,6 +13,7 @@
 #include <quor/exc/exc.h>
 
 #include <cassert>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <string>
@@ -589,17 +590,48 @@ void entryDone() {
 
 }  // namespace
 
-// Bison's own message ("syntax error", "memory exhausted") is not used: every
-// error names the line, the column and the token.
-void andl_error(const char* /*message*/, ...) {
+namespace {
+
+// Records the parse error at the current line and column, near `token`.
+void errorNear(std::string const& token) {
   try {
     andl_record_error(std::make_exception_ptr(quor::exc::ParseExc(
         QUOR_ORIGIN, "ANDL: Parse error on the line " + std::to_string(andl_LineNr) + " column " +
-                         std::to_string(andl_column) + " near \"" +
-                         std::string(andl_text ? andl_text : "") + "\"\n")));
+                         std::to_string(andl_column) + " near \"" + token + "\"\n")));
   } catch (...) {
     andl_record_error(std::current_exception());
   }
+}
+
+// The text of a character that belongs to no token, as the message shows
+// it: a UTF-8 character as it is, a printable ASCII character as it is, any
+// other byte as \xNN.
+std::string shown(char const* text, std::size_t length) {
+  auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  std::size_t const expected = byte(0) >= 0xC2 && byte(0) <= 0xDF   ? 2
+                               : byte(0) >= 0xE0 && byte(0) <= 0xEF ? 3
+                               : byte(0) >= 0xF0 && byte(0) <= 0xF4 ? 4
+                                                                    : 0;
+  bool const printable = length == 1 && byte(0) >= 0x20 && byte(0) < 0x7F;
+  if (printable || (expected != 0 && length == expected)) return std::string(text, length);
+  std::string out;
+  for (std::size_t i = 0; i < length; ++i) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", byte(i));
+    out += hex;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Bison's own message ("syntax error", "memory exhausted") is not used: every
+// error names the line, the column and the token.
+void andl_error(const char* /*message*/, ...) { errorNear(andl_text ? andl_text : ""); }
+
+int andl_bad_character() {
+  errorNear(shown(andl_text, static_cast<std::size_t>(andl_leng)));
+  return ANDL_T_ANDL_error;
 }
 
 void andl_record_error(std::exception_ptr e) {

@@ -34,6 +34,7 @@ extern std::string andl_tokens;
 
 extern FILE* andl_in;
 extern char* andl_text;
+extern int andl_leng;
 
 // andl_lex and andl_parse never throw: the first error of a parse is
 // recorded (andl_record_error) and the parse aborted; the reader takes it
@@ -42,6 +43,9 @@ int andl_lex();
 int andl_parse();
 // Records the syntax error at the current token (line, column, token text).
 void andl_error(const char* message, ...);
+// Records the error of a character that belongs to no token (the scanner's
+// current text) and answers the error token for the scanner to return.
+int andl_bad_character();
 void andl_count();
 void andl_record_error(std::exception_ptr e);
 std::exception_ptr andl_take_error();
