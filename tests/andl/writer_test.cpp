@@ -105,6 +105,14 @@ TEST(AndlWriter, LayoutOfEveryElement) {
   EXPECT_EQ(written(named(NetType::PN, "n")), "pn  [n]\n{\nconstants:\n}");
 }
 
+TEST(AndlWriter, TheEmptyNameIsWrittenAsTheReaderReadsIt) {
+  auto net = parseNet("pn [] { places: p = 1; }");
+  ASSERT_EQ(net->name_, "");
+  std::string const text = written(net);
+  EXPECT_EQ(text, "pn  []\n{\nconstants:\nplaces:\n  p = 1;\n\n}");
+  EXPECT_EQ(written(parseNet(text)), text);
+}
+
 TEST(AndlWriter, ReadWriteReadIsAFixedPoint) {
   for (auto name : {"demo.andl", "every_kind.andl"}) {
     SCOPED_TRACE(name);
@@ -178,7 +186,6 @@ TEST(AndlWriter, MissingOrWrongFieldsAreRefused) {
     std::string message;
   };
   std::vector<Case> cases = {
-      {[](Net& n) { n.name_.clear(); }, "Net::output - name_ is empty!"},
       {[](Net& n) { n.type_ = NetType::COLSPN; }, "Net::output - type_ is wrong!"},
       {[](Net& n) { n.type_ = static_cast<NetType>(-1); }, "Net::output - type_ is wrong!"},
       {[](Net& n) { n.functions_->front()->name_.clear(); }, "Function::output - name_ is empty!"},
@@ -214,7 +221,7 @@ TEST(AndlWriter, MissingOrWrongFieldsAreRefused) {
 
 TEST(AndlWriter, RefusalKeepsWhatWasWrittenBefore) {
   auto net = demoNet();
-  net->name_.clear();
+  net->type_ = NetType::COLSPN;
   EXPECT_EQ(failure(net).first, "");
 
   net = named(NetType::PN, "n");

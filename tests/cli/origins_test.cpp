@@ -65,8 +65,10 @@ void readAndl(std::string const& text) {
   std::remove(path.c_str());
 }
 
-std::shared_ptr<quor::andl::Net> unnamedNet() {
+// A net of a coloured class, which the ANDL writer refuses.
+std::shared_ptr<quor::andl::Net> colouredNet() {
   quor::andl::simple_net_builder builder;
+  builder.setType(quor::andl::NetType::COLPN);
   return builder.get();
 }
 
@@ -103,7 +105,7 @@ TEST(Origins, EveryOriginNamesTheSourceOfTheThrow) {
          ::testing::internal::CaptureStderr();
          std::ostringstream out;
          try {
-           quor::andl::writer w{unnamedNet()};
+           quor::andl::writer w{colouredNet()};
            w(out);
          } catch (...) {
            ::testing::internal::GetCapturedStderr();
@@ -114,7 +116,7 @@ TEST(Origins, EveryOriginNamesTheSourceOfTheThrow) {
       {"writer ending",
        [] {
          qf::FunctionRegistry registry;
-         quor::net::writer(unnamedNet(), registry)(std::string("net.txt"));
+         quor::net::writer(colouredNet(), registry)(std::string("net.txt"));
        },
        "net_writer"},
       {"constant definition",

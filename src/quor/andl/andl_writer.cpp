@@ -278,7 +278,8 @@ void writeElements(std::ostream& os, std::unique_ptr<std::list<std::shared_ptr<T
 }
 
 void write(std::ostream& os, Net const& net) {
-  if (net.name_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Net::output - name_ is empty!");
+  // An empty name is written as "[]", the form the reader accepts, so that
+  // whatever the reader accepts is written back.
   char const* keyword;
   switch (net.type_) {
     case NetType::PN:
