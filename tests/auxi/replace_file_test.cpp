@@ -85,6 +85,14 @@ TEST_F(ReplaceFileTest, ReplacesTheContentAndKeepsThePermissions) {
   EXPECT_EQ(entries(), std::vector<std::string>{"net.andl"});
 }
 
+TEST_F(ReplaceFileTest, ALongNameLeavesRoomForTheTemporary) {
+  std::string const name = std::string(250, 'n') + ".andl";
+  put(path(name), "old");
+  EXPECT_TRUE(replace(path(name), writeNew).first);
+  EXPECT_EQ(read(path(name)), "new");
+  EXPECT_EQ(entries(), std::vector<std::string>{name});
+}
+
 TEST_F(ReplaceFileTest, ANewFileGetsTheUsualPermissions) {
   mode_t const mask = ::umask(022);
   EXPECT_TRUE(replace(path("new.andl"), writeNew).first);

@@ -136,7 +136,9 @@ struct ReplaceFile::State {
 };
 
 bool ReplaceFile::State::openTemporary(struct stat const* old) {
-  std::string const prefix = directoryOf(target) + "/." + baseOf(target) + ".";
+  // The target's name, shortened so that the temporary's name stays within
+  // the usual 255-byte limit of a file name.
+  std::string const prefix = directoryOf(target) + "/." + baseOf(target).substr(0, 200) + ".";
   auto seed = static_cast<unsigned long long>(
       std::chrono::steady_clock::now().time_since_epoch().count() ^ (::getpid() << 16));
   for (int attempt = 0; attempt < 100; ++attempt) {
