@@ -1,36 +1,49 @@
 # The two commands a newcomer needs: `make demo` and `make check`.
-JOBS      ?= $(shell nproc)
-CHECK_DIR := build/check
-REL_DIR   := build/release
-FUZZ_DIR  := build/fuzz
-FUZZ_TIME ?= 60
+JOBS         ?= $(shell nproc)
+CHECK_DIR    := build/check
+REL_DIR      := build/release
+BENCH_DIR    := build/bench
+FUZZ_DIR     := build/fuzz
+FUZZ_TIME    ?= 60
+CLANG_FORMAT ?= clang-format
 
-.PHONY: all deps check demo bench fuzz clean
+# Every C++ source and header of the tree, also files not committed yet; the
+# grammars (.y, .l) are not C++ and keep their own layout.
+FORMAT_FILES = $(shell find src include tests bench fuzz -name '*.cpp' -o -name '*.h')
+
+.PHONY: all deps check demo bench fuzz format format-check clean
 
 all: demo
 
 deps:
 	@scripts/ensure-deps
 
+# Every target configures its build directory each time: cmake does nothing
+# when nothing changed, and a changed flag takes effect at once.
+
 # Debug-level optimisation with AddressSanitizer and UBSan: a memory fault
-# or undefined behaviour fails the run.
-check: deps
+# or undefined behaviour fails the run. The benchmarks are built (so that a
+# broken one fails here) but not run; the sources must be formatted.
+check: format-check
+	@scripts/ensure-deps --check
 	cmake -S . -B $(CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON \
+	  -DQUOR_TESTS=ON -DQUOR_BENCH=ON
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(CHECK_DIR) --output-on-failure -j $(JOBS)
 
-$(REL_DIR)/build.ninja: | deps
-	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF -DQUOR_BENCH=ON
-
-demo: deps $(REL_DIR)/build.ninja
+# The program alone: needs neither GoogleTest nor Google Benchmark.
+demo: deps
+	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF
 	cmake --build $(REL_DIR) -j $(JOBS) --target quor_cli
 	@scripts/demo $(REL_DIR)
 
-bench: deps $(REL_DIR)/build.ninja
-	cmake --build $(REL_DIR) -j $(JOBS)
-	@set -e; for b in $(REL_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+bench:
+	@scripts/ensure-deps --bench
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF -DQUOR_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@set -e; for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
 # Real fuzzing with libFuzzer for FUZZ_TIME seconds per harness.
 fuzz:
@@ -42,8 +55,21 @@ fuzz:
 	@set -e; for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
 	  name=$${f##*/fuzz_}; mkdir -p $(FUZZ_DIR)/corpus/$$name; \
 	  echo "== fuzzing $$name for $(FUZZ_TIME)s"; \
-	  $$f -max_total_time=$(FUZZ_TIME) $(FUZZ_DIR)/corpus/$$name fuzz/corpus/$$name; \
+	  seeds=fuzz/corpus/$$name; [ -d tests/data/$$name ] && seeds="$$seeds tests/data/$$name"; \
+	  $$f -max_total_time=$(FUZZ_TIME) $(FUZZ_DIR)/corpus/$$name $$seeds; \
 	done
+
+# Formats every source in place with the tree's .clang-format.
+format:
+	@scripts/ensure-deps --format
+	$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+# Fails, naming the places, when a source is not formatted; `make format`
+# mends it.
+format-check:
+	@scripts/ensure-deps --format
+	@$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES) || \
+	  { echo "sources are not formatted: run make format" >&2; exit 1; }
 
 clean:
 	rm -rf build

@@ -5,10 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <quor/andl/andl_parser.h>
 #include <quor/andl/andl_builder.h>
+#include <quor/andl/andl_parser.h>
 #include <quor/andl/andl_writer.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -25,7 +25,8 @@ std::string generate(std::size_t n) {
   std::string s;
   s.reserve(n * 110);
   s += "spn [bench]\n{\nconstants:\n  double k = 0.01;\n\nplaces:\n";
-  for (std::size_t i = 0; i < n; ++i) s += "  p" + std::to_string(i) + " = " + std::to_string(i % 7) + ";\n";
+  for (std::size_t i = 0; i < n; ++i)
+    s += "  p" + std::to_string(i) + " = " + std::to_string(i % 7) + ";\n";
   s += "\ntransitions:\n";
   for (std::size_t i = 0; i < n; ++i) {
     std::string a = "p" + std::to_string(i);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include <quor/functions/builder/simFunctionBuilder.h>
-#include <quor/functions/parser/function_parser.h>
 #include <quor/functions/function_registry.h>
+#include <quor/functions/parser/function_parser.h>
 #include <quor/functions/repr/sim_function.h>
 
 namespace qf = quor::functions;

@@ -9,13 +9,17 @@
 #
 # Every grammar handles errors the same way:
 #   - scanner and grammar actions never throw through the generated parser;
-#     they record the first error of the parse and abort it (YYABORT, or a
-#     scanner end-of-input), and the front end throws the recorded exception
-#     after <prefix>parse has returned;
+#     they record the first error of the parse and abort it (YYABORT in an
+#     action, the error token from the scanner, the error routine for bison's
+#     own errors), and the front end throws the recorded exception after
+#     <prefix>parse has returned;
 #   - the parser stack stays on the heap (no YYSTACK_USE_ALLOCA), bounded by
 #     bison's YYMAXDEPTH, so deep input ends in a parse error, not a crash;
-#   - every scanner defines YY_FATAL_ERROR to record/throw a ParseExc: a
-#     library reader must never end its caller's process;
+#   - every scanner defines YY_FATAL_ERROR to throw the reader's parse
+#     exception, renames the generated scanner with YY_DECL and defines
+#     <prefix>lex as a wrapper that records whatever the scanner throws and
+#     returns the error token: a library reader must never end its caller's
+#     process, and nothing is thrown through the parser;
 #   - a parse session object resets every piece of scanner and grammar state
 #     on every way out, exceptions included;
 #   - grammars declare %require "3.6" and %expect, and bison runs with
@@ -36,6 +40,11 @@ function(quor_add_grammar)
                COMPILE_FLAGS "-Wall -Werror")
   flex_target(${G_PREFIX}scanner ${src_dir}/${G_SCANNER} ${out_dir}/${scanner_stem}.cpp)
   add_flex_bison_dependency(${G_PREFIX}scanner ${G_PREFIX}parser)
+  # Generated code is not held to our warning set; this is the one list of
+  # what it is excused from.
+  set_source_files_properties(${BISON_${G_PREFIX}parser_OUTPUTS} ${FLEX_${G_PREFIX}scanner_OUTPUTS}
+    PROPERTIES COMPILE_OPTIONS
+    "-Wno-sign-compare;-Wno-unused-function;-Wno-unused-parameter;-Wno-unused-but-set-variable;-Wno-missing-field-initializers;-Wno-free-nonheap-object")
   set(QUOR_GENERATED_SOURCES ${QUOR_GENERATED_SOURCES}
       ${BISON_${G_PREFIX}parser_OUTPUTS} ${FLEX_${G_PREFIX}scanner_OUTPUTS} PARENT_SCOPE)
 endfunction()

@@ -5,11 +5,12 @@
 // starts a comment) and read back differently. From the second round on the
 // text must not change: write(read(t)) == t for every t the writer made and
 // the reader accepts.
-#include <quor/andl/andl_parser.h>
 #include <quor/andl/andl_builder.h>
+#include <quor/andl/andl_parser.h>
 #include <quor/andl/andl_writer.h>
 #include <quor/exc/exc.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include <quor/functions/builder/simFunctionBuilder.h>
-#include <quor/functions/parser/function_parser.h>
 #include <quor/functions/function_registry.h>
+#include <quor/functions/parser/function_parser.h>
 #include <quor/functions/repr/sim_function.h>
 
 namespace qf = quor::functions;

@@ -1,19 +1,19 @@
 #pragma once
 // Helpers of the ANDL tests: nets from text through a temporary file.
 
-#include <quor/andl/andl_parser.h>
 #include <quor/andl/andl_builder.h>
+#include <quor/andl/andl_parser.h>
 #include <quor/exc/exc.h>
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace quor::andl::test {
 

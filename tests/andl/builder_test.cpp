@@ -17,8 +17,7 @@ std::shared_ptr<Place> place(std::string name) {
 }
 
 std::shared_ptr<Transition> transition(std::string name) {
-  return std::make_shared<Transition>(TrType::NONE, name, "", nullptr,
-                                      new UpdateList(), "");
+  return std::make_shared<Transition>(TrType::NONE, name, "", nullptr, new UpdateList(), "");
 }
 
 std::shared_ptr<Coarse> coarse(CoarseType type, std::string name,
@@ -99,7 +98,9 @@ TEST(AndlBuilder, CoarseMembersBelongToOneNode) {
   b.addCoarse(coarse(CoarseType::TRANSITION, "T0", {"t"}));
   EXPECT_EQ(refusal([&] { b.addCoarse(coarse(CoarseType::TRANSITION, "T1", {"t"})); }),
             "coarse 'T1': transition 't' is already assigned to coarse 'T0'");
-  EXPECT_EQ(refusal([&] { b.addCoarse(coarse(CoarseType::PLACE, "P0", {"p", "p"})); }),
+  EXPECT_EQ(refusal([&] {
+              b.addCoarse(coarse(CoarseType::PLACE, "P0", {"p", "p"}));
+            }),
             "coarse 'P0': place 'p' is already assigned to coarse 'P0'");
   // The refused node is not added, but the member before the refusal stays
   // recorded.
@@ -146,8 +147,8 @@ TEST(AndlBuilder, ValueSetsGroupsAndConstantValues) {
     std::string expected;
   };
   std::vector<Case> cases = {
-      {"", {"1", "2"}, "2"},   {"all", {"1", "2"}, "2"}, {"", {"1", ""}, "1"},
-      {"", {"1"}, "1"},        {"", {}, ""},             {"g", {"1", "2"}, "1"},
+      {"", {"1", "2"}, "2"}, {"all", {"1", "2"}, "2"}, {"", {"1", ""}, "1"}, {"", {"1"}, "1"},
+      {"", {}, ""},          {"g", {"1", "2"}, "1"},
   };
   for (auto const& c : cases) EXPECT_EQ(b.constantValue(constant(c.group, c.values)), c.expected);
 

@@ -1,4 +1,5 @@
 #include "andl_test_util.h"
+#include "support/small_stack.h"
 
 #include <filesystem>
 #include <vector>
@@ -105,10 +106,9 @@ TEST(AndlReader, KindHeadersPersistUntilTheNextHeader) {
   EXPECT_EQ(at(pl, 2)->type_, PlType::CONTINUOUS);
   std::vector<TrType> kinds;
   for (auto const& t : *net->transitions_) kinds.push_back(t->type_);
-  EXPECT_EQ(kinds, (std::vector<TrType>{TrType::STOCHASTIC, TrType::IMMEDIATE,
-                                        TrType::IMMEDIATE, TrType::CONTINUOUS,
-                                        TrType::SCHEDULED, TrType::DETERMINISTIC,
-                                        TrType::STOCHASTIC}));
+  EXPECT_EQ(kinds, (std::vector<TrType>{TrType::STOCHASTIC, TrType::IMMEDIATE, TrType::IMMEDIATE,
+                                        TrType::CONTINUOUS, TrType::SCHEDULED,
+                                        TrType::DETERMINISTIC, TrType::STOCHASTIC}));
 }
 
 TEST(AndlReader, ObserversAndCoarseNeedAKind) {
@@ -199,14 +199,15 @@ TEST(AndlReader, ConstantValueForms) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.value);
-    auto net =
-        parseNet("pn [n] { constants: valuesets [main:alt] int N " + c.value + "; }");
+    auto net = parseNet("pn [n] { constants: valuesets [main:alt] int N " + c.value + "; }");
     ASSERT_EQ(net->constants_->size(), 1u);
     EXPECT_EQ(net->constants_->front()->values_, c.values);
   }
-  EXPECT_NE(parseError("pn [n] { constants: int N = [a = 1 : 2]; }"), "");
-  EXPECT_NE(parseError("pn [n] { constants: int N = [a = 1] x; }"), "");
-  EXPECT_NE(parseError("pn [n] { constants: int N = ; }"), "");
+  // A named list is named throughout, is the whole value, and a value is
+  // never empty.
+  EXPECT_EQ(parseError("pn [n] { constants: int N = [a = 1 : 2]; }"), errorAt(1, 38, "2"));
+  EXPECT_EQ(parseError("pn [n] { constants: int N = [a = 1] x; }"), errorAt(1, 37, "x"));
+  EXPECT_EQ(parseError("pn [n] { constants: int N = ; }"), errorAt(1, 29, ";"));
 }
 
 TEST(AndlReader, ValueSetsAndGroups) {
@@ -265,7 +266,12 @@ TEST(AndlReader, TextAfterTheClosingBraceFailsAfterTheNetIsNamed) {
   RecordingBuilder b;
   TempFile f("pn [n] { } x");
   andl_parser p(&b);
-  EXPECT_THROW(p.parse(f.path()), quor::exc::ParseExc);
+  try {
+    p.parse(f.path());
+    FAIL() << "no exception";
+  } catch (quor::exc::ParseExc const& e) {
+    EXPECT_EQ(e.getMsg(), errorAt(1, 12, "x"));
+  }
   EXPECT_EQ(b.calls, (std::vector<std::string>{"setType 0", "setName n"}));
   // Comments and blanks after the brace are fine.
   EXPECT_EQ(parseNet("pn [n] { } // done\n/* x */ \n")->name_, "n");
@@ -289,7 +295,12 @@ TEST(AndlReader, EveryParseStartsFresh) {
   andl_parser p(&b);
   // Ends inside a block comment, inside an entry, with kinds set.
   TempFile broken("cpn [n]\n{\n observers: place: o = 1; /* never closed\n\n");
-  EXPECT_THROW(p.parse(broken.path()), quor::exc::ParseExc);
+  try {
+    p.parse(broken.path());
+    FAIL() << "no exception";
+  } catch (quor::exc::ParseExc const& e) {
+    EXPECT_EQ(e.getMsg(), errorAt(5, 26, ""));  // line feeds in the comment count
+  }
   // The second file relies on the kinds being unset again: its observer has
   // no header, so it must fail on its first line.
   TempFile second("pn [m] { observers: q = 1; }");
@@ -308,14 +319,14 @@ TEST(AndlReader, EveryParseStartsFresh) {
   EXPECT_EQ(net->transitions_->front()->type_, TrType::STOCHASTIC);
 }
 
-TEST(AndlReader, DeepNestingIsRefusedAsAParseError) {
-  std::string deep = "pn [n] { places: p = " + std::string(20000, '(') + "1" +
-                     std::string(20000, ')') + "; }";
-  std::string msg = parseError(deep);
-  EXPECT_EQ(msg.rfind("ANDL: Parse error on the line 1 column ", 0), 0u) << msg;
+TEST(AndlReader, DeepNestingIsRefusedAsAParseErrorOnASmallStack) {
+  std::string deep =
+      "pn [n] { places: p = " + std::string(20000, '(') + "1" + std::string(20000, ')') + "; }";
+  std::string msg = quor::test::onSmallStack([&] { return parseError(deep); });
+  EXPECT_EQ(msg, errorAt(1, 10009, "(")) << msg;
   // Nesting well within the limit is fine.
-  std::string ok = "pn [n] { places: p = " + std::string(3000, '[') + "1" +
-                   std::string(3000, ']') + "; }";
+  std::string ok =
+      "pn [n] { places: p = " + std::string(3000, '[') + "1" + std::string(3000, ']') + "; }";
   EXPECT_EQ(parseNet(ok)->places_->front()->marking_.size(), 6001u);
 }
 
@@ -336,11 +347,32 @@ TEST(AndlReader, UnreadableInputIsAParseError) {
   EXPECT_EQ(b.get()->name_, "ok");
 }
 
-TEST(AndlReader, BinaryBytesAreSkippedOrRefused) {
+TEST(AndlReader, CharactersOfNoTokenAreRefusedWhereTheyStand) {
   using namespace std::string_literals;
-  EXPECT_EQ(parseError("pn [n] {\x00\x01\xff\xfe places: p = 1\x00; }\x80\x00\"'$\\`"s), "");
-  EXPECT_EQ(parseError("\x00\x00\x00"s), errorAt(1, 0, ""));
-  EXPECT_EQ(parseError("\xef\xbb\xbfpn [n] {}"), "");  // a byte-order mark is skipped
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  std::vector<Case> const cases = {
+      // Skipped, these would have made one name of two ('k').
+      {"pn [n] { constants: double k\xce\xb1 = 1; double k\xce\xb2 = 2; }",
+       errorAt(1, 29, "\xce\xb1")},
+      {"pn [n] {\n  places: caf\xc3\xa9 = 1; }", errorAt(2, 14, "\xc3\xa9")},
+      {"pn [n] { places: p = k$1; }", errorAt(1, 23, "$")},
+      {"pn [n] { places: p = \"1\"; }", errorAt(1, 22, "\"")},
+      {"pn [n] {\x01 }", errorAt(1, 9, "\\x01")},
+      {"pn [n] {\x00 }"s, errorAt(1, 9, "\\x00")},
+      {"pn [n] { \xff }", errorAt(1, 10, "\\xFF")},
+      {"pn [n] { \x7f }", errorAt(1, 10, "\\x7F")},
+      // A byte-order mark counts only at the very start.
+      {"pn [n] {\xef\xbb\xbf}", errorAt(1, 9, "\xef\xbb\xbf")},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parseError(c.text), c.error);
+  }
+  // Anything goes in comments; a byte-order mark at the start is skipped.
+  EXPECT_EQ(parseNet("\xef\xbb\xbfpn [n] { /* caf\xc3\xa9 $ */ } // na\xc3\xafve\n")->name_, "n");
 }
 
 }  // namespace

@@ -93,8 +93,8 @@ std::shared_ptr<Net> demoNet() {
       std::make_shared<Transition>(TrType::STOCHASTIC, "t2", "", nullptr, nullptr, ""));
   net->coarse_->push_back(
       std::make_shared<Coarse>(CoarseType::PLACE, "c1", std::vector<std::string>{"p1", "p2"}));
-  net->coarse_->push_back(std::make_shared<Coarse>(CoarseType::PLACE, "c2",
-                                                   std::vector<std::string>{}));
+  net->coarse_->push_back(
+      std::make_shared<Coarse>(CoarseType::PLACE, "c2", std::vector<std::string>{}));
   // Coloured declarations are not ANDL and are left out.
   net->colorsets_->push_back(std::make_shared<Colorset>("cs", "1..3", ColorsetType::INT));
   return net;
@@ -103,6 +103,14 @@ std::shared_ptr<Net> demoNet() {
 TEST(AndlWriter, LayoutOfEveryElement) {
   EXPECT_EQ(written(demoNet()), dataFile("demo.andl"));
   EXPECT_EQ(written(named(NetType::PN, "n")), "pn  [n]\n{\nconstants:\n}");
+}
+
+TEST(AndlWriter, TheEmptyNameIsWrittenAsTheReaderReadsIt) {
+  auto net = parseNet("pn [] { places: p = 1; }");
+  ASSERT_EQ(net->name_, "");
+  std::string const text = written(net);
+  EXPECT_EQ(text, "pn  []\n{\nconstants:\nplaces:\n  p = 1;\n\n}");
+  EXPECT_EQ(written(parseNet(text)), text);
 }
 
 TEST(AndlWriter, ReadWriteReadIsAFixedPoint) {
@@ -138,10 +146,9 @@ TEST(AndlWriter, ConstantValuesReadBack) {
   // A single empty value is written "= []", the form that reads back as one
   // empty value; a bracketed single value keeps its brackets.
   auto net = named(NetType::PN, "n");
-  std::vector<std::vector<std::string>> values = {
-      {}, {""}, {"[5]"}, {"", ""}, {"1", "", "x"}, {"a=1"}};
-  for (auto const& v : values)
-    net->constants_->push_back(constant(ConstantType::INT, "c", "", v));
+  std::vector<std::vector<std::string>> values = {{},       {""},           {"[5]"},
+                                                  {"", ""}, {"1", "", "x"}, {"a=1"}};
+  for (auto const& v : values) net->constants_->push_back(constant(ConstantType::INT, "c", "", v));
   std::string text = written(net);
   EXPECT_EQ(text,
             "pn  [n]\n{\nconstants:\n  int c;\n  int c = [];\n  int c = [5];\n"
@@ -158,8 +165,7 @@ TEST(AndlWriter, ValuesNoWrittenFormReproducesAreRefused) {
   // list), so the net is refused instead of written wrong.
   auto single = parseNet("pn [n] { constants: valuesets [a] int N = [a = [k = 1] = 2]; }");
   EXPECT_EQ(single->constants_->front()->values_, std::vector<std::string>{"[k=1]=2"});
-  EXPECT_EQ(failure(single).second,
-            "Constant::output - value '[k=1]=2' of N cannot be written!");
+  EXPECT_EQ(failure(single).second, "Constant::output - value '[k=1]=2' of N cannot be written!");
   auto list = parseNet("pn [n] { constants: valuesets [b:c] int M = [b = k = 1 : c = 2]; }");
   EXPECT_EQ(failure(list).second, "Constant::output - value 'k=1' of M cannot be written!");
 
@@ -180,7 +186,6 @@ TEST(AndlWriter, MissingOrWrongFieldsAreRefused) {
     std::string message;
   };
   std::vector<Case> cases = {
-      {[](Net& n) { n.name_.clear(); }, "Net::output - name_ is empty!"},
       {[](Net& n) { n.type_ = NetType::COLSPN; }, "Net::output - type_ is wrong!"},
       {[](Net& n) { n.type_ = static_cast<NetType>(-1); }, "Net::output - type_ is wrong!"},
       {[](Net& n) { n.functions_->front()->name_.clear(); }, "Function::output - name_ is empty!"},
@@ -216,13 +221,13 @@ TEST(AndlWriter, MissingOrWrongFieldsAreRefused) {
 
 TEST(AndlWriter, RefusalKeepsWhatWasWrittenBefore) {
   auto net = demoNet();
-  net->name_.clear();
+  net->type_ = NetType::COLSPN;
   EXPECT_EQ(failure(net).first, "");
 
   net = named(NetType::PN, "n");
   net->transitions_->push_back(std::make_shared<Transition>(
-      TrType::NONE, "t", "", new ConditionList{make<Condition>(CondType(3), "p", "1")},
-      nullptr, ""));
+      TrType::NONE, "t", "", new ConditionList{make<Condition>(CondType(3), "p", "1")}, nullptr,
+      ""));
   EXPECT_EQ(failure(net).first, "pn  [n]\n{\nconstants:\ntransitions:\n  t\n    : ");
 
   net = named(NetType::PN, "n");
@@ -302,7 +307,8 @@ TEST(AndlWriter, FileOutput) {
   // flushed or closed.
   testing::internal::CaptureStdout();
   EXPECT_FALSE(writer(demoNet())("/dev/full"));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error writing file /dev/full\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error writing file /dev/full (No space left on device)\n");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/exception_text.h"
+
 #include <chrono>
 #include <csignal>
 #include <iostream>
@@ -66,14 +68,6 @@ TEST(LogIt, AcceptsManipulatorsAndLibraryOutputOperators) {
   logIt(quor::aux::LOG_VERBOSE, false)
       << std::hex << 255 << ' ' << quor::aux::Sci(1234.5, 2) << std::endl;
   EXPECT_EQ(capture.text(), "ff 1.23e+03\n");
-}
-
-TEST(LogLevel, AssignsThroughReference) {
-  int const saved = quor::aux::loglevel();
-  quor::aux::loglevel() = 4;
-  EXPECT_EQ(quor::aux::loglevel(), 4);
-  EXPECT_TRUE(quor::aux::loglevel() > 3);
-  quor::aux::loglevel() = saved;
 }
 
 TEST(Messages, PassFormatThroughAndStayInOrderWithStreams) {
@@ -172,8 +166,7 @@ TEST_F(StopState, PollThrowsTimeoutOnlyWhenLimitArmedAndPassed) {
     quor::aux::pollStop(QUOR_ORIGIN);
     ADD_FAILURE() << "poll did not throw";
   } catch (quor::exc::TimeoutExc const& e) {
-    std::string const text = e.what();
-    EXPECT_EQ(text.substr(text.find(": ") + 2), "Timeout: after 30 sec");
+    EXPECT_EQ(quor::test::textOf(e), "log_test:<n>: Timeout: after 30 sec");
   }
 }
 

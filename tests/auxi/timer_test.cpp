@@ -46,11 +46,16 @@ TEST(TimerText, LeavesZeroFillOnStream) {
   EXPECT_EQ(os.str(), "0m 3.000sec|00007");
 }
 
-TEST(Timer, ReadAtOnceShowsZero) {
+TEST(Timer, ReadAtOnceShowsUnderASecond) {
   quor::aux::Timer t;
   std::ostringstream os;
   os << t;
-  EXPECT_EQ(os.str(), "0m 0.000sec");
+  // The milliseconds depend on the machine's speed; the form does not.
+  std::string text = os.str();
+  ASSERT_EQ(text.size(), std::string("0m 0.000sec").size()) << text;
+  for (std::size_t i : {5u, 6u, 7u})
+    if (text[i] >= '0' && text[i] <= '9') text[i] = '0';
+  EXPECT_EQ(text, "0m 0.000sec");
   EXPECT_GE(t.elapsedSeconds(), 0.0);
   EXPECT_LT(t.elapsedSeconds(), 1.0);
 }

@@ -1,7 +1,8 @@
 // The option look-ups and the mass-action scaling of the quor program.
 
-#define QUOR_CLI_NO_ENTRY
-#include "main/main.cpp"
+#include "main/main.h"
+
+#include <quor/andl/net.h>
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,28 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cstdlib>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+
+// Bytes allocated on this thread while `counting` is set: the work a
+// construction does, measured without a clock.
+namespace {
+thread_local bool counting = false;
+thread_local std::size_t allocated = 0;
+}  // namespace
+
+// The replacements pair malloc with free themselves; GCC cannot see that.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  if (counting) allocated += n;
+  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using quor::ds::StringSet;
 
@@ -76,21 +94,30 @@ TEST(StringSet, RefusesOversizedExpansionBeforeGenerating) {
       {"{[a](0:20000)}", "[a](0:20000)", "100000000 characters"},
   };
   for (auto const& c : cases) {
-    auto start = std::chrono::steady_clock::now();
+    std::string msg = "accepted";
+    allocated = 0;
+    counting = true;
     try {
       StringSet s(c.text);
-      ADD_FAILURE() << "accepted " << c.text;
     } catch (quor::exc::ParseExc const& e) {
-      std::string msg = e.what();
-      EXPECT_NE(msg.find(std::string("'") + c.item + "'"), std::string::npos) << msg;
-      EXPECT_NE(msg.find(c.what), std::string::npos) << msg;
+      msg = e.what();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << c.text;
+    counting = false;
+    EXPECT_NE(msg.find(std::string("'") + c.item + "'"), std::string::npos) << msg;
+    EXPECT_NE(msg.find(c.what), std::string::npos) << msg;
+    // Refused from the sizes alone: generating even a part of the set would
+    // allocate far more.
+    EXPECT_LT(allocated, 64u * 1024) << c.text;
   }
   // A repeat count beyond the int range fails in the number conversion.
   EXPECT_THROW(StringSet("{[ab](99999999999)}"), std::out_of_range);
-  // Just at the limit is fine.
-  EXPECT_EQ(StringSet("{[0-9](4)}").size(), 10000u);
+  // Well within the limits is fine, and generating shows in the count.
+  allocated = 0;
+  counting = true;
+  std::size_t const size = StringSet("{[0-9](4)}").size();
+  counting = false;
+  EXPECT_EQ(size, 10000u);
+  EXPECT_GT(allocated, 64u * 1024);
 }
 
 TEST(StringSet, OrderIndexSuccPred) {

@@ -56,17 +56,21 @@ TEST_F(NetDispatch, ReaderChoosesByWholeCaseSensitiveEnding) {
   for (auto const& c : cases) {
     SCOPED_TRACE(c.name);
     std::string const path = file(c.name, text);
-    EXPECT_EQ(quor::net::reader::hasReaderFor(path), c.read);
     quor::net::reader r;
     EXPECT_EQ(r(path), c.read);
+    EXPECT_EQ(r.failure(), c.read ? "" : "unknown file type");
     EXPECT_EQ(r.get()->places_->size(), c.read ? 1u : 0u);
   }
 }
 
-TEST_F(NetDispatch, ReaderReportsMissingFileAsFalse) {
+TEST_F(NetDispatch, ReaderSaysWhyAFileCouldNotBeRead) {
   quor::net::reader r;
   EXPECT_FALSE(r(dir_ + "/absent.andl"));
+  EXPECT_EQ(r.failure(), "cannot open the file (No such file or directory)");
   EXPECT_TRUE(r.get()->places_->empty());
+  // A later successful read clears the reason.
+  EXPECT_TRUE(r(file("n.andl", kSmall)));
+  EXPECT_EQ(r.failure(), "");
 }
 
 TEST_F(NetDispatch, ReaderAddsSecondFileToSameNetUnderTheSameNameChecks) {

@@ -23,9 +23,10 @@ class writer {
   // failed stream) is reported (what() and a line feed on standard error)
   // and thrown on.
   bool operator()(std::ostream& out) const;
-  // Truncates and writes the named file. False when there is no net, when the
-  // file cannot be opened ("Error opening file <name>" on standard output),
-  // or when writing or closing it failed.
+  // Writes the named file, replacing it only once the whole net was written
+  // (quor::aux::writeReplacing): on any failure the old file stays as it
+  // was. False when there is no net, when the file cannot be made ("Error
+  // opening file <name>" on standard output), or when writing it failed.
   bool operator()(std::string const& file) const;
 
  private:

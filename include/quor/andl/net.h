@@ -44,6 +44,15 @@ enum class NetType : std::int32_t {
   COLTPN = 15,
 };
 
+// The uncoloured classes PN to TPN (0 to 7) and their coloured counterparts
+// COLPN to COLTPN (8 to 15); a value outside 0 to 15 is neither.
+constexpr bool isUncoloured(NetType t) {
+  return static_cast<std::int32_t>(t) >= 0 && static_cast<std::int32_t>(t) <= 7;
+}
+constexpr bool isColoured(NetType t) {
+  return static_cast<std::int32_t>(t) >= 8 && static_cast<std::int32_t>(t) <= 15;
+}
+
 enum class PlType : std::int32_t { NONE = 0, DISCRETE = 1, CONTINUOUS = 2 };
 
 enum class TrType : std::int32_t {
@@ -102,10 +111,10 @@ struct Transition {
   TrType type_ = TrType::NONE;
   bool reversible_ = false;
   std::string name_;
-  std::string guard_;                         // coloured nets only
+  std::string guard_;                          // coloured nets only
   std::unique_ptr<ConditionList> conditions_;  // may be null
   std::unique_ptr<UpdateList> updates_;        // may be null
-  std::string function_;                      // rate or firing function
+  std::string function_;                       // rate or firing function
 
   Transition() = default;
   // Takes ownership of both lists; either may be null.

@@ -31,6 +31,9 @@ bool isExtAlnum(std::string const& text);
 bool caseILess(std::string const& a, std::string const& b);
 // True when the text holds any character other than ASCII digits and letters.
 bool needsQuot(std::string const& text);
+// Whether `text` ends with `suffix` (case-sensitive); a text ends with
+// itself and with "".
+bool endsWith(std::string const& text, std::string const& suffix);
 
 // --- number to text -------------------------------------------------------
 

@@ -81,13 +81,12 @@ class Exc : public std::exception {
 
 std::ostream& operator<<(std::ostream& os, Exc const& e);
 
-#define QUOR_DECLARE_EXC(Name, Base)                                   \
-  class Name : public Base {                                           \
-   public:                                                             \
-    Name(FileLine const& origin, std::string const& message)           \
-        : Base(origin, message) {}                                     \
-    ~Name() override;                                                  \
-    std::string getExcName() const override;                           \
+#define QUOR_DECLARE_EXC(Name, Base)                                                    \
+  class Name : public Base {                                                            \
+   public:                                                                              \
+    Name(FileLine const& origin, std::string const& message) : Base(origin, message) {} \
+    ~Name() override;                                                                   \
+    std::string getExcName() const override;                                            \
   };
 
 QUOR_DECLARE_EXC(ParseExc, Exc)
@@ -109,8 +108,8 @@ class TimeoutExc : public Exc {
 }  // namespace quor::exc
 
 // The origin of a throw at this point of the source.
-#define QUOR_ORIGIN                                                        \
-  ([]() -> ::quor::exc::Exc::FileLine {                                    \
+#define QUOR_ORIGIN                                                                \
+  ([]() -> ::quor::exc::Exc::FileLine {                                            \
     static constexpr auto quor_stem_ = ::quor::exc::detail::source_stem(__FILE__); \
-    return ::quor::exc::Exc::FileLine{quor_stem_.data(), __LINE__};        \
+    return ::quor::exc::Exc::FileLine{quor_stem_.data(), __LINE__};                \
   }())

@@ -17,16 +17,21 @@ class FunctionRegistryEntry;
 
 class ParseException : public quor::exc::Exc {
  public:
-  ParseException(FileLine const& origin, std::string const& text, std::uint32_t position);
+  // `reason`, when given, says why a text that is well-formed was refused
+  // (a graph nested too deeply); it follows the position in the message.
+  ParseException(FileLine const& origin, std::string const& text, std::uint32_t position,
+                 std::string const& reason = "");
   ~ParseException() override;
   std::string getExcName() const override;
 
   std::string toBeParsed() const { return text_; }
   std::uint32_t position() const { return position_; }
+  std::string const& reason() const { return reason_; }
 
  private:
   std::string text_;
   std::uint32_t position_;
+  std::string reason_;
 };
 
 // A template called with a number of arguments its parameters do not fit.

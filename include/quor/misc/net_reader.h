@@ -20,19 +20,22 @@ class reader {
   // Reads the file with the reader of the first known ending that the whole
   // name ends with (case-sensitive). False, with nothing printed by the
   // dispatch itself, when no ending matches, when the file cannot be opened,
-  // or when the grammar stops without an exception. The chosen reader's
-  // messages and exceptions pass through unchanged.
+  // or when the grammar stops without an exception; failure() then says
+  // which. The chosen reader's messages and exceptions pass through
+  // unchanged.
   bool operator()(std::string const& fileName);
+
+  // Why the last call returned false: "unknown file type", "cannot open the
+  // file (<system reason>)" or "the reader stopped without a result"; empty
+  // after a successful call.
+  std::string const& failure() const;
 
   // The builder's net: the same shared net on every call.
   std::shared_ptr<quor::andl::Net> get() const;
 
-  // Whether some reader handles the ending of `fileName`; lets a caller tell
-  // an unknown file type from a file that could not be read.
-  static bool hasReaderFor(std::string const& fileName);
-
  private:
   quor::andl::simple_net_builder builder_;
+  std::string failure_;
 };
 
 }  // namespace quor::net

@@ -27,9 +27,13 @@ class writer {
 
   // Writes the net with the writer of the first known ending that the whole
   // name ends with (case-sensitive), whatever the net's class; the writer
-  // checks the class itself. False when the writer cannot open the file (it
-  // says so on standard output). A name without a known ending throws
-  // quor::exc::WriteExc "File type not supported!".
+  // checks the class itself. The net goes to a new file that replaces the
+  // named one only when it was written completely: on any failure the old
+  // file stays as it was (quor::aux::writeReplacing). False when the file
+  // cannot be made ("Error opening file <name>" on standard output), when
+  // writing it failed ("Error writing file <name> (<reason>)") or when the
+  // writer refused; the writer's exceptions pass through. A name without a
+  // known ending throws quor::exc::WriteExc "File type not supported!".
   bool operator()(std::string const& fileName);
 
  private:

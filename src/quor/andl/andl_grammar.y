@@ -3,25 +3,29 @@
 // each one to andl_builder as soon as its entry is complete; the builder
 // calls therefore follow the order of the text. Expressions are kept as
 // text: a range of the scanner's token record (see andl_span).
+//
+// No exception leaves andl_parse: an action that fails (a builder refusal,
+// exhausted memory) records its exception and aborts the parse, and
+// andl_error records the syntax error; the reader throws the recorded
+// exception after andl_parse has returned and freed its stacks.
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
 #include <quor/exc/exc.h>
 
 #include <cassert>
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-// The value stack lives in the parser's frame, so an exception thrown by an
-// action or by andl_error leaves nothing allocated behind.
-#define YYSTACK_USE_ALLOCA 1
 %}
 
 %code requires {
 #include "quor/andl/andl_state.h"
 }
 
+%require "3.6"
 %define api.prefix {andl_}
 %define api.token.prefix {ANDL_T_}
 %define api.value.type {andl_span}
@@ -36,6 +40,18 @@
 %token IDENT NUMBER
 
 %code {
+// Runs an action's statements; an exception they raise becomes the parse's
+// error and aborts the parse.
+#define ACT(...)                                   \
+  do {                                             \
+    try {                                          \
+      __VA_ARGS__;                                 \
+    } catch (...) {                                \
+      andl_record_error(std::current_exception()); \
+      YYABORT;                                     \
+    }                                              \
+  } while (0)
+
 namespace {
 
 using namespace quor::andl;
@@ -51,6 +67,7 @@ struct EntryState {
   std::unique_ptr<ConditionList> conditions;
   std::unique_ptr<UpdateList> updates;
   std::string fileName;
+  std::exception_ptr pending;           // the first error of the parse
   bool active = false;
 
   void clearEntry() {
@@ -131,8 +148,10 @@ void transitionKindDefault() {
 file
   : header '{' sections '}'
       {
-        andl_builder->setType(andl_net_type);
-        andl_builder->setName(state.name);
+        ACT(
+          andl_builder->setType(andl_net_type);
+          andl_builder->setName(state.name);
+        );
       }
   ;
 
@@ -153,7 +172,7 @@ net_class
 
 net_name
   : %empty
-  | net_name name_part  { state.name += text($2); }
+  | net_name name_part  { ACT(state.name += text($2)); }
   ;
 
 name_part : IDENT | NUMBER | '.' | '-' ;
@@ -177,12 +196,14 @@ function_entries
 function_entry
   : IDENT '(' params_opt ')' '=' expression ';'
       {
-        auto f = std::make_shared<Function>();
-        f->name_ = text($1);
-        f->params_ = text($3);
-        f->body_ = text($6);
-        andl_builder->addFunction(std::move(f));
-        entryDone();
+        ACT(
+          auto f = std::make_shared<Function>();
+          f->name_ = text($1);
+          f->params_ = text($3);
+          f->body_ = text($6);
+          andl_builder->addFunction(std::move(f));
+          entryDone();
+        );
       }
   ;
 
@@ -209,8 +230,8 @@ valuesets_opt
   ;
 
 valueset_names
-  : IDENT                     { andl_builder->registerValueSet(text($1)); }
-  | valueset_names ':' IDENT  { andl_builder->registerValueSet(text($3)); }
+  : IDENT                     { ACT(andl_builder->registerValueSet(text($1))); }
+  | valueset_names ':' IDENT  { ACT(andl_builder->registerValueSet(text($3))); }
   ;
 
 constant_entries
@@ -221,19 +242,21 @@ constant_entries
 constant_entry
   : group_opt constant_type IDENT constant_value_opt ';'
       {
-        auto c = std::make_shared<Constant>();
-        c->type_ = state.constantType;
-        c->name_ = text($3);
-        c->group_ = andl_builder->lastRegisteredGroup();
-        c->values_ = std::move(state.values);
-        andl_builder->addConstant(std::move(c));
-        entryDone();
+        ACT(
+          auto c = std::make_shared<Constant>();
+          c->type_ = state.constantType;
+          c->name_ = text($3);
+          c->group_ = andl_builder->lastRegisteredGroup();
+          c->values_ = std::move(state.values);
+          andl_builder->addConstant(std::move(c));
+          entryDone();
+        );
       }
   ;
 
 group_opt
   : %empty
-  | IDENT ':'  { andl_builder->registerGroup(text($1)); }
+  | IDENT ':'  { ACT(andl_builder->registerGroup(text($1))); }
   ;
 
 constant_type
@@ -249,17 +272,17 @@ constant_value_opt
 /* A bracketed list of exactly one non-empty value is the bracketed
    expression itself; a first element "name = value" makes a named list. */
 constant_value
-  : expr_nb                           { state.values.assign(1, text($1)); }
-  | '[' ']'                           { state.values.assign(1, std::string()); }
-  | '[' expr_nn ']'                   { state.values.assign(1, text(join($1, $3))); }
-  | '[' expr_nn ']' expression        { state.values.assign(1, text(join($1, $4))); }
+  : expr_nb                           { ACT(state.values.assign(1, text($1))); }
+  | '[' ']'                           { ACT(state.values.assign(1, std::string())); }
+  | '[' expr_nn ']'                   { ACT(state.values.assign(1, text(join($1, $3)))); }
+  | '[' expr_nn ']' expression        { ACT(state.values.assign(1, text(join($1, $4)))); }
   | '[' positional_first positional_rest ']'
   | '[' named_values ']'
   ;
 
 positional_first
-  : %empty   { state.values.emplace_back(); }
-  | expr_nn  { state.values.push_back(text($1)); }
+  : %empty   { ACT(state.values.emplace_back()); }
+  | expr_nn  { ACT(state.values.push_back(text($1))); }
   ;
 
 positional_rest
@@ -268,8 +291,8 @@ positional_rest
   ;
 
 positional_value
-  : %empty      { state.values.emplace_back(); }
-  | expression  { state.values.push_back(text($1)); }
+  : %empty      { ACT(state.values.emplace_back()); }
+  | expression  { ACT(state.values.push_back(text($1))); }
   ;
 
 named_values
@@ -278,7 +301,7 @@ named_values
   ;
 
 named_value
-  : IDENT '=' expression  { setNamedValue($1, $3); }
+  : IDENT '=' expression  { ACT(setNamedValue($1, $3)); }
   ;
 
 /* places */
@@ -296,13 +319,15 @@ place_entries
 place_entry
   : place_kind_opt place_name fix_opt '=' expression ';'
       {
-        auto p = std::make_shared<Place>();
-        p->type_ = andl_place_type;
-        p->fixed_ = state.flag;
-        p->name_ = text($2);
-        p->marking_ = text($5);
-        andl_builder->addPlace(std::move(p));
-        entryDone();
+        ACT(
+          auto p = std::make_shared<Place>();
+          p->type_ = andl_place_type;
+          p->fixed_ = state.flag;
+          p->name_ = text($2);
+          p->marking_ = text($5);
+          andl_builder->addPlace(std::move(p));
+          entryDone();
+        );
       }
   ;
 
@@ -336,12 +361,14 @@ observer_entries
 observer_entry
   : observer_kind_opt observer_name '=' expression ';'
       {
-        auto o = std::make_shared<Observer>();
-        o->type_ = andl_observer_type;
-        o->name_ = text($2);
-        o->function_ = text($4);
-        andl_builder->addObserver(std::move(o));
-        entryDone();
+        ACT(
+          auto o = std::make_shared<Observer>();
+          o->type_ = andl_observer_type;
+          o->name_ = text($2);
+          o->function_ = text($4);
+          andl_builder->addObserver(std::move(o));
+          entryDone();
+        );
       }
   ;
 
@@ -352,7 +379,12 @@ observer_kind_opt
   ;
 
 observer_name
-  : IDENT  { if (andl_observer_type == ObserverType::UNSET) andl_error("no observer kind"); }
+  : IDENT  {
+      if (andl_observer_type == ObserverType::UNSET) {
+        andl_error("no observer kind");
+        YYABORT;
+      }
+    }
   ;
 
 /* transitions */
@@ -370,12 +402,15 @@ transition_entries
 transition_entry
   : transition_kind_opt transition_name rev_opt ':' conditions_opt ':' updates_opt rate_opt ';'
       {
-        auto t = std::make_shared<Transition>(andl_trans_type, text($2), std::string(),
-                                              state.conditions.release(),
-                                              state.updates.release(), text($8));
-        t->reversible_ = state.flag;
-        andl_builder->addTransition(std::move(t));
-        entryDone();
+        ACT(
+          auto t = std::make_shared<Transition>(andl_trans_type, text($2), std::string(),
+                                                nullptr, nullptr, text($8));
+          t->conditions_ = std::move(state.conditions);
+          t->updates_ = std::move(state.updates);
+          t->reversible_ = state.flag;
+          andl_builder->addTransition(std::move(t));
+          entryDone();
+        );
       }
   ;
 
@@ -408,10 +443,10 @@ conditions
   ;
 
 condition
-  : '[' IDENT ']'                 { addCondition($2, CondType::NONE, std::string()); }
-  | '[' IDENT GE expression ']'   { addCondition($2, CondType::GREATER_EQUAL, text($4)); }
-  | '[' IDENT '<' expression ']'  { addCondition($2, CondType::LESS, text($4)); }
-  | '[' IDENT '=' expression ']'  { addCondition($2, CondType::EQUAL, text($4)); }
+  : '[' IDENT ']'                 { ACT(addCondition($2, CondType::NONE, std::string())); }
+  | '[' IDENT GE expression ']'   { ACT(addCondition($2, CondType::GREATER_EQUAL, text($4))); }
+  | '[' IDENT '<' expression ']'  { ACT(addCondition($2, CondType::LESS, text($4))); }
+  | '[' IDENT '=' expression ']'  { ACT(addCondition($2, CondType::EQUAL, text($4))); }
   ;
 
 updates_opt
@@ -425,9 +460,9 @@ updates
   ;
 
 update
-  : '[' IDENT '+' expression ']'  { addUpdate($2, UpdateType::INCREASE, '+', $4); }
-  | '[' IDENT '-' expression ']'  { addUpdate($2, UpdateType::DECREASE, '-', $4); }
-  | '[' IDENT '=' expression ']'  { addUpdate($2, UpdateType::ASSIGN, '=', $4); }
+  : '[' IDENT '+' expression ']'  { ACT(addUpdate($2, UpdateType::INCREASE, '+', $4)); }
+  | '[' IDENT '-' expression ']'  { ACT(addUpdate($2, UpdateType::DECREASE, '-', $4)); }
+  | '[' IDENT '=' expression ']'  { ACT(addUpdate($2, UpdateType::ASSIGN, '=', $4)); }
   ;
 
 rate_opt
@@ -450,9 +485,11 @@ coarse_entries
 coarse_entry
   : coarse_kind_opt coarse_name coarse_members_opt ';'
       {
-        auto c = std::make_shared<Coarse>(andl_coarse_type, text($2), state.members);
-        andl_builder->addCoarse(std::move(c));
-        entryDone();
+        ACT(
+          auto c = std::make_shared<Coarse>(andl_coarse_type, text($2), state.members);
+          andl_builder->addCoarse(std::move(c));
+          entryDone();
+        );
       }
   ;
 
@@ -463,18 +500,23 @@ coarse_kind_opt
   ;
 
 coarse_name
-  : IDENT  { if (andl_coarse_type == CoarseType::UNSET) andl_error("no coarse kind"); }
+  : IDENT  {
+      if (andl_coarse_type == CoarseType::UNSET) {
+        andl_error("no coarse kind");
+        YYABORT;
+      }
+    }
   ;
 
 coarse_members_opt
   : %empty
   | '=' '[' coarse_members ']'
-  | '=' IDENT  { state.members.push_back(text($2)); }
+  | '=' IDENT  { ACT(state.members.push_back(text($2))); }
   ;
 
 coarse_members
-  : IDENT                     { state.members.push_back(text($1)); }
-  | coarse_members ':' IDENT  { state.members.push_back(text($3)); }
+  : IDENT                     { ACT(state.members.push_back(text($1))); }
+  | coarse_members ':' IDENT  { ACT(state.members.push_back(text($3))); }
   ;
 
 /* expressions: a run of items with balanced (), {} and [] */
@@ -548,12 +590,55 @@ void entryDone() {
 
 }  // namespace
 
-void andl_error(const char* /*message*/, ...) {
-  throw quor::exc::ParseExc(QUOR_ORIGIN, "ANDL: Parse error on the line " +
-                                             std::to_string(andl_LineNr) + " column " +
-                                             std::to_string(andl_column) + " near \"" +
-                                             std::string(andl_text ? andl_text : "") + "\"\n");
+namespace {
+
+// Records the parse error at the current line and column, near `token`.
+void errorNear(std::string const& token) {
+  try {
+    andl_record_error(std::make_exception_ptr(quor::exc::ParseExc(
+        QUOR_ORIGIN, "ANDL: Parse error on the line " + std::to_string(andl_LineNr) + " column " +
+                         std::to_string(andl_column) + " near \"" + token + "\"\n")));
+  } catch (...) {
+    andl_record_error(std::current_exception());
+  }
 }
+
+// The text of a character that belongs to no token, as the message shows
+// it: a UTF-8 character as it is, a printable ASCII character as it is, any
+// other byte as \xNN.
+std::string shown(char const* text, std::size_t length) {
+  auto const byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  std::size_t const expected = byte(0) >= 0xC2 && byte(0) <= 0xDF   ? 2
+                               : byte(0) >= 0xE0 && byte(0) <= 0xEF ? 3
+                               : byte(0) >= 0xF0 && byte(0) <= 0xF4 ? 4
+                                                                    : 0;
+  bool const printable = length == 1 && byte(0) >= 0x20 && byte(0) < 0x7F;
+  if (printable || (expected != 0 && length == expected)) return std::string(text, length);
+  std::string out;
+  for (std::size_t i = 0; i < length; ++i) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", byte(i));
+    out += hex;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Bison's own message ("syntax error", "memory exhausted") is not used: every
+// error names the line, the column and the token.
+void andl_error(const char* /*message*/, ...) { errorNear(andl_text ? andl_text : ""); }
+
+int andl_bad_character() {
+  errorNear(shown(andl_text, static_cast<std::size_t>(andl_leng)));
+  return ANDL_T_ANDL_error;
+}
+
+void andl_record_error(std::exception_ptr e) {
+  if (!state.pending) state.pending = std::move(e);
+}
+
+std::exception_ptr andl_take_error() { return std::exchange(state.pending, nullptr); }
 
 void andl_fatal(const char* message) {
   throw quor::exc::ParseExc(QUOR_ORIGIN, "ANDL: could not read " + state.fileName + ": " +

@@ -35,13 +35,16 @@ bool andl_parser::parse(std::string file) {
   std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "r"));
   if (!in) return false;
   try {
-    int result;
     {
       ParseSession session(builder_, in.get(), file);
-      result = andl_parse();
+      int const status = andl_parse();
+      if (std::exception_ptr error = andl_take_error()) std::rethrow_exception(error);
+      // Every way to a failed parse records its error; this is a safety net.
+      if (status != 0) andl_error("syntax error");
+      if (std::exception_ptr error = andl_take_error()) std::rethrow_exception(error);
     }
     in.reset();
-    return result == 0;
+    return true;
   } catch (std::exception const& e) {
     in.reset();
     std::cerr << e.what() << "\n";

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 // The semantic value of every token and expression: a range of
@@ -33,11 +34,21 @@ extern std::string andl_tokens;
 
 extern FILE* andl_in;
 extern char* andl_text;
+extern int andl_leng;
 
+// andl_lex and andl_parse never throw: the first error of a parse is
+// recorded (andl_record_error) and the parse aborted; the reader takes it
+// with andl_take_error once andl_parse has returned.
 int andl_lex();
 int andl_parse();
-[[noreturn]] void andl_error(const char* message, ...);
+// Records the syntax error at the current token (line, column, token text).
+void andl_error(const char* message, ...);
+// Records the error of a character that belongs to no token (the scanner's
+// current text) and answers the error token for the scanner to return.
+int andl_bad_character();
 void andl_count();
+void andl_record_error(std::exception_ptr e);
+std::exception_ptr andl_take_error();
 
 // Scanner lifecycle: the scanner forgets every buffer and its start
 // condition, then reads `file` from its first character.
@@ -49,6 +60,7 @@ void andl_scanner_end();
 void andl_begin_parse(quor::andl::builder* b, FILE* file, std::string const& name);
 void andl_end_parse();
 
-// A read failure of the input; thrown as a quor::exc::ParseExc naming the
-// file instead of ending the process.
+// The scanner's fatal error (a read failure of the input, no memory for a
+// buffer): throws a quor::exc::ParseExc naming the file, which andl_lex
+// records, instead of ending the process.
 [[noreturn]] void andl_fatal(const char* message);

@@ -1,10 +1,10 @@
 #include <quor/andl/andl_writer.h>
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/replace_file.h>
 #include <quor/exc/exc.h>
 
 #include <cctype>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <ostream>
 
@@ -76,7 +76,8 @@ char const* label(Coarse const& c) {
 void writeEntry(std::ostream& os, Function const& f) {
   if (f.name_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Function::output - name_ is empty!");
   if (f.body_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Function::output - body_ is empty!");
-  os << "  " << f.name_ << "(" << f.params_ << ")" << " = " << f.body_ << ";\n";
+  os << "  " << f.name_ << "(" << f.params_ << ")"
+     << " = " << f.body_ << ";\n";
 }
 
 // Whether `text` starts with "name =" (a single "=", not "=="): at the head
@@ -87,7 +88,8 @@ bool startsLikeNamedValue(std::string const& text, std::size_t at) {
   };
   if (at >= text.size() || !isStart(text[at])) return false;
   std::size_t i = at + 1;
-  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_'))
+  while (i < text.size() &&
+         (std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_'))
     ++i;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   return i < text.size() && text[i] == '=' && (i + 1 == text.size() || text[i + 1] != '=');
@@ -276,7 +278,8 @@ void writeElements(std::ostream& os, std::unique_ptr<std::list<std::shared_ptr<T
 }
 
 void write(std::ostream& os, Net const& net) {
-  if (net.name_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Net::output - name_ is empty!");
+  // An empty name is written as "[]", the form the reader accepts, so that
+  // whatever the reader accepts is written back.
   char const* keyword;
   switch (net.type_) {
     case NetType::PN:
@@ -306,7 +309,8 @@ void write(std::ostream& os, Net const& net) {
     default:
       throw exc::WriteExc(QUOR_ORIGIN, "Net::output - type_ is wrong!");
   }
-  os << keyword << "  [" << net.name_ << "]\n" << "{\n";
+  os << keyword << "  [" << net.name_ << "]\n"
+     << "{\n";
   writeElements(os, net.functions_, "functions");
   os << "constants:\n";
   if (net.valueSets_ && !net.valueSets_->empty()) {
@@ -343,18 +347,7 @@ bool writer::operator()(std::ostream& out) const {
 
 bool writer::operator()(std::string const& file) const {
   if (!net_) return false;
-  std::ofstream out(file, std::ios::out | std::ios::trunc);
-  if (!out.is_open()) {
-    std::cout << "Error opening file " << file << "\n";
-    return false;
-  }
-  bool written = (*this)(out);
-  out.close();
-  if (!written || out.fail()) {
-    std::cout << "Error writing file " << file << "\n";
-    return false;
-  }
-  return true;
+  return quor::aux::writeReplacing(file, [this](std::ostream& out) { return (*this)(out); });
 }
 
 }  // namespace quor::andl

@@ -41,8 +41,7 @@ void Transition::addUpdate(std::string place, std::string value, UpdateType type
 Coarse::Coarse(CoarseType type, std::string const& name, std::vector<std::string> const& members)
     : type_(type), name_(name), members_(members) {}
 
-Colorset::Colorset(std::string const& name, std::string const& definition,
-                   ColorsetType const& type)
+Colorset::Colorset(std::string const& name, std::string const& definition, ColorsetType const& type)
     : name_(name), definition_(definition), type_(type), cyclic_(true) {}
 
 Net::Net()

@@ -78,6 +78,11 @@ bool isExtAlnum(std::string const& text) {
   return true;
 }
 
+bool endsWith(std::string const& text, std::string const& suffix) {
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 bool caseILess(std::string const& a, std::string const& b) {
   std::size_t const n = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < n; ++i) {

@@ -1,4 +1,4 @@
-#include <quor/auxi/log.h>
+#include <quor/auxi/interrupt.h>
 
 #include <unistd.h>
 

@@ -2,8 +2,7 @@
 
 namespace quor::exc {
 
-Exc::Exc(FileLine const& origin, std::string const& message)
-    : origin_(origin), message_(message) {}
+Exc::Exc(FileLine const& origin, std::string const& message) : origin_(origin), message_(message) {}
 
 // The cache is deliberately not copied: a copy builds its own text.
 Exc::Exc(Exc const& other)
@@ -24,8 +23,8 @@ const char* Exc::what() const noexcept {
     if (origin_.file == nullptr) return message_.c_str();
     std::string msg = getMsg();
     std::string name = getExcName();
-    std::string text = std::string(origin_.file) + ":" + std::to_string(origin_.line) +
-                       ": " + name + ": " + msg;
+    std::string text =
+        std::string(origin_.file) + ":" + std::to_string(origin_.line) + ": " + name + ": " + msg;
     cached_ = std::move(text);
     return cached_.c_str();
   } catch (...) {

@@ -8,9 +8,12 @@ namespace quor::functions {
 
 namespace {
 
-std::string parseMessage(std::string const& text, std::uint32_t position) {
+std::string parseMessage(std::string const& text, std::uint32_t position,
+                         std::string const& reason) {
   std::ostringstream os;
-  os << "\nError when parsing function: '" << text << "' at position " << position << "\n";
+  os << "\nError when parsing function: '" << text << "' at position " << position;
+  if (!reason.empty()) os << ": " << reason;
+  os << "\n";
   return os.str();
 }
 
@@ -19,8 +22,11 @@ const char* const kSignatureMessage = "\nInvalid function signature! \n";
 }  // namespace
 
 ParseException::ParseException(FileLine const& origin, std::string const& text,
-                               std::uint32_t position)
-    : Exc(origin, parseMessage(text, position)), text_(text), position_(position) {}
+                               std::uint32_t position, std::string const& reason)
+    : Exc(origin, parseMessage(text, position, reason)),
+      text_(text),
+      position_(position),
+      reason_(reason) {}
 ParseException::~ParseException() = default;
 std::string ParseException::getExcName() const { return "ParseException"; }
 

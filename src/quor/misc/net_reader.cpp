@@ -1,17 +1,14 @@
 #include <quor/misc/net_reader.h>
 
 #include <quor/andl/andl_parser.h>
+#include <quor/auxi/auxi.h>
 
-#include <iterator>
+#include <cerrno>
+#include <cstring>
 
 namespace quor::net {
 
 namespace {
-
-bool endsWith(std::string const& name, std::string const& ending) {
-  return name.size() >= ending.size() &&
-         name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
-}
 
 // Each reader is a small object around the builder, made for one call.
 template <class Parser>
@@ -34,7 +31,7 @@ const ReaderRow kReaders[] = {
 
 ReaderRow const* findReader(std::string const& fileName) {
   for (auto const& row : kReaders)
-    if (endsWith(fileName, row.ending)) return &row;
+    if (quor::aux::endsWith(fileName, row.ending)) return &row;
   return nullptr;
 }
 
@@ -44,13 +41,24 @@ reader::reader() = default;
 reader::~reader() = default;
 
 bool reader::operator()(std::string const& fileName) {
+  failure_.clear();
   ReaderRow const* row = findReader(fileName);
-  if (!row) return false;
-  return row->read(&builder_, fileName);
+  if (!row) {
+    failure_ = "unknown file type";
+    return false;
+  }
+  // A reader returns false without a message when it cannot open the file;
+  // the open's errno is the reason then.
+  errno = 0;
+  if (row->read(&builder_, fileName)) return true;
+  int const error = errno;
+  failure_ = error != 0 ? std::string("cannot open the file (") + std::strerror(error) + ")"
+                        : "the reader stopped without a result";
+  return false;
 }
 
 std::shared_ptr<quor::andl::Net> reader::get() const { return builder_.get(); }
 
-bool reader::hasReaderFor(std::string const& fileName) { return findReader(fileName) != nullptr; }
+std::string const& reader::failure() const { return failure_; }
 
 }  // namespace quor::net

@@ -1,9 +1,10 @@
 #include <quor/misc/net_writer.h>
 
 #include <quor/andl/andl_writer.h>
+#include <quor/auxi/auxi.h>
+#include <quor/auxi/replace_file.h>
 #include <quor/exc/exc.h>
 
-#include <cstdint>
 #include <ostream>
 #include <utility>
 
@@ -11,20 +12,19 @@ namespace quor::net {
 
 namespace {
 
-bool endsWith(std::string const& name, std::string const& ending) {
-  return name.size() >= ending.size() &&
-         name.compare(name.size() - ending.size(), ending.size(), ending) == 0;
-}
-
 bool writeAndl(std::shared_ptr<quor::andl::Net> const& net, quor::functions::FunctionRegistry&,
-               std::string const& fileName) {
-  return quor::andl::writer(net)(fileName);
+               std::ostream& out) {
+  return quor::andl::writer(net)(out);
 }
 
+// A row writes the whole net to the stream it is given and answers whether
+// it did. The stream is a new file beside the target that replaces the
+// target only once everything was written (quor::aux::writeReplacing), so a
+// refusal, an exception or a full disk never costs the old file.
 struct WriterRow {
   const char* ending;
   bool (*write)(std::shared_ptr<quor::andl::Net> const&, quor::functions::FunctionRegistry&,
-                std::string const&);
+                std::ostream&);
 };
 
 // Tested in this order; the first ending the name ends with wins. The CANDL,
@@ -41,8 +41,7 @@ writer::writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRe
 
 bool writer::operator()(std::ostream& out) {
   if (!net_) return false;
-  auto const type = static_cast<std::int32_t>(net_->type_);
-  if (type >= 0 && type <= 7) return quor::andl::writer(net_)(out);
+  if (quor::andl::isUncoloured(net_->type_)) return quor::andl::writer(net_)(out);
   // Coloured classes (8 to 15) are written as CANDL once that writer is part
   // of the library; until then they, like any other value, write nothing.
   return false;
@@ -50,7 +49,9 @@ bool writer::operator()(std::ostream& out) {
 
 bool writer::operator()(std::string const& fileName) {
   for (auto const& row : kWriters)
-    if (endsWith(fileName, row.ending)) return row.write(net_, registry_, fileName);
+    if (quor::aux::endsWith(fileName, row.ending))
+      return quor::aux::writeReplacing(
+          fileName, [&](std::ostream& out) { return row.write(net_, registry_, out); });
   throw quor::exc::WriteExc(QUOR_ORIGIN, "File type not supported!");
 }
 

@@ -30,7 +30,7 @@ class SIMFunctionBuilder : public AbstractFunctionBuilder {
   static constexpr unsigned kMaxNodes = 1u << 20;
 
   struct Shape {
-    unsigned depth;  // levels, a leaf counting 1
+    unsigned depth;      // levels, a leaf counting 1
     std::uint64_t size;  // nodes
   };
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include <quor/functions/repr/sim_function.h>
 #include <quor/functions/repr/function_argument.h>
+#include <quor/functions/repr/sim_function.h>
 #include <quor/functions/rfdags.h>
 
 namespace quor::functions {

@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include <quor/functions/node_kinds.h>
 #include <quor/functions/repr/reduce.h>
 #include <quor/functions/rfdags.h>
 
@@ -152,10 +153,7 @@ class creator {
   }
 
  private:
-  static bool isLeaf(RFDAGS const& n) {
-    return n.type_ == Symbol::VALUE || n.type_ == Symbol::IDENT || n.type_ == Symbol::KIND_6 ||
-           n.type_ == Symbol::ENUM;
-  }
+  static bool isLeaf(RFDAGS const& n) { return nodeKind(n.type_).leaf; }
 
   RFDAGS leafCopy(RFDAGS const& n) const {
     RFDAGS copy(n);

@@ -13,8 +13,8 @@
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/function_registry.h>
+#include <quor/functions/node_kinds.h>
 #include <quor/functions/repr/sim_function.h>
-#include <quor/functions/repr/substitution.h>
 
 namespace quor::functions {
 
@@ -41,9 +41,11 @@ Shape shapeOf(RFDAGS const& root) {
 
 void checkShape(Shape const& shape) {
   if (shape.depth > SIMFunctionBuilder::kMaxDepth)
-    throw ParseException(QUOR_ORIGIN, "<under build>", SIMFunctionBuilder::kMaxDepth);
+    throw ParseException(QUOR_ORIGIN, "<under build>", SIMFunctionBuilder::kMaxDepth,
+                         "nesting too deep");
   if (shape.size > SIMFunctionBuilder::kMaxNodes)
-    throw ParseException(QUOR_ORIGIN, "<under build>", SIMFunctionBuilder::kMaxNodes);
+    throw ParseException(QUOR_ORIGIN, "<under build>", SIMFunctionBuilder::kMaxNodes,
+                         "too many nodes");
 }
 
 // The shape of a new node over the first n entries of the list.
@@ -197,69 +199,21 @@ void SIMFunctionBuilder::checkArgumentNumber(Symbol::TType kind, unsigned n) {
 
 void SIMFunctionBuilder::createOperation(Symbol::TType kind) {
   lastSymbol_ = kind;
-  switch (kind) {
-    case Symbol::FUNCTION:
-    case Symbol::PROD:
-    case Symbol::SUM:
-    case Symbol::MIN:
-    case Symbol::MAX:
-    case Symbol::HASH:
-    case Symbol::MOVE2DGRID:
-    case Symbol::COUNTXY:
-    case Symbol::VARDEF:
-    case Symbol::COUNT:
-    case Symbol::EQUAL_SUFFIX:
+  NodeKind const& k = nodeKind(kind);
+  switch (k.build) {
+    case BuildArity::Counted:
       createNaryOperation(kind, nrParam());
       return;
-    case Symbol::LOOKUP:
+    case BuildArity::Lookup:
       createLookupOperator(nrParam());
       return;
-    case Symbol::ADD:
-    case Symbol::MUL:
-    case Symbol::DIV:
-    case Symbol::MOD:
-    case Symbol::MINUS:
-    case Symbol::BINOMIAL:
-    case Symbol::POW:
-    case Symbol::EQ:
-    case Symbol::AND:
-    case Symbol::OR:
-    case Symbol::CONCAT:
-    case Symbol::SUFFIX:
-      createNaryOperation(kind, 2);
+    case BuildArity::Fixed:
+      createNaryOperation(kind, k.buildOperands);
       return;
-    case Symbol::UMINUS:
-    case Symbol::BIOMASS:
-    case Symbol::LINLOG:
-    case Symbol::NLINLOG:
-    case Symbol::SQR:
-    case Symbol::SQRT:
-    case Symbol::SIN:
-    case Symbol::ASIN:
-    case Symbol::ABS:
-    case Symbol::CEIL:
-    case Symbol::FLOOR:
-    case Symbol::EXP:
-    case Symbol::COS:
-    case Symbol::ACOS:
-    case Symbol::TAN:
-    case Symbol::ATAN:
-    case Symbol::LOG:
-    case Symbol::LOG10:
-    case Symbol::PRED:
-    case Symbol::SUCC:
-    case Symbol::LENGTH:
-    case Symbol::DERIVATIVE:
-    case Symbol::DERIVATIVE2:
-      createNaryOperation(kind, 1);
-      return;
-    case Symbol::SUBSTR:
-    case Symbol::SCHEDULED:
-      createNaryOperation(kind, 3);
-      return;
-    default:
-      throw ForbiddenOperationException(QUOR_ORIGIN, kind, "<under build>");
+    case BuildArity::None:
+      break;
   }
+  throw ForbiddenOperationException(QUOR_ORIGIN, kind, "<under build>");
 }
 
 void SIMFunctionBuilder::createNaryOperation(Symbol::TType kind, unsigned n) {
@@ -358,7 +312,7 @@ void SIMFunctionBuilder::processFunctionTemplate(std::string const& name) {
   // Templates that use a parameter more than once grow exponentially when
   // nested; refuse the instance from its estimated size before building it.
   if (instanceSize(sim->root(), params, nodes_.begin()) > kMaxNodes)
-    throw ParseException(QUOR_ORIGIN, "<under build>", kMaxNodes);
+    throw ParseException(QUOR_ORIGIN, "<under build>", kMaxNodes, "too many nodes");
 
   // All parameters are bound at once: an argument that names another
   // parameter (f(y, 1) for f(x, y) = x - y) must not be bound again.

@@ -36,14 +36,15 @@ quor::functions::AbstractFunctionBuilder& builder() {
 }  // namespace
 
 /* Runs one builder call; an exception it raises becomes the parse's error.
- * A ParseException from the builder (a graph nested too deeply) is reported
- * like a syntax error: for the whole text at the current position. */
+ * A ParseException from the builder (a graph nested too deeply or too
+ * large) is reported like a syntax error, for the whole text at the current
+ * position, with the builder's reason. */
 #define BUILD(stmt)                                                        \
   do {                                                                     \
     try {                                                                  \
       stmt;                                                                \
-    } catch (quor::functions::ParseException const&) {                     \
-      function_error("nesting too deep");                                  \
+    } catch (quor::functions::ParseException const& e) {                   \
+      function_error(e.reason().c_str());                                  \
       YYABORT;                                                             \
     } catch (...) {                                                        \
       quor::functions::parse_detail::recordError(std::current_exception()); \
@@ -58,6 +59,7 @@ quor::functions::AbstractFunctionBuilder& builder() {
 #define YYMAXDEPTH 10000
 }
 
+%require "3.6"
 %define api.prefix {function_}
 %define parse.error simple
 %expect 0
@@ -241,10 +243,19 @@ value
 
 %%
 
-/* The message from the generated parser ("syntax error", "memory exhausted")
- * is not used: every error names the whole text and the position. */
-void function_error(const char*, ...) {
-  quor::functions::parse_detail::recordError(std::make_exception_ptr(
-      quor::functions::ParseException(QUOR_ORIGIN, quor::functions::function,
-                                      static_cast<unsigned>(quor::functions::function_CharNr))));
+/* Every error names the whole text and the position. A plain syntax error
+ * says nothing more; any other message (a builder's reason, or the parser's
+ * stack limit, which only deep nesting reaches) follows the position. */
+void function_error(const char* message, ...) {
+  std::string reason = message ? message : "";
+  if (reason == "syntax error") reason.clear();
+  if (reason == "memory exhausted") reason = "nesting too deep";
+  try {
+    quor::functions::parse_detail::recordError(std::make_exception_ptr(
+        quor::functions::ParseException(QUOR_ORIGIN, quor::functions::function,
+                                        static_cast<unsigned>(quor::functions::function_CharNr),
+                                        reason)));
+  } catch (...) {
+    quor::functions::parse_detail::recordError(std::current_exception());
+  }
 }

@@ -1,5 +1,7 @@
 #include <quor/functions/repr/reduce.h>
 
+#include <quor/functions/node_kinds.h>
+
 #include <iterator>
 #include <utility>
 
@@ -33,7 +35,7 @@ void scanOperands(std::vector<RFDAGS>& out, int& position, OperandIterator begin
     }
     RFDAGS& o = *r.cur;
     ++r.cur;
-    if (o.type_ == Symbol::VALUE || o.type_ == Symbol::ENUM) {
+    if (isConstantKind(o.type_)) {
       double const c = o.value_;
       if (c != Rule::neutral) {  // a NaN always differs
         if (position < 0) {
@@ -122,24 +124,23 @@ template struct reduceNonCommutativeOP_<divide>;
 namespace detail {
 
 FoldHint reduce(RFDAGS& node, FoldHint const* first) {
-  switch (node.type_) {
-    case Symbol::ADD:
-    case Symbol::SUM:
+  switch (nodeKind(node.type_).fold) {
+    case FoldRule::Sum:
       return foldNode<sum>(node, first);
-    case Symbol::MUL:
-    case Symbol::PROD:
+    case FoldRule::Prod:
       return foldNode<prod>(node, first);
-    case Symbol::MAX:
+    case FoldRule::Max:
       return foldNode<max>(node, first);
-    case Symbol::MIN:
+    case FoldRule::Min:
       return foldNode<min>(node, first);
-    case Symbol::MINUS:
+    case FoldRule::Minus:
       return foldNode<minus>(node, first);
-    case Symbol::DIV:
+    case FoldRule::Divide:
       return foldNode<divide>(node, first);
-    default:
-      return FoldHint{};
+    case FoldRule::None:
+      break;
   }
+  return FoldHint{};
 }
 
 }  // namespace detail

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <iostream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -248,8 +248,8 @@ void countToCountXY::recordBinding() {
 
 RFDAGS countToCountXY::operator()() {
   assert(!xIds_.empty() && !yIds_.empty());
-  for (unsigned id : {minId_, maxId_, *xIds_.begin(), *xIds_.rbegin(), *yIds_.begin(),
-                      *yIds_.rbegin()})
+  for (unsigned id :
+       {minId_, maxId_, *xIds_.begin(), *xIds_.rbegin(), *yIds_.begin(), *yIds_.rbegin()})
     result_.children_.push_back(identNode(std::string(), id));
   return wrap(Symbol::KIND_72, result_);
 }
@@ -283,10 +283,9 @@ RFDAGS lookUpToMove2Grid::operator()() {
 
   // Only names that start with a literal first piece can match; walk just
   // those when the piece has no pattern syntax.
-  std::string const prefix =
-      !lookUp.children_.empty() && !hasRegexSyntax(lookUp.children_[0].name_)
-          ? lookUp.children_[0].name_
-          : std::string();
+  std::string const prefix = !lookUp.children_.empty() && !hasRegexSyntax(lookUp.children_[0].name_)
+                                 ? lookUp.children_[0].name_
+                                 : std::string();
   std::string first, last;
   bool any = false;
   unsigned previous = 0;
@@ -338,8 +337,7 @@ void COUNTXYBookKeepingEvaluator::operator()(RFDAGS const& node) {
   ++secondUses_[i[1]];
 
   auto const diff = static_cast<std::int32_t>(i[0] - i[1]);
-  unsigned const dist =
-      diff < 0 ? 0u - static_cast<unsigned>(diff) : static_cast<unsigned>(diff);
+  unsigned const dist = diff < 0 ? 0u - static_cast<unsigned>(diff) : static_cast<unsigned>(diff);
   auto d = distances_.find(i[0]);
   if (d != distances_.end()) {
     if (d->second != dist) consistent_ = false;

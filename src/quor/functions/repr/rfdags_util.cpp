@@ -7,6 +7,7 @@
 
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
+#include <quor/functions/node_kinds.h>
 #include <quor/functions/repr/reduce.h>
 #include <quor/functions/repr/rewrites.h>
 #include <quor/functions/repr/visitor.h>
@@ -26,17 +27,16 @@ void varIdSetter::enter(RFDAGS const& node) {
 }
 
 void varIdSetter::operator()(RFDAGS& node) {
-  switch (node.type_) {
-    case Symbol::IDENT:
-    case Symbol::KIND_6: {
-      auto it = ids_->find(node.name_);
-      if (it != ids_->end()) {
-        node.varId_ = it->second;
-        return;
-      }
-      if (bound_.count(node.name_) != 0) return;  // a count variable; its rewrite replaces it
-      throw UnresolvedVariableException(QUOR_ORIGIN, node.name_, "");
+  if (nodeKind(node.type_).variable) {
+    auto it = ids_->find(node.name_);
+    if (it != ids_->end()) {
+      node.varId_ = it->second;
+      return;
     }
+    if (bound_.count(node.name_) != 0) return;  // a count variable; its rewrite replaces it
+    throw UnresolvedVariableException(QUOR_ORIGIN, node.name_, "");
+  }
+  switch (node.type_) {
     case Symbol::PRED:
     case Symbol::SUCC:
       if (!node.children_.empty()) node.varId_ = node.children_.front().varId_;
@@ -89,17 +89,7 @@ void varIdSetter::rewriteCount(RFDAGS& count) {
 // regexProcessor
 
 void regexProcessor::operator()(RFDAGS& node) {
-  switch (node.type_) {
-    case Symbol::PROD:
-    case Symbol::SUM:
-    case Symbol::MIN:
-    case Symbol::MAX:
-    case Symbol::HASH:
-    case Symbol::VARDEF:
-      break;
-    default:
-      return;
-  }
+  if (!nodeKind(node.type_).expandsPatterns) return;
   bool hasPattern = false;
   for (RFDAGS const& c : node.children_)
     if (c.type_ == Symbol::REGEX) {
@@ -131,41 +121,26 @@ void regexProcessor::operator()(RFDAGS& node) {
 // argumentSetter, varNameCollector, varNameReplacer
 
 void argumentSetter::operator()(RFDAGS& node, RFDAGS child) {
-  switch (node.type_) {
-    case Symbol::VALUE:
-    case Symbol::ENUM:
-      return;
-    case Symbol::IDENT:
-    case Symbol::KIND_6:
-      if (argument_->contains(node.varId_)) {
-        node.type_ = Symbol::VALUE;
-        node.value_ = static_cast<double>(argument_->get(node.varId_));
-      }
-      return;
-    default:
-      node.children_.push_back(std::move(child));
-      return;
+  NodeKind const& k = nodeKind(node.type_);
+  if (!k.leaf) {
+    node.children_.push_back(std::move(child));
+  } else if (k.variable && argument_->contains(node.varId_)) {
+    node.type_ = Symbol::VALUE;
+    node.value_ = static_cast<double>(argument_->get(node.varId_));
   }
 }
 
 void varNameCollector::operator()(RFDAGS const& node) {
-  switch (node.type_) {
-    case Symbol::FUNCTION:
-    case Symbol::IDENT:
-    case Symbol::KIND_6:
-      names_->insert(node.name_);
-      return;
-    case Symbol::COUNT:
-      for (std::size_t i = 0; i + 1 < node.children_.size(); ++i)
-        names_->erase(node.children_[i].name_);
-      return;
-    default:
-      return;
+  if (isNamedKind(node.type_)) {
+    names_->insert(node.name_);
+  } else if (node.type_ == Symbol::COUNT) {
+    for (std::size_t i = 0; i + 1 < node.children_.size(); ++i)
+      names_->erase(node.children_[i].name_);
   }
 }
 
 void varNameReplacer::operator()(RFDAGS& node) {
-  if (node.type_ != Symbol::IDENT && node.type_ != Symbol::KIND_6) return;
+  if (!nodeKind(node.type_).variable) return;
   auto it = replacements_.find(node.name_);
   if (it != replacements_.end()) node.name_ = it->second;
 }

@@ -1,5 +1,6 @@
 #include <quor/functions/repr/sim_function.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -11,6 +12,9 @@
 #include <quor/auxi/auxi.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/node_kinds.h>
+#include <quor/functions/repr/visitor.h>
 
 namespace quor::functions {
 
@@ -68,45 +72,6 @@ double remainder32(double a, double b) {
   // Beyond 32 bits: the exact remainder of the whole numbers (fmod is
   // exact); an infinite dividend has none and gives NaN.
   return std::fmod(ta, tb) + 0.0;
-}
-
-// Smallest number of children each kind needs under evaluation.
-std::size_t requiredOperands(std::int32_t t) {
-  switch (t) {
-    case T::ADD:
-    case T::SUM:
-    case T::MUL:
-    case T::PROD:
-    case T::MIN:
-    case T::MAX:
-    case T::COUNT:
-    case T::KIND_72:
-    case T::UMINUS:
-    case T::LINLOG:
-    case T::NLINLOG:
-    case T::SQR:
-    case T::SQRT:
-    case T::SIN:
-    case T::ASIN:
-    case T::ABS:
-    case T::CEIL:
-    case T::FLOOR:
-    case T::EXP:
-    case T::COS:
-    case T::ACOS:
-    case T::TAN:
-    case T::ATAN:
-    case T::LOG:
-    case T::LOG10:
-    case T::NOT:
-      return 1;
-    case T::MOVE2DGRID:
-      return 5;
-    case T::COUNTXY:
-      return 6;
-    default:
-      return 2;
-  }
 }
 
 // Reads variable values, straight from the vector when the argument is the
@@ -183,11 +148,11 @@ class Evaluator {
   double run(RFDAGS const& root) {
     std::size_t base = stack_.size();
     double v;
-    if (enter(root, v)) return v;
-    RFDAGS const* pending = firstChild(stack_.back());
+    RFDAGS const* pending = enter(root, v);
+    if (!pending) return v;
     for (;;) {
-      if (!enter(*pending, v)) {
-        pending = firstChild(stack_.back());
+      if (RFDAGS const* first = enter(*pending, v)) {
+        pending = first;
         continue;
       }
       // Hand the value up until some node asks for another child.
@@ -204,82 +169,44 @@ class Evaluator {
   }
 
  private:
-  // Either computes a node that needs no child value (answers true with the
-  // value in v) or pushes a frame for it (answers false).
-  bool enter(RFDAGS const& n, double& v) {
-    switch (n.type_) {
-      case T::VALUE:
-      case T::ENUM:
+  // Either computes a node that needs no child value (answers null with the
+  // value in v) or pushes a frame for it and answers the child to evaluate
+  // first.
+  RFDAGS const* enter(RFDAGS const& n, double& v) {
+    NodeKind const& k = nodeKind(n.type_);
+    auto const& c = n.children_;
+    switch (k.eval) {
+      case EvalClass::Constant:
         v = n.value_;
-        return true;
-      case T::IDENT:
-      case T::KIND_6:
+        return nullptr;
+      case EvalClass::Variable:
         v = read_(n.varId_);
-        return true;
-      case T::HASH:
-        v = static_cast<double>(n.children_.size());
-        return true;
-      case T::ADD:
-      case T::SUM:
-      case T::MUL:
-      case T::PROD:
-      case T::DIV:
-      case T::MOD:
-      case T::MINUS:
-      case T::UMINUS:
-      case T::LINLOG:
-      case T::NLINLOG:
-      case T::BINOMIAL:
-      case T::POW:
-      case T::SQR:
-      case T::SQRT:
-      case T::SIN:
-      case T::ASIN:
-      case T::ABS:
-      case T::CEIL:
-      case T::FLOOR:
-      case T::EXP:
-      case T::COS:
-      case T::ACOS:
-      case T::TAN:
-      case T::ATAN:
-      case T::LOG:
-      case T::LOG10:
-      case T::EQ:
-      case T::NEQ:
-      case T::LEQ:
-      case T::GEQ:
-      case T::LESS:
-      case T::GREAT:
-      case T::NOT:
-      case T::AND:
-      case T::OR:
-      case T::KIND_46:
-      case T::IMPLIES:
-      case T::IMPLIED_BY:
-      case T::EQUIVALENT:
-      case T::MIN:
-      case T::MAX:
-      case T::MOVE2DGRID:
-      case T::COUNTXY:
-      case T::COUNT:
-      case T::KIND_72: {
-        std::size_t need = requiredOperands(n.type_);
-        if (n.children_.size() < need) tooFewOperands(n, need);
+        return nullptr;
+      case EvalClass::ChildCount:
+        v = static_cast<double>(c.size());
+        return nullptr;
+      case EvalClass::Operator:
+        if (c.size() < k.evalOperands) tooFewOperands(n, k.evalOperands);
         stack_.push_back(Frame{&n, 0, 0.0, 0.0});
-        return false;
-      }
-      case T::LOOKUP:
+        switch (k.first) {
+          case FirstChild::C1:
+            return &c[1];
+          case FirstChild::Last:
+            return &c.back();
+          case FirstChild::C0:
+            break;
+        }
+        return &c[0];
+      case EvalClass::Lookup:
         // A lookup that variable binding rewrote into a grid lookup carries
         // it as KIND_5 last child; any other lookup cannot be evaluated.
-        if (n.children_.empty() || n.children_.back().type_ != T::KIND_5 ||
-            n.children_.back().children_.empty())
-          refuse(n);
+        if (c.empty() || c.back().type_ != T::KIND_5 || c.back().children_.empty()) refuse(n);
         stack_.push_back(Frame{&n, 0, 0.0, 0.0});
-        return false;
-      default:
-        refuse(n);
+        return &c.back().children_.back();
+      case EvalClass::Refused:
+        break;
     }
+    refuse(n);
   }
 
   // The two-operand logic: when c0 has the truth `decidesOn` the result is
@@ -296,24 +223,6 @@ class Evaluator {
     }
     v = boolValue(truth(v) != negate);
     return nullptr;
-  }
-
-  static RFDAGS const* firstChild(Frame const& f) {
-    auto const& c = f.node->children_;
-    switch (f.node->type_) {
-      case T::POW:
-      case T::BINOMIAL:
-      case T::MOVE2DGRID:
-      case T::COUNTXY:
-        return &c[1];
-      case T::COUNT:
-      case T::KIND_72:
-        return &c.back();
-      case T::LOOKUP:
-        return &c.back().children_.back();
-      default:
-        return &c[0];
-    }
   }
 
   // Consumes the value of the child just evaluated. Answers the next child
@@ -845,6 +754,177 @@ unsigned SimulatorFunction::maximalVarId() const {
     for (RFDAGS const& c : n->children_) work.push_back(&c);
   }
   return static_cast<unsigned>(best);
+}
+
+// ---- Substitution of registered names and binding of parameters.
+
+namespace {
+
+// Parameter name -> argument, sorted by name for look-ups in logarithmic time.
+class ParameterTable {
+ public:
+  // Entries in binding order; for a name bound twice the later one wins.
+  void build(std::vector<std::pair<std::string const*, RFDAGS const*>> entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](auto const& a, auto const& b) { return *a.first < *b.first; });
+    table_.clear();
+    for (auto const& e : entries) {
+      if (!table_.empty() && *table_.back().first == *e.first)
+        table_.back() = e;
+      else
+        table_.push_back(e);
+    }
+    // An argument that is more than a number or a name is instantiated like
+    // a template without parameters: it goes through two folding walks of
+    // its own before it takes a parameter's place.
+    prepared_.clear();
+    prepared_.reserve(table_.size());
+    for (auto& e : table_) {
+      if (!needsFolding(*e.second)) continue;
+      prepared_.push_back(*e.second);
+      foldWalk(prepared_.back());
+      foldWalk(prepared_.back());
+      e.second = &prepared_.back();
+    }
+  }
+
+  RFDAGS const* find(std::string const& name) const {
+    auto it = std::lower_bound(table_.begin(), table_.end(), name,
+                               [](auto const& e, std::string const& n) { return *e.first < n; });
+    return it != table_.end() && *it->first == name ? it->second : nullptr;
+  }
+
+  bool empty() const { return table_.empty(); }
+
+ private:
+  struct NoChange {
+    void operator()(RFDAGS&) {}
+  };
+
+  static bool needsFolding(RFDAGS const& a) { return !nodeKind(a.type_).leaf; }
+
+  static void foldWalk(RFDAGS& node) {
+    NoChange op;
+    visitor<NoChange>{&op}(node);
+  }
+
+  std::vector<std::pair<std::string const*, RFDAGS const*>> table_;
+  // Folded copies of the arguments that table_ points to instead.
+  std::vector<RFDAGS> prepared_;
+};
+
+// Puts an argument in place of a parameter occurrence.
+void bindOne(RFDAGS& node, RFDAGS const& argument) {
+  if (isConstantKind(argument.type_)) {
+    node.type_ = argument.type_;
+    node.value_ = argument.value_;
+    return;
+  }
+  if (!node.children_.empty()) {
+    // A parameter takes no arguments of its own.
+    Symbol::TType const kind = nodeKind(argument.type_).variable ? Symbol::FUNCTION : node.type_;
+    throw InvalidArgumentNumberException(QUOR_ORIGIN, kind,
+                                         static_cast<std::int32_t>(node.children_.size()), 0);
+  }
+  node.type_ = argument.type_;
+  node.children_ = argument.children_;
+  node.value_ = argument.value_;
+  node.name_ = argument.name_;
+}
+
+// The operation applied to a template body: parameters take their
+// arguments; every other name is left alone.
+struct BodyBinder {
+  ParameterTable const* params;
+
+  void operator()(RFDAGS& node) {
+    if (!isNamedKind(node.type_)) return;
+    if (RFDAGS const* argument = params->find(node.name_)) bindOne(node, *argument);
+  }
+};
+
+RFDAGS const& rootOf(Function const& f, std::string const& name) {
+  auto const* sim = dynamic_cast<SimulatorFunction const*>(&f);
+  if (sim == nullptr)
+    throw quor::exc::Exc(QUOR_ORIGIN, "cannot instantiate '" + name + "': not a function graph");
+  return sim->root();
+}
+
+}  // namespace
+
+void SimulatorFunction::substituter::operator()(RFDAGS& node) {
+  if (!isNamedKind(node.type_)) return;
+  FunctionRegistryEntry const* entry = registry_->lookUpFunction(node.name_);
+  if (entry == nullptr || entry->function() == nullptr) return;
+  Function const& f = *entry->function();
+
+  if (f.isValue()) {
+    node.type_ = f.getType();
+    node.value_ = f.getValue();
+    return;
+  }
+  if (f.isVariable()) {
+    node.name_ = f.getVarName();
+    node.type_ = Symbol::FUNCTION;
+  }
+  if (std::find(stack_->begin(), stack_->end(), node.name_) != stack_->end()) {
+    stack_->push_back(node.name_);
+    throw CyclicTemplateException(QUOR_ORIGIN, *stack_);
+  }
+  std::vector<std::string> const& params = entry->params();
+  if (params.size() != node.children_.size())
+    throw InvalidArgumentNumberException(QUOR_ORIGIN, node.type_,
+                                         static_cast<std::int32_t>(node.children_.size()),
+                                         static_cast<std::int32_t>(params.size()));
+  if (stack_->size() >= kMaxInstantiationDepth)
+    throw quor::exc::Exc(QUOR_ORIGIN, "template instantiation nested more than " +
+                                          std::to_string(kMaxInstantiationDepth) +
+                                          " levels deep at '" + node.name_ + "'");
+
+  RFDAGS body = rootOf(f, node.name_);
+
+  // An argument that is the parameter's own name binds nothing: the name
+  // stays and is substituted with the rest of the body.
+  std::vector<std::pair<std::string const*, RFDAGS const*>> bound;
+  bound.reserve(params.size());
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    RFDAGS const& arg = node.children_[i];
+    if (arg.type_ == Symbol::IDENT && arg.name_ == params[i]) continue;
+    bound.emplace_back(&params[i], &arg);
+  }
+  ParameterTable table;
+  table.build(std::move(bound));
+
+  // Binding and the substitution of the body's other names are two walks:
+  // each folds every node, and a constant that the binding walk leaves
+  // neutral behind another operand (x + 1 + -1 gives x + 0) is dropped only
+  // by the second fold.
+  BodyBinder binder{&table};
+  visitor<BodyBinder>{&binder}(body);
+  stack_->push_back(node.name_);
+  visitor<substituter>{this}(body);
+  stack_->pop_back();
+
+  node.type_ = body.type_;
+  node.children_ = std::move(body.children_);
+  node.value_ = body.value_;
+  node.name_ = std::move(body.name_);
+}
+
+void bindParameters(RFDAGS& body, std::vector<ParameterBinding> const& bindings) {
+  std::vector<std::pair<std::string const*, RFDAGS const*>> bound;
+  bound.reserve(bindings.size());
+  for (auto const& b : bindings) bound.emplace_back(&b.first, &b.second);
+  ParameterTable table;
+  table.build(std::move(bound));
+  BodyBinder binder{&table};
+  visitor<BodyBinder>{&binder}(body);
+}
+
+void SimulatorFunction::substituteFunctions(FunctionRegistry const& registry) {
+  std::vector<std::string> stack;
+  substituter s(&registry, &stack);
+  visitor<substituter>{&s}(root_);
 }
 
 }  // namespace quor::functions

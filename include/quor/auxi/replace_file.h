@@ -1,0 +1,70 @@
+#pragma once
+// Writing a file without ever losing the one it replaces.
+//
+// The new content goes to a temporary file beside the target (same
+// directory, so the same file system); only when everything was written and
+// the temporary was flushed to disk and closed without error is it renamed
+// over the target, which the rename replaces in one step. On any failure (a
+// writer's refusal or exception, a full disk, a file-size limit) the
+// temporary is removed and the target stays as it was. Writing a file onto
+// itself (the net read from it) is therefore safe.
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace quor::aux {
+
+// One replacement of a file. Not copyable; one thread uses it.
+//
+// The target is the file that `path` names after following symbolic links,
+// so a link keeps pointing at the new content. An existing target keeps its
+// permission bits (and, where the process may set them, its owner and
+// group); a new one gets 0666 less the umask, as any new file. A target that
+// exists but is not a regular file (a device, a pipe) is written in place,
+// since it cannot be replaced. A target the process may not write is not
+// replaced either: open() fails as opening it for writing would.
+class ReplaceFile {
+ public:
+  // Creates the temporary (or opens a non-regular target); see isOpen().
+  explicit ReplaceFile(std::string const& path);
+  // Removes the temporary unless commit() succeeded.
+  ~ReplaceFile();
+  ReplaceFile(ReplaceFile const&) = delete;
+  ReplaceFile& operator=(ReplaceFile const&) = delete;
+
+  // False when the temporary could not be made (error() says why); the
+  // stream then accepts nothing.
+  bool isOpen() const;
+  // Where the new content goes. A failed write (a full disk, a file-size
+  // limit) sets the stream's badbit; error() then says why.
+  std::ostream& stream();
+  // Flushes, syncs and closes the temporary and renames it over the target.
+  // False when anything failed: the temporary is removed and the target is
+  // unchanged. Call at most once.
+  bool commit();
+  // Why opening, writing or committing failed ("No space left on device");
+  // empty while nothing failed.
+  std::string const& error() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Writes `path` through `write`, which writes the whole content to the stream
+// it is given and answers whether it did. When the file cannot be made this
+// prints "Error opening file <path>" and a line feed on standard output; when
+// writing or committing fails on the file system it prints "Error writing
+// file <path> (<reason>)" and a line feed there. Answers true only when the
+// new content replaced the old file; exceptions of `write` pass on, and in
+// every case but success the old file is left as it was.
+bool writeReplacing(std::string const& path, std::function<bool(std::ostream&)> const& write);
+
+// Removes the temporary of a replacement in progress, if any. Only
+// async-signal-safe calls: a signal handler that ends the process calls it
+// so that no temporary is left behind.
+void removePendingTemporary() noexcept;
+
+}  // namespace quor::aux

@@ -1,0 +1,35 @@
+#pragma once
+// The operations of the quor program beside its run (main.cpp).
+
+#include <quor/andl/net.h>
+#include <quor/functions/function_registry.h>
+
+#include <memory>
+#include <string>
+
+// Writes the help text on standard output.
+void help();
+
+// The entry after the first one in [begin, end) equal to `option`; null when
+// there is none or the match is the last entry. A value is not withdrawn
+// from the search, so "-f -u" names the file "-u" and sets the flag "-u" as
+// well.
+char* getCmdOption(char** begin, char** end, std::string const& option);
+
+// Whether some entry in [begin, end) equals `option`.
+bool cmdOptionExists(char** begin, char** end, std::string const& option);
+
+// Binds "oo" (positive infinity) and then the constants of a "-c" text
+// ("c1=v1,c2=v2,...", may be null) in `registry`, printing one line per
+// constant. Empty items are dropped; an item that is not exactly one name and
+// one value is refused (quor::exc::ParseExc), the items before it stay bound.
+// A value the function language rejects throws its exception.
+void registerConstants(char* text, quor::functions::FunctionRegistry& registry);
+
+// Adds the scaling functions sf_1 .. sf_N (N the most arcs any transition
+// consumes over), the constant V and, for every transition that consumes more
+// than a single token, a constant sf_<transition> with its factor, which goes
+// into the transition's MassAction rate. The elements are appended to the
+// net's lists directly, without name checks; the net must have its function
+// and constant lists.
+void addScalingFactors(std::shared_ptr<quor::andl::Net> net);

@@ -1,0 +1,128 @@
+// quor: loads one net file, optionally adds mass-action scaling, and writes
+// the net to a file or to standard output, reporting each stage.
+
+#include "main/main.h"
+
+#include <quor/andl/net.h>
+#include <quor/auxi/log.h>
+#include <quor/auxi/replace_file.h>
+#include <quor/auxi/timer.h>
+#include <quor/exc/exc.h>
+#include <quor/functions/function_registry.h>
+#include <quor/misc/net_reader.h>
+#include <quor/misc/net_writer.h>
+
+#include <signal.h>
+
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Options {
+  char* inFile = nullptr;
+  char* outFile = nullptr;
+  char* constants = nullptr;
+  bool unfold = false;
+  bool evaluate = false;
+  bool scale = false;
+};
+
+void reportError(std::string const& text) { std::cerr << "error while parsing\n" << text << "\n"; }
+
+// A signal that ends the program while a net is written leaves the old file
+// in place (the net goes to a temporary first); this removes the temporary,
+// then lets the signal end the process as it would have.
+extern "C" void endOnSignal(int signal) {
+  quor::aux::removePendingTemporary();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+void removeTemporaryOnSignals() {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old;
+    // A signal the caller ignores (nohup) stays ignored.
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = endOnSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// Reads, transforms and writes the net; returns the exit status.
+int run(Options const& opt) {
+  quor::net::reader reader;
+  std::cout << "Trying to parse " << opt.inFile << "\n";
+  try {
+    if (!reader(opt.inFile)) {
+      reportError("cannot read '" + std::string(opt.inFile) + "': " + reader.failure());
+      return 1;
+    }
+    std::cout << "Successfully parsed \n";
+    std::shared_ptr<quor::andl::Net> net = reader.get();
+
+    if (opt.unfold && quor::andl::isColoured(net->type_)) {
+      // Unfolding goes here: print the ruler ("\n", 41 slashes, "\n"), the
+      // coloured net as CANDL and the ruler again; bind the "-c" constants in
+      // a registry of its own (registerConstants); run
+      // quor::unfolding::net_unfolder with opt.evaluate for both switches;
+      // replace `net` by its result; report |P|, |T|, |A|, the time and the
+      // ruler. The unfolder and the CANDL writer are not in the library yet.
+      throw quor::exc::Exc(QUOR_ORIGIN, "unfolding coloured nets is not supported by this build");
+    }
+
+    if (opt.scale) addScalingFactors(net);
+
+    std::cout << "Trying to write previously parsed file\n";
+    quor::functions::FunctionRegistry registry;
+    registerConstants(opt.constants, registry);
+    quor::net::writer writer(net, registry);
+    bool written;
+    if (opt.outFile) {
+      std::cout << "\nWriting to " << opt.outFile << "\n";
+      written = writer(std::string(opt.outFile));
+    } else {
+      written = writer(std::cout);
+      // A full or closed standard output takes the report below with it.
+      if (!written) std::cerr << "Error while writing\n";
+    }
+    std::cout << (written ? "\nSuccessfully written" : "\nError while writing") << "\n";
+    return written ? 0 : 1;
+  } catch (std::exception const& e) {
+    reportError(e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char** const first = argv;
+  char** const last = argv + argc;
+  if (argc <= 1 || cmdOptionExists(first, last, "-h")) {
+    help();
+    return 0;
+  }
+
+  int status = 0;
+  quor::aux::AutoTimer total(std::cout, "", "\nTotal processing time: ", "\n\n");
+  Options opt;
+  opt.inFile = getCmdOption(first, last, "-f");
+  opt.outFile = getCmdOption(first, last, "-o");
+  opt.constants = getCmdOption(first, last, "-c");
+  opt.unfold = cmdOptionExists(first, last, "-u");
+  opt.evaluate = cmdOptionExists(first, last, "-e");
+  opt.scale = cmdOptionExists(first, last, "-a");
+  if (cmdOptionExists(first, last, "-v")) quor::aux::loglevel() = 3;
+
+  if (opt.inFile) {
+    removeTemporaryOnSignals();
+    status = run(opt);
+  }
+  return status;
+}

@@ -1,0 +1,283 @@
+#include <quor/auxi/replace_file.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <ostream>
+#include <streambuf>
+#include <utility>
+#include <vector>
+
+namespace quor::aux {
+
+namespace {
+
+// The temporary of the replacement in progress, for removePendingTemporary.
+// A fixed buffer: a signal handler may read it but not allocate.
+char pendingPath[4096];
+volatile std::sig_atomic_t hasPending = 0;
+
+void setPending(std::string const& path) {
+  if (path.size() >= sizeof pendingPath) return;
+  hasPending = 0;
+  std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+  hasPending = 1;
+}
+
+void clearPending() { hasPending = 0; }
+
+std::string directoryOf(std::string const& path) {
+  std::string::size_type const slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseOf(std::string const& path) {
+  std::string::size_type const slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The path after following symbolic links (the last component only, hop by
+// hop, as opening the path would); it need not exist. False, with errno set,
+// for a chain of links too long to be anything but a loop.
+bool resolveLinks(std::string path, std::string& resolved) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      resolved = path;
+      return true;
+    }
+    std::vector<char> buffer(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t const n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    std::string target(buffer.data(), static_cast<std::size_t>(n));
+    path = !target.empty() && target[0] == '/' ? target : directoryOf(path) + "/" + target;
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// A stream buffer that writes to a file descriptor and keeps the first
+// error; after it, every write fails.
+class FdBuffer : public std::streambuf {
+ public:
+  FdBuffer() : buffer_(1 << 16) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  void attach(int fd) { fd_ = fd; }
+  int error() const { return error_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!drain()) return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(c);
+      pbump(1);
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return drain() ? 0 : -1; }
+
+ private:
+  bool drain() {
+    if (error_ != 0) return false;
+    if (fd_ < 0) {
+      error_ = EBADF;
+      return false;
+    }
+    char const* p = pbase();
+    while (p < pptr()) {
+      ssize_t const n = ::write(fd_, p, static_cast<std::size_t>(pptr() - p));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        error_ = errno;
+        return false;
+      }
+      p += n;
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return true;
+  }
+
+  std::vector<char> buffer_;
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+}  // namespace
+
+struct ReplaceFile::State {
+  std::string target;
+  std::string temporary;  // empty when the target is written in place
+  int fd = -1;
+  bool committed = false;
+  std::string error;
+  FdBuffer buffer;
+  std::ostream stream{&buffer};
+
+  void fail(int code) {
+    if (error.empty()) error = std::strerror(code);
+  }
+  // Closes the file and removes the temporary.
+  void discard() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (!temporary.empty()) {
+      ::unlink(temporary.c_str());
+      clearPending();
+    }
+  }
+  bool openTemporary(struct stat const* old);
+};
+
+bool ReplaceFile::State::openTemporary(struct stat const* old) {
+  // The target's name, shortened so that the temporary's name stays within
+  // the usual 255-byte limit of a file name.
+  std::string const prefix = directoryOf(target) + "/." + baseOf(target).substr(0, 200) + ".";
+  auto seed = static_cast<unsigned long long>(
+      std::chrono::steady_clock::now().time_since_epoch().count() ^ (::getpid() << 16));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    std::string name = prefix;
+    for (int i = 0; i < 6; ++i)
+      name += "abcdefghijklmnopqrstuvwxyz0123456789"[(seed >> (8 + 5 * i)) % 36];
+    name += ".tmp";
+    // 0666 less the umask, as for any new file; O_EXCL so that nothing
+    // already there (a link planted by someone else) is opened.
+    int const fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      fail(errno);
+      return false;
+    }
+    this->fd = fd;
+    temporary = name;
+    setPending(name);
+    if (old != nullptr) {
+      // The owner may not be changeable (only a privileged process may give
+      // a file away); the permission bits are kept in any case.
+      if (old->st_uid != ::geteuid() || old->st_gid != ::getegid())
+        (void)::fchown(fd, old->st_uid, old->st_gid);
+      if (::fchmod(fd, old->st_mode & 07777) != 0) {
+        fail(errno);
+        discard();
+        return false;
+      }
+    }
+    return true;
+  }
+  fail(EEXIST);
+  return false;
+}
+
+ReplaceFile::ReplaceFile(std::string const& path) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  if (!resolveLinks(path, s.target)) {
+    s.fail(errno);
+    s.stream.setstate(std::ios::badbit);
+    return;
+  }
+  struct stat st;
+  bool const exists = ::stat(s.target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    s.fd = ::open(s.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (s.fd < 0) s.fail(errno);
+  } else if (exists && ::access(s.target.c_str(), W_OK) != 0) {
+    s.fail(errno);  // replacing would write a file its owner protected
+  } else {
+    s.openTemporary(exists ? &st : nullptr);
+  }
+  if (s.fd >= 0)
+    s.buffer.attach(s.fd);
+  else
+    s.stream.setstate(std::ios::badbit);
+}
+
+ReplaceFile::~ReplaceFile() {
+  if (!state_->committed) state_->discard();
+}
+
+bool ReplaceFile::isOpen() const { return state_->fd >= 0; }
+
+std::ostream& ReplaceFile::stream() { return state_->stream; }
+
+bool ReplaceFile::commit() {
+  State& s = *state_;
+  if (s.fd < 0 || s.committed) return false;
+  s.stream.flush();
+  bool ok = !s.stream.fail();
+  if (!ok) s.fail(s.buffer.error() != 0 ? s.buffer.error() : EIO);
+  // A file system may report a full disk only when the data reaches it.
+  if (ok && !s.temporary.empty() && ::fsync(s.fd) != 0) {
+    s.fail(errno);
+    ok = false;
+  }
+  if (ok) {
+    int const fd = std::exchange(s.fd, -1);
+    if (::close(fd) != 0) {
+      s.fail(errno);
+      ok = false;
+    }
+  }
+  if (ok && !s.temporary.empty()) {
+    if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
+      s.fail(errno);
+      ok = false;
+    } else {
+      clearPending();
+      // Make the rename itself durable; a failure here loses nothing.
+      int const dir = ::open(directoryOf(s.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
+      }
+    }
+  }
+  if (!ok) {
+    s.discard();
+    return false;
+  }
+  s.committed = true;
+  return true;
+}
+
+std::string const& ReplaceFile::error() const {
+  if (state_->error.empty() && state_->buffer.error() != 0)
+    state_->error = std::strerror(state_->buffer.error());
+  return state_->error;
+}
+
+bool writeReplacing(std::string const& path, std::function<bool(std::ostream&)> const& write) {
+  ReplaceFile out(path);
+  if (!out.isOpen()) {
+    std::cout << "Error opening file " << path << "\n";
+    return false;
+  }
+  auto const reportWriteError = [&] {
+    if (!out.error().empty())
+      std::cout << "Error writing file " << path << " (" << out.error() << ")\n";
+  };
+  bool written;
+  try {
+    written = write(out.stream());
+  } catch (...) {
+    reportWriteError();
+    throw;
+  }
+  if (!written || !out.commit()) {
+    reportWriteError();
+    return false;
+  }
+  return true;
+}
+
+void removePendingTemporary() noexcept {
+  if (hasPending) ::unlink(pendingPath);
+}
+
+}  // namespace quor::aux

@@ -1,0 +1,196 @@
+// Replacing a file through a temporary: the old file survives every failure
+// and no temporary is left behind.
+#include <quor/auxi/replace_file.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplaceFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/quor-replace.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(std::string const& name) const { return dir_ + "/" + name; }
+  static void put(std::string const& p, std::string const& text) {
+    std::ofstream(p, std::ios::binary) << text;
+  }
+  static std::string read(std::string const& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The names in the directory: a leftover temporary shows here.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (auto const& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static unsigned mode(std::string const& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  // What writeReplacing prints, and its answer.
+  static std::pair<bool, std::string> replace(std::string const& p,
+                                              std::function<bool(std::ostream&)> write) {
+    testing::internal::CaptureStdout();
+    bool ok = false;
+    try {
+      ok = quor::aux::writeReplacing(p, write);
+    } catch (...) {
+      testing::internal::GetCapturedStdout();
+      throw;
+    }
+    return {ok, testing::internal::GetCapturedStdout()};
+  }
+
+  std::string dir_;
+};
+
+bool writeNew(std::ostream& out) {
+  out << "new";
+  return true;
+}
+
+TEST_F(ReplaceFileTest, ReplacesTheContentAndKeepsThePermissions) {
+  put(path("net.andl"), "old content, longer than the new one");
+  ASSERT_EQ(::chmod(path("net.andl").c_str(), 0640), 0);
+  EXPECT_EQ(replace(path("net.andl"), writeNew), std::make_pair(true, std::string()));
+  EXPECT_EQ(read(path("net.andl")), "new");
+  EXPECT_EQ(mode(path("net.andl")), 0640u);
+  EXPECT_EQ(entries(), std::vector<std::string>{"net.andl"});
+}
+
+TEST_F(ReplaceFileTest, ALongNameLeavesRoomForTheTemporary) {
+  std::string const name = std::string(250, 'n') + ".andl";
+  put(path(name), "old");
+  EXPECT_TRUE(replace(path(name), writeNew).first);
+  EXPECT_EQ(read(path(name)), "new");
+  EXPECT_EQ(entries(), std::vector<std::string>{name});
+}
+
+TEST_F(ReplaceFileTest, ANewFileGetsTheUsualPermissions) {
+  mode_t const mask = ::umask(022);
+  EXPECT_TRUE(replace(path("new.andl"), writeNew).first);
+  ::umask(mask);
+  EXPECT_EQ(read(path("new.andl")), "new");
+  EXPECT_EQ(mode(path("new.andl")), 0644u);
+}
+
+TEST_F(ReplaceFileTest, AFailureLeavesTheOldFileAndNoTemporary) {
+  struct Case {
+    const char* what;
+    std::function<bool(std::ostream&)> write;
+  };
+  Case const cases[] = {
+      {"refusal",
+       [](std::ostream& out) {
+         out << "half a net";
+         return false;
+       }},
+      {"exception",
+       [](std::ostream& out) -> bool {
+         out << "half a net";
+         throw std::runtime_error("refused");
+       }},
+  };
+  for (auto const& c : cases) {
+    put(path("net.andl"), "old");
+    try {
+      EXPECT_EQ(replace(path("net.andl"), c.write), std::make_pair(false, std::string())) << c.what;
+    } catch (std::runtime_error const&) {
+    }
+    EXPECT_EQ(read(path("net.andl")), "old") << c.what;
+    EXPECT_EQ(entries(), std::vector<std::string>{"net.andl"}) << c.what;
+  }
+}
+
+TEST_F(ReplaceFileTest, AFileSizeLimitLeavesTheOldFileAndNoTemporary) {
+  put(path("net.andl"), "old");
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto const previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto const result = replace(path("net.andl"), [](std::ostream& out) {
+    for (int i = 0; i < 100000 && out; ++i) out << "place p" << i << " = 1;\n";
+    out.flush();
+    return !out.fail();
+  });
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_FALSE(result.first);
+  EXPECT_EQ(result.second, "Error writing file " + path("net.andl") + " (File too large)\n");
+  EXPECT_EQ(read(path("net.andl")), "old");
+  EXPECT_EQ(entries(), std::vector<std::string>{"net.andl"});
+}
+
+TEST_F(ReplaceFileTest, ALinkKeepsPointingAtTheNewContent) {
+  put(path("net.andl"), "old");
+  fs::create_symlink("net.andl", path("link.andl"));
+  fs::create_symlink(path("nowhere.andl"), path("dangling.andl"));
+  EXPECT_TRUE(replace(path("link.andl"), writeNew).first);
+  EXPECT_TRUE(fs::is_symlink(path("link.andl")));
+  EXPECT_EQ(read(path("net.andl")), "new");
+  EXPECT_TRUE(replace(path("dangling.andl"), writeNew).first);
+  EXPECT_TRUE(fs::is_symlink(path("dangling.andl")));
+  EXPECT_EQ(read(path("nowhere.andl")), "new");
+  EXPECT_EQ(entries(),
+            (std::vector<std::string>{"dangling.andl", "link.andl", "net.andl", "nowhere.andl"}));
+}
+
+TEST_F(ReplaceFileTest, WhatCannotBeOpenedIsSaid) {
+  EXPECT_EQ(replace(path("no/such/dir.andl"), writeNew),
+            std::make_pair(false, "Error opening file " + path("no/such/dir.andl") + "\n"));
+  fs::create_symlink("loop.andl", path("loop.andl"));
+  EXPECT_FALSE(replace(path("loop.andl"), writeNew).first);
+  if (::geteuid() != 0) {  // a privileged process may write any file
+    put(path("locked.andl"), "old");
+    ASSERT_EQ(::chmod(path("locked.andl").c_str(), 0444), 0);
+    EXPECT_FALSE(replace(path("locked.andl"), writeNew).first);
+    EXPECT_EQ(read(path("locked.andl")), "old");
+  }
+}
+
+TEST_F(ReplaceFileTest, ASignalHandlerCanRemoveTheTemporary) {
+  put(path("net.andl"), "old");
+  {
+    quor::aux::ReplaceFile out(path("net.andl"));
+    ASSERT_TRUE(out.isOpen());
+    out.stream() << "half";
+    EXPECT_EQ(entries().size(), 2u);
+    quor::aux::removePendingTemporary();
+    EXPECT_EQ(entries(), std::vector<std::string>{"net.andl"});
+    EXPECT_FALSE(out.commit());
+  }
+  EXPECT_EQ(read(path("net.andl")), "old");
+  quor::aux::removePendingTemporary();  // nothing pending: does nothing
+  EXPECT_EQ(entries(), std::vector<std::string>{"net.andl"});
+}
+
+}  // namespace
