@@ -2,6 +2,8 @@
 
 #include <quor/andl/andl_writer.h>
 #include <quor/exc/exc.h>
+#include <quor/lola/lola_writer.h>
+#include <quor/pnml/pnml_writer.h>
 
 #include <cstdint>
 #include <ostream>
@@ -21,6 +23,15 @@ bool writeAndl(std::shared_ptr<quor::andl::Net> const& net, quor::functions::Fun
   return quor::andl::writer(net)(fileName);
 }
 
+// The LoLA and PNML writers register the net's functions and constants in
+// the caller's registry.
+template <class Writer>
+bool writeWithRegistry(std::shared_ptr<quor::andl::Net> const& net,
+                       quor::functions::FunctionRegistry& registry, std::string const& fileName) {
+  Writer writer(net, registry);
+  return writer(fileName);
+}
+
 struct WriterRow {
   const char* ending;
   bool (*write)(std::shared_ptr<quor::andl::Net> const&, quor::functions::FunctionRegistry&,
@@ -32,6 +43,8 @@ struct WriterRow {
 // they are part of the library; the last two take the registry.
 const WriterRow kWriters[] = {
     {".andl", &writeAndl},
+    {".lola", &writeWithRegistry<quor::lola::writer>},
+    {".pnml", &writeWithRegistry<quor::pnml::writer>},
 };
 
 }  // namespace
