@@ -17,10 +17,14 @@
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/parser/function_parser.h>
 
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace quor::functions {
 class FunctionRegistry;
@@ -70,6 +74,68 @@ class net_values {
   quor::functions::SIMFunctionBuilder builder_;
   quor::functions::BisonFunctionParser parser_;
   std::unordered_map<std::string, value> cache_;
+};
+
+// A set of names with a small value each, for the writers' checks of a
+// net's names: open addressing in one array, so that a net of millions of
+// places costs no allocation per name. The names are views; the strings
+// must outlive the table.
+template <class V>
+class name_table {
+ public:
+  explicit name_table(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * expected) capacity *= 2;
+    slots_.resize(capacity);
+  }
+
+  // Adds the name with its value; false, changing nothing, when it is there.
+  bool insert(std::string_view name, V value) {
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    std::size_t const hash = hashOf(name);
+    Slot& slot = probe(name, hash);
+    if (slot.used) return false;
+    slot = Slot{name, hash, value, true};
+    ++size_;
+    return true;
+  }
+
+  // The name's value, or null.
+  V const* find(std::string_view name) const {
+    Slot const& slot = const_cast<name_table*>(this)->probe(name, hashOf(name));
+    return slot.used ? &slot.value : nullptr;
+  }
+
+ private:
+  // The hash is kept beside the name, so that a probe reads the name's
+  // characters only where the hashes agree.
+  struct Slot {
+    std::string_view name;
+    std::size_t hash = 0;
+    V value{};
+    bool used = false;
+  };
+
+  static std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  // The slot of the name, or the free slot where it would go.
+  Slot& probe(std::string_view name, std::size_t hash) {
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (!s.used || (s.hash == hash && s.name == name)) return s;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (Slot const& s : old)
+      if (s.used) probe(s.name, s.hash) = s;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
 };
 
 // The stream entry of the PNML and LoLA writers: false without a net;

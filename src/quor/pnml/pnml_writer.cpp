@@ -9,7 +9,6 @@
 #include <exception>
 #include <iostream>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,7 +50,7 @@ class Ids {
  public:
   enum Kind { NET, PAGE, PLACE, TRANSITION };
 
-  explicit Ids(std::size_t expected) { kinds_.reserve(expected); }
+  explicit Ids(std::size_t expected) : kinds_(expected) {}
 
   // Adds the id of `name`; false when another element has it already.
   bool add(std::string const& name, Kind kind) {
@@ -61,12 +60,12 @@ class Ids {
       id = changed_.back();
     }
     if (id.size() > 3 && id.compare(0, 3, kArcPrefix) == 0) arcLike_.emplace_back(id, kind);
-    return kinds_.emplace(id, kind).second;
+    return kinds_.insert(id, kind);
   }
 
   bool isPlace(std::string const& name) const {
-    auto it = isId(name) ? kinds_.find(name) : kinds_.find(idOf(name));
-    return it != kinds_.end() && it->second == PLACE;
+    Kind const* kind = isId(name) ? kinds_.find(name) : kinds_.find(idOf(name));
+    return kind != nullptr && *kind == PLACE;
   }
 
   // An id that the arcs of a document with `arcs` arcs take as well, or null.
@@ -87,7 +86,7 @@ class Ids {
 
  private:
   std::deque<std::string> changed_;  // ids that differ from their names
-  std::unordered_map<std::string_view, Kind> kinds_;
+  name_table<Kind> kinds_;
   std::vector<std::pair<std::string_view, Kind>> arcLike_;
 };
 
@@ -168,15 +167,16 @@ Plan check(Net const& net, net_values& values) {
         if (u->type_ != UpdateType::INCREASE && u->type_ != UpdateType::DECREASE)
           throw WriteExc(QUOR_ORIGIN, "Update::output - type_ is wrong!");
         if (u->value_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - value_ is empty!");
-        std::string const arc = "the arc between " + u->place_ + " and " + t->name_;
+        auto const arc = [&] { return "the arc between " + u->place_ + " and " + t->name_; };
         if (!ids.isPlace(u->place_))
-          throw WriteExc(QUOR_ORIGIN, "Update::output - place_ of " + arc + " is no place of the net!");
+          throw WriteExc(QUOR_ORIGIN,
+                         "Update::output - place_ of " + arc() + " is no place of the net!");
         net_values::value const& v = values(u->value_);
         if (!v.ok)
           throw WriteExc(QUOR_ORIGIN,
-                         net_values::failure("Update::output - value_ of " + arc, u->value_, v));
+                         net_values::failure("Update::output - value_ of " + arc(), u->value_, v));
         if (v.number < 1)
-          throw WriteExc(QUOR_ORIGIN, "Update::output - value_ of " + arc + " is " + v.text +
+          throw WriteExc(QUOR_ORIGIN, "Update::output - value_ of " + arc() + " is " + v.text +
                                           "; PNML arc weights are positive!");
         plan.weights.push_back(&v);
       }

@@ -54,7 +54,7 @@ void echoToken(int slot) {
 void recordAt(std::string const& what) {
   pd::recordError(std::make_exception_ptr(quor::exc::ParseExc(
       QUOR_ORIGIN, "XML: " + what + " on the line " + std::to_string(xml_LineNr) + " column " +
-                       std::to_string(xml_column) + " near \"" + pd::tokenText + "\"\n")));
+                       std::to_string(xml_column) + " near \"" + pd::tokenText() + "\"\n")));
 }
 
 void appendUtf8(std::string& out, std::uint32_t c) {
@@ -137,13 +137,14 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The text with white space removed from both ends.
-std::string trimmed(std::string const& text) {
+// Removes white space from both ends of the text.
+void trim(std::string& text) {
   std::size_t e = text.size();
   while (e > 0 && isBlank(text[e - 1])) --e;
+  text.erase(e);
   std::size_t b = 0;
   while (b < e && isBlank(text[b])) ++b;
-  return text.substr(b, e - b);
+  text.erase(0, b);
 }
 
 void openElement(int nameSlot) {
@@ -176,10 +177,10 @@ bool addAttribute(int nameSlot, int valueSlot) {
 // Texts are trimmed before they are decoded, so white space written as a
 // character reference is kept.
 bool addText(int slot) {
-  std::string raw = pd::takeText(slot);
-  std::string text = trimmed(raw);
-  if (text.empty()) return true;
-  echo(raw);
+  if (slot < 0) return true;  // white space alone
+  std::string text = pd::takeText(slot);
+  echo(text);
+  trim(text);
   if (!decode(text)) return false;
   pd::openElements.back()->children_.emplace_back(std::move(text));
   return true;
@@ -258,7 +259,7 @@ trailer
   : %empty
   | trailer COMMENT { echoToken($2); }
   | trailer TEXT {
-      if (!trimmed(pd::takeText($2)).empty()) {
+      if ($2 >= 0) {  /* more than white space */
         xml_error("syntax error");
         YYABORT;
       }

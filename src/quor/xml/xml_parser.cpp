@@ -15,7 +15,6 @@ namespace quor::xml {
 
 namespace parse_detail {
 
-std::string tokenText;
 std::vector<std::shared_ptr<midi_xml>> openElements;
 std::shared_ptr<midi_xml> root;
 std::exception_ptr pending;
@@ -54,7 +53,6 @@ void recordError(std::exception_ptr e) {
 }
 
 void resetState() {
-  tokenText.clear();
   openElements.clear();
   root.reset();
   pending = nullptr;

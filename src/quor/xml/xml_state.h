@@ -26,7 +26,7 @@ namespace quor::xml::parse_detail {
 
 // Token values. A token that carries a text gets a slot of this pool as its
 // semantic value; the grammar takes the text out (freeing the slot) when it
-// uses the token. Slots are reused, so the pool stays as small as the number
+// uses the token. A text of white space alone carries -1 and no slot. Slots are reused, so the pool stays as small as the number
 // of texts alive at once; the session clears it, abandoned tokens included.
 int storeText(char const* text, std::size_t length);
 std::string takeText(int slot);
@@ -34,7 +34,7 @@ void dropText(int slot);
 
 // The text the scanner matched for the current token (empty at the end of
 // the input), quoted by error messages.
-extern std::string tokenText;
+std::string tokenText();
 
 // Elements whose start tag has been read and whose end has not, outermost
 // first; each collects its attributes and children in place.

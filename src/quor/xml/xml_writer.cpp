@@ -38,6 +38,10 @@ char const* replacement(char c, bool attribute, bool edge) {
   }
 }
 
+void put(std::ostream& os, std::string_view text) {
+  os.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 }  // namespace
 
 void writeEscaped(std::ostream& os, std::string_view text, bool attribute) {
@@ -52,7 +56,7 @@ void writeEscaped(std::ostream& os, std::string_view text, bool attribute) {
     char const* r = replacement(text[i], attribute, i < lead || i >= trail);
     if (r == nullptr) continue;
     os.write(text.data() + chunk, static_cast<std::streamsize>(i - chunk));
-    os << r;
+    put(os, r);
     chunk = i + 1;
   }
   os.write(text.data() + chunk, static_cast<std::streamsize>(text.size() - chunk));
@@ -71,32 +75,37 @@ void stream_writer::indent() {
 
 void stream_writer::start(std::string_view name) {
   indent();
-  os_ << '<' << name;
+  os_.put('<');
+  put(os_, name);
 }
 
 void stream_writer::attribute(std::string_view name, std::string_view value) {
-  os_ << ' ' << name << "=\"";
+  os_.put(' ');
+  put(os_, name);
+  put(os_, "=\"");
   writeEscaped(os_, value, true);
-  os_ << '"';
+  os_.put('"');
 }
 
-void stream_writer::endEmpty() { os_ << "/>\n"; }
+void stream_writer::endEmpty() { put(os_, "/>\n"); }
 
 void stream_writer::endOpen() {
-  os_ << ">\n";
+  put(os_, ">\n");
   ++level_;
 }
 
 void stream_writer::text(std::string_view text) {
   indent();
   writeEscaped(os_, text, false);
-  os_ << '\n';
+  os_.put('\n');
 }
 
 void stream_writer::close(std::string_view name) {
   --level_;
   indent();
-  os_ << "</" << name << ">\n";
+  put(os_, "</");
+  put(os_, name);
+  put(os_, ">\n");
 }
 
 void stream_writer::label(std::string_view name, std::string_view value) {
