@@ -42,7 +42,8 @@ fuzz:
 	@set -e; for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
 	  name=$${f##*/fuzz_}; mkdir -p $(FUZZ_DIR)/corpus/$$name; \
 	  echo "== fuzzing $$name for $(FUZZ_TIME)s"; \
-	  $$f -max_total_time=$(FUZZ_TIME) $(FUZZ_DIR)/corpus/$$name fuzz/corpus/$$name; \
+	  shared=$$(sed 's#^#../shared/corpus/#' fuzz/corpus/$$name.shared 2>/dev/null); \
+	  $$f -max_total_time=$(FUZZ_TIME) $(FUZZ_DIR)/corpus/$$name fuzz/corpus/$$name $$shared; \
 	done
 
 clean:
