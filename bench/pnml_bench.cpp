@@ -2,9 +2,12 @@
 // LoLA: a ring of n places and n transitions, transition i taking a token
 // from place i and putting two on place i+1; every seventh place marked.
 // The PNML read is of the document the PNML writer wrote. Throughput is
-// reported as bytes per second; PnmlScaling reads and writes 10^5 and 10^6
-// in the same run and reports the time ratios (linear scaling gives about
-// 10) and MB/s for each direction.
+// reported as bytes per second; the write benchmarks write files, as in
+// real use. PnmlScaling reads and writes 10^5 and 10^6 in the same run and
+// reports the time ratios (linear scaling gives about 10) and MB/s for each
+// direction; there the writers write to a stream that discards the text,
+// since writing a file of most of a gigabyte measures the disk's write-back
+// more than the writer.
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +69,34 @@ std::string tempFile() {
   } cleanup;
   files.push_back(file);
   return file;
+}
+
+// A stream buffer that only counts what it is given.
+class CountingBuffer : public std::streambuf {
+ public:
+  std::size_t count = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    ++count;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(char const*, std::streamsize n) override {
+    count += static_cast<std::size_t>(n);
+    return n;
+  }
+};
+
+// Writes the net to a stream that discards it and answers the bytes: the
+// writer's own time, without the disk's.
+template <class Writer>
+std::size_t writeDiscarding(std::shared_ptr<Net> const& net) {
+  quor::functions::FunctionRegistry registry;
+  Writer writer(net, registry);
+  CountingBuffer sink;
+  std::ostream os(&sink);
+  if (!writer(os)) std::abort();
+  return sink.count;
 }
 
 template <class Writer>
@@ -139,10 +170,10 @@ void BM_PnmlScaling(benchmark::State& state) {
       readTime[k] += seconds(start);
       b.reset();
       start = std::chrono::steady_clock::now();
-      writeTo<quor::pnml::writer>(outFile(), s.net);
+      writeDiscarding<quor::pnml::writer>(s.net);
       writeTime[k] += seconds(start);
       start = std::chrono::steady_clock::now();
-      lolaBytes[k] = writeTo<quor::lola::writer>(outFile(), s.net);
+      lolaBytes[k] = writeDiscarding<quor::lola::writer>(s.net);
       lolaTime[k] += seconds(start);
     }
   }
