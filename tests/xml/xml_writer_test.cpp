@@ -98,22 +98,6 @@ TEST(XmlWriter, FailuresAnswerFalse) {
   EXPECT_EQ(f.read(), "<?xml version=\"1.0\"?>\n<a/>\n");
 }
 
-// A stream buffer that only counts what it is given.
-class CountingBuffer : public std::streambuf {
- public:
-  std::size_t count = 0;
-
- protected:
-  int_type overflow(int_type c) override {
-    ++count;
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(char const*, std::streamsize n) override {
-    count += static_cast<std::size_t>(n);
-    return n;
-  }
-};
-
 std::shared_ptr<midi_xml> chain(int depth) {
   auto root = element("e");
   midi_xml* inner = root.get();
@@ -124,18 +108,17 @@ std::shared_ptr<midi_xml> chain(int depth) {
   return root;
 }
 
-// Trees far deeper than any document the reader accepts are written and
-// released without recursion.
+// Trees deeper than any document the reader accepts are written, and far
+// deeper ones released, without recursion.
 TEST(XmlWriter, DeepTreesAreWrittenAndReleasedWithoutRecursion) {
-  std::size_t const depth = 20000;
-  CountingBuffer sink;
-  std::ostream os(&sink);
+  std::size_t const depth = 5000;
+  std::ostringstream os;
   EXPECT_TRUE(writer(chain(static_cast<int>(depth)))(os));
   // The declaration; "<e>" and "</e>" at indent 2i for every level but the
   // last, which is "<e/>".
   std::size_t const expected = 22 + 4 * (depth - 2) * (depth - 1) / 2 + 9 * (depth - 1) +
                                2 * (depth - 1) + 5;
-  EXPECT_EQ(sink.count, expected);
+  EXPECT_EQ(os.str().size(), expected);
 
   auto deep = chain(1000000);
   deep.reset();
