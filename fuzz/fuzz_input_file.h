@@ -10,16 +10,19 @@
 
 namespace quor::fuzz {
 
-// One file per process and prefix, rewritten for every input.
+// One file per process, named after the prefix of the first call,
+// rewritten for every input and removed when the process ends normally.
 inline std::string const& inputFile(char const* prefix) {
-  static std::string path = [prefix] {
-    std::string pattern = std::string("/tmp/") + prefix + "_XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    return pattern;
-  }();
-  return path;
+  static struct File {
+    std::string path;
+    explicit File(char const* prefix) : path(std::string("/tmp/") + prefix + "_XXXXXX") {
+      int fd = mkstemp(path.data());
+      if (fd < 0) std::abort();
+      close(fd);
+    }
+    ~File() { std::remove(path.c_str()); }
+  } file(prefix);
+  return file.path;
 }
 
 // Stores `size` bytes at `data` as the content of `path`.
