@@ -56,7 +56,8 @@ fuzz:
 	  name=$${f##*/fuzz_}; mkdir -p $(FUZZ_DIR)/corpus/$$name; \
 	  echo "== fuzzing $$name for $(FUZZ_TIME)s"; \
 	  seeds=fuzz/corpus/$$name; [ -d tests/data/$$name ] && seeds="$$seeds tests/data/$$name"; \
-	  $$f -max_total_time=$(FUZZ_TIME) $(FUZZ_DIR)/corpus/$$name $$seeds; \
+	  shared=$$(sed 's#^#../shared/corpus/#' fuzz/corpus/$$name.shared 2>/dev/null); \
+	  $$f -max_total_time=$(FUZZ_TIME) $(FUZZ_DIR)/corpus/$$name $$seeds $$shared; \
 	done
 
 # Formats every source in place with the tree's .clang-format.

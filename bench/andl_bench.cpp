@@ -9,6 +9,8 @@
 #include <quor/andl/andl_parser.h>
 #include <quor/andl/andl_writer.h>
 
+#include "bench_files.h"
+
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
@@ -39,14 +41,9 @@ std::string generate(std::size_t n) {
   return s;
 }
 
-// A fresh empty file; the caller removes it.
-std::string tempFile() {
-  char pattern[] = "/tmp/quor_andl_bench_XXXXXX";
-  int fd = mkstemp(pattern);
-  if (fd < 0) std::abort();
-  close(fd);
-  return pattern;
-}
+using quor::bench::fileSize;
+
+std::string tempFile() { return quor::bench::tempFile("quor_andl_bench"); }
 
 // One generated file per size, kept for the whole run and removed at exit.
 std::string const& netFile(std::size_t n) {
@@ -63,11 +60,6 @@ std::string const& netFile(std::size_t n) {
   return files.emplace(n, path).first->second;
 }
 
-std::size_t fileSize(std::string const& file) {
-  std::ifstream in(file, std::ios::binary | std::ios::ate);
-  return static_cast<std::size_t>(in.tellg());
-}
-
 std::unique_ptr<quor::andl::simple_net_builder> read(std::string const& file) {
   auto b = std::make_unique<quor::andl::simple_net_builder>();
   quor::andl::andl_parser p(b.get());
@@ -76,14 +68,7 @@ std::unique_ptr<quor::andl::simple_net_builder> read(std::string const& file) {
 }
 
 void BM_AndlRead(benchmark::State& state) {
-  auto const& file = netFile(static_cast<std::size_t>(state.range(0)));
-  for (auto _ : state) {
-    auto b = read(file);
-    state.PauseTiming();
-    b.reset();  // releasing the net is not reading
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fileSize(file)));
+  quor::bench::timeReads(state, netFile(static_cast<std::size_t>(state.range(0))), read);
 }
 BENCHMARK(BM_AndlRead)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 

@@ -10,7 +10,8 @@
 #include <quor/andl/andl_writer.h>
 #include <quor/exc/exc.h>
 
-#include <unistd.h>
+#include "fuzz_input_file.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,32 +22,14 @@
 
 namespace {
 
-// One file per process, rewritten for every input.
-std::string const& inputFile() {
-  static std::string path = [] {
-    char pattern[] = "/tmp/quor_andl_fuzz_XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd < 0) std::abort();
-    close(fd);
-    return std::string(pattern);
-  }();
-  return path;
-}
-
-void store(const char* data, std::size_t size) {
-  std::FILE* f = std::fopen(inputFile().c_str(), "wb");
-  if (f == nullptr) std::abort();
-  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-}
-
 // The net's ANDL text, or "" when the reader or the writer refuses it.
 std::string readAndWrite(const char* data, std::size_t size) {
-  store(data, size);
+  std::string const& file = quor::fuzz::inputFile("quor_andl_fuzz");
+  quor::fuzz::store(file, data, size);
   quor::andl::simple_net_builder builder;
   quor::andl::andl_parser parser(&builder);
   try {
-    if (!parser.parse(inputFile())) return "";
+    if (!parser.parse(file)) return "";
     std::ostringstream out;
     if (!quor::andl::writer(builder.get())(out)) std::abort();
     return out.str();

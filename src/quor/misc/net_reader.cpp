@@ -2,6 +2,7 @@
 
 #include <quor/andl/andl_parser.h>
 #include <quor/auxi/auxi.h>
+#include <quor/pnml/pnml_parser.h>
 
 #include <cerrno>
 #include <cstring>
@@ -27,6 +28,7 @@ struct ReaderRow {
 // they are part of the library.
 const ReaderRow kReaders[] = {
     {".andl", &readWith<quor::andl::andl_parser>},
+    {".pnml", &readWith<quor::pnml::parser>},
 };
 
 ReaderRow const* findReader(std::string const& fileName) {

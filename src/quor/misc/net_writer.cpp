@@ -4,6 +4,8 @@
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/replace_file.h>
 #include <quor/exc/exc.h>
+#include <quor/lola/lola_writer.h>
+#include <quor/pnml/pnml_writer.h>
 
 #include <ostream>
 #include <utility>
@@ -17,6 +19,15 @@ bool writeAndl(std::shared_ptr<quor::andl::Net> const& net, quor::functions::Fun
   return quor::andl::writer(net)(out);
 }
 
+// The LoLA and PNML writers register the net's functions and constants in
+// the caller's registry.
+template <class Writer>
+bool writeWithRegistry(std::shared_ptr<quor::andl::Net> const& net,
+                       quor::functions::FunctionRegistry& registry, std::ostream& out) {
+  Writer writer(net, registry);
+  return writer(out);
+}
+
 // A row writes the whole net to the stream it is given and answers whether
 // it did. The stream is a new file beside the target that replaces the
 // target only once everything was written (quor::aux::writeReplacing), so a
@@ -27,11 +38,12 @@ struct WriterRow {
                 std::ostream&);
 };
 
-// Tested in this order; the first ending the name ends with wins. The CANDL,
-// LoLA and PNML writers join this table (".candl", ".lola", ".pnml") when
-// they are part of the library; the last two take the registry.
+// Tested in this order; the first ending the name ends with wins. The CANDL
+// writer joins this table (".candl") when it is part of the library.
 const WriterRow kWriters[] = {
     {".andl", &writeAndl},
+    {".lola", &writeWithRegistry<quor::lola::writer>},
+    {".pnml", &writeWithRegistry<quor::pnml::writer>},
 };
 
 }  // namespace

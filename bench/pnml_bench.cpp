@@ -1,0 +1,202 @@
+// Reading and writing place/transition nets as PNML, and writing them as
+// LoLA: a ring of n places and n transitions, transition i taking a token
+// from place i and putting two on place i+1; every seventh place marked.
+// The PNML read is of the document the PNML writer wrote. Throughput is
+// reported as bytes per second; the write benchmarks write files, as in
+// real use. PnmlScaling reads and writes 10^5 and 10^6 in the same run and
+// reports the time ratios (linear scaling gives about 10) and MB/s for each
+// direction; there the writers write to a stream that discards the text,
+// since writing a file of most of a gigabyte measures the disk's write-back
+// more than the writer.
+
+#include <benchmark/benchmark.h>
+
+#include <quor/andl/andl_builder.h>
+#include <quor/andl/net.h>
+#include <quor/functions/function_registry.h>
+#include <quor/lola/lola_writer.h>
+#include <quor/pnml/pnml_parser.h>
+#include <quor/pnml/pnml_writer.h>
+
+#include "bench_files.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quor::andl::Net;
+
+std::shared_ptr<Net> ring(std::size_t n) {
+  auto net = std::make_shared<Net>();
+  net->name_ = "ring";
+  net->type_ = quor::andl::NetType::PN;
+  for (std::size_t i = 0; i < n; ++i) {
+    auto p = std::make_shared<quor::andl::Place>();
+    p->type_ = quor::andl::PlType::DISCRETE;
+    p->name_ = "p" + std::to_string(i);
+    p->marking_ = i % 7 == 0 ? "1" : "0";
+    net->places_->push_back(std::move(p));
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    auto t = std::make_shared<quor::andl::Transition>();
+    t->name_ = "t" + std::to_string(i);
+    t->conditions_ = std::make_unique<quor::andl::ConditionList>();
+    t->updates_ = std::make_unique<quor::andl::UpdateList>();
+    t->addUpdate("p" + std::to_string(i), "1", quor::andl::UpdateType::DECREASE);
+    t->addUpdate("p" + std::to_string((i + 1) % n), "2", quor::andl::UpdateType::INCREASE);
+    net->transitions_->push_back(std::move(t));
+  }
+  return net;
+}
+
+using quor::bench::fileSize;
+
+// A fresh empty file, removed at exit.
+std::string tempFile() {
+  std::string const file = quor::bench::tempFile("quor_pnml_bench");
+  static std::vector<std::string> files;
+  static struct Cleanup {
+    ~Cleanup() {
+      for (auto const& f : files) std::remove(f.c_str());
+    }
+  } cleanup;
+  files.push_back(file);
+  return file;
+}
+
+// A stream buffer that only counts what it is given.
+class CountingBuffer : public std::streambuf {
+ public:
+  std::size_t count = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    ++count;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(char const*, std::streamsize n) override {
+    count += static_cast<std::size_t>(n);
+    return n;
+  }
+};
+
+// Writes the net to a stream that discards it and answers the bytes: the
+// writer's own time, without the disk's.
+template <class Writer>
+std::size_t writeDiscarding(std::shared_ptr<Net> const& net) {
+  quor::functions::FunctionRegistry registry;
+  Writer writer(net, registry);
+  CountingBuffer sink;
+  std::ostream os(&sink);
+  if (!writer(os)) std::abort();
+  return sink.count;
+}
+
+template <class Writer>
+std::size_t writeTo(std::string const& file, std::shared_ptr<Net> const& net) {
+  quor::functions::FunctionRegistry registry;
+  Writer writer(net, registry);
+  if (!writer(file)) std::abort();
+  return fileSize(file);
+}
+
+// One net and its PNML document per size, kept for the whole run.
+struct Sample {
+  std::shared_ptr<Net> net;
+  std::string document;
+};
+
+Sample const& sample(std::size_t n) {
+  static std::map<std::size_t, Sample> samples;
+  auto it = samples.find(n);
+  if (it != samples.end()) return it->second;
+  Sample s{ring(n), tempFile()};
+  writeTo<quor::pnml::writer>(s.document, s.net);
+  return samples.emplace(n, std::move(s)).first->second;
+}
+
+std::string const& outFile() {
+  static std::string const file = tempFile();
+  return file;
+}
+
+std::unique_ptr<quor::andl::simple_net_builder> read(std::string const& file) {
+  auto b = std::make_unique<quor::andl::simple_net_builder>();
+  quor::pnml::parser p(b.get());
+  // The reader reports its stages on standard output, where the results go.
+  std::streambuf* const out = std::cout.rdbuf(nullptr);
+  p.parse(file);
+  std::cout.clear();
+  std::cout.rdbuf(out);
+  return b;
+}
+
+void BM_PnmlRead(benchmark::State& state) {
+  quor::bench::timeReads(state, sample(static_cast<std::size_t>(state.range(0))).document, read);
+}
+BENCHMARK(BM_PnmlRead)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+template <class Writer>
+void BM_Write(benchmark::State& state) {
+  auto const& net = sample(static_cast<std::size_t>(state.range(0))).net;
+  std::size_t bytes = 0;
+  for (auto _ : state) bytes += writeTo<Writer>(outFile(), net);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK_TEMPLATE(BM_Write, quor::pnml::writer)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Write, quor::lola::writer)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+void BM_PnmlScaling(benchmark::State& state) {
+  std::size_t const small = 100000, large = 1000000;
+  double readTime[2] = {0, 0}, writeTime[2] = {0, 0}, lolaTime[2] = {0, 0};
+  std::size_t bytes[2] = {fileSize(sample(small).document), fileSize(sample(large).document)};
+  std::size_t lolaBytes[2] = {0, 0};
+  for (auto _ : state) {
+    for (int k = 0; k < 2; ++k) {
+      Sample const& s = sample(k == 0 ? small : large);
+      auto start = std::chrono::steady_clock::now();
+      auto b = read(s.document);
+      readTime[k] += seconds(start);
+      b.reset();
+      start = std::chrono::steady_clock::now();
+      writeDiscarding<quor::pnml::writer>(s.net);
+      writeTime[k] += seconds(start);
+      start = std::chrono::steady_clock::now();
+      lolaBytes[k] = writeDiscarding<quor::lola::writer>(s.net);
+      lolaTime[k] += seconds(start);
+    }
+  }
+  double const runs = static_cast<double>(state.iterations());
+  auto mbps = [runs](std::size_t n, double time) {
+    return static_cast<double>(n) * runs / time / 1e6;
+  };
+  state.counters["read_ratio"] = readTime[1] / readTime[0];
+  state.counters["write_ratio"] = writeTime[1] / writeTime[0];
+  state.counters["lola_ratio"] = lolaTime[1] / lolaTime[0];
+  state.counters["read_MBps_1e5"] = mbps(bytes[0], readTime[0]);
+  state.counters["read_MBps_1e6"] = mbps(bytes[1], readTime[1]);
+  state.counters["write_MBps_1e5"] = mbps(bytes[0], writeTime[0]);
+  state.counters["write_MBps_1e6"] = mbps(bytes[1], writeTime[1]);
+  state.counters["lola_MBps_1e5"] = mbps(lolaBytes[0], lolaTime[0]);
+  state.counters["lola_MBps_1e6"] = mbps(lolaBytes[1], lolaTime[1]);
+}
+BENCHMARK(BM_PnmlScaling)->Iterations(2)->Unit(benchmark::kSecond);
+
+}  // namespace

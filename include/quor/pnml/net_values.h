@@ -1,0 +1,159 @@
+#pragma once
+// The integer values of a net's marking and arc texts, as the PNML and LoLA
+// writers need them.
+//
+// Construction registers the net's functions (as templates) and the first
+// values of its constants in the caller's registry, so that the texts may
+// name the net's constants and call its functions; a name the registry
+// already holds keeps its entry (constants bound on the command line win),
+// and a function wins over a constant of its name. These registrations stay
+// after the object is gone.
+//
+// A text is parsed with the function language, its registered names and
+// templates substituted, computed, and truncated toward zero. Each distinct
+// text is evaluated once until clear() is called.
+
+#include <quor/andl/net.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
+#include <quor/functions/parser/function_parser.h>
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quor::functions {
+class FunctionRegistry;
+}
+
+namespace quor::pnml {
+
+class net_values {
+ public:
+  // The value of one text: `ok` false when the text names an identifier that
+  // is neither registered nor a template parameter, or when its value lies
+  // outside the 32-bit signed range; `problem` then says which.
+  struct value {
+    bool ok = false;
+    int number = 0;
+    std::string text;  // the decimal text of number
+    std::string problem;
+  };
+
+  // Registers the net's functions and constants (see above). Errors of the
+  // function language (a text that does not parse, a bad template head)
+  // pass through; what was registered before them stays.
+  net_values(quor::andl::Net const& net, quor::functions::FunctionRegistry& registry);
+  net_values(net_values const&) = delete;
+  net_values& operator=(net_values const&) = delete;
+
+  // The value of `text`, evaluated on its first request since clear(). The
+  // reference stays valid until clear() or the object's end. Errors of the
+  // function language (a text that does not parse, a cyclic template, a
+  // call with the wrong number of arguments, a failed computation) pass
+  // through.
+  value const& operator()(std::string const& text);
+
+  // The error text for a value that is not ok: `what` (the element and
+  // field, as "Place::output - marking_ of p"), the text, and the problem.
+  static std::string failure(std::string const& what, std::string const& text, value const& v) {
+    return what + " (" + text + ") " + v.problem + "!";
+  }
+
+  // Forgets the values, so that the next requests see the registry as it is.
+  void clear() { cache_.clear(); }
+
+ private:
+  value evaluate(std::string const& text);
+
+  quor::functions::FunctionRegistry& registry_;
+  quor::functions::SIMFunctionBuilder builder_;
+  quor::functions::BisonFunctionParser parser_;
+  std::unordered_map<std::string, value> cache_;
+};
+
+// A set of names with a small value each, for the writers' checks of a
+// net's names: open addressing in one array, so that a net of millions of
+// places costs no allocation per name. The names are views; the strings
+// must outlive the table.
+template <class V>
+class name_table {
+ public:
+  explicit name_table(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * expected) capacity *= 2;
+    slots_.resize(capacity);
+  }
+
+  // Adds the name with its value; false, changing nothing, when it is there.
+  bool insert(std::string_view name, V value) {
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    std::size_t const hash = hashOf(name);
+    Slot& slot = probe(name, hash);
+    if (slot.used) return false;
+    slot = Slot{name, hash, value, true};
+    ++size_;
+    return true;
+  }
+
+  // The name's value, or null.
+  V const* find(std::string_view name) const {
+    Slot const& slot = const_cast<name_table*>(this)->probe(name, hashOf(name));
+    return slot.used ? &slot.value : nullptr;
+  }
+
+ private:
+  // The hash is kept beside the name, so that a probe reads the name's
+  // characters only where the hashes agree.
+  struct Slot {
+    std::string_view name;
+    std::size_t hash = 0;
+    V value{};
+    bool used = false;
+  };
+
+  static std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+  // The slot of the name, or the free slot where it would go.
+  Slot& probe(std::string_view name, std::size_t hash) {
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (!s.used || (s.hash == hash && s.name == name)) return s;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (Slot const& s : old)
+      if (s.used) probe(s.name, s.hash) = s;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
+
+// The stream entry of the PNML and LoLA writers: false without a net;
+// otherwise forgets the values of earlier documents, runs `write(os, net,
+// values)` and answers whether the stream is still good. An exception is
+// reported (what() and a line feed on standard error) and passed on.
+template <class Write>
+bool writeEvaluated(std::ostream& os, quor::andl::Net const* net, net_values* values,
+                    Write&& write) {
+  if (net == nullptr || values == nullptr) return false;
+  try {
+    values->clear();
+    write(os, *net, *values);
+  } catch (std::exception const& e) {
+    std::cerr << e.what() << "\n";
+    throw;
+  }
+  return !os.fail();
+}
+
+}  // namespace quor::pnml

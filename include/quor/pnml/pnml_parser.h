@@ -1,0 +1,91 @@
+#pragma once
+// Reading PNML documents (ISO/IEC 15909-2): place/transition nets and
+// symmetric nets.
+//
+// The file is first read into an XML tree (quor/xml/xml_parser.h); two
+// visitors then walk the tree. The element visitor decides by an element's
+// name what it yields: structural elements (net, page, place, transition,
+// arc, NUPN unit) create net elements through the builder and yield an empty
+// text; labels yield the text of their content; the sorts and terms of
+// symmetric nets yield colour-expression text. Markings, arc weights and
+// guards are stored as texts; nothing is evaluated here. Identifiers are
+// normalised (quor::aux::normalizeString) before they are used as names.
+//
+// A place/transition net (a type ending in "/ptnet") becomes a net of class
+// PN; every other net becomes a COLPN with its named sorts as colour sets,
+// its variables, the sorts of its places, and its markings, guards and
+// inscriptions as colour expressions.
+//
+// The reader's tables are process-wide: one document is read at a time.
+
+#include <quor/andl/andl_builder.h>
+#include <quor/andl/net.h>
+#include <quor/xml/xml_tree.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quor::pnml {
+
+// Every transition read so far in the current document, by normalised
+// identifier; arcs are resolved through it. Cleared at the start and at the
+// end of every document whose root is "pnml"; left filled when reading ends
+// with an error, until the next document.
+extern std::map<std::string, std::shared_ptr<quor::andl::Transition>> lookupTrans;
+
+// The value of the first attribute named exactly `name`, without white space
+// at either end; empty when there is none.
+std::string getAttrValue(std::vector<quor::xml::midi_xml_attribute> const& attributes,
+                         std::string const& name);
+
+// The text of one child node: a text node gives its text, trimmed; an element
+// whose name is the filter (or any element, for an empty filter) gives what
+// the element visitor yields for it; anything else gives an empty text.
+class midi_xml_node_visitor {
+ public:
+  // `filter` is not owned and must outlive the visitor.
+  midi_xml_node_visitor(quor::andl::builder* builder, std::string const* filter)
+      : builder_(builder), filter_(filter) {}
+  std::string operator()(quor::xml::midi_xml_node const& node) const;
+
+  quor::andl::builder* builder_;
+  std::string const* filter_;
+};
+
+// The text of one element, with the element's effects on the builder.
+// Errors are quor::exc::ParseExc; the builder's own errors (a name used
+// twice) pass through. Elements nested deeper than kMaxDepth are refused.
+class midi_xml_visitor {
+ public:
+  static constexpr unsigned kMaxDepth = 2000;
+
+  midi_xml_visitor(quor::andl::builder* builder, std::string const* filter)
+      : builder_(builder), filter_(filter) {}
+  std::string operator()(quor::xml::midi_xml const& element) const;
+
+  quor::andl::builder* builder_;
+  std::string const* filter_;
+};
+
+class parser {
+ public:
+  // `builder` is not owned and must outlive the reader.
+  explicit parser(quor::andl::builder* builder) : builder_(builder) {}
+  virtual ~parser();
+
+  // Reads the file into the builder. Prints "parse successfull" once the
+  // file is read as XML and "net created successfully" once the net is
+  // built (standard output). Returns true whenever it returns; every failure
+  // is an exception: the XML reader's pass through unchanged; errors of the
+  // walk are printed on standard error after "An error accoured: " and then
+  // passed on. A root other than "pnml", an arc whose ends are not one place
+  // and one transition, an operator without its operands and an unsupported
+  // multiset term are errors.
+  bool parse(std::string const& file);
+
+  quor::andl::builder* builder_;
+};
+
+}  // namespace quor::pnml

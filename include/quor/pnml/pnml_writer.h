@@ -1,0 +1,56 @@
+#pragma once
+// Writing a place/transition net as a PNML document of the standard's 2009
+// grammar: one page holding the places with their initial markings, then
+// each transition followed by its arcs (ids _a_1, _a_2, ... in transition and
+// update order), every marking and arc weight evaluated to an integer.
+//
+// Element ids are the names of the net, its places and its transitions,
+// with every character other than a letter, a digit or "_" replaced by "_"
+// and a "_" put before a leading digit (as the PNML reader reads ids), so
+// that the document is valid; the name labels keep the names as they are.
+//
+// The document is checked and its values evaluated before the first byte
+// is written, and then written piece by piece, never held in memory: a net
+// that cannot be written leaves the stream untouched.
+
+#include <quor/andl/net.h>
+#include <quor/pnml/net_values.h>
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace quor::functions {
+class FunctionRegistry;
+}
+
+namespace quor::pnml {
+
+class writer {
+ public:
+  // Registers the net's functions and constants in `registry`, which must
+  // outlive the writer (see net_values). A null net makes a writer that
+  // writes nothing.
+  writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry);
+  ~writer();
+  writer(writer const&) = delete;
+  writer& operator=(writer const&) = delete;
+
+  // False, with nothing written, without a net; false when the stream
+  // failed. A net that PNML cannot hold is a quor::exc::WriteExc naming the
+  // element and the field ("Net::output - type_ is not supported!", ...);
+  // errors of the function language pass through. Either is reported
+  // (what() and a line feed on standard error) and passed on.
+  bool operator()(std::ostream& os);
+  // Truncates and writes the named file. False without a net (no file is
+  // opened), when the file cannot be opened ("Error opening file <name>" on
+  // standard output), or when writing or closing it failed.
+  bool operator()(std::string const& fileName);
+
+ private:
+  std::shared_ptr<quor::andl::Net> net_;
+  quor::functions::FunctionRegistry& registry_;
+  std::unique_ptr<net_values> values_;
+};
+
+}  // namespace quor::pnml

@@ -1,0 +1,43 @@
+#pragma once
+// Reading one XML file into an XML tree.
+//
+// The subset read: an optional declaration (version 1.x, then optionally the
+// encoding and the standalone flag), comments, elements with attributes, and
+// character data. The five predefined entities and character references are
+// decoded in texts and attribute values; no other entity is known, and there
+// are no document type declarations, CDATA sections, processing instructions
+// or namespaces (a colon is not a name character). End tags are not compared
+// with their start tags. Texts are trimmed; a text that is only white space
+// is dropped. The bytes are read as they are; the declared encoding is not
+// used. Elements nest at most about 1660 levels deep.
+//
+// The scanner and the grammar keep their state in process-wide variables:
+// one document is read at a time, and every parse starts from a fresh state
+// whatever happened to the one before.
+
+#include <quor/xml/xml_tree.h>
+
+#include <memory>
+#include <string>
+
+namespace quor::xml {
+
+class xml_parser {
+ public:
+  // Replaces the held tree by the document of `file`. A file that cannot be
+  // opened throws quor::exc::Exc "Could not open file <file>"; a document
+  // outside the subset, a read error or a failure while reading throws
+  // quor::exc::ParseExc "In file <file> in line <n> ! <what>", where what
+  // names the line, the column and the token at which the error was found.
+  // On failure the held tree stays as it was.
+  void parse(std::string const& file);
+
+  // The root of the last document read successfully, or null. The parser
+  // keeps ownership; the pointer stays valid while the parser (or a copy
+  // sharing its root) lives and until the next successful parse.
+  midi_xml* get() const { return root_.get(); }
+
+  std::shared_ptr<midi_xml> root_;
+};
+
+}  // namespace quor::xml

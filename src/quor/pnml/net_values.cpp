@@ -1,0 +1,95 @@
+#include <quor/pnml/net_values.h>
+
+#include <quor/auxi/auxi.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/repr/function_argument.h>
+#include <quor/functions/repr/sim_function.h>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <set>
+
+namespace quor::pnml {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool blankOnly(std::string const& text) {
+  for (char c : text)
+    if (!isBlank(c)) return false;
+  return true;
+}
+
+}  // namespace
+
+net_values::net_values(quor::andl::Net const& net, quor::functions::FunctionRegistry& registry)
+    : registry_(registry), builder_(registry), parser_(builder_) {
+  using quor::functions::Function;
+  using quor::functions::parseFunctionString;
+  if (net.functions_) {
+    for (auto const& f : *net.functions_) {
+      if (!f) continue;
+      // A name the registry holds keeps its entry. Parsing the head of such
+      // a name would instantiate the registered entry instead of naming it.
+      if (registry_.lookUpFunction(f->name_) != nullptr) continue;
+      // A function without parameters has the lone name as its head; "f()"
+      // is no text of the function language.
+      std::string const head = blankOnly(f->params_) ? f->name_ : f->name_ + "(" + f->params_ + ")";
+      std::unique_ptr<Function> h(parseFunctionString(parser_, head));
+      std::unique_ptr<Function> body(parseFunctionString(parser_, f->body_));
+      builder_.registerFunctionTemplate(h.get(), body.get(), true);
+      body.release();  // the registry's now
+    }
+  }
+  if (net.constants_) {
+    for (auto const& c : *net.constants_) {
+      if (!c || c->values_.empty() || c->values_.front().empty()) continue;
+      // Parsed before the look-up: a constant shadowed by a registered name
+      // must still have a value that parses.
+      std::unique_ptr<Function> value(parseFunctionString(parser_, c->values_.front()));
+      if (registry_.lookUpFunction(c->name_) == nullptr)
+        registry_.registerFunction(c->name_, value.release());
+    }
+  }
+}
+
+net_values::value const& net_values::operator()(std::string const& text) {
+  auto it = cache_.find(text);
+  if (it == cache_.end()) it = cache_.emplace(text, evaluate(text)).first;
+  return it->second;
+}
+
+net_values::value net_values::evaluate(std::string const& text) {
+  using quor::functions::Function;
+  using quor::functions::FunctionArgument;
+  value v;
+  std::unique_ptr<Function> f(quor::functions::parseFunctionString(parser_, text));
+  f->substituteFunctions(registry_);
+  // An identifier left after the substitution has no value; computing it
+  // would read a variable that the argument does not hold.
+  std::set<std::string> names;
+  f->getVariables(names);
+  if (!names.empty()) {
+    v.problem = "names ";
+    std::string joined;
+    for (auto const& n : names) joined += (joined.empty() ? "" : ", ") + n;
+    v.problem += joined + ", which " + (names.size() == 1 ? "is" : "are") +
+                 " neither a constant nor a function";
+    return v;
+  }
+  std::unique_ptr<FunctionArgument> argument(f->createFunctionArgument());
+  double const x = f->compute(argument.get(), 0);
+  double const t = std::trunc(x);
+  if (!std::isfinite(x) || t < static_cast<double>(INT_MIN) || t > static_cast<double>(INT_MAX)) {
+    v.problem = "has the value " + quor::aux::toString(x) + ", outside the 32-bit integer range";
+    return v;
+  }
+  v.ok = true;
+  v.number = static_cast<int>(t);
+  v.text = quor::aux::toString(v.number);
+  return v;
+}
+
+}  // namespace quor::pnml

@@ -1,0 +1,302 @@
+/* The XML subset that carries PNML: an optional declaration, comments,
+ * elements with attributes, and character data.
+ *
+ * The tree is built in place: a start tag opens an element on
+ * parse_detail::openElements, attributes and children are appended to the
+ * innermost open element, and the end of an element hands it to its parent
+ * (or makes it the root). Texts are trimmed, dropped when nothing is left,
+ * and decoded: the five predefined entities and character references become
+ * the characters they stand for.
+ *
+ * Errors never leave xml_parse as exceptions: the first one is recorded and
+ * the parse is aborted; the reader throws the recorded exception. Each open
+ * element holds six entries of the parser stack (the start tag, the action
+ * after it, the attributes, the ">", the action after it and the content),
+ * and the stack is limited to 10000 entries, which bounds the nesting. */
+
+%code top {
+#include <string>
+}
+
+%code {
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <quor/auxi/log.h>
+#include <quor/exc/exc.h>
+#include <quor/xml/xml_tree.h>
+
+#include "quor/xml/xml_state.h"
+
+namespace {
+
+namespace pd = quor::xml::parse_detail;
+using quor::xml::midi_xml;
+using quor::xml::midi_xml_attribute;
+using quor::xml::midi_xml_node;
+
+// The document echo: pieces of the document as read, on standard error, at
+// log level 4 and above.
+bool echoing() { return quor::aux::loglevel() > 3; }
+
+void echo(std::string const& piece) {
+  if (echoing()) quor::aux::logIt(quor::aux::LOG_DETAIL, false) << piece;
+}
+
+void echoToken(int slot) {
+  std::string text = pd::takeText(slot);
+  echo(text);
+}
+
+void recordAt(std::string const& what) {
+  pd::recordError(std::make_exception_ptr(quor::exc::ParseExc(
+      QUOR_ORIGIN, "XML: " + what + " on the line " + std::to_string(xml_LineNr) + " column " +
+                       std::to_string(xml_column) + " near \"" + pd::tokenText() + "\"\n")));
+}
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A character that XML 1.0 allows in a document.
+bool isXmlChar(std::uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Replaces the references in `text` by their characters. The scanner lets an
+// "&" through only at the start of a well-formed reference, so only the
+// value of a character reference can be wrong; false, with the error
+// recorded, for a reference to a character that XML does not allow.
+bool decode(std::string& text) {
+  std::size_t amp = text.find('&');
+  if (amp == std::string::npos) return true;
+  std::string out(text, 0, amp);
+  std::size_t i = amp;
+  while (i < text.size()) {
+    if (text[i] != '&') {
+      out += text[i++];
+      continue;
+    }
+    std::size_t const end = text.find(';', i);
+    if (end == std::string::npos) {
+      out.append(text, i, std::string::npos);
+      break;
+    }
+    std::string const ref = text.substr(i + 1, end - i - 1);
+    i = end + 1;
+    if (ref == "amp") {
+      out += '&';
+    } else if (ref == "lt") {
+      out += '<';
+    } else if (ref == "gt") {
+      out += '>';
+    } else if (ref == "quot") {
+      out += '"';
+    } else if (ref == "apos") {
+      out += '\'';
+    } else {
+      bool const hex = ref.size() > 1 && ref[1] == 'x';
+      std::uint32_t c = 0;
+      for (std::size_t k = hex ? 2 : 1; k < ref.size() && c <= 0x10FFFF; ++k) {
+        char const d = ref[k];
+        std::uint32_t const v = d >= '0' && d <= '9'   ? static_cast<std::uint32_t>(d - '0')
+                                : d >= 'a' && d <= 'f' ? static_cast<std::uint32_t>(d - 'a' + 10)
+                                                       : static_cast<std::uint32_t>(d - 'A' + 10);
+        c = c * (hex ? 16 : 10) + v;
+      }
+      if (!isXmlChar(c)) {
+        recordAt("Reference to a character that XML does not allow (&" + ref + ";)");
+        return false;
+      }
+      appendUtf8(out, c);
+    }
+  }
+  text = std::move(out);
+  return true;
+}
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Removes white space from both ends of the text.
+void trim(std::string& text) {
+  std::size_t e = text.size();
+  while (e > 0 && isBlank(text[e - 1])) --e;
+  text.erase(e);
+  std::size_t b = 0;
+  while (b < e && isBlank(text[b])) ++b;
+  text.erase(0, b);
+}
+
+void openElement(int nameSlot) {
+  std::string name = pd::takeText(nameSlot);
+  echo("\n<" + name);
+  auto e = std::make_shared<midi_xml>(std::move(name), std::vector<midi_xml_attribute>{},
+                                      std::vector<midi_xml_node>{});
+  e->line_ = xml_LineNr;
+  pd::openElements.push_back(std::move(e));
+}
+
+void closeElement() {
+  std::shared_ptr<midi_xml> e = std::move(pd::openElements.back());
+  pd::openElements.pop_back();
+  if (pd::openElements.empty())
+    pd::root = std::move(e);
+  else
+    pd::openElements.back()->children_.emplace_back(std::move(e));
+}
+
+bool addAttribute(int nameSlot, int valueSlot) {
+  std::string name = pd::takeText(nameSlot);
+  std::string value = valueSlot >= 0 ? pd::takeText(valueSlot) : std::string();
+  if (echoing()) echo(" " + name + (valueSlot >= 0 ? "=" + value : std::string()));
+  if (!decode(value)) return false;
+  pd::openElements.back()->attributes_.emplace_back(std::move(name), std::move(value));
+  return true;
+}
+
+// Texts are trimmed before they are decoded, so white space written as a
+// character reference is kept.
+bool addText(int slot) {
+  if (slot < 0) return true;  // white space alone
+  std::string text = pd::takeText(slot);
+  echo(text);
+  trim(text);
+  if (!decode(text)) return false;
+  pd::openElements.back()->children_.emplace_back(std::move(text));
+  return true;
+}
+
+}  // namespace
+
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 10000
+}
+
+%define api.prefix {xml_}
+%define api.token.prefix {XML_T_}
+%define api.value.type {int}
+%define parse.error simple
+%require "3.6"
+%expect 0
+
+%token XML_DECL_OPEN 258
+%token DECL_CLOSE 259
+%token EQUALS 260
+%token SLASH 261
+%token TAG_CLOSE 262
+%token END_TAG_OPEN 263
+%token VERSION 264
+%token ENCODING 265
+%token STANDALONE 266
+%token NAME 267
+%token VALUE 268
+%token TEXT 269
+%token COMMENT 270
+%token START_TAG 271
+
+%start document
+
+%%
+
+document
+  : prolog element trailer
+  ;
+
+prolog
+  : xml_declaration misc
+  ;
+
+xml_declaration
+  : %empty
+  | declaration_open version encoding_opt standalone_opt DECL_CLOSE { echo("?>\n"); }
+  ;
+
+declaration_open
+  : XML_DECL_OPEN { echo("\n<?xml "); }
+  ;
+
+version
+  : VERSION { echoToken($1); }
+  ;
+
+encoding_opt
+  : %empty
+  | ENCODING { echoToken($1); }
+  ;
+
+standalone_opt
+  : %empty
+  | STANDALONE { echoToken($1); }
+  ;
+
+misc
+  : %empty
+  | misc COMMENT { echoToken($2); }
+  ;
+
+/* After the root: comments and white space only. */
+trailer
+  : %empty
+  | trailer COMMENT { echoToken($2); }
+  | trailer TEXT {
+      if ($2 >= 0) {  /* more than white space */
+        xml_error("syntax error");
+        YYABORT;
+      }
+    }
+  ;
+
+element
+  : START_TAG { openElement($1); } attributes element_end { closeElement(); }
+  ;
+
+element_end
+  : SLASH TAG_CLOSE { echo("/>\n"); }
+  | TAG_CLOSE { echo(">\n"); } content END_TAG_OPEN NAME TAG_CLOSE {
+      std::string name = pd::takeText($5);
+      echo("\n</" + name + ">\n");
+    }
+  ;
+
+content
+  : %empty
+  | content TEXT { if (!addText($2)) YYABORT; }
+  | content COMMENT { echoToken($2); }
+  | content element
+  ;
+
+attributes
+  : %empty
+  | attributes attribute
+  ;
+
+attribute
+  : NAME { if (!addAttribute($1, -1)) YYABORT; }
+  | NAME EQUALS VALUE { if (!addAttribute($1, $3)) YYABORT; }
+  ;
+
+%%
+
+/* The generated parser's own text ("syntax error", "memory exhausted") is
+ * not used: every error names the line, the column and the token. */
+void xml_error(const char*, ...) { recordAt("Parse error"); }

@@ -1,0 +1,127 @@
+#include <quor/xml/xml_parser.h>
+
+#include <quor/exc/exc.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quor/xml/xml_state.h"
+
+namespace quor::xml {
+
+namespace parse_detail {
+
+std::vector<std::shared_ptr<midi_xml>> openElements;
+std::shared_ptr<midi_xml> root;
+std::exception_ptr pending;
+
+namespace {
+
+std::vector<std::string> slots;
+std::vector<int> freeSlots;
+
+}  // namespace
+
+int storeText(char const* text, std::size_t length) {
+  if (freeSlots.empty()) {
+    slots.emplace_back(text, length);
+    return static_cast<int>(slots.size() - 1);
+  }
+  int const slot = freeSlots.back();
+  freeSlots.pop_back();
+  slots[static_cast<std::size_t>(slot)].assign(text, length);
+  return slot;
+}
+
+std::string takeText(int slot) {
+  std::string text = std::move(slots[static_cast<std::size_t>(slot)]);
+  dropText(slot);
+  return text;
+}
+
+void dropText(int slot) {
+  slots[static_cast<std::size_t>(slot)].clear();
+  freeSlots.push_back(slot);
+}
+
+void recordError(std::exception_ptr e) {
+  if (!pending) pending = std::move(e);
+}
+
+void resetState() {
+  openElements.clear();
+  root.reset();
+  pending = nullptr;
+  slots.clear();
+  slots.shrink_to_fit();
+  freeSlots.clear();
+  freeSlots.shrink_to_fit();
+}
+
+}  // namespace parse_detail
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Gives one parse a fresh scanner and grammar state and clears it again on
+// every way out, exceptions included.
+class ParseSession {
+ public:
+  explicit ParseSession(std::FILE* file) {
+    parse_detail::resetState();
+    parse_detail::scannerBegin(file);
+  }
+  ~ParseSession() {
+    parse_detail::scannerEnd();
+    parse_detail::resetState();
+  }
+  ParseSession(ParseSession const&) = delete;
+  ParseSession& operator=(ParseSession const&) = delete;
+};
+
+}  // namespace
+
+void xml_parser::parse(std::string const& file) {
+  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
+  if (!in) throw exc::Exc(QUOR_ORIGIN, "Could not open file " + file);
+
+  std::shared_ptr<midi_xml> root;
+  std::string failure;  // the message of a recorded or unexpected error
+  bool failed = false;
+  int line = 1;
+  try {
+    ParseSession session(in.get());
+    int const status = xml_parse();
+    line = xml_LineNr;
+    if (parse_detail::pending) {
+      std::exception_ptr error = std::move(parse_detail::pending);
+      parse_detail::pending = nullptr;
+      std::rethrow_exception(error);
+    }
+    if (status != 0 || !parse_detail::root) {
+      xml_error("syntax error");
+      std::rethrow_exception(parse_detail::pending);
+    }
+    root = std::move(parse_detail::root);
+  } catch (exc::Exc const& e) {
+    line = xml_LineNr;
+    failure = e.getMsg() + "\n";
+    failed = true;
+  } catch (...) {
+    failed = true;
+  }
+  in.reset();
+  if (failed)
+    throw exc::ParseExc(QUOR_ORIGIN,
+                        "In file " + file + " in line " + std::to_string(line) + " ! " + failure);
+  root_ = std::move(root);
+}
+
+}  // namespace quor::xml

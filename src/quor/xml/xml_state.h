@@ -1,0 +1,59 @@
+#pragma once
+// Process-wide state shared by the XML scanner, the XML grammar and the
+// reader. One document is read at a time; the reader's parse session sets all
+// of it before each parse and clears it on every way out.
+
+#include <quor/xml/xml_tree.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern int xml_LineNr;
+extern int xml_column;
+extern FILE* xml_in;
+
+int xml_lex();
+int xml_parse();
+void xml_error(const char* message, ...);
+void xml_lexerr(const char* message, ...);
+void xml_count();
+
+namespace quor::xml::parse_detail {
+
+// Token values. A token that carries a text gets a slot of this pool as its
+// semantic value; the grammar takes the text out (freeing the slot) when it
+// uses the token. A text of white space alone carries -1 and no slot. Slots are reused, so the pool
+// stays as small as the number of texts alive at once; the session clears it, abandoned tokens
+// included.
+int storeText(char const* text, std::size_t length);
+std::string takeText(int slot);
+void dropText(int slot);
+
+// The text the scanner matched for the current token (empty at the end of
+// the input), quoted by error messages.
+std::string tokenText();
+
+// Elements whose start tag has been read and whose end has not, outermost
+// first; each collects its attributes and children in place.
+extern std::vector<std::shared_ptr<midi_xml>> openElements;
+// The root element once the document is complete.
+extern std::shared_ptr<midi_xml> root;
+
+// The first error of the running parse. Scanner and grammar record it and
+// let the generated parser unwind; the reader throws it after xml_parse.
+extern std::exception_ptr pending;
+void recordError(std::exception_ptr e);
+
+// Scanner lifecycle: forget every buffer and go back to markup mode, then
+// read `file` from its first byte.
+void scannerBegin(FILE* file);
+void scannerEnd();
+
+// Clears everything above; run at the start and at the end of every parse.
+void resetState();
+
+}  // namespace quor::xml::parse_detail

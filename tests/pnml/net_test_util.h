@@ -1,0 +1,120 @@
+#pragma once
+// Nets built in memory for the tests of the net writers.
+
+#include <quor/andl/net.h>
+#include <quor/exc/exc.h>
+#include <quor/functions/function_registry.h>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace quor::andl::test {
+
+inline std::shared_ptr<Net> makeNet(std::string const& name, NetType type = NetType::PN) {
+  auto net = std::make_shared<Net>();
+  net->name_ = name;
+  net->type_ = type;
+  return net;
+}
+
+inline Place& addPlace(Net& net, std::string const& name, std::string const& marking = "") {
+  auto p = std::make_shared<Place>();
+  p->type_ = PlType::DISCRETE;
+  p->name_ = name;
+  p->marking_ = marking;
+  net.places_->push_back(p);
+  return *p;
+}
+
+struct Arc {
+  UpdateType type;
+  std::string place;
+  std::string value;
+};
+
+inline Transition& addTransition(Net& net, std::string const& name,
+                                 std::initializer_list<Arc> arcs = {}) {
+  auto t = std::make_shared<Transition>();
+  t->name_ = name;
+  t->conditions_ = std::make_unique<ConditionList>();
+  t->updates_ = std::make_unique<UpdateList>();
+  for (auto const& a : arcs) {
+    auto u = std::make_shared<Update>();
+    u->type_ = a.type;
+    u->place_ = a.place;
+    u->value_ = a.value;
+    u->op_ = a.type == UpdateType::INCREASE ? '+' : a.type == UpdateType::DECREASE ? '-' : '=';
+    t->updates_->push_back(u);
+  }
+  net.transitions_->push_back(t);
+  return *t;
+}
+
+inline Arc in(std::string const& place, std::string const& value = "1") {
+  return Arc{UpdateType::DECREASE, place, value};
+}
+
+inline Arc out(std::string const& place, std::string const& value = "1") {
+  return Arc{UpdateType::INCREASE, place, value};
+}
+
+inline void addConstant(Net& net, std::string const& name, std::string const& value) {
+  auto c = std::make_shared<Constant>();
+  c->name_ = name;
+  c->values_.push_back(value);
+  net.constants_->push_back(c);
+}
+
+inline void addFunction(Net& net, std::string const& name, std::string const& params,
+                        std::string const& body) {
+  auto f = std::make_shared<Function>();
+  f->name_ = name;
+  f->params_ = params;
+  f->body_ = body;
+  net.functions_->push_back(f);
+}
+
+// The small net of the examples: p (marking 3) and q (0), and t taking one
+// token from p and putting two on q.
+inline std::shared_ptr<Net> smallNet(NetType type = NetType::PN) {
+  auto net = makeNet("small", type);
+  addPlace(*net, "p", "3");
+  addPlace(*net, "q", "0");
+  addTransition(*net, "t", {in("p", "1"), out("q", "2")});
+  return net;
+}
+
+// What a net writer did with a net.
+struct Written {
+  std::string text;   // what reached the stream, also when writing failed
+  std::string error;  // the exception's text from the display name on; "" without one
+  std::string err;    // standard error
+  bool result = false;
+};
+
+// Writes `net` to a string with a Writer (the PNML or the LoLA writer) made
+// on `registry`.
+template <class Writer>
+Written writeWith(std::shared_ptr<Net> net, quor::functions::FunctionRegistry& registry) {
+  Written w;
+  std::ostringstream os;
+  testing::internal::CaptureStderr();
+  try {
+    Writer writer(net, registry);
+    w.result = writer(os);
+  } catch (quor::exc::Exc const& e) {
+    std::string const what = e.what();
+    w.error = what.substr(what.find(": ") + 2);
+  }
+  w.err = testing::internal::GetCapturedStderr();
+  w.text = os.str();
+  // A writer reports the error it passes on.
+  EXPECT_EQ(w.err.empty(), w.error.empty()) << w.err;
+  return w;
+}
+
+}  // namespace quor::andl::test

@@ -1,0 +1,399 @@
+// The PNML reader: document structure, declarations and terms of symmetric
+// nets, and its errors.
+
+#include "pnml_test_util.h"
+
+#include <quor/auxi/auxi.h>
+
+namespace quor::pnml::test {
+namespace {
+
+using quor::andl::ColorsetType;
+using quor::andl::Net;
+using quor::andl::NetType;
+
+// "name marking" for every place, in order.
+std::string places(Net const& net) {
+  std::string s;
+  for (auto const& p : *net.places_) s += (s.empty() ? "" : "; ") + p->name_ + " " + p->marking_;
+  return s;
+}
+
+// "t: -p 1, +q 2" for every transition, in order: its updates.
+std::string arcs(Net const& net) {
+  std::string s;
+  for (auto const& t : *net.transitions_) {
+    s += (s.empty() ? "" : "; ") + t->name_ + ":";
+    std::string sep = " ";
+    for (auto const& u : *t->updates_) {
+      s += sep + u->op_ + u->place_ + " " + u->value_;
+      sep = ", ";
+    }
+  }
+  return s;
+}
+
+std::string place(std::string const& id, std::string const& marking = "") {
+  return "<place id=\"" + id + "\"><name><text>" + id + "</text></name>" +
+         (marking.empty() ? "" : "<initialMarking><text>" + marking + "</text></initialMarking>") +
+         "</place>";
+}
+
+std::string transition(std::string const& id) {
+  return "<transition id=\"" + id + "\"><name><text>" + id + "</text></name></transition>";
+}
+
+std::string arc(std::string const& id, std::string const& source, std::string const& target,
+                std::string const& weight = "") {
+  return "<arc id=\"" + id + "\" source=\"" + source + "\" target=\"" + target + "\">" +
+         (weight.empty() ? "" : "<inscription><text>" + weight + "</text></inscription>") +
+         "</arc>";
+}
+
+TEST(PnmlReader, PlaceTransitionNet) {
+  Read r = readPnml(ptNet(
+      // Arcs before their transitions in the document: the page reads its
+      // places, transitions and arcs in passes of their own.
+      arc("a1", " p-1 ", "t") + arc("a2", "t", "q", " 2 ") + arc("a3", "1x", "t", "3") +
+      place("p-1", " 3 ") + place("q") + place("1x", "0") + transition("t") +
+      "<graphics><position x=\"1\" y=\"2\"/></graphics>"));
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.out, "parse successfull\nnet created successfully\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.net->type_, NetType::PN);
+  EXPECT_EQ(r.net->name_, "n");
+  EXPECT_EQ(places(*r.net), "p_1 3; q 0; _1x 0");
+  EXPECT_EQ(arcs(*r.net), "t: -p_1 1, +q 2, -_1x 3");
+  EXPECT_TRUE(r.net->colorsets_->empty());
+  EXPECT_EQ(r.net->places_->front()->type_, quor::andl::PlType::DISCRETE);
+  EXPECT_TRUE(lookupTrans.empty());
+}
+
+TEST(PnmlReader, NetClassFollowsTheTypeAttribute) {
+  struct Case {
+    std::string type;
+    NetType expected;
+  } const cases[] = {
+      {" type=\"" + kPtType + "\"", NetType::PN},
+      {" type=\"  " + kPtType + " \"", NetType::PN},
+      {" type=\"" + kSymmetricType + "\"", NetType::COLPN},
+      {" type=\"ptnet\"", NetType::COLPN},
+      {"", NetType::COLPN},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.type);
+    Read r = readPnml("<pnml><net id=\"x\"" + c.type + "/></pnml>");
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.net->type_, c.expected);
+  }
+}
+
+// Label texts are the trimmed content of their one text element; stray text
+// inside a label joins it, a text element with two children gives nothing.
+TEST(PnmlReader, LabelTexts) {
+  Read r = readPnml(ptNet(
+      "<place id=\"a\"><initialMarking><graphics/><text>\n 4 \n</text></initialMarking></place>"
+      "<place id=\"b\"><initialMarking>1<text>2</text></initialMarking></place>"
+      "<place id=\"c\"><initialMarking><text>5<x/></text></initialMarking></place>"));
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(places(*r.net), "a 4; b 12; c 0");
+}
+
+struct SortCase {
+  std::string sort;
+  ColorsetType type;
+  std::string definition;
+  bool cyclic;
+};
+
+TEST(PnmlReader, NamedSortsBecomeColourSets) {
+  SortCase const cases[] = {
+      {"<dot/>", ColorsetType::DOT, "{dot}", false},
+      {"<cyclicenumeration><feconstant id=\"a\"/><feconstant id=\"b-1\"/></cyclicenumeration>",
+       ColorsetType::ENUM, "{a,b_1}", true},
+      {"<finiteenumeration><feconstant id=\"a\"/><feconstant id=\"b\"/></finiteenumeration>",
+       ColorsetType::ENUM, "{a,b}", false},
+      {"<productsort><usersort declaration=\"A\"/><usersort declaration=\"B\"/></productsort>",
+       ColorsetType::INT, "PROD(A,B)", false},
+      {"<finiteintrange start=\"1\" end=\"4\"/>", ColorsetType::INT, "{1..4}", false},
+      {"<bool/>", ColorsetType::ENUM, "{false, true}", false},
+      {"<usersort declaration=\"Other\"/>", ColorsetType::INT, "Other", false},
+      {"<integer/>", ColorsetType::INT, "", false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.sort);
+    Read r = readPnml(
+        symmetricNet("<namedsort id=\"S\" name=\"ignored\">" + c.sort + "</namedsort>", ""));
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.net->colorsets_->size(), 1u);
+    auto const& set = *r.net->colorsets_->front();
+    EXPECT_EQ(set.name_, "S");
+    EXPECT_EQ(set.type_, c.type);
+    EXPECT_EQ(set.definition_, c.definition);
+    EXPECT_EQ(set.cyclic_, c.cyclic);
+  }
+}
+
+TEST(PnmlReader, SymmetricPlacesTransitionsAndVariables) {
+  Read r = readPnml(symmetricNet(
+      "<namedsort id=\"D\"><dot/></namedsort>"
+      "<variabledecl id=\"x-1\" name=\"x\"><usersort declaration=\"D\"/></variabledecl>",
+      "<place id=\"p\"><type><text>D</text><structure><usersort "
+      "declaration=\"D\"/></structure></type>"
+      "<hlinitialMarking><text>1'(dot)</text><structure><numberof><subterm><numberconstant "
+      "value=\"3\"><positive/></numberconstant></subterm><subterm><dotconstant/></subterm>"
+      "</numberof></structure></hlinitialMarking></place>"
+      "<place id=\"q\"/>"
+      "<transition id=\"t\"><condition><text>x=x</text><structure><equality><subterm><variable "
+      "refvariable=\"x-1\"/></subterm><subterm><variable refvariable=\"x-1\"/></subterm>"
+      "</equality></structure></condition></transition>"
+      "<transition id=\"u\"/>" +
+          arc("a", "p", "t") + arc("b", "t", "q") +
+          "<arc id=\"c\" source=\"q\" target=\"u\"><inscription><text>7</text></inscription>"
+          "<hlinscription><structure><numberof><subterm><numberconstant value=\"2\"/></subterm>"
+          "<subterm><variable refvariable=\"x-1\"/></subterm></numberof></structure>"
+          "</hlinscription></arc>"));
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.net->type_, NetType::COLPN);
+  ASSERT_EQ(r.net->variables_->size(), 1u);
+  EXPECT_EQ(r.net->variables_->front()->name_, "x_1");
+  EXPECT_EQ(r.net->variables_->front()->colorset_, "D");
+  EXPECT_EQ(places(*r.net), "p (3)`(dot); q 0`all");
+  EXPECT_EQ(r.net->places_->front()->colorset_, "D");
+  EXPECT_EQ(r.net->places_->back()->colorset_, "");
+  EXPECT_EQ(r.net->transitions_->front()->guard_, "[(x_1)==(x_1)]");
+  EXPECT_EQ(r.net->transitions_->back()->guard_, "");
+  EXPECT_EQ(arcs(*r.net), "t: -p 1, +q 1; u: -q (2)`(x_1)");
+}
+
+struct TermCase {
+  std::string term;
+  std::string text;
+};
+
+std::string sub(std::string const& term) { return "<subterm>" + term + "</subterm>"; }
+std::string var(std::string const& name) { return "<variable refvariable=\"" + name + "\"/>"; }
+std::string num(std::string const& value) { return "<numberconstant value=\"" + value + "\"/>"; }
+
+// Every term element yields colour-expression text; operands come through
+// subterm elements, which parenthesise them.
+TEST(PnmlReader, TermsBecomeColourExpressions) {
+  TermCase const cases[] = {
+      {"<numberof>" + sub(var("x")) + "</numberof>", "1`(x)"},
+      {"<numberof>" + sub(num("2")) + sub(var("x")) + "</numberof>", "(2)`(x)"},
+      {"<numberof>" + sub(num("2")) + sub(var("x")) + sub(var("y")) + "</numberof>",
+       "(2)`(x)++(2)`(y)"},
+      {"<numberof>" + sub(num("1")) + sub("<all><usersort declaration=\"D\"/></all>") +
+           "</numberof>",
+       "(1)`(all)"},
+      {"<tuple>" + sub(var("x")) + sub(var("y")) + "</tuple>", "((x),(y))"},
+      {"<tuple>" + sub(var("x")) + var("y") + "</tuple>", "((x),)"},
+      {"<add>" + sub(var("a")) + sub(var("b")) + sub(var("c")) + "</add>", "(a)++(b)++(c)"},
+      {"<subtract>" + sub(var("a")) + sub(var("b")) + "</subtract>", "(a)--(b)"},
+      {"<successor>" + sub(var("x")) + "</successor>", "(+(x))"},
+      {"<predecessor>" + sub(var("x")) + "</predecessor>", "(-(x))"},
+      {"<useroperator declaration=\"c-1\"/>", "c_1"},
+      {"<dotconstant/>", "dot"},
+      {"<finiteintrangeconstant value=\"3\"><finiteintrange start=\"1\" end=\"4\"/>"
+       "</finiteintrangeconstant>",
+       "3"},
+      {"<addition>" + sub(num("1")) + sub(var("i")) + "</addition>", "(1)+(i)"},
+      {"<mod>" + sub(var("i")) + sub(num("2")) + "</mod>", "(i)%(2)"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.term);
+    Read r =
+        readPnml(symmetricNet("",
+                              "<place id=\"p\"/><transition id=\"t\"/>"
+                              "<arc id=\"a\" source=\"p\" target=\"t\"><hlinscription><structure>" +
+                                  c.term + "</structure></hlinscription></arc>"));
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.net->transitions_->front()->updates_->front()->value_, c.text);
+  }
+}
+
+TEST(PnmlReader, GuardsBecomeColourExpressions) {
+  std::string const eq = "<equality>" + sub(var("x")) + sub(var("y")) + "</equality>";
+  std::string const lt = "<lessthan>" + sub(var("x")) + sub(var("y")) + "</lessthan>";
+  TermCase const cases[] = {
+      {"<and>" + sub(eq) + sub(lt) + "</and>", "[((x)==(y))&&((x)<(y))]"},
+      // Conjunction and disjunction keep all their operands.
+      {"<or>" + sub(eq) + sub(lt) + sub(var("b")) + "</or>", "[((x)==(y))||((x)<(y))||(b)]"},
+      {"<not>" + sub(var("b")) + "</not>", "[!(b)]"},
+      {"<imply>" + sub(var("a")) + sub(var("b")) + "</imply>", "[(a)->(b)]"},
+      {"<inequality>" + sub(var("a")) + sub(var("b")) + "</inequality>", "[(a)!=(b)]"},
+      {"<leq>" + sub(var("a")) + sub(var("b")) + "</leq>", "[(a)<=(b)]"},
+      {"<greaterthanorequal>" + sub(var("a")) + sub(var("b")) + "</greaterthanorequal>",
+       "[(a)>=(b)]"},
+      {"<gt>" + sub(var("a")) + sub(var("b")) + "</gt>", "[(a)>(b)]"},
+      {"<booleanconstant value=\"true\"/>", "[true]"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.term);
+    Read r = readPnml(symmetricNet("", "<transition id=\"t\"><condition><structure>" + c.term +
+                                           "</structure></condition></transition>"));
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.net->transitions_->front()->guard_, c.text);
+  }
+}
+
+TEST(PnmlReader, NupnUnits) {
+  std::string const units =
+      "<structure units=\"2\" root=\"u0\" safe=\"true\">"
+      "<unit id=\"u0\"><places>p1 p-2</places><subunits>u1</subunits></unit>"
+      "<unit id=\"u1\"><places/><subunits/></unit></structure>";
+  std::string doc = ptNet(place("p1") + place("p-2"));
+  doc.insert(doc.find("</net>"),
+             "<toolspecific tool=\"nupn\" version=\"1.1\"><size places=\"2\"/>" + units +
+                 "</toolspecific><toolspecific tool=\"other\">" + units + "</toolspecific>");
+  Read r = readPnml(doc);
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.net->coarse_->size(), 2u);
+  auto const& u0 = *r.net->coarse_->front();
+  EXPECT_EQ(u0.name_, "u0");
+  EXPECT_EQ(u0.type_, quor::andl::CoarseType::PLACE);
+  EXPECT_EQ(u0.members_, (std::vector<std::string>{"p1", "p_2", "u1"}));
+  EXPECT_TRUE(r.net->coarse_->back()->members_.empty());
+}
+
+// Pages nested in pages are read; an arc sees the transitions read before
+// it: those of its page and of earlier pages, and, directly in the net,
+// those of every page.
+TEST(PnmlReader, PagesAndWhereArcsLookForTransitions) {
+  std::string const doc = "<pnml><net id=\"n\" type=\"" + kPtType + "\">" + arc("a0", "p", "t2") +
+                          "<page id=\"g1\">" + place("p") + transition("t1") +
+                          arc("a1", "t1", "p") + "<page id=\"inner\">" + place("q") +
+                          transition("t3") + "</page>" + arc("a3", "q", "t3") +
+                          "</page><page id=\"g2\">" + transition("t2") + "</page></net></pnml>";
+  Read r = readPnml(doc);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(places(*r.net), "q 0; p 0");
+  EXPECT_EQ(arcs(*r.net), "t3: -q 1; t1: +p 1; t2: -p 1");
+}
+
+struct ErrorCase {
+  char const* what;
+  std::string document;
+  std::string error;
+};
+
+TEST(PnmlReader, Errors) {
+  std::string const shell = "<place id=\"p\"/><transition id=\"t\"/>";
+  auto term = [&](std::string const& t) {
+    return symmetricNet("", shell +
+                                "<arc id=\"a\" source=\"p\" target=\"t\"><hlinscription>\n"
+                                "<structure>" +
+                                t + "</structure></hlinscription></arc>");
+  };
+  auto guard = [](std::string const& t) {
+    return symmetricNet("", "<transition id=\"t\"><condition><structure>\n" + t +
+                                "</structure></condition></transition>");
+  };
+  std::string const pe = "Parse exception: ";
+  ErrorCase const cases[] = {
+      {"a root other than pnml", "<?xml version=\"1.0\"?>\n<net id=\"n\"/>",
+       pe + "the document's root element is net, not pnml (doc.pnml:2)"},
+      {"an arc between two places", ptNet(place("p") + place("q") + "\n" + arc("a", "p", "q")),
+       pe + "error creating arc from p to q (doc.pnml:3)"},
+      {"an arc between two transitions",
+       ptNet(transition("t") + transition("u") + "\n" + arc("a-1", "t", "u")),
+       pe + "error creating arc a-1: both ends, t and u, are transitions (doc.pnml:3)"},
+      {"an arc to a transition of a later page",
+       "<pnml><net id=\"n\" type=\"" + kPtType + "\"><page id=\"1\">" + transition("t") + "\n" +
+           arc("a", "t", "u") + "</page><page id=\"2\">" + transition("u") + "</page></net></pnml>",
+       pe + "error creating arc a: both ends are transitions (u) (doc.pnml:2)"},
+      {"an arc to an unknown id", ptNet(transition("t") + "\n" + arc("a", "t", "u")),
+       pe + "error creating arc a: u is no place or transition (doc.pnml:3)"},
+      {"an arc to nothing", ptNet(transition("t") + "\n\n" + arc("a", "zz", "t")),
+       pe + "error creating arc a: zz is no place or transition (doc.pnml:4)"},
+      {"a transition on a later page",
+       "<pnml><net id=\"n\" type=\"" + kPtType + "\"><page id=\"1\">" + place("p") +
+           arc("a", "p", "t") + "</page><page id=\"2\">" + transition("t") + "</page></net></pnml>",
+       pe + "error creating arc from p to t (doc.pnml:1)"},
+      {"a duplicate transition", ptNet(transition("t") + transition("t")),
+       pe + "non unique identifier: t"},
+      {"numberof without children", term("<numberof/>"),
+       pe + "multiset numberof has no children !? (doc.pnml:2)"},
+      {"empty", term("<empty/>"), pe + "multiset empty !? (doc.pnml:2)"},
+      {"scalarproduct", term("<scalarproduct/>"), pe + "multiset scalarproduct !? (doc.pnml:2)"},
+      {"cardinality", term("<cardinality/>"), pe + "multiset cardinality !? (doc.pnml:2)"},
+      {"cardinalityof", term("<cardinalityof/>"), pe + "multiset cardinalityof !? (doc.pnml:2)"},
+      {"contains", term("<contains/>"), pe + "multiset contains !? (doc.pnml:2)"},
+      {"and without operands", guard("<and/>"),
+       pe + "the operator and takes at least two operands, it has 0 (doc.pnml:2)"},
+      {"or with one operand", guard("<or>" + sub(var("b")) + "</or>"),
+       pe + "the operator or takes at least two operands, it has 1 (doc.pnml:2)"},
+      {"equality with one operand", guard("<equality>" + sub(var("b")) + "</equality>"),
+       pe + "the operator equality takes two operands, it has 1 (doc.pnml:2)"},
+      {"lessthan with three operands",
+       guard("<lessthan>" + sub(var("a")) + sub(var("b")) + sub(var("c")) + "</lessthan>"),
+       pe + "the operator lessthan takes two operands, it has 3 (doc.pnml:2)"},
+      {"not without operand", guard("<not/>"),
+       pe + "the operator not takes one operand, it has 0 (doc.pnml:2)"},
+      {"successor without operand", term("<successor/>"),
+       pe + "the operator successor takes one operand, it has 0 (doc.pnml:2)"},
+      {"predecessor without operand", term("<predecessor/>"),
+       pe + "the operator predecessor takes one operand, it has 0 (doc.pnml:2)"},
+      {"addition without operands", term("<addition/>"),
+       pe + "the operator addition takes two operands, it has 0 (doc.pnml:2)"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Read r = readPnml(c.document);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.out, "parse successfull\n");
+    // The exception's text, with its origin, after the reader's own words.
+    std::string const head = "An error accoured: ", tail = ": " + c.error + "\n\n";
+    EXPECT_EQ(r.err.substr(0, head.size()), head);
+    ASSERT_GE(r.err.size(), tail.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+  }
+}
+
+// A document that is no XML of the reader's subset fails in the XML reader,
+// which prints nothing; the PNML reader prints nothing either.
+TEST(PnmlReader, XmlErrorsPassThroughUnprinted) {
+  Read r = readPnml("<pnml><net>");
+  EXPECT_EQ(r.error.substr(0, 26), "Parse exception: In file d");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  r = readFile("/nonexistent/net.pnml");
+  EXPECT_EQ(r.error, "Exception: Could not open file /nonexistent/net.pnml");
+}
+
+// The deepest documents the XML reader accepts are walked without
+// exhausting the stack, also in the sanitizer builds.
+TEST(PnmlReader, DeepestDocumentsAreRead) {
+  int const depth = 1600;
+  std::string term;
+  for (int i = 0; i < depth; ++i) term += "<subterm>";
+  term += var("x");
+  for (int i = 0; i < depth; ++i) term += "</subterm>";
+  Read r = readPnml(symmetricNet("",
+                                 "<place id=\"p\"/><transition id=\"t\"/><arc id=\"a\" "
+                                 "source=\"p\" target=\"t\"><hlinscription><structure>" +
+                                     term + "</structure></hlinscription></arc>"));
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.net->transitions_->front()->updates_->front()->value_,
+            std::string(depth, '(') + "x" + std::string(depth, ')'));
+}
+
+TEST(PnmlReader, ElementsNestedTooDeepAreRefused) {
+  auto root = quor::xml::test::readXml("<r/>");
+  quor::xml::midi_xml* e = root.get();
+  for (unsigned i = 0; i <= midi_xml_visitor::kMaxDepth; ++i) {
+    e->children_.emplace_back(quor::xml::test::element("x"));
+    e = e->children_.back().element_.get();
+  }
+  quor::andl::simple_net_builder b;
+  std::string const filter;
+  try {
+    midi_xml_visitor(&b, &filter)(*root);
+    ADD_FAILURE() << "no error";
+  } catch (quor::exc::ParseExc const& ex) {
+    EXPECT_EQ(ex.getMsg(), "elements nested deeper than 2000 levels");
+  }
+}
+
+}  // namespace
+}  // namespace quor::pnml::test

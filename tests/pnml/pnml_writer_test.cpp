@@ -1,0 +1,274 @@
+// The PNML writer: the document, the evaluation of markings and arc values,
+// the registry it leaves behind, and every net it refuses.
+
+#include "net_test_util.h"
+#include "pnml_test_util.h"
+
+#include <quor/functions/builder/simFunctionBuilder.h>
+#include <quor/functions/function_registry.h>
+#include <quor/pnml/pnml_writer.h>
+
+#include <functional>
+#include <limits>
+#include <sstream>
+
+namespace quor::pnml::test {
+namespace {
+
+using namespace quor::andl::test;
+using quor::andl::Net;
+using quor::andl::NetType;
+using quor::andl::UpdateType;
+using quor::functions::FunctionRegistry;
+
+Written write(std::shared_ptr<Net> net, FunctionRegistry& registry) {
+  Written w = writeWith<writer>(std::move(net), registry);
+  if (!w.error.empty()) {
+    EXPECT_EQ(w.text, "") << "a failing document writes nothing";
+    EXPECT_NE(w.err.find(w.error + "\n"), std::string::npos) << w.err;
+  }
+  return w;
+}
+
+Written write(std::shared_ptr<Net> net) {
+  FunctionRegistry registry;
+  return write(std::move(net), registry);
+}
+
+std::string label(std::string const& indent, std::string const& name, std::string const& value) {
+  return indent + "<" + name + ">\n" + indent + "  <text>\n" + indent + "    " + value + "\n" +
+         indent + "  </text>\n" + indent + "</" + name + ">\n";
+}
+
+TEST(PnmlWriter, Document) {
+  auto net = smallNet();
+  addPlace(*net, "r");
+  addTransition(*net, "u", {in("q", "2"), out("r", "1")});
+  std::string const expected =
+      "<?xml version=\"1.0\"?>\n"
+      "<pnml xmlns=\"http://www.pnml.org/version-2009/grammar/pnml\">\n"
+      "  <net id=\"small\" type=\"http://www.pnml.org/version-2009/grammar/ptnet\">\n" +
+      label("    ", "name", "small") + "    <page id=\"page0\">\n" +
+      label("      ", "name", "DefaultPage") + "      <place id=\"p\">\n" +
+      label("        ", "name", "p") + label("        ", "initialMarking", "3") +
+      "      </place>\n" + "      <place id=\"q\">\n" + label("        ", "name", "q") +
+      label("        ", "initialMarking", "0") + "      </place>\n" + "      <place id=\"r\">\n" +
+      label("        ", "name", "r") + label("        ", "initialMarking", "0") +
+      "      </place>\n" + "      <transition id=\"t\">\n" + label("        ", "name", "t") +
+      "      </transition>\n" + "      <arc id=\"_a_1\" source=\"p\" target=\"t\">\n" +
+      label("        ", "inscription", "1") + "      </arc>\n" +
+      "      <arc id=\"_a_2\" source=\"t\" target=\"q\">\n" +
+      label("        ", "inscription", "2") + "      </arc>\n" + "      <transition id=\"u\">\n" +
+      label("        ", "name", "u") + "      </transition>\n" +
+      "      <arc id=\"_a_3\" source=\"q\" target=\"u\">\n" +
+      label("        ", "inscription", "2") + "      </arc>\n" +
+      "      <arc id=\"_a_4\" source=\"u\" target=\"r\">\n" +
+      label("        ", "inscription", "1") + "      </arc>\n" + "    </page>\n  </net>\n</pnml>\n";
+  FunctionRegistry registry;
+  writer w(net, registry);
+  for (int round = 0; round < 2; ++round) {  // every document numbers its arcs from 1
+    std::ostringstream os;
+    EXPECT_TRUE(w(os));
+    EXPECT_EQ(os.str(), expected);
+  }
+}
+
+TEST(PnmlWriter, EmptyNetHasTheNamedPageOnly) {
+  EXPECT_EQ(write(makeNet("e")).text,
+            "<?xml version=\"1.0\"?>\n"
+            "<pnml xmlns=\"http://www.pnml.org/version-2009/grammar/pnml\">\n"
+            "  <net id=\"e\" type=\"http://www.pnml.org/version-2009/grammar/ptnet\">\n" +
+                label("    ", "name", "e") + "    <page id=\"page0\">\n" +
+                label("      ", "name", "DefaultPage") + "    </page>\n  </net>\n</pnml>\n");
+}
+
+// The written marking of a place whose marking text is `text`, in a net with
+// the constant N = 5, the function f(x) = x*2 and the function g() = 4.
+std::string markingOf(std::string const& text, FunctionRegistry& registry) {
+  auto net = makeNet("n");
+  addConstant(*net, "N", "5");
+  addFunction(*net, "f", "x", "x*2");
+  addFunction(*net, "g", "", "4");
+  addPlace(*net, "p", text);
+  Written w = write(net, registry);
+  EXPECT_EQ(w.error, "");
+  std::string const head = "<initialMarking>\n          <text>\n            ";
+  auto at = w.text.find(head);
+  if (at == std::string::npos) return "?";
+  at += head.size();
+  return w.text.substr(at, w.text.find('\n', at) - at);
+}
+
+TEST(PnmlWriter, MarkingsAndWeightsAreEvaluated) {
+  struct Case {
+    std::string text, value;
+  } const cases[] = {
+      {"", "0"},        {"3/2", "1"},  {"7/2", "3"},  {"2.9", "2"},
+      {" 12 ", "12"},   {"N", "5"},    {"2*N", "10"}, {"f(3)", "6"},
+      {"f(N)+g", "14"}, {"-0.5", "0"}, {"007", "7"},  {"2^31-1", "2147483647"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text);
+    FunctionRegistry registry;
+    EXPECT_EQ(markingOf(c.text, registry), c.value);
+  }
+}
+
+// Names the caller registered win over the net's constants and functions;
+// what the writer registered stays in the caller's registry.
+TEST(PnmlWriter, RegistersTheNetsNamesUnlessRegisteredBefore) {
+  FunctionRegistry registry;
+  quor::functions::SIMFunctionBuilder builder(registry);
+  registry.registerFunction("N", builder.createConstantFunction(7));
+  EXPECT_EQ(markingOf("N", registry), "7");
+  EXPECT_NE(registry.lookUpFunction("f"), nullptr);
+  EXPECT_NE(registry.lookUpFunction("g"), nullptr);
+
+  FunctionRegistry fresh;
+  EXPECT_EQ(markingOf("N", fresh), "5");
+  ASSERT_NE(fresh.lookUpFunction("N"), nullptr);
+  EXPECT_EQ(fresh.lookUpFunction("f")->params(), std::vector<std::string>{"x"});
+}
+
+TEST(PnmlWriter, ArcDirectionsFollowTheUpdates) {
+  auto net = makeNet("n");
+  addPlace(*net, "p");
+  addTransition(*net, "t", {in("p", "1"), out("p", "2")});
+  std::string const doc = write(net).text;
+  EXPECT_NE(doc.find("<arc id=\"_a_1\" source=\"p\" target=\"t\">"), std::string::npos);
+  EXPECT_NE(doc.find("<arc id=\"_a_2\" source=\"t\" target=\"p\">"), std::string::npos);
+}
+
+// The reader gives back the net the writer was given: names, values as
+// written, every update of every transition.
+TEST(PnmlWriter, WrittenDocumentsReadBack) {
+  auto net = smallNet();
+  addConstant(*net, "K", "4");
+  addPlace(*net, "r", "K+1");
+  addTransition(*net, "u", {in("q", "2*K"), out("r", "1"), out("p", "3")});
+  Read r = readPnml(write(net).text);
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(r.net->name_, "small");
+  EXPECT_EQ(r.net->type_, NetType::PN);
+  std::string placesText, arcsText;
+  for (auto const& p : *r.net->places_) placesText += p->name_ + "=" + p->marking_ + " ";
+  for (auto const& t : *r.net->transitions_)
+    for (auto const& u : *t->updates_) arcsText += t->name_ + u->op_ + u->place_ + u->value_ + " ";
+  EXPECT_EQ(placesText, "p=3 q=0 r=5 ");
+  EXPECT_EQ(arcsText, "t-p1 t+q2 u-q8 u+r1 u+p3 ");
+}
+
+struct RefusedCase {
+  char const* what;
+  std::function<void(Net&)> change;
+  std::string error;
+};
+
+TEST(PnmlWriter, RefusesWhatPnmlCannotHold) {
+  std::string const we = "Write exception: ";
+  auto updateOf = [](Net& n) -> quor::andl::Update& {
+    return *n.transitions_->front()->updates_->front();
+  };
+  RefusedCase const cases[] = {
+      {"no name", [](Net& n) { n.name_.clear(); }, we + "Net::output - name_ is empty!"},
+      {"no name, unsupported class", [](Net& n) { n.name_.clear(), n.type_ = NetType::XPN; },
+       we + "Net::output - name_ is empty!"},
+      {"class XPN", [](Net& n) { n.type_ = NetType::XPN; },
+       we + "Net::output - type_ is not supported!"},
+      {"class COLPN", [](Net& n) { n.type_ = NetType::COLPN; },
+       we + "Net::output - type_ is not supported!"},
+      {"place without name", [](Net& n) { n.places_->back()->name_.clear(); },
+       we + "Place::output - name_ is empty!"},
+      {"transition without name", [](Net& n) { n.transitions_->front()->name_.clear(); },
+       we + "Transition::output - name_ is empty!"},
+      {"a condition",
+       [](Net& n) {
+         auto& t = addTransition(n, "c");
+         t.conditions_->push_back(std::make_shared<quor::andl::Condition>());
+       },
+       we + "pnml doesn't support special arcs!"},
+      {"update without place", [&](Net& n) { updateOf(n).place_.clear(); },
+       we + "Update::output - place_ is empty!"},
+      {"an assignment", [&](Net& n) { updateOf(n).type_ = UpdateType::ASSIGN; },
+       we + "Update::output - type_ is wrong!"},
+      {"update without value", [&](Net& n) { updateOf(n).value_.clear(); },
+       we + "Update::output - value_ is empty!"},
+      {"a negative marking", [](Net& n) { n.places_->front()->marking_ = "-5/2"; },
+       we + "Place::output - marking_ of p is -2; PNML markings are not negative!"},
+      {"a weight of 0", [&](Net& n) { updateOf(n).value_ = "0"; },
+       we + "Update::output - value_ of the arc between p and t is 0; PNML arc weights are "
+            "positive!"},
+      {"an unknown name in a marking", [](Net& n) { n.places_->front()->marking_ = "2*x+y"; },
+       we + "Place::output - marking_ of p (2*x+y) names x, y, which are neither a constant nor a "
+            "function!"},
+      {"an unknown function in a weight", [&](Net& n) { updateOf(n).value_ = "h(2)"; },
+       we + "Update::output - value_ of the arc between p and t (h(2)) names h, which is neither a "
+            "constant nor a function!"},
+      {"an infinite weight", [&](Net& n) { updateOf(n).value_ = "oo"; },
+       we + "Update::output - value_ of the arc between p and t (oo) has the value "
+            "1.79769313486232e+308, "
+            "outside the 32-bit integer range!"},
+      {"a weight beyond 32 bits", [&](Net& n) { updateOf(n).value_ = "2^31"; },
+       we + "Update::output - value_ of the arc between p and t (2^31) has the value 2147483648, "
+            "outside the 32-bit integer range!"},
+      {"a marking that is not a number", [](Net& n) { n.places_->front()->marking_ = "sqrt(-1)"; },
+       we + "Place::output - marking_ of p (sqrt(-1)) has the value -nan, outside the 32-bit "
+            "integer range!"},
+      {"an arc to no place", [&](Net& n) { updateOf(n).place_ = "zz"; },
+       we + "Update::output - place_ of the arc between zz and t is no place of the net!"},
+      {"a place and a transition of one name", [](Net& n) { addPlace(n, "t"); },
+       we + "Transition::output - name_ t gives the id t, which another element of the document "
+            "has!"},
+      {"two names of one id", [](Net& n) { addPlace(n, "q.1"), addPlace(n, "q_1"); },
+       we + "Place::output - name_ q_1 gives the id q_1, which another element of the document "
+            "has!"},
+      {"a place named like an arc", [](Net& n) { addPlace(n, "_a_2"); },
+       we + "Place::output - the id _a_2 is also the id of an arc!"},
+      {"a net named like its page", [](Net& n) { n.name_ = "page0"; },
+       we + "Net::output - name_ page0 gives the id page0, which another element of the document "
+            "has!"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto net = smallNet();
+    c.change(*net);
+    FunctionRegistry registry;
+    quor::functions::SIMFunctionBuilder builder(registry);
+    registry.registerFunction(
+        "oo", builder.createConstantFunction(std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(write(net, registry).error, c.error);
+  }
+}
+
+// Ids are the names made legal; the name labels keep the names.
+TEST(PnmlWriter, IdsAreLegalNames) {
+  auto net = makeNet("my net-1.0");
+  addPlace(*net, "1p");
+  std::string const doc = write(net).text;
+  EXPECT_NE(doc.find("<net id=\"my_net_1_0\""), std::string::npos);
+  EXPECT_NE(doc.find("my net-1.0\n"), std::string::npos);
+  EXPECT_NE(doc.find("<place id=\"_1p\">"), std::string::npos);
+  EXPECT_NE(doc.find("            1p\n"), std::string::npos);
+}
+
+TEST(PnmlWriter, FileEntry) {
+  FunctionRegistry registry;
+  writer w(smallNet(), registry);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(w(std::string("/nonexistent/dir/n.pnml")));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error opening file /nonexistent/dir/n.pnml\n");
+
+  TempFile f("old");
+  EXPECT_TRUE(w(f.path()));
+  std::ostringstream os;
+  w(os);
+  EXPECT_EQ(f.read(), os.str());
+
+  writer none(nullptr, registry);
+  EXPECT_FALSE(none(f.path()));
+  EXPECT_FALSE(none(os));
+  EXPECT_EQ(f.read(), os.str()) << "a writer without a net opens no file";
+}
+
+}  // namespace
+}  // namespace quor::pnml::test

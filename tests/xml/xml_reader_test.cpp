@@ -1,0 +1,202 @@
+// The XML reader with its scanner: which documents give which trees, and
+// which errors with which positions.
+
+#include "xml_test_util.h"
+
+#include <quor/auxi/log.h>
+
+#include <sstream>
+
+namespace quor::xml::test {
+namespace {
+
+struct TreeCase {
+  char const* what;
+  std::string document;
+  std::string tree;
+};
+
+TEST(XmlReader, DocumentsGiveTheirTrees) {
+  TreeCase const cases[] = {
+      {"byte-order mark, declaration, indentation",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pnml>\n  <net id=\"n\">\n"
+       "    <page/>\n  </net>\n</pnml>\n",
+       "pnml{net[id=n]{page}}"},
+      {"attribute forms, in order", "<a b='1' c d = '' />", "a[b=1,c=,d=]"},
+      {"standalone and single quotes in the declaration",
+       "<?XmL version='1.10' encoding='latin-1' standalone=\"no\"?><a/>", "a"},
+      {"comments anywhere but before the declaration are dropped",
+       "<?xml version=\"1.0\"?><!-- c --><a><!-- - x -->t<!---->u</a><!-- end -->",
+       "a{\"t\",\"u\"}"},
+      {"texts are trimmed, blank texts dropped", "<a>\n  x y \n  <b/>\n\t\n</a>", "a{\"x y\",b}"},
+      {"an end tag is not compared with its start tag", "<a>x</b>", "a{\"x\"}"},
+      {"blanks inside tags", "<r><a\n x = \"1\"\n/ ><b></ b  ></r>", "r{a[x=1],b}"},
+      {"a colon is no name character", "<pnml:net xmlns:pnml=\"u\"/>", "pnml[net=,xmlns=,pnml=u]"},
+      {"a lone & is dropped and splits the text", "<a>a & b</a>", "a{\"a\",\"b\"}"},
+      {"a line feed before &amp; ends a text", "<a>x\n&amp;y</a>", "a{\"x\",\"&y\"}"},
+      {"an upper-case X is no character reference", "<a>&#X41;</a>", "a{\"#X41;\"}"},
+      {"an unclosed quote is dropped, the rest read as markup", "<a b \"c/>", "a[b=,c=]"},
+      {"a stray < is dropped", "<a>1 < 2</a>", "a{\"1\",\"2\"}"},
+      {"white space and comments after the root", "<a/>\n\n  <!-- x -->\n\n", "a"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = readXml(c.document);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(dump(*root), c.tree);
+  }
+}
+
+// The five predefined entities and character references are decoded in
+// texts and attribute values; white space given as a reference survives the
+// trimming of texts.
+TEST(XmlReader, DecodesReferences) {
+  TreeCase const cases[] = {
+      {"entities in a text", "<a>x &amp; y &lt;&gt;&quot;&apos;</a>", "a{\"x & y <>\"'\"}"},
+      {"decimal and hexadecimal references", "<a>&lt;&#65;&#x42;&#x3b1;&#x1F600;</a>",
+       "a{\"<AB\xCE\xB1\xF0\x9F\x98\x80\"}"},
+      {"entities and references in attribute values",
+       "<a v=\"&amp;&lt;&gt;&quot;&#9;&#x41;\" w='&apos;'/>", "a[v=&<>\"\tA,w=']"},
+      {"white space written as references is kept", "<a>&#32;x&#10;</a>", "a{\" x\n\"}"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = readXml(c.document);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(dump(*root), c.tree);
+  }
+}
+
+struct ErrorCase {
+  char const* what;
+  std::string document;
+  std::string message;  // after "In file <f> in line "
+};
+
+TEST(XmlReader, ErrorsNameLineColumnAndToken) {
+  std::string const parse = "Parse error on the line ";
+  ErrorCase const cases[] = {
+      {"empty file", "", "1 ! XML: " + parse + "1 column 0 near \"\"\n\n"},
+      // The skipped characters of the version do not move the column.
+      {"version 2.0", "<?xml version=\"2.0\"?><a/>",
+       "1 ! XML: " + parse + "1 column 8 near \"?>\"\n\n"},
+      {"no version", "<?xml encoding=\"UTF-8\"?><a/>",
+       "1 ! XML: " + parse + "1 column 22 near \"encoding=\"UTF-8\"\"\n\n"},
+      {"encoding before version", "<?xml encoding='a' version='1.0'?><a/>",
+       "1 ! XML: " + parse + "1 column 18 near \"encoding='a'\"\n\n"},
+      {"second declaration", "<?xml version=\"1.0\"?><a><?xml version=\"1.0\"?></a>",
+       "1 ! XML: " + parse + "1 column 29 near \"<?xml\"\n\n"},
+      {"comment before the declaration", "<!-- c --><?xml version=\"1.0\"?><a/>",
+       "1 ! XML: " + parse + "1 column 15 near \"<?xml\"\n\n"},
+      {"text after the root", "<a/>\n x", "2 ! XML: " + parse + "2 column 2 near \"\n x\"\n\n"},
+      // The quote and the "&" are dropped; the name c follows b=.
+      {"an unknown entity in a value", "<a b=\"&c;\"/>",
+       "1 ! XML: " + parse + "1 column 6 near \"c\"\n\n"},
+      {"truncated document", "<a>\n  <b>x</b>\n  <c",
+       "3 ! XML: " + parse + "3 column 4 near \"\"\n\n"},
+      {"error on the fifth line", "<a>\n\n\n\n</a></a>",
+       "5 ! XML: " + parse + "5 column 6 near \"</\"\n\n"},
+      {"a tab moves the column to the next multiple of 8",
+       "<a/>\n\t=", "2 ! XML: " + parse + "2 column 9 near \"\n\t=\"\n\n"},
+      {"a reference to a character XML does not allow", "<a>&#0;</a>",
+       "1 ! XML: Reference to a character that XML does not allow (&#0;) on the line 1 column 7 "
+       "near \"&#0;\"\n\n"},
+      {"a surrogate", "<a v=\"&#xD800;\"/>",
+       "1 ! XML: Reference to a character that XML does not allow (&#xD800;) on the line 1 "
+       "column 15 near \"\"&#xD800;\"\"\n\n"},
+      // Control bytes are skipped; a byte from 0x80 on starts a name.
+      {"binary bytes", std::string("\x01\x02\xFF<\x00\x03>", 7),
+       "1 ! XML: " + parse + "1 column 1 near \"\xFF\"\n\n"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(c.document);
+    xml_parser p;
+    try {
+      p.parse(f.path());
+      ADD_FAILURE() << "no error";
+    } catch (quor::exc::ParseExc const& e) {
+      EXPECT_EQ(e.getMsg(), "In file " + f.path() + " in line " + c.message);
+    }
+    EXPECT_EQ(p.get(), nullptr);
+  }
+}
+
+// Each open element takes six entries of the parser stack, which holds
+// 10000: a document nested 1600 deep is read, one nested 1700 deep is an
+// error, not a crash.
+TEST(XmlReader, NestingIsBounded) {
+  auto nested = [](int depth) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += "<e>";
+    for (int i = 0; i < depth; ++i) s += "</e>";
+    return s;
+  };
+  auto root = readXml(nested(1600));
+  ASSERT_TRUE(root);
+  int depth = 1;
+  for (midi_xml const* e = root.get(); !e->children_.empty(); e = e->children_[0].element_.get())
+    ++depth;
+  EXPECT_EQ(depth, 1600);
+  EXPECT_NE(readError(nested(1700)).find("XML: Parse error on the line 1 column"),
+            std::string::npos);
+}
+
+TEST(XmlReader, MissingFileIsAnExceptionOfTheBaseClass) {
+  xml_parser p;
+  try {
+    p.parse("/nonexistent/x.xml");
+    ADD_FAILURE() << "no error";
+  } catch (quor::exc::ParseExc const&) {
+    ADD_FAILURE() << "a parse exception";
+  } catch (quor::exc::Exc const& e) {
+    EXPECT_EQ(e.getMsg(), "Could not open file /nonexistent/x.xml");
+  }
+}
+
+TEST(XmlReader, ReadErrorIsReportedWithTheFile) {
+  xml_parser p;
+  try {
+    p.parse("/tmp");
+    ADD_FAILURE() << "no error";
+  } catch (quor::exc::ParseExc const& e) {
+    EXPECT_EQ(
+        e.getMsg(),
+        "In file /tmp in line 1 ! XML: could not read the input on the line 1: Is a directory\n\n");
+  }
+}
+
+// The scanner and grammar state is process-wide; every parse starts afresh,
+// whatever the parse before left behind.
+TEST(XmlReader, ParseAfterFailureStartsFresh) {
+  std::string const good = "<a x='1'>\n  <b>t</b>\n</a>";
+  std::string const fresh = dump(*readXml(good));
+  xml_parser p;
+  TempFile ok(good);
+  p.parse(ok.path());
+  for (std::string bad :
+       {"<a>\n<b x=\"open", "<?xml version='1.0'", "<a><!-- x", "<a>&#0;<b><c>"}) {
+    SCOPED_TRACE(bad);
+    TempFile f(bad);
+    EXPECT_THROW(p.parse(f.path()), quor::exc::ParseExc);
+    EXPECT_EQ(dump(*p.get()), fresh);  // the failed parse kept the tree
+    xml_parser other;
+    other.parse(ok.path());
+    EXPECT_EQ(dump(*other.get()), fresh);
+  }
+}
+
+TEST(XmlReader, EchoesTheDocumentAboveLevelThree) {
+  std::ostringstream err;
+  auto* old = std::cerr.rdbuf(err.rdbuf());
+  int const level = quor::aux::loglevel();
+  quor::aux::loglevel() = 4;
+  readXml("<?xml version=\"1.0\"?><!--c--><a b=\"&amp;\" c><d>  t </d></a>");
+  quor::aux::loglevel() = level;
+  std::cerr.rdbuf(old);
+  EXPECT_EQ(err.str(),
+            "\n<?xml version=\"1.0\"?>\n<!--c-->\n<a b=&amp; c>\n\n<d>\n  t \n</d>\n\n</a>\n");
+}
+
+}  // namespace
+}  // namespace quor::xml::test
