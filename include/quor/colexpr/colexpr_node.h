@@ -109,8 +109,8 @@ class colexpr_node {
     return boost::get<T>(value_);
   }
 
-  // Fully parenthesised colour-expression text; parsing it gives this tree
-  // back (for every tree the parser builds).
+  // Fully parenthesised colour-expression text (see string_builder.h for
+  // what reads back).
   std::string toString() const;
   // The leaves in pre-order, each behind "_": the suffix of unfolded places.
   std::string linearise() const;

@@ -5,9 +5,12 @@
 // accumulates in its stream.
 //
 // stringBuilder: colour-expression syntax, fully parenthesised, no blanks
-//   but around " \in ". For the trees the parser builds, parsing the text
-//   gives the tree back (decimals keep six significant digits); the text is
-//   read again by the unfolder and handed to the function-language parser.
+//   but around " \in ". The text is read again by the unfolder and handed
+//   to the function-language parser. For the trees the parser builds,
+//   parsing the text gives the same tree back, except that a decimal keeps
+//   six significant digits (and one without fraction reads back as an
+//   integer), and that a text nested deeper than the parser's stack allows
+//   (each operand of a long sum adds a level) is refused.
 // linearisingStringBuilder: only the leaves, each behind "_", nothing
 //   between them: the suffix of the names of unfolded places.
 // symbolStringBuilder: the kinds of the nodes instead of their contents.
