@@ -3,16 +3,18 @@
 //     them (tuples over three variables, guards, weighted sums), parsed and
 //     printed; texts per second at two batch sizes should agree.
 //   BM_LongMarkingScaling: one marking of 10^4 and one of 10^5 terms, parsed,
-//     printed and destroyed; the time ratios show the scaling (linear gives
-//     about 10).
+//     printed and destroyed; the ratios of the fastest runs show the scaling
+//     (linear gives about 10).
 //   BM_RepeatedParsesMemory: 10^6 parses, half of them failing, through
 //     one parser object; the resident-size growth between the first 10^5
 //     and all 10^6 parses should be about 0.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,31 +83,33 @@ double seconds(std::chrono::steady_clock::time_point since) {
 void BM_LongMarkingScaling(benchmark::State& state) {
   int const small = 10000, large = 100000;
   std::string const texts[] = {marking(small), marking(large)};
-  double parse[2] = {0, 0}, print[2] = {0, 0}, destroy[2] = {0, 0};
+  // The fastest run of each phase: on a shared machine the sums are mostly
+  // noise from other processes.
+  double const none = std::numeric_limits<double>::infinity();
+  double parse[2] = {none, none}, print[2] = {none, none}, destroy[2] = {none, none};
   qc::colexpr_node_parser parser;
   for (auto _ : state) {
     for (int i = 0; i < 2; ++i) {
       auto start = std::chrono::steady_clock::now();
       auto tree = std::make_unique<qc::colexpr_node>(parser(texts[i]));
-      parse[i] += seconds(start);
+      parse[i] = std::min(parse[i], seconds(start));
       start = std::chrono::steady_clock::now();
       benchmark::DoNotOptimize(tree->toString().size() + tree->linearise().size());
-      print[i] += seconds(start);
+      print[i] = std::min(print[i], seconds(start));
       start = std::chrono::steady_clock::now();
       tree.reset();
-      destroy[i] += seconds(start);
+      destroy[i] = std::min(destroy[i], seconds(start));
     }
   }
-  double const runs = static_cast<double>(state.iterations());
   state.counters["parse_ratio"] = parse[1] / parse[0];
   state.counters["print_ratio"] = print[1] / print[0];
   state.counters["destroy_ratio"] = destroy[1] / destroy[0];
   state.counters["total_ratio"] =
       (parse[1] + print[1] + destroy[1]) / (parse[0] + print[0] + destroy[0]);
-  state.counters["terms_per_s_1e4"] = small * runs / (parse[0] + print[0] + destroy[0]);
-  state.counters["terms_per_s_1e5"] = large * runs / (parse[1] + print[1] + destroy[1]);
+  state.counters["terms_per_s_1e4"] = small / (parse[0] + print[0] + destroy[0]);
+  state.counters["terms_per_s_1e5"] = large / (parse[1] + print[1] + destroy[1]);
 }
-BENCHMARK(BM_LongMarkingScaling)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongMarkingScaling)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 long residentKb() {
   long pages = 0, resident = 0;
