@@ -1,0 +1,67 @@
+#pragma once
+// Printers of colour-expression trees: read-only operations for
+// quor::misc::visitor_complete_tree that append text to their stream as the
+// walk meets each node. The text of every tree a printer is run over
+// accumulates in its stream.
+//
+// stringBuilder: colour-expression syntax, fully parenthesised, no blanks
+//   but around " \in ". The text is read again by the unfolder and handed
+//   to the function-language parser. For the trees the parser builds,
+//   parsing the text gives the same tree back, except that a decimal keeps
+//   six significant digits (and one without fraction reads back as an
+//   integer), and that a text nested deeper than the parser's stack allows
+//   (each operand of a long sum adds a level) is refused.
+// linearisingStringBuilder: only the leaves, each behind "_", nothing
+//   between them: the suffix of the names of unfolded places.
+// symbolStringBuilder: the kinds of the nodes instead of their contents.
+//
+// A kind a printer cannot write throws quor::exc::Exc
+// "illegal operator in <printer>::<operation> <kind>...".
+
+#include <sstream>
+
+#include <quor/colexpr/colexpr_node.h>
+#include <quor/misc/expression.h>
+#include <quor/misc/tree_operations.h>
+
+namespace quor::colexpr {
+
+using printer_result = quor::misc::result_dummy<quor::misc::expression<colexpr_node>>;
+
+class stringBuilder : public quor::misc::const_operation<printer_result> {
+ public:
+  ~stringBuilder() override;
+
+  printer_result pre_order(colexpr_node const& node) override;
+  printer_result post_order(colexpr_node const& node) override;
+  printer_result in_order(colexpr_node const& node) override;
+
+  // The text written so far.
+  std::stringstream& stream() { return stream_; }
+
+ protected:
+  std::stringstream stream_;
+};
+
+class linearisingStringBuilder : public stringBuilder {
+ public:
+  ~linearisingStringBuilder() override;
+
+  printer_result pre_order(colexpr_node const& node) override;
+  printer_result post_order(colexpr_node const& node) override;
+  printer_result in_order(colexpr_node const& node) override;
+};
+
+class symbolStringBuilder : public stringBuilder {
+ public:
+  ~symbolStringBuilder() override;
+
+  printer_result pre_order(colexpr_node const& node) override;
+  printer_result post_order(colexpr_node const& node) override;
+  printer_result in_order(colexpr_node const& node) override;
+};
+
+// Writes toString() of the expression; nothing when printing fails.
+std::ostream& operator<<(std::ostream& os, quor::misc::expression<colexpr_node> const& e);
+
+}  // namespace quor::colexpr

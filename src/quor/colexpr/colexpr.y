@@ -1,0 +1,238 @@
+/* The colour-expression language.
+ *
+ * The grammar builds nothing itself: each reduction hands one step to the
+ * builder in colexpr_builder, children before their parent, left to right.
+ * The builder folds the most recent nodes into operator nodes; the values of
+ * the nonterminals count the subtrees an action gathers.
+ *
+ * Conflicts, all resolved by bison's defaults and counted in %expect: a
+ * parenthesised operand can be a term sum, a condition or an arithmetic
+ * expression, and a lone condition is an input directly or through a term
+ * sum. A closing parenthesis is shifted rather than reducing first (so
+ * "(a) + 1" is valid), and between two reductions the earlier rule wins. No
+ * choice shows in the tree: parentheses make no nodes, and a count of 1
+ * makes no EXPRESSION, MSUM or MDIFF node.
+ *
+ * Errors never leave colexpr_parse as exceptions: the first one is recorded
+ * and the parse aborted, so that the parser frees its stacks; the front end
+ * (colexpr_parser.cpp) throws it after colexpr_parse has returned. */
+
+%require "3.6"
+
+%code top {
+#include <cstring>
+#include <exception>
+#include <string>
+}
+
+%code requires {
+#include <string>
+}
+
+%code {
+#include <quor/auxi/auxi.h>
+#include <quor/colexpr/colexpr_builder.h>
+#include <quor/colexpr/colexpr_node.h>
+#include <quor/exc/exc.h>
+
+#include "quor/colexpr/colexpr_state.h"
+
+namespace {
+
+using quor::colexpr::Symbol;
+
+quor::colexpr::builder& builder() { return *colexpr_builder; }
+
+}  // namespace
+
+/* Runs one builder step; an exception it raises becomes the parse's error. */
+#define BUILD(stmt)                                                       \
+  do {                                                                    \
+    try {                                                                 \
+      stmt;                                                               \
+    } catch (...) {                                                       \
+      quor::colexpr::parse_detail::recordError(std::current_exception()); \
+      YYABORT;                                                            \
+    }                                                                     \
+  } while (0)
+
+#define OP(kind, n) BUILD(builder().createOperation(kind, n))
+
+/* The stacks live on the heap (no alloca) and stop at 10000 entries: deeper
+   nesting is a parse error, not a stack overflow. */
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 10000
+}
+
+%define api.prefix {colexpr_}
+%define api.token.prefix {COLEXPR_T_}
+%define parse.error simple
+%expect 2
+
+%union {
+  int kind;
+  const std::string* text;
+  int count;
+}
+
+%token ENUM_KW NUMBER_KW STRING_KW
+%token MSUM_OP MDIFF_OP
+%token DOT_LOWER_KW DOT_KW ALL_KW AUTO_KW TRUE_KW FALSE_KW
+%token <text> IDENTIFIER INTEGER_LITERAL DECIMAL_LITERAL STRING_LITERAL
+%token EMPTY_ARGS
+%token <kind> IMPLICATION_OP AND_OP NOT_OP OR_OP IN_OP COMPARE_OP RANGE_OP
+%token PREFIX_PREC
+
+%left OR_OP AND_OP
+%precedence NOT_OP
+%left IMPLICATION_OP IN_OP COMPARE_OP
+%left '+' '-'
+%left '*' '/' '%'
+%precedence PREFIX_PREC
+%right '^'
+
+%type <count> term_sum term_sum_long term term_body weighted guard item_list
+
+%start input
+
+%%
+
+input
+  : term_sum_long
+  | top_term
+  | guard
+  | condition
+  ;
+
+/* A whole text that is one term other than a bare condition. Written apart
+   from term so that a bare condition is an input directly: that makes no
+   EXPRESSION step, and leaves the grammar free of reduce/reduce conflicts.
+   Each alternative makes the steps that term would make for it. */
+top_term
+  : guard term_body             { OP(Symbol::EXPRESSION, 1 + $2); }
+  | '(' term_sum ')'            { OP(Symbol::EXPRESSION, 1); }
+  | multiplicity '`' condition  { OP(Symbol::EXPRESSION, 2); }
+  ;
+
+term_sum
+  : term_sum_long  { $$ = 1; }
+  | term           { $$ = 1; }
+  ;
+
+term_sum_long
+  : term_sum MSUM_OP term   { OP(Symbol::MSUM, $1 + $3); $$ = 1; }
+  | term_sum MDIFF_OP term  { OP(Symbol::MDIFF, $1 + $3); $$ = 1; }
+  ;
+
+term
+  : guard term_body  { OP(Symbol::EXPRESSION, 1 + $2); $$ = 1; }
+  | term_body        { OP(Symbol::EXPRESSION, $1); $$ = 1; }
+  ;
+
+term_body
+  : '(' term_sum ')'  { $$ = 1; }
+  | weighted          { $$ = $1; }
+  ;
+
+weighted
+  : multiplicity '`' condition  { $$ = 2; }
+  | condition                   { $$ = 1; }
+  ;
+
+multiplicity
+  : condition  { OP(Symbol::VALUE_EXPRESSION, 1); }
+  ;
+
+guard
+  : '[' condition ']'  { OP(Symbol::GUARD_EXPRESSION, 1); $$ = 1; }
+  ;
+
+condition
+  : condition OR_OP condition           { OP(Symbol::OR, 2); }
+  | condition AND_OP condition          { OP(Symbol::AND, 2); }
+  | condition IMPLICATION_OP condition  { OP(static_cast<Symbol::TType>($2), 2); }
+  | condition IN_OP condition           { OP(static_cast<Symbol::TType>($2), 2); }
+  | condition COMPARE_OP condition      { OP(static_cast<Symbol::TType>($2), 2); }
+  | '(' condition ')'
+  | NOT_OP condition                    { OP(Symbol::NOT, 1); }
+  | arith
+  ;
+
+arith
+  : arith '+' arith                  { OP(Symbol::ADD, 2); }
+  | arith '-' arith                  { OP(Symbol::MINUS, 2); }
+  | arith '*' arith                  { OP(Symbol::MUL, 2); }
+  | arith '/' arith                  { OP(Symbol::DIV, 2); }
+  | arith '%' arith                  { OP(Symbol::MOD, 2); }
+  | arith '^' arith                  { OP(Symbol::POW, 2); }
+  | '(' arith ')'
+  | '+' arith %prec PREFIX_PREC      { OP(Symbol::SUCC, 1); }
+  | '-' arith %prec PREFIX_PREC      { OP(Symbol::PRED, 1); }
+  | set
+  | tuple
+  | call
+  | atom
+  ;
+
+set
+  : '{' item_list '}'                 { OP(Symbol::COLORSET_DEFINITION, $2); }
+  | identifier '[' condition ']'      { OP(Symbol::COLORSET_DEFINITION, 2); }
+  ;
+
+call
+  : identifier '(' item_list ')'  { OP(Symbol::FUNCTION_CALL, $3 + 1); }
+  | identifier EMPTY_ARGS         { OP(Symbol::FUNCTION_CALL, 1); }
+  ;
+
+tuple
+  : '(' item_list ',' item ')'  { OP(Symbol::TUPLE, $2 + 1); }
+  ;
+
+item_list
+  : item_list ',' item  { $$ = $1 + 1; }
+  | item                { $$ = 1; }
+  ;
+
+item
+  : atom RANGE_OP atom  { OP(Symbol::SUBRANGE, 2); }
+  | condition
+  ;
+
+atom
+  : ALL_KW        { OP(Symbol::ALL, 0); }
+  | AUTO_KW       { OP(Symbol::AUTO, 0); }
+  | DOT_LOWER_KW  { OP(Symbol::DOT_LOWERCASE, 0); }
+  | DOT_KW        { OP(Symbol::DOT, 0); }
+  | TRUE_KW       { OP(Symbol::TRUE, 0); }
+  | FALSE_KW      { OP(Symbol::FALSE, 0); }
+  | identifier
+  | integer
+  | decimal
+  | string_literal
+  ;
+
+identifier
+  : IDENTIFIER  { BUILD(builder().processVariable(*$1)); }
+  ;
+
+integer
+  : INTEGER_LITERAL  { BUILD(builder().processInteger(quor::aux::toInt($1->c_str()))); }
+  ;
+
+decimal
+  : DECIMAL_LITERAL  { BUILD(builder().processDouble(quor::aux::toDouble($1->c_str()))); }
+  ;
+
+string_literal
+  : STRING_LITERAL  { BUILD(builder().processString(*$1)); }
+  ;
+
+%%
+
+void colexpr_error(const char* /*message*/, ...) {
+  // By its terminating NUL: at the end of the text the scanner's token is
+  // the empty text (its length there counts the buffer's end mark). A NUL
+  // inside the text never reaches the parser; the scanner refuses it.
+  quor::colexpr::parse_detail::recordParseError(QUOR_ORIGIN, colexpr_text,
+                                                 std::strlen(colexpr_text));
+}

@@ -1,0 +1,189 @@
+#include <quor/colexpr/colexpr_node.h>
+
+#include <ostream>
+
+#include <quor/colexpr/string_builder.h>
+#include <quor/misc/tree_traversal.h>
+
+namespace quor::colexpr {
+
+namespace {
+
+// Printed names, indexed by kind + 2.
+constexpr const char* kKindNames[] = {
+    "Symbol::NONE",
+    "Symbol::DEFAULT",
+    "Symbol::IDENT",
+    "Symbol::INTEGER",
+    "Symbol::DOUBLE",
+    "++",
+    "--",
+    "Symbol::SEPARATOR",
+    "Symbol::EXPRESSION",
+    "Symbol::GUARD_EXPRESSION",
+    "Symbol::VALUE_EXPRESSION",
+    "Symbol::COLORSET_DEFINITION",
+    "Symbol::TUPLE",
+    "Symbol::FUNCTION_CALL",
+    "Symbol::SUBRANGE",
+    "+",
+    "*",
+    "PROD",
+    "SUM",
+    "/",
+    "%",
+    "^",
+    "-",
+    "PRED",
+    "SUCC",
+    "UMINUS",
+    "UNION",
+    "INTERSECTION",
+    "DIFFERENCE",
+    "==",
+    "!=",
+    "<=",
+    ">=",
+    "<",
+    ">",
+    "!",
+    "&&",
+    "||",
+    "^",
+    "->",
+    "<-",
+    "<->",
+    "Symbol::ELEM",
+    "all",
+    "auto",
+    "Symbol::STRING",
+    "SUBSTR",
+    "CONCAT",
+    "LENGTH",
+    "DOT",
+    "dot",
+    "true",
+    "false",
+};
+
+static_assert(sizeof kKindNames / sizeof kKindNames[0] == Symbol::FALSE - Symbol::NONE + 1,
+              "one printed name per kind");
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, Symbol::TType const& kind) {
+  int const k = static_cast<int>(kind);
+  if (k >= Symbol::NONE && k <= Symbol::FALSE) os << kKindNames[k - Symbol::NONE];
+  return os;
+}
+
+colexpr_node::colexpr_node() : type_(Symbol::NONE), value_(0) {}
+
+colexpr_node::colexpr_node(std::string const& literal) : type_(Symbol::STRING), value_(literal) {}
+
+colexpr_node::colexpr_node(Symbol::TType kind, std::string text, value_type value,
+                           std::vector<colexpr_node> children)
+    : type_(kind),
+      text_(std::move(text)),
+      value_(std::move(value)),
+      children_(std::move(children)) {}
+
+colexpr_node::colexpr_node(ShallowTag, colexpr_node const& other)
+    : type_(other.type_), text_(other.text_), value_(other.value_) {}
+
+colexpr_node::colexpr_node(colexpr_node const& other)
+    : type_(other.type_), text_(other.text_), value_(other.value_) {
+  if (other.children_.empty()) return;
+  // Pairs of (source, copy) whose children are still to be copied. A copy's
+  // child vector is filled completely before any pointer into it is taken.
+  std::vector<std::pair<colexpr_node const*, colexpr_node*>> work;
+  work.emplace_back(&other, this);
+  while (!work.empty()) {
+    auto [src, dst] = work.back();
+    work.pop_back();
+    dst->children_.reserve(src->children_.size());
+    for (colexpr_node const& c : src->children_)
+      dst->children_.push_back(colexpr_node(ShallowTag{}, c));
+    for (std::size_t i = 0; i < src->children_.size(); ++i)
+      if (!src->children_[i].children_.empty())
+        work.emplace_back(&src->children_[i], &dst->children_[i]);
+  }
+}
+
+colexpr_node::colexpr_node(colexpr_node&& other) noexcept
+    : type_(other.type_),
+      text_(std::move(other.text_)),
+      value_(std::move(other.value_)),
+      children_(std::move(other.children_)) {
+  other.children_.clear();
+}
+
+colexpr_node& colexpr_node::operator=(colexpr_node const& other) {
+  if (this != &other) {
+    colexpr_node copy(other);
+    swap(copy);
+  }
+  return *this;
+}
+
+colexpr_node& colexpr_node::operator=(colexpr_node&& other) noexcept {
+  if (this != &other) {
+    // Moved out first: `other` may lie inside this node's subtree, which the
+    // old value (destroyed with `old`) still owns.
+    colexpr_node old(std::move(other));
+    swap(old);
+  }
+  return *this;
+}
+
+colexpr_node::~colexpr_node() {
+  bool deep = false;
+  for (colexpr_node const& c : children_)
+    if (!c.children_.empty()) {
+      deep = true;
+      break;
+    }
+  if (!deep) return;
+  // Take the child vectors apart level by level, so that no destructor below
+  // this one has children of its own to destroy. Only vectors move; the
+  // nodes stay where they are until their vector goes.
+  std::vector<std::vector<colexpr_node>> work;
+  work.push_back(std::move(children_));
+  children_.clear();
+  while (!work.empty()) {
+    std::vector<colexpr_node> level = std::move(work.back());
+    work.pop_back();
+    for (colexpr_node& c : level)
+      if (!c.children_.empty()) {
+        work.push_back(std::move(c.children_));
+        c.children_.clear();
+      }
+  }
+}
+
+void colexpr_node::swap(colexpr_node& other) noexcept {
+  std::swap(type_, other.type_);
+  text_.swap(other.text_);
+  value_.swap(other.value_);
+  children_.swap(other.children_);
+}
+
+std::string colexpr_node::toString() const {
+  stringBuilder printer;
+  quor::misc::visitor_complete_tree<stringBuilder>(printer).visit_(*this);
+  return printer.stream().str();
+}
+
+std::string colexpr_node::linearise() const {
+  linearisingStringBuilder printer;
+  quor::misc::visitor_complete_tree<stringBuilder>(printer).visit_(*this);
+  return printer.stream().str();
+}
+
+std::string colexpr_node::symbolize() const {
+  symbolStringBuilder printer;
+  quor::misc::visitor_complete_tree<symbolStringBuilder>(printer).visit_(*this);
+  return printer.stream().str();
+}
+
+}  // namespace quor::colexpr
