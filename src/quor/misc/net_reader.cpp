@@ -1,6 +1,7 @@
 #include <quor/misc/net_reader.h>
 
 #include <quor/andl/andl_parser.h>
+#include <quor/prism/prism_parser.h>
 
 #include <iterator>
 
@@ -30,6 +31,7 @@ struct ReaderRow {
 // they are part of the library.
 const ReaderRow kReaders[] = {
     {".andl", &readWith<quor::andl::andl_parser>},
+    {".prism", &readWith<quor::prism::parser>},
 };
 
 ReaderRow const* findReader(std::string const& fileName) {

@@ -1,0 +1,43 @@
+#pragma once
+// The reader of PRISM models: the continuous-time subset of the PRISM
+// modelling language, read into a stochastic net.
+
+#include <quor/andl/andl_builder.h>
+
+#include <string>
+
+namespace quor::prism {
+
+// Reads PRISM files into a builder it does not own. A "ctmc" model of
+// constants and modules with integer variables and guarded, rated commands
+// becomes a net of class SPN named "prism": constants become net constants,
+// variables places, every alternative of a command a transition. Other model
+// types and constructs (rewards, labels, formulas, module renaming, "!=",
+// several initial states) are refused with a message naming the construct.
+//
+// The grammar keeps its state in process-wide variables: one PRISM text is
+// read at a time, and a builder operation must not start another PRISM
+// parse. Each parse starts from a fresh scanner and grammar state, whatever
+// the previous one left behind.
+//
+// Unlabelled commands are numbered after the transitions the net already
+// holds, which only the net builder (quor::andl::simple_net_builder) can
+// tell; with another builder they count the transitions this reader made.
+class parser {
+ public:
+  explicit parser(quor::andl::builder* b) : builder_(b) {}
+  virtual ~parser();
+
+  // True when the whole text was accepted and built. False when the file
+  // cannot be opened (nothing is printed or built then), or when an error
+  // (syntax, an unsupported construct, a name the builder refuses) ended the
+  // parse: its text and a line feed are written on standard error, and what
+  // was added to the builder before the error stays there, without the
+  // net's class and name.
+  bool parse(std::string file);
+
+ private:
+  quor::andl::builder* builder_;
+};
+
+}  // namespace quor::prism
