@@ -66,6 +66,7 @@ TEST(PrismReader, Declarations) {
   };
   std::vector<Case> const cases = {
       {"ctmc", {}},
+      {"\xef\xbb\xbf" "ctmc /* \xc3\xa9 */", {}},
       {"ctmc const int N;", {"constant int N @all"}},
       {"ctmc const int a = b = c;", {"constant int a = b=c @all"}},
       {"ctmc const bool b = 1; const double r = 1.5e-3 * (k + 1);",
@@ -190,6 +191,9 @@ TEST(PrismReader, ErrorsNameLineColumnTokenAndConstruct) {
       {"ctmc const int rate = 1;", 1, 19, "rate", "syntax error"},
       {"ctmc const int a = ~1;", 1, 20, "~", "syntax error"},
       {"ctmc const int N", 1, 16, "", "syntax error"},
+      // Characters outside the language are refused, not dropped.
+      {"ctmc const double k\xce\xb1 = 1;", 1, 20, "\xce\xb1", "syntax error"},
+      {"ctmc\x01", 1, 5, "\\x01", "syntax error"},
       {m + "b : bool init true;", 1, 32, "true", "syntax error"},
       {m + "[] x==1 -> true;", 1, 20, "==", "syntax error"},
       {m + "[] x!=0 -> true;", 1, 24, "->", "!= not supported"},

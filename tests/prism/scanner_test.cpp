@@ -176,11 +176,12 @@ TEST(PrismScanner, LinesAndColumns) {
       // end it simply ends the input.
       {"// note\nx", {{NAME, "x", 2, 1}, {0, "", 2, 1}}},
       {"x // note", {{NAME, "x", 1, 1}, {0, "", 1, 9}}},
-      // CR LF ends one line, as in an editor; CR and FF alone end one each.
+      // CR LF ends one line, as in an editor, and so does a CR alone; a form
+      // feed ends a line without resetting the column.
       {"a\r\nb\rc\fd",
-       {{NAME, "a", 1, 1}, {NAME, "b", 2, 1}, {NAME, "c", 3, 3}, {NAME, "d", 4, 5}, {0, "", 4, 5}}},
+       {{NAME, "a", 1, 1}, {NAME, "b", 2, 1}, {NAME, "c", 3, 1}, {NAME, "d", 4, 3}, {0, "", 4, 3}}},
       {"a // c\r\nb", {{NAME, "a", 1, 1}, {NAME, "b", 2, 1}, {0, "", 2, 1}}},
-      {"a\n\rb", {{NAME, "a", 1, 1}, {NAME, "b", 3, 2}, {0, "", 3, 2}}},
+      {"a\n\rb", {{NAME, "a", 1, 1}, {NAME, "b", 3, 1}, {0, "", 3, 1}}},
       // Block comments move no column; their line feeds count, not CR or FF.
       {"ab /* x */ c", {{NAME, "ab", 1, 2}, {NAME, "c", 1, 5}, {0, "", 1, 5}}},
       {"a /* x\r\n y \r\f */ b", {{NAME, "a", 1, 1}, {NAME, "b", 2, 4}, {0, "", 2, 4}}},
@@ -190,13 +191,48 @@ TEST(PrismScanner, LinesAndColumns) {
        {{NAME, "a", 1, 1}, {NAME, "b", 1, 4}, {NAME, "c", 1, 7}, {0, "", 1, 7}}},
       // The input ends inside a block comment.
       {"a /* b\n c", {{NAME, "a", 1, 1}, {0, "", 2, 2}}},
-      // Characters of no token (UTF-8 bytes, quotes, NUL) are skipped without
-      // moving the column, but still separate the tokens around them.
-      {"ab\xc3\xa9"
+      // A UTF-8 character is one column.
+      {"/* \xc3\xa9 */ x // \xc3\xa9", {{NAME, "x", 1, 2}, {0, "", 1, 7}}},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(scan(c.in), c.tokens);
+  }
+}
+
+// Characters outside the language are tokens of their own, which the
+// grammar refuses; a run of non-ASCII bytes is one token and each UTF-8
+// character one column. Control characters show as "\xNN".
+TEST(PrismScanner, CharactersOutsideTheLanguageAreTokens) {
+  constexpr int UNK = PRISM_T_UNKNOWN;
+  struct Case {
+    std::string in;
+    std::vector<Tok> tokens;
+  };
+  std::vector<Case> cases = {
+      {"k\xce\xb1 k\xce\xb2",
+       {{NAME, "k", 1, 1},
+        {UNK, "\xce\xb1", 1, 2},
+        {NAME, "k", 1, 4},
+        {UNK, "\xce\xb2", 1, 5},
+        {0, "", 1, 5}}},
+      {"ab\xc3\xa9\xe2\x82\xac"
        "cd",
-       {{NAME, "ab", 1, 2}, {NAME, "cd", 1, 4}, {0, "", 1, 4}}},
-      {std::string("\"a\"$b\0c`d", 9),
-       {{NAME, "a", 1, 1}, {NAME, "b", 1, 2}, {NAME, "c", 1, 3}, {NAME, "d", 1, 4}, {0, "", 1, 4}}},
+       {{NAME, "ab", 1, 2},
+        {UNK, "\xc3\xa9\xe2\x82\xac", 1, 4},
+        {NAME, "cd", 1, 6},
+        {0, "", 1, 6}}},
+      {std::string("\"$\0`\x01\x7f", 6),
+       {{UNK, "\"", 1, 1},
+        {UNK, "$", 1, 2},
+        {UNK, "\\x00", 1, 3},
+        {UNK, "`", 1, 4},
+        {UNK, "\\x01", 1, 5},
+        {UNK, "\\x7f", 1, 6},
+        {0, "", 1, 6}}},
+      // A byte-order mark is skipped at the very start only.
+      {"\xef\xbb\xbfx", {{NAME, "x", 1, 1}, {0, "", 1, 1}}},
+      {"x\xef\xbb\xbf", {{NAME, "x", 1, 1}, {UNK, "\xef\xbb\xbf", 1, 2}, {0, "", 1, 2}}},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.in);

@@ -258,6 +258,8 @@ void prism_grammar_reset() {
 %token <index> LABEL MAX MDP MIN MODULE X NONDETERMINISTIC PMAX PMIN P PROBABILISTIC PROB PTA
 %token <index> RATE REWARDS RMAX RMIN R S STOCHASTIC SYSTEM TRUE U W
 %token <index> NAME NUMBER DOTDOT ARROW ANDAND OROR LE GE EQEQ NE
+/* A character outside the language: no rule takes it. */
+%token <index> UNKNOWN
 %token <index> ';' '{' '}' ',' ':' '=' '(' ')' '[' ']' '.' '&' '!' '~' '-' '+' '*' '/' '%'
 %token <index> '<' '>' '^' '|' '?' '@' '#' '\''
 
