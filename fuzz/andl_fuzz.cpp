@@ -10,6 +10,8 @@
 #include <quor/andl/andl_writer.h>
 #include <quor/exc/exc.h>
 
+#include "fuzz_input.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,28 +19,12 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-// One file per process, rewritten for every input.
-std::string const& inputFile() {
-  static std::string path = [] {
-    char pattern[] = "/tmp/quor_andl_fuzz_XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd < 0) std::abort();
-    close(fd);
-    return std::string(pattern);
-  }();
-  return path;
-}
+std::string const& inputFile() { return quor::fuzz::inputFile("/tmp/quor_andl_fuzz_XXXXXX"); }
 
-void store(const char* data, std::size_t size) {
-  std::FILE* f = std::fopen(inputFile().c_str(), "wb");
-  if (f == nullptr) std::abort();
-  if (size != 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-}
+void store(const char* data, std::size_t size) { quor::fuzz::store(inputFile(), data, size); }
 
 // The net's ANDL text, or "" when the reader or the writer refuses it.
 std::string readAndWrite(const char* data, std::size_t size) {
