@@ -182,17 +182,19 @@ TEST(PrismScanner, LinesAndColumns) {
        {{NAME, "a", 1, 1}, {NAME, "b", 2, 1}, {NAME, "c", 3, 1}, {NAME, "d", 4, 3}, {0, "", 4, 3}}},
       {"a // c\r\nb", {{NAME, "a", 1, 1}, {NAME, "b", 2, 1}, {0, "", 2, 1}}},
       {"a\n\rb", {{NAME, "a", 1, 1}, {NAME, "b", 3, 1}, {0, "", 3, 1}}},
-      // Block comments move no column; their line feeds count, not CR or FF.
-      {"ab /* x */ c", {{NAME, "ab", 1, 2}, {NAME, "c", 1, 5}, {0, "", 1, 5}}},
-      {"a /* x\r\n y \r\f */ b", {{NAME, "a", 1, 1}, {NAME, "b", 2, 4}, {0, "", 2, 4}}},
+      // Block comments take their columns, and end lines as normal text does.
+      {"ab /* x */ c", {{NAME, "ab", 1, 2}, {NAME, "c", 1, 12}, {0, "", 1, 12}}},
+      {"a /* x\r\n y \r\f */ b", {{NAME, "a", 1, 1}, {NAME, "b", 4, 6}, {0, "", 4, 6}}},
+      {"a /* x\n yz */ b", {{NAME, "a", 1, 1}, {NAME, "b", 2, 8}, {0, "", 2, 8}}},
       // Comments do not nest.
-      {"/* a /* b */ c */", {{NAME, "c", 1, 2}, {'*', "*", 1, 4}, {'/', "/", 1, 5}, {0, "", 1, 5}}},
+      {"/* a /* b */ c */",
+       {{NAME, "c", 1, 14}, {'*', "*", 1, 16}, {'/', "/", 1, 17}, {0, "", 1, 17}}},
       {"a /** x **/ b /***/ c",
-       {{NAME, "a", 1, 1}, {NAME, "b", 1, 4}, {NAME, "c", 1, 7}, {0, "", 1, 7}}},
+       {{NAME, "a", 1, 1}, {NAME, "b", 1, 13}, {NAME, "c", 1, 21}, {0, "", 1, 21}}},
       // The input ends inside a block comment.
       {"a /* b\n c", {{NAME, "a", 1, 1}, {0, "", 2, 2}}},
-      // A UTF-8 character is one column.
-      {"/* \xc3\xa9 */ x // \xc3\xa9", {{NAME, "x", 1, 2}, {0, "", 1, 7}}},
+      // A UTF-8 character is one column, inside a comment as well.
+      {"/* \xc3\xa9 */ x // \xc3\xa9", {{NAME, "x", 1, 9}, {0, "", 1, 14}}},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.in);
@@ -243,7 +245,7 @@ TEST(PrismScanner, CharactersOutsideTheLanguageAreTokens) {
 // A new scan starts in normal text on line 1, column 0, whatever the last
 // one left behind.
 TEST(PrismScanner, EveryScanStartsFresh) {
-  EXPECT_EQ(scan("ab /* open").back(), (Tok{0, "", 1, 3}));
+  EXPECT_EQ(scan("ab /* open").back(), (Tok{0, "", 1, 10}));
   EXPECT_EQ(scan("x"), (std::vector<Tok>{{NAME, "x", 1, 1}, {0, "", 1, 1}}));
 }
 
