@@ -166,14 +166,15 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
 #ifndef QUOR_CLI_NO_ENTRY
 namespace {
 
-// Why the reader dispatch could not read `fileName`.
+// Why the reader dispatch could not read `fileName`; empty when a reader
+// read the file and refused it, since it has said why on standard error.
 std::string readFailure(std::string const& fileName) {
   std::string const head = "cannot read '" + fileName + "': ";
   if (!quor::net::reader::hasReaderFor(fileName)) return head + "unknown file type";
   errno = 0;
   if (std::FILE* f = std::fopen(fileName.c_str(), "r")) {
     std::fclose(f);
-    return head + "the reader stopped without a result";
+    return "";
   }
   std::string reason = "cannot open the file";
   if (errno != 0) reason += std::string(" (") + std::strerror(errno) + ")";
@@ -194,7 +195,10 @@ struct Options {
   bool scale = false;
 };
 
-void reportError(std::string const& text) { std::cerr << "error while parsing\n" << text << "\n"; }
+void reportError(std::string const& text) {
+  std::cerr << "error while parsing\n";
+  if (!text.empty()) std::cerr << text << "\n";
+}
 
 // Reads, transforms and writes the net; returns the exit status.
 int run(Options const& opt) {
