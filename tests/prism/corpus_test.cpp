@@ -1,6 +1,6 @@
 // The continuous-time models of the PRISM benchmark suite, read in place.
-// Every one of them uses something outside the subset this reader accepts;
-// each is refused at its first such place with its line and column.
+// Each is either read whole or refused at its first construct outside the
+// subset, with a message naming that construct.
 
 #include <filesystem>
 #include <map>
@@ -11,36 +11,56 @@
 namespace quor::prism::test {
 namespace {
 
-struct Refusal {
-  int line;
-  int column;
+struct Expected {
+  // Read: the sizes of the net.
+  std::size_t places = 0;
+  std::size_t transitions = 0;
+  // Refused: where and why.
+  int line = 0;
+  int column = 0;
   std::string near;
   std::string reason;
 };
 
-std::map<std::string, Refusal> expectedRefusals() {
-  std::map<std::string, Refusal> out = {
-      // negation in a guard
-      {"cluster.sm", {21, 14, "!", "syntax error"}},
-      {"embedded.sm", {48, 98, "endmodule", "module renaming not supported"}},
-      // "true" as a guard
-      {"erlangen.prism", {60, 9, "true", "syntax error"}},
-      {"fms.sm", {11, 7, "formula", "formula not supported"}},
-      // a parenthesised comparison (these files have CR LF line ends)
-      {"kanban.sm", {31, 9, "(", "syntax error"}},
-      {"tandem.sm", {19, 5, "(", "syntax error"}},
-      {"mapk_cascade.sm", {68, 9, "endmodule", "module renaming not supported"}},
+Expected readWhole(std::size_t places, std::size_t transitions) {
+  Expected e;
+  e.places = places;
+  e.transitions = transitions;
+  return e;
+}
+
+Expected refused(int line, int column, std::string near, std::string reason) {
+  Expected e;
+  e.line = line;
+  e.column = column;
+  e.near = std::move(near);
+  e.reason = std::move(reason);
+  return e;
+}
+
+std::map<std::string, Expected> expectations() {
+  std::map<std::string, Expected> out = {
+      {"cluster.sm", refused(21, 14, "!", "negation (!) not supported")},
+      {"embedded.sm", refused(48, 98, "endmodule", "module renaming not supported")},
+      {"erlangen.prism", refused(184, 16, "->", "!= not supported")},
+      {"fms.sm", refused(11, 7, "formula", "formula not supported")},
+      // Four modules, two labels shared by three modules each: one
+      // transition each.
+      {"kanban.sm", readWhole(16, 16)},
+      {"mapk_cascade.sm", refused(68, 9, "endmodule", "module renaming not supported")},
+      {"tandem.sm", readWhole(3, 5)},
   };
   for (int n = 2; n <= 20; ++n)
-    out["poll" + std::to_string(n) + ".sm"] = {17, 11, "(", "syntax error"};
+    out["poll" + std::to_string(n) + ".sm"] =
+        refused(4 * n + 32, 91, "endmodule", "module renaming not supported");
   return out;
 }
 
-TEST(PrismCorpus, EveryModelIsRefusedWhereItLeavesTheSubset) {
+TEST(PrismCorpus, EveryModelIsReadOrRefusedByName) {
   namespace fs = std::filesystem;
   fs::path const dir = fs::path(QUOR_CORPUS) / "prism";
   ASSERT_TRUE(fs::is_directory(dir)) << dir;
-  auto expected = expectedRefusals();
+  auto const expected = expectations();
   std::size_t seen = 0;
   for (auto const& entry : fs::directory_iterator(dir)) {
     std::string const name = entry.path().filename().string();
@@ -51,14 +71,24 @@ TEST(PrismCorpus, EveryModelIsRefusedWhereItLeavesTheSubset) {
       continue;
     }
     ++seen;
+    Expected const& e = it->second;
     RecordingBuilder b;
     parser p(&b);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(p.parse(entry.path().string()));
-    Refusal const& r = it->second;
-    EXPECT_EQ(withoutOrigin(testing::internal::GetCapturedStderr()),
-              parseError(r.line, r.column, r.near, r.reason));
-    EXPECT_EQ(b.get()->name_, "");
+    bool const ok = p.parse(entry.path().string());
+    std::string const err = withoutOrigin(testing::internal::GetCapturedStderr());
+    auto const net = b.get();
+    if (e.reason.empty()) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(net->name_, "prism");
+      EXPECT_EQ(net->places_->size(), e.places);
+      EXPECT_EQ(net->transitions_->size(), e.transitions);
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(err, parseError(e.line, e.column, e.near, e.reason));
+      EXPECT_EQ(net->name_, "");
+    }
   }
   EXPECT_EQ(seen, expected.size()) << "an expected corpus model is missing";
 }

@@ -157,4 +157,22 @@ inline std::string withoutOrigin(std::string const& err) {
   return at == std::string::npos ? err : err.substr(at);
 }
 
+// A text that is refused, and where and why.
+struct Refusal {
+  std::string text;
+  int line;
+  int column;
+  std::string near;
+  std::string reason;
+};
+
+inline void expectRefused(std::vector<Refusal> const& cases) {
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text);
+    Read r = read(c.text);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(withoutOrigin(r.err), parseError(c.line, c.column, c.near, c.reason));
+  }
+}
+
 }  // namespace quor::prism::test

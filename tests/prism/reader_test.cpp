@@ -112,6 +112,64 @@ TEST(PrismReader, GuardsAndRates) {
   }
 }
 
+// A guard is a conjunction: parentheses group comparisons, "true" adds no
+// condition. Inside parentheses a comparison's expression ends at the ")"
+// that closes them; outside, it takes every expression token up to "&" or
+// "->".
+TEST(PrismReader, GuardForms) {
+  struct Case {
+    std::string guard;
+    std::string conditions;
+  };
+  std::vector<Case> const cases = {
+      {"(x=0)", "x=0"},
+      {"(sc>0) & (ph=1)", "sc>=(0)+1 & ph=1"},
+      {"(s=1)&(a=0)", "s=1 & a=0"},
+      {"((x<3) & y>=1) & z<=2", "x<3 & y>=1 & z<(2)+1"},
+      {"(x = (N - 1) * 2)", "x=(N-1)*2"},
+      {"(x=f(a,(b)))", "x=f(a,(b))"},
+      {"(x>0 && y<3)", "x>=(0&&y<3)+1"},
+      {"x>f(1)) & (y=1)", "x>=(f(1)))+1 & y=1"},
+      {"true", ""},
+      {"true & x=1", "x=1"},
+      {"(true) & ((x=1))", "x=1"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.guard);
+    EXPECT_EQ(transitions("ctmc module m [] " + c.guard + " -> 1 : true; endmodule"),
+              Calls{"T_0 [" + c.conditions + "] [] 1"});
+  }
+}
+
+// An alternative without a rate has the rate 1; min and max are names of
+// the function language and may stand in any expression.
+TEST(PrismReader, RatesAndAlternatives) {
+  EXPECT_EQ(transitions("ctmc module m [] x>0 -> (x'=x-1); [] true -> (x'=mod(x,3)+1) & (y'=0) "
+                        "+ 2 : (x'=1) + (x'=2); endmodule"),
+            (Calls{"T_0 [x>=(0)+1] [x-1] 1", "T_1 [] [x=mod(x,3)+1 & y=0] 1", "T_2 [] [x=1] 2",
+                   "T_3 [] [x=2] 1"}));
+  EXPECT_EQ(transitions("ctmc module m [] x>0 -> (a) : true + ( : true + (x+1)*k : true; "
+                        "[] x>0 -> Q*min(1,n/max(Q,1)) : (x'=max(x-1,0)); endmodule"),
+            (Calls{"T_0 [x>=(0)+1] [] (a)", "T_1 [x>=(0)+1] [] (", "T_2 [x>=(0)+1] [] (x+1)*k",
+                   "T_3 [x>=(0)+1] [x=max(x-1,0)] Q*min(1,n/max(Q,1))"}));
+  EXPECT_EQ(declarations("ctmc const int n = min(3, max(N, 1));"),
+            (Calls{"constant int n = min(3,max(N,1)) @all"}));
+}
+
+// Reward structures are measures on the chain, not part of it: skipped
+// whole, whatever they hold.
+TEST(PrismReader, RewardStructuresAreSkipped) {
+  Read r = read(
+      "ctmc module m x : [0..1]; [a] x=0 -> 1 : (x'=1); endmodule\n"
+      "rewards \"time\" true : 1; endrewards\n"
+      "rewards \"waiting\" x=1 & !(x=0 | x>2) : 1; [a] true : 2.5; \xce\xb1 endrewards\n"
+      "const int k = 1;");
+  EXPECT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.calls, (Calls{"place x = 0", "constant int k = 1 @all",
+                            "transition a_0 [x=0] [x=1] 1", "type 2", "name prism"}));
+}
+
 // Unlabelled commands count the net's transitions, labelled ones their own.
 TEST(PrismReader, TransitionNames) {
   EXPECT_EQ(transitions("ctmc module m [a] x>0 -> 1:(x'=1) + 2:(x'=2); [] x>0 -> true; "
@@ -153,9 +211,17 @@ TEST(PrismReader, UpdateDecomposition) {
       {"(x'=2*x)", "x=2*x"},
       {"(x'=y+1)", "x=y+1"},
       {"(x'=y-1)", "x=y-1"},
-      // Only a ")" before ";", "&" or "+" ends the update.
+      // The ")" that closes the update is the first one the value did not
+      // open.
       {"(x'=x-mod(y,3))", "x-mod(y,3)"},
       {"(x'=(x)*2)", "x=(x)*2"},
+      {"(x'=x+(1)+1)", "x+(1)+1"},
+      {"(x'=mod(x,3)+1)", "x=mod(x,3)+1"},
+      {"(x'=x-(y)-(1))", "x=x-(y)-(1)"},
+      {"(x'=min(x+1,N))", "x=min(x+1,N)"},
+      // The variable's own value, or another's.
+      {"(x'=x)", "x=x"},
+      {"(x'=y)", "x=y"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.update);
@@ -167,23 +233,13 @@ TEST(PrismReader, UpdateDecomposition) {
 }
 
 TEST(PrismReader, ErrorsNameLineColumnTokenAndConstruct) {
-  struct Case {
-    std::string text;
-    int line;
-    int column;
-    std::string near;
-    std::string reason;
-  };
   std::string const m = "ctmc module m ";
-  std::vector<Case> const cases = {
+  expectRefused({
       {"", 1, 0, "", "syntax error"},
       {"dtmc const int a;", 1, 4, "dtmc", "dtmc not supported"},
       {"mdp\n", 1, 3, "mdp", "mdp not supported"},
       {"pta", 1, 3, "pta", "pta not supported"},
       {"module m endmodule", 1, 6, "module", "syntax error"},
-      {"ctmc\nmodule m2 = m1 [x = y] endmodule", 2, 32, "endmodule",
-       "module renaming not supported"},
-      {"ctmc rewards \"r\" true : 1; endrewards", 1, 12, "rewards", "rewards not supported"},
       {"ctmc init x = 1 endinit", 1, 23, "endinit", "multiple initial states not supported"},
       {"ctmc global g : [0..1];", 1, 11, "global", "global not supported"},
       {"ctmc label \"a\" = x=1;", 1, 10, "label", "label not supported"},
@@ -194,39 +250,51 @@ TEST(PrismReader, ErrorsNameLineColumnTokenAndConstruct) {
       // Characters outside the language are refused, not dropped.
       {"ctmc const double k\xce\xb1 = 1;", 1, 20, "\xce\xb1", "syntax error"},
       {"ctmc\x01", 1, 5, "\\x01", "syntax error"},
-      {m + "b : bool init true;", 1, 32, "true", "syntax error"},
       {m + "[] x==1 -> true;", 1, 20, "==", "syntax error"},
       {m + "[] x!=0 -> true;", 1, 24, "->", "!= not supported"},
-      {m + "[] true -> true;", 1, 21, "true", "syntax error"},
-      {m + "[] (x=0) -> true;", 1, 18, "(", "syntax error"},
-      {m + "[] x>0 -> (x'=x-1);", 1, 27, "'", "syntax error"},
-      // A name right after "=" needs a value after it.
-      {m + "[] x>0 -> 1 : (x'=x);", 1, 35, ";", "syntax error"},
-      {m + "[] x>0 -> 1 : (x'=y);", 1, 35, ";", "syntax error"},
-      {m + "[] x>0 -> 1 : (x'=x+(1)+1);", 1, 41, ";", "syntax error"},
+      {m + "[] y=1 & (x!=0) -> true;", 1, 29, ")", "!= not supported"},
+      // Boolean variables: declared they count as integers, but their values,
+      // negation, disjunction and a variable standing alone are refused.
+      {"ctmc const bool b = true;", 1, 24, "true", "boolean value true not supported"},
+      {m + "b : bool init true;", 1, 32, "true", "boolean value true not supported"},
+      {m + "[] x>0 -> 1 : (b'=false);", 1, 37, "false", "boolean value false not supported"},
+      {m + "[] (b=true) -> true;", 1, 24, "true", "boolean value true not supported"},
+      {m + "[] !b -> true;", 1, 18, "!", "negation (!) not supported"},
+      {m + "[] x>0 -> 1 : (b'=!b);", 1, 33, "!", "negation (!) not supported"},
+      {m + "[] x=0 | y=1 -> true;", 1, 22, "|", "disjunction (|) not supported"},
+      {m + "[] (x=0 | y=1) -> true;", 1, 23, "|", "disjunction (|) not supported"},
+      {m + "[] b -> true;", 1, 18, "b", "boolean variable as a guard not supported"},
+      {m + "[] x=1 & (b) -> true;", 1, 25, "b", "boolean variable as a guard not supported"},
+      {m + "[] false -> true;", 1, 22, "false", "false as a guard not supported"},
+      {m + "[] x+y>1 -> true;", 1, 19, "+", "expression on the left of a comparison not supported"},
+      {m + "[] (0<x) -> true;", 1, 19, "0", "expression on the left of a comparison not supported"},
+      // A parenthesis left open.
+      {m + "[] (x>0 -> true;", 1, 24, "->", "syntax error"},
+      {m + "[] x>0 -> 1 : (x'=x+1;", 1, 36, ";", "syntax error"},
+      {m + "[] x>0 -> 1 : (x'=x-(1);", 1, 38, ";", "syntax error"},
+      {m + "[] x>0 -> 1 : (x'=);", 1, 33, ")", "syntax error"},
       {m + "[] x>0 -> 1 : (x'=x+1) endmodule", 1, 46, "endmodule", "syntax error"},
+      {"ctmc\nmodule m2 = m1 [x = y] endmodule", 2, 32, "endmodule",
+       "module renaming not supported"},
       // CR LF ends one line.
-      {"ctmc\r\nmodule m\r\n  x : [0..1];\r\n  [] (x=0) -> 1 : (x'=1);\r\nendmodule\r\n", 4, 6, "(",
+      {"ctmc\r\nmodule m\r\n  x : [0..1];\r\n  [] (x>=) -> 1 : (x'=1);\r\nendmodule\r\n", 4, 10, ")",
        "syntax error"},
+      // An error after a block comment on the same line shows the editor's
+      // column.
+      {"ctmc /* a */ const int ~", 1, 24, "~", "syntax error"},
       {"ctmc /* a\nb */ module m\n\n  [] x>0 -> true\nendmodule", 5, 9, "endmodule",
        "syntax error"},
-  };
-  for (auto const& c : cases) {
-    SCOPED_TRACE(c.text);
-    Read r = read(c.text);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(withoutOrigin(r.err), parseError(c.line, c.column, c.near, c.reason));
-  }
+  });
 }
 
-// What was complete before the error stays in the builder; the net gets no
-// class and no name.
-TEST(PrismReader, FailedReadKeepsWhatWasBuilt) {
+// The constants and places declared before the error stay in the builder;
+// transitions are made only from a whole text, and the net gets no class
+// and no name.
+TEST(PrismReader, FailedReadKeepsWhatWasDeclared) {
   RecordingBuilder b;
   Read r = readInto(b, "ctmc const int a = 1; module m x : int; [] x>0 -> true; [] x=1 -> ~;");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.calls,
-            (Calls{"constant int a = 1 @all", "place x = 0", "transition T_0 [x>=(0)+1] [] 1"}));
+  EXPECT_EQ(r.calls, (Calls{"constant int a = 1 @all", "place x = 0"}));
   EXPECT_EQ(b.get()->name_, "");
 }
 

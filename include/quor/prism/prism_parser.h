@@ -11,9 +11,15 @@ namespace quor::prism {
 // Reads PRISM files into a builder it does not own. A "ctmc" model of
 // constants and modules with integer variables and guarded, rated commands
 // becomes a net of class SPN named "prism": constants become net constants,
-// variables places, every alternative of a command a transition. Other model
-// types and constructs (rewards, labels, formulas, module renaming, "!=",
-// several initial states) are refused with a message naming the construct.
+// variables places, every alternative of a command a transition; commands
+// that share a label across modules fire together as one transition per
+// combination, at the product of their rates. Reward structures are
+// skipped. Other model types and constructs (labels, formulas, globals,
+// module renaming, boolean values, "!", "|", "!=", several initial states)
+// are refused with a message naming the construct.
+//
+// Constants and places reach the builder as they are declared, transitions
+// only once the whole text has been read.
 //
 // The grammar keeps its state in process-wide variables: one PRISM text is
 // read at a time, and a builder operation must not start another PRISM
@@ -31,9 +37,9 @@ class parser {
   // True when the whole text was accepted and built. False when the file
   // cannot be opened (nothing is printed or built then), or when an error
   // (syntax, an unsupported construct, a name the builder refuses) ended the
-  // parse: its text and a line feed are written on standard error, and what
-  // was added to the builder before the error stays there, without the
-  // net's class and name.
+  // parse: its text and a line feed are written on standard error, and the
+  // constants and places added to the builder before the error stay there,
+  // without transitions and without the net's class and name.
   bool parse(std::string file);
 
  private:

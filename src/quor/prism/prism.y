@@ -1,22 +1,25 @@
 /* The continuous-time subset of the PRISM modelling language, read into a
  * stochastic net: constants become net constants, module variables places,
- * each alternative of a command one transition with the command's guard as
- * conditions and the alternative's updates as update arcs. Every expression
- * is kept as text (the texts of its tokens with nothing between them) and
- * never evaluated.
+ * commands transitions (prism_model.h says how). Every expression is kept as
+ * text (the texts of its tokens with nothing between them) and never
+ * evaluated.
  *
  * The grammar decides every choice on the next token alone:
  *   - an expression takes every expression token that follows;
  *   - a comparison's expression stops before "->", so "->" ends a guard;
+ *     inside a parenthesised part of a guard it also stops before the ")"
+ *     that closes that part;
  *   - the first ".." after the first token of a range's low bound separates
  *     the bounds;
- *   - in an update, a name right after "=" is read as a name and a "+" or
- *     "-" after it (or right after "=") as the operator; the value takes at
- *     least one token, even a ")"; a ")" ends the update only when ";", "&"
- *     or "+" follows it, which the update_open/update_close pair expresses
- *     without a second token of lookahead;
- *   - after "->" and after "+" between alternatives an expression token
- *     starts a rate, anything else an alternative without rate ("true").
+ *   - an update's value is balanced: the ")" that closes the update is the
+ *     first one that no "(" of the value opened;
+ *   - after "->" and after "+" between alternatives, "(" with a name and a
+ *     prime after it starts an update (rate 1), any other expression token
+ *     a rate, "true" an alternative without updates.
+ *
+ * Constructs outside the subset are refused where they are met, with a
+ * reason that names them; a reward structure describes measures, not the
+ * chain, and is skipped whole.
  *
  * Errors never leave prism_parse as exceptions: the first one is recorded
  * and the parse aborted, so that the parser frees its stacks; the reader
@@ -36,188 +39,39 @@
 #include <quor/exc/exc.h>
 
 #include <exception>
-#include <list>
-#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
+
+#include "quor/prism/prism_model.h"
 
 namespace {
 
 using namespace quor::andl;
-
-// One alternative of the command being read.
-struct Alternative {
-  std::string rate;
-  std::vector<std::shared_ptr<Update>> updates;
-};
-
-// The command being read. Commands do not nest: it is cleared after every
-// command and at the start of every parse.
-struct CommandState {
-  std::vector<std::shared_ptr<Condition>> guard;
-  std::vector<std::shared_ptr<Update>> updates;  // of the alternative being read
-  std::vector<Alternative> alternatives;
-
-  void clear() {
-    guard.clear();
-    updates.clear();
-    alternatives.clear();
-  }
-};
-
-CommandState command;
-
-// The transitions this parse handed to a builder that is not the net
-// builder, which cannot be asked for its net.
-std::size_t transitionsAdded = 0;
+using namespace quor::prism::detail;
 
 prism_span one(std::size_t index) { return prism_span{index, index + 1}; }
 
-std::string text(std::size_t b, std::size_t e) {
-  std::string out;
-  for (std::size_t i = b; i < e; ++i) out += prism_tokens[i].text;
-  return out;
-}
-
-std::string text(prism_span s) { return text(s.b, s.e); }
+prism_span none() { return prism_span{0, 0}; }
 
 bool present(prism_span s) { return s.b != s.e; }
 
-void addConstant(int type, std::size_t name, prism_span value) {
-  auto c = std::make_shared<Constant>();
-  c->type_ = static_cast<ConstantType>(type);
-  c->name_ = prism_tokens[name].text;
-  c->group_ = prism_builder->lastRegisteredGroup();
-  if (present(value)) c->values_.push_back(text(value));
-  prism_builder->addConstant(std::move(c));
+quor::exc::ParseExc parseError(int line, int column, std::string const& near,
+                               std::string const& reason) {
+  return quor::exc::ParseExc(QUOR_ORIGIN, "PRISM: Parse error on the line " + std::to_string(line) +
+                                              " column " + std::to_string(column) + " near \"" +
+                                              near + "\"\n" + reason + "\n");
 }
 
-void addPlace(std::size_t name, prism_span marking) {
-  auto p = std::make_shared<Place>();
-  p->type_ = PlType::NONE;
-  p->name_ = prism_tokens[name].text;
-  p->marking_ = present(marking) ? text(marking) : std::string("0");
-  prism_builder->addPlace(std::move(p));
-}
-
-// Comparison codes of cmp_op: the condition kind, and whether the bound is
-// raised by one so that an integer comparison keeps its meaning.
-enum Comparison { CMP_EQ, CMP_LT, CMP_LE, CMP_GE, CMP_GT, CMP_NE };
-
-void addCondition(std::size_t name, int op, prism_span value) {
-  auto c = std::make_shared<Condition>();
-  c->place_ = prism_tokens[name].text;
-  std::string const v = text(value);
-  switch (op) {
-    case CMP_EQ:
-      c->type_ = CondType::EQUAL;
-      c->value_ = v;
-      break;
-    case CMP_LT:
-      c->type_ = CondType::LESS;
-      c->value_ = v;
-      break;
-    case CMP_LE:
-      c->type_ = CondType::LESS;
-      c->value_ = "(" + v + ")+1";
-      break;
-    case CMP_GE:
-      c->type_ = CondType::GREATER_EQUAL;
-      c->value_ = v;
-      break;
-    default:  // CMP_GT; "!=" never gets here
-      c->type_ = CondType::GREATER_EQUAL;
-      c->value_ = "(" + v + ")+1";
-      break;
-  }
-  command.guard.push_back(std::move(c));
-}
-
-// Whether a "+" or "-" stands in [b, e) outside every parenthesis opened
-// there: then "x - e" is not "x - (e)".
-bool hasTopLevelSign(std::size_t b, std::size_t e) {
-  long depth = 0;
-  for (std::size_t i = b; i < e; ++i) {
-    int const code = prism_tokens[i].code;
-    if (code == '(') ++depth;
-    if (code == ')') --depth;
-    if (depth <= 0 && (code == '+' || code == '-')) return true;
-  }
-  return false;
-}
-
-// The update of `target` whose right-hand side is the tokens [b, e). Only
-// the variable's own name followed by "+" e, or by "-" e where e has no sign
-// of its own at the top, is a change by e; everything else assigns the whole
-// right-hand side, which is what the variable's new value is.
-void addUpdate(std::size_t target, std::size_t b, std::size_t e) {
-  auto u = std::make_shared<Update>();
-  u->place_ = prism_tokens[target].text;
-  u->type_ = UpdateType::ASSIGN;
-  u->op_ = '=';
-  u->value_ = text(b, e);
-  bool const ownName = e - b >= 3 && prism_tokens[b].code == PRISM_T_NAME &&
-                       prism_tokens[b].text == u->place_;
-  if (ownName) {
-    int const op = prism_tokens[b + 1].code;
-    if (op == '+') {
-      u->type_ = UpdateType::INCREASE;
-      u->op_ = '+';
-      u->value_ = text(b + 2, e);
-    } else if (op == '-' && !hasTopLevelSign(b + 2, e)) {
-      u->type_ = UpdateType::DECREASE;
-      u->op_ = '-';
-      u->value_ = text(b + 2, e);
-    }
-  }
-  command.updates.push_back(std::move(u));
-}
-
-void addAlternative(std::string rate) {
-  command.alternatives.push_back(Alternative{std::move(rate), std::move(command.updates)});
-  command.updates.clear();
-}
-
-std::size_t transitionCount() {
-  if (auto* nb = dynamic_cast<simple_net_builder*>(prism_builder)) {
-    auto const net = nb->get();
-    return net && net->transitions_ ? net->transitions_->size() : 0;
-  }
-  return transitionsAdded;
-}
-
-// One transition per alternative, named after the label (or "T") and a
-// running number: the net's transition count for "T", the label's own count
-// otherwise.
-void addTransitions(prism_span label) {
-  std::string const base = present(label) ? text(label) : std::string("T");
-  unsigned first;
-  if (present(label)) {
-    unsigned& next = unique_names[base];
-    first = next;
-    next = first + static_cast<unsigned>(command.alternatives.size());
-  } else {
-    first = static_cast<unsigned>(transitionCount());
-  }
-  unsigned i = 0;
-  for (Alternative& alt : command.alternatives) {
-    auto conditions = std::make_unique<ConditionList>(command.guard.begin(), command.guard.end());
-    auto updates = std::make_unique<UpdateList>(alt.updates.begin(), alt.updates.end());
-    auto t = std::make_shared<Transition>(TrType::NONE, base + "_" + std::to_string(first + i), "",
-                                          conditions.release(), updates.release(), alt.rate);
-    prism_builder->addTransition(std::move(t));
-    ++transitionsAdded;
-    ++i;
-  }
-  command.clear();
+/* A construct refused at the token `at`, which may lie before the one read
+ * last. */
+void refuseAt(std::size_t at, std::string const& reason) {
+  quor::prism::detail::recordError(std::make_exception_ptr(errorAt(at, reason)));
 }
 
 }  // namespace
 
-void prism_grammar_reset() {
-  command.clear();
-  transitionsAdded = 0;
+quor::exc::ParseExc quor::prism::detail::errorAt(std::size_t token, std::string const& reason) {
+  prism_token const& t = prism_tokens[token];
+  return parseError(t.line, t.column, t.text, reason);
 }
 
 /* Runs builder work; an exception it raises becomes the parse's error. */
@@ -238,6 +92,13 @@ void prism_grammar_reset() {
     YYABORT;                                                                 \
   } while (0)
 
+/* Reported at the token `at`. */
+#define REFUSE_AT(at, reason)                                                \
+  do {                                                                       \
+    refuseAt(at, reason);                                                    \
+    YYABORT;                                                                 \
+  } while (0)
+
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 }
@@ -245,6 +106,10 @@ void prism_grammar_reset() {
 %define api.prefix {prism_}
 %define api.token.prefix {PRISM_T_}
 %define parse.error simple
+/* A reduction happens only on a token that may follow it (or without one
+ * where nothing else is possible), so that a refusal in a rule's action
+ * never stands in for the syntax error of the token after it. */
+%define lr.default-reduction consistent
 %expect 0
 
 %union {
@@ -258,16 +123,17 @@ void prism_grammar_reset() {
 %token <index> LABEL MAX MDP MIN MODULE X NONDETERMINISTIC PMAX PMIN P PROBABILISTIC PROB PTA
 %token <index> RATE REWARDS RMAX RMIN R S STOCHASTIC SYSTEM TRUE U W
 %token <index> NAME NUMBER DOTDOT ARROW ANDAND OROR LE GE EQEQ NE
-/* A character outside the language: no rule takes it. */
+/* A character outside the language: no rule takes it, except in the
+ * skipped reward structures. */
 %token <index> UNKNOWN
 %token <index> ';' '{' '}' ',' ':' '=' '(' ')' '[' ']' '.' '&' '!' '~' '-' '+' '*' '/' '%'
 %token <index> '<' '>' '^' '|' '?' '@' '#' '\''
 
 %nterm <code> constant_type cmp_op
-%nterm <span> expr cexpr low opt_init variable_type opt_label
-%nterm <index> e_misc e_tok e_no_arrow e_no_dotdot e_no_eq e_no_rparen e_no_rparen_plus
-%nterm <index> e_no_sign e_no_name_sign
-%nterm <index> update_close
+%nterm <span> expr cexpr low opt_init variable_type opt_label bal bal_item gbal gbal_item
+%nterm <span> rate long_rate rate_head
+%nterm <index> e_base e_tok e_no_arrow e_no_dotdot e_no_eq e_no_lparen e_no_name b_tok g_tok
+%nterm <index> boolean
 
 %start model
 
@@ -276,6 +142,7 @@ void prism_grammar_reset() {
 model
   : model_type items
       {
+        BUILD(finishModel());
         BUILD(prism_builder->setType(NetType::SPN));
         BUILD(prism_builder->setName("prism"));
         unique_names.clear();
@@ -298,15 +165,24 @@ item
   : constant
   | module
   | init_block
-  | REWARDS { UNSUPPORTED("rewards"); }
+  | rewards_block
   | GLOBAL { UNSUPPORTED("global"); }
   | LABEL { UNSUPPORTED("label"); }
   | FORMULA { UNSUPPORTED("formula"); }
   ;
 
+/* "true" and "false" as values: boolean variables are not supported. The
+ * rules that end in a boolean are reduced as soon as it has been read. */
+boolean
+  : TRUE
+  | FALSE
+  ;
+
 constant
-  : CONST constant_type NAME ';' { BUILD(addConstant($2, $3, prism_span{0, 0})); }
+  : CONST constant_type NAME ';' { BUILD(addConstant($2, $3, none())); }
   | CONST constant_type NAME '=' expr ';' { BUILD(addConstant($2, $3, $5)); }
+  | CONST constant_type NAME '=' boolean
+      { REFUSE_AT($5, "boolean value " + prism_tokens[$5].text + " not supported"); }
   ;
 
 constant_type
@@ -316,7 +192,7 @@ constant_type
   ;
 
 module
-  : MODULE NAME module_body ENDMODULE
+  : MODULE NAME { BUILD(beginModule($2)); } module_body ENDMODULE
   | MODULE NAME '=' NAME '[' renamings ']' ENDMODULE { UNSUPPORTED("module renaming"); }
   ;
 
@@ -336,7 +212,7 @@ module_body
   ;
 
 variable
-  : NAME ':' variable_type ';' { BUILD(addPlace($1, $3)); }
+  : NAME ':' variable_type ';' { BUILD(addVariable($1, $3)); }
   ;
 
 /* The initial marking; empty for "0". */
@@ -347,8 +223,10 @@ variable_type
   ;
 
 opt_init
-  : %empty { $$ = prism_span{0, 0}; }
+  : %empty { $$ = none(); }
   | INIT expr { $$ = $2; }
+  | INIT boolean
+      { REFUSE_AT($2, "boolean value " + prism_tokens[$2].text + " not supported"); }
   ;
 
 low
@@ -365,26 +243,97 @@ init_first
   | init_first e_no_eq
   ;
 
+/* Skipped whole: "rewards", anything but "endrewards", "endrewards". */
+rewards_block
+  : REWARDS reward_body ENDREWARDS
+  ;
+
+reward_body
+  : %empty
+  | reward_body reward_tok
+  ;
+
+reward_tok
+  : A | BOOL | CLOCK | CONST | CTMC | C | DOUBLE | DTMC | E | ENDINIT | ENDINVARIANT
+  | ENDMODULE | ENDSYSTEM | FALSE | FORMULA | FILTER | FUNC | F | GLOBAL | G | INIT
+  | INVARIANT | I | INT | LABEL | MAX | MDP | MIN | MODULE | X | NONDETERMINISTIC | PMAX
+  | PMIN | P | PROBABILISTIC | PROB | PTA | RATE | REWARDS | RMAX | RMIN | R | S | STOCHASTIC
+  | SYSTEM | TRUE | U | W | NAME | NUMBER | DOTDOT | ARROW | ANDAND | OROR | LE | GE | EQEQ
+  | NE | UNKNOWN | ';' | '{' | '}' | ',' | ':' | '=' | '(' | ')' | '[' | ']' | '.' | '&'
+  | '!' | '~' | '-' | '+' | '*' | '/' | '%' | '<' | '>' | '^' | '|' | '?' | '@' | '#' | '\''
+  ;
+
 command
-  : '[' opt_label ']' guard ARROW alternatives ';' { BUILD(addTransitions($2)); }
+  : '[' opt_label ']' guard ARROW alternatives ';' { BUILD(addCommand($2)); }
   ;
 
 opt_label
-  : %empty { $$ = prism_span{0, 0}; }
+  : %empty { $$ = none(); }
   | NAME { $$ = one($1); }
   ;
 
+/* A guard is a conjunction of comparisons of a variable with an
+ * expression; parentheses may group them, "true" adds nothing. */
 guard
+  : g_atom
+  | guard '&' g_atom
+  | guard disjunction
+  ;
+
+g_atom
   : comparison
-  | guard '&' comparison
+  | TRUE
+  | '(' p_guard ')'
+  | refused_atom
   ;
 
 comparison
   : NAME cmp_op cexpr
       {
         if ($2 == CMP_NE) UNSUPPORTED("!=");
-        BUILD(addCondition($1, $2, $3));
+        addComparison($1, $2, $3);
       }
+  ;
+
+/* Inside parentheses a comparison's expression ends at the ")" that closes
+ * them. */
+p_guard
+  : p_atom
+  | p_guard '&' p_atom
+  | p_guard disjunction
+  ;
+
+p_atom
+  : NAME cmp_op gbal
+      {
+        if ($2 == CMP_NE) UNSUPPORTED("!=");
+        addComparison($1, $2, $3);
+      }
+  | TRUE
+  | '(' p_guard ')'
+  | refused_atom
+  ;
+
+/* What a guard of this subset cannot hold: the net's conditions compare one
+ * place with a value, and there is no "or" and no "not". */
+refused_atom
+  : negation
+  | FALSE { UNSUPPORTED("false as a guard"); }
+  | NAME { REFUSE_AT($1, "boolean variable as a guard not supported"); }
+  | NAME arith_op { UNSUPPORTED("expression on the left of a comparison"); }
+  | NUMBER { UNSUPPORTED("expression on the left of a comparison"); }
+  ;
+
+negation
+  : '!' { UNSUPPORTED("negation (!)"); }
+  ;
+
+disjunction
+  : '|' { UNSUPPORTED("disjunction (|)"); }
+  ;
+
+arith_op
+  : '+' | '-' | '*' | '/' | '%' | '^'
   ;
 
 cmp_op
@@ -407,9 +356,28 @@ alternatives
   ;
 
 alternative
-  : TRUE { BUILD(addAlternative("1")); }
-  | expr ':' TRUE { BUILD(addAlternative(text($1))); }
-  | expr ':' updates { BUILD(addAlternative(text($1))); }
+  : TRUE { BUILD(addAlternative(none())); }
+  | rate ':' TRUE { BUILD(addAlternative($1)); }
+  | rate ':' updates { BUILD(addAlternative($1)); }
+  | updates { BUILD(addAlternative(none())); }
+  ;
+
+/* A rate is an expression, except that "(" followed by a name and a prime
+ * starts an update instead; "(" alone is a rate only right before ":". */
+rate
+  : '(' { $$ = one($1); }
+  | long_rate
+  ;
+
+long_rate
+  : rate_head
+  | long_rate e_tok { $$ = prism_span{$1.b, $2 + 1}; }
+  ;
+
+rate_head
+  : e_no_lparen { $$ = one($1); }
+  | '(' NAME { $$ = prism_span{$1, $2 + 1}; }
+  | '(' e_no_name { $$ = prism_span{$1, $2 + 1}; }
   ;
 
 updates
@@ -418,32 +386,35 @@ updates
   ;
 
 update
-  : '(' NAME '\'' '=' update_rhs update_close { BUILD(addUpdate($2, $4 + 1, $6)); }
+  : '(' NAME '\'' '=' bal ')' { addUpdate($2, $5); }
   ;
 
-/* The head of the right-hand side, up to and including the value's first
- * token. */
-update_rhs
-  : NAME '+' e_tok
-  | NAME '-' e_tok
-  | NAME e_no_sign
-  | '+' e_tok
-  | '-' e_tok
-  | e_no_name_sign
+/* A non-empty expression whose parentheses are balanced. */
+bal
+  : bal_item
+  | bal bal_item { $$ = prism_span{$1.b, $2.e}; }
   ;
 
-/* The rest of the value with no ")" pending, ... */
-update_open
-  : %empty
-  | update_open e_no_rparen
-  | update_close e_no_rparen_plus
+bal_item
+  : b_tok { $$ = one($1); }
+  | '(' ')' { $$ = prism_span{$1, $2 + 1}; }
+  | '(' bal ')' { $$ = prism_span{$1, $3 + 1}; }
+  | negation { $$ = none(); }
+  | boolean { REFUSE_AT($1, "boolean value " + prism_tokens[$1].text + " not supported"); }
   ;
 
-/* ... and with a ")" that ends the update unless more of the value follows;
- * its value is the position of that ")". */
-update_close
-  : update_open ')' { $$ = $2; }
-  | update_close ')' { $$ = $2; }
+/* The same inside a guard, where "->" can only mean that a ")" is missing. */
+gbal
+  : gbal_item
+  | gbal gbal_item { $$ = prism_span{$1.b, $2.e}; }
+  ;
+
+gbal_item
+  : g_tok { $$ = one($1); }
+  | '(' ')' { $$ = prism_span{$1, $2 + 1}; }
+  | '(' gbal ')' { $$ = prism_span{$1, $3 + 1}; }
+  | negation { $$ = none(); }
+  | boolean { REFUSE_AT($1, "boolean value " + prism_tokens[$1].text + " not supported"); }
   ;
 
 expr
@@ -453,41 +424,41 @@ expr
 
 /* Expression tokens, whole and without the ones each context keeps for
  * itself. */
-e_misc
-  : NUMBER | '*' | '/' | '%' | '^' | ',' | '.' | '(' | '{' | '}' | '<' | '>'
-  | ANDAND | OROR | LE | GE | EQEQ | NE
+e_base
+  : NUMBER | '*' | '/' | '%' | '^' | ',' | '.' | '{' | '}' | '<' | '>'
+  | ANDAND | OROR | LE | GE | EQEQ | NE | MIN | MAX
   ;
 
 e_tok
-  : e_misc | NAME | '+' | '-' | ')' | '=' | ARROW | DOTDOT
+  : e_base | NAME | '+' | '-' | '(' | ')' | '=' | ARROW | DOTDOT
   ;
 
 e_no_arrow
-  : e_misc | NAME | '+' | '-' | ')' | '=' | DOTDOT
+  : e_base | NAME | '+' | '-' | '(' | ')' | '=' | DOTDOT
   ;
 
 e_no_dotdot
-  : e_misc | NAME | '+' | '-' | ')' | '=' | ARROW
+  : e_base | NAME | '+' | '-' | '(' | ')' | '=' | ARROW
   ;
 
 e_no_eq
-  : e_misc | NAME | '+' | '-' | ')' | ARROW | DOTDOT
+  : e_base | NAME | '+' | '-' | '(' | ')' | ARROW | DOTDOT
   ;
 
-e_no_rparen
-  : e_misc | NAME | '+' | '-' | '=' | ARROW | DOTDOT
+e_no_lparen
+  : e_base | NAME | '+' | '-' | ')' | '=' | ARROW | DOTDOT
   ;
 
-e_no_rparen_plus
-  : e_misc | NAME | '-' | '=' | ARROW | DOTDOT
+e_no_name
+  : e_base | '+' | '-' | '(' | ')' | '=' | ARROW | DOTDOT
   ;
 
-e_no_sign
-  : e_misc | NAME | ')' | '=' | ARROW | DOTDOT
+b_tok
+  : e_base | NAME | '+' | '-' | '=' | ARROW | DOTDOT
   ;
 
-e_no_name_sign
-  : e_misc | ')' | '=' | ARROW | DOTDOT
+g_tok
+  : e_base | NAME | '+' | '-' | '=' | DOTDOT
   ;
 
 %%
@@ -495,8 +466,6 @@ e_no_name_sign
 /* The reason comes from the generated parser ("syntax error", "memory
  * exhausted") or from a rule; the position is that of the token read last. */
 void prism_error(const char* reason, ...) {
-  quor::prism::detail::recordError(std::make_exception_ptr(quor::exc::ParseExc(
-      QUOR_ORIGIN, "PRISM: Parse error on the line " + std::to_string(prism_LineNr) +
-                       " column " + std::to_string(prism_column) + " near \"" +
-                       prism_near_text() + "\"\n" + reason + "\n")));
+  quor::prism::detail::recordError(
+      std::make_exception_ptr(parseError(prism_LineNr, prism_column, prism_near_text(), reason)));
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "quor/prism/prism_model.h"
 #include "quor/prism/prism_state.h"
 
 quor::andl::builder* prism_builder = nullptr;
@@ -25,13 +26,13 @@ void prism_begin_parse(quor::andl::builder* b, FILE* file) {
   prism_builder = b;
   unique_names.clear();
   quor::prism::detail::pending = nullptr;
-  prism_grammar_reset();
+  quor::prism::detail::resetModel();
   prism_scanner_begin(file);
 }
 
 void prism_end_parse() {
   prism_scanner_end();
-  prism_grammar_reset();
+  quor::prism::detail::resetModel();
   unique_names.clear();
   quor::prism::detail::pending = nullptr;
   prism_builder = nullptr;

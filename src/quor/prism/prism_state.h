@@ -13,10 +13,13 @@
 #include <string>
 #include <vector>
 
-// One scanned token: its code and its text exactly as written.
+// One scanned token: its code, its text exactly as written, and the line
+// and column right after it, where an error found at this token is shown.
 struct prism_token {
   int code;
   std::string text;
+  int line;
+  int column;
 };
 
 // A run of consecutive tokens [b, e) of prism_tokens. Every token and every
@@ -48,8 +51,6 @@ int prism_parse();
 // parser's caller throws it once prism_parse has returned.
 void prism_error(const char* reason, ...);
 void prism_count();
-// Forgets the command being read and the grammar's counters.
-void prism_grammar_reset();
 
 // The text of the last token the scanner returned, "" after end of input:
 // the "near" text of an error message.
