@@ -41,18 +41,22 @@ Expected refused(int line, int column, std::string near, std::string reason) {
 std::map<std::string, Expected> expectations() {
   std::map<std::string, Expected> out = {
       {"cluster.sm", refused(21, 14, "!", "negation (!) not supported")},
-      {"embedded.sm", refused(48, 98, "endmodule", "module renaming not supported")},
+      {"embedded.sm", refused(60, 16, "comp", "boolean variable as a guard not supported")},
       {"erlangen.prism", refused(184, 16, "->", "!= not supported")},
       {"fms.sm", refused(11, 7, "formula", "formula not supported")},
       // Four modules, two labels shared by three modules each: one
       // transition each.
       {"kanban.sm", readWhole(16, 16)},
-      {"mapk_cascade.sm", refused(68, 9, "endmodule", "module renaming not supported")},
+      // Six labels each shared by a module with one and a module with two
+      // commands, six by modules with one command each.
+      {"mapk_cascade.sm", readWhole(22, 30)},
       {"tandem.sm", readWhole(3, 5)},
   };
-  for (int n = 2; n <= 20; ++n)
-    out["poll" + std::to_string(n) + ".sm"] =
-        refused(4 * n + 32, 91, "endmodule", "module renaming not supported");
+  // A server and N renamed stations: the server's 3N labelled commands
+  // synchronise with one command of a station each, and every station has
+  // one command of its own.
+  for (std::size_t n = 2; n <= 20; ++n)
+    out["poll" + std::to_string(n) + ".sm"] = readWhole(n + 2, 4 * n);
   return out;
 }
 

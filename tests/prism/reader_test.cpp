@@ -274,8 +274,6 @@ TEST(PrismReader, ErrorsNameLineColumnTokenAndConstruct) {
       {m + "[] x>0 -> 1 : (x'=x-(1);", 1, 38, ";", "syntax error"},
       {m + "[] x>0 -> 1 : (x'=);", 1, 33, ")", "syntax error"},
       {m + "[] x>0 -> 1 : (x'=x+1) endmodule", 1, 46, "endmodule", "syntax error"},
-      {"ctmc\nmodule m2 = m1 [x = y] endmodule", 2, 32, "endmodule",
-       "module renaming not supported"},
       // CR LF ends one line.
       {"ctmc\r\nmodule m\r\n  x : [0..1];\r\n  [] (x>=) -> 1 : (x'=1);\r\nendmodule\r\n", 4, 10, ")",
        "syntax error"},

@@ -1,4 +1,5 @@
-// Commands that share a label across modules fire together.
+// Commands that share a label across modules fire together, and modules
+// declared by renaming are copies of others.
 
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ TEST(PrismSynchronisation, ModulesUpdatingOneVariableAreRefused) {
       {"ctmc module a [s] true -> (x'=1); endmodule\nmodule b [s] true -> (x'=2) & (y'=1); "
        "endmodule",
        2, 11, "s", "commands labelled s in modules a and b both update x"},
+      // A renamed module's commands are shown at its declaration.
+      {"ctmc module a [s] true -> (x'=1); endmodule\nmodule b = a [y = z] endmodule", 2, 30,
+       "endmodule", "commands labelled s in modules a and b both update x"},
   });
 }
 
@@ -107,6 +111,51 @@ TEST(PrismSynchronisation, ProductsBeyondTheBoundAreRefused) {
             parseError(660, 2, "t",
                        "synchronisation on t makes more than 100000 synchronised transitions "
                        "in all"));
+}
+
+// A renamed module is a copy in which names are replaced all at once, in
+// variables, labels and expressions; its places are added where it is
+// declared, its commands take part where it is declared.
+TEST(PrismRenaming, CopiesWithNamesReplaced) {
+  Read r = read(
+      "ctmc\n"
+      "const int N = 2;\n"
+      "module a x : [0..N] init N; [go] y=0 -> N*x : (x'=y); [] x>0 -> 1 : (x'=x-1); endmodule\n"
+      "const int M = 3;\n"
+      "module b = a [x=y, y=x, N=M] endmodule\n"
+      "module c = b [y=z, go=stop] endmodule\n");
+  EXPECT_TRUE(r.ok) << r.err;
+  EXPECT_EQ(r.calls, (Calls{
+                         "constant int N = 2 @all",
+                         "place x = N",
+                         "constant int M = 3 @all",
+                         "place y = M",
+                         "place z = M",
+                         "transition T_0 [x>=(0)+1] [x-1] 1",
+                         "transition go_0 [y=0 & x=0] [x=y & y=x] (N*x)*(M*y)",
+                         "transition T_2 [y>=(0)+1] [y-1] 1",
+                         "transition stop_0 [x=0] [z=x] M*z",
+                         "transition T_4 [z>=(0)+1] [z-1] 1",
+                         "type 2",
+                         "name prism",
+                     }));
+}
+
+TEST(PrismRenaming, Refusals) {
+  expectRefused({
+      {"ctmc\nmodule m2 = m1 [x = y] endmodule", 2, 14, "m1",
+       "no module m1 is declared before this renaming"},
+      {"ctmc module m2 = m1 [x = y] endmodule module m1 endmodule", 1, 19, "m1",
+       "no module m1 is declared before this renaming"},
+      {"ctmc module m endmodule module m endmodule module n = m [x = y] endmodule", 1, 55, "m",
+       "module m is declared more than once"},
+      {"ctmc module m endmodule module n = m [x = y, x = z] endmodule", 1, 46, "x",
+       "x is renamed twice"},
+  });
+  // A copy's variables must be renamed, or its places clash.
+  Read r = read("ctmc module a x : int; endmodule module b = a [y = z] endmodule");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(withoutOrigin(r.err), "Parse exception: non unique identifier: x\n");
 }
 
 }  // namespace

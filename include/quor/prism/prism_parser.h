@@ -13,10 +13,11 @@ namespace quor::prism {
 // becomes a net of class SPN named "prism": constants become net constants,
 // variables places, every alternative of a command a transition; commands
 // that share a label across modules fire together as one transition per
-// combination, at the product of their rates. Reward structures are
-// skipped. Other model types and constructs (labels, formulas, globals,
-// module renaming, boolean values, "!", "|", "!=", several initial states)
-// are refused with a message naming the construct.
+// combination, at the product of their rates; a module declared by
+// renaming another is a copy with the names replaced. Reward structures
+// are skipped. Other model types and constructs (labels, formulas, globals,
+// boolean values, "!", "|", "!=", several initial states) are refused with a
+// message naming the construct.
 //
 // Constants and places reach the builder as they are declared, transitions
 // only once the whole text has been read.

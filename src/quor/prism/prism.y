@@ -193,7 +193,7 @@ constant_type
 
 module
   : MODULE NAME { BUILD(beginModule($2)); } module_body ENDMODULE
-  | MODULE NAME '=' NAME '[' renamings ']' ENDMODULE { UNSUPPORTED("module renaming"); }
+  | MODULE NAME '=' NAME '[' renamings ']' ENDMODULE { BUILD(addRenamedModule($2, $4, $8)); }
   ;
 
 renamings
@@ -202,7 +202,7 @@ renamings
   ;
 
 renaming
-  : NAME '=' NAME
+  : NAME '=' NAME { addRenaming($1, $3); }
   ;
 
 module_body

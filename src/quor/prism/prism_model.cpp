@@ -4,6 +4,7 @@
 #include <quor/andl/net.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -46,10 +47,18 @@ struct VariableRec {
   prism_span marking;  // empty: "0"
 };
 
+// Names replaced all at once; empty for a module with a body of its own.
+using Renaming = std::map<std::string, std::string>;
+
 struct ModuleRec {
   std::size_t name;
   std::vector<VariableRec> variables;
   std::vector<CommandRec> commands;
+  Renaming renaming;
+  // Where errors in the module's commands are shown: a renamed module's
+  // commands stand in another module's text, so its own declaration is
+  // shown instead. npos for a module with a body of its own.
+  std::size_t declaration;
 };
 
 // A command in text order: module and position within it.
@@ -63,6 +72,7 @@ struct State {
   std::vector<Occurrence> occurrences;
   CommandRec command;                                       // being read
   std::vector<UpdateRec> updates;                           // of the alternative being read
+  std::vector<std::pair<std::size_t, std::size_t>> renames;  // of the declaration being read
   // Transitions handed to a builder that is not the net builder, which
   // cannot be asked for its net.
   std::size_t transitionsAdded = 0;
@@ -70,15 +80,24 @@ struct State {
 
 State state;
 
+constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
+
 bool present(prism_span s) { return s.b != s.e; }
 
-std::string text(std::size_t b, std::size_t e) {
+std::string const& renamed(std::size_t token, Renaming const& r) {
+  std::string const& t = prism_tokens[token].text;
+  if (r.empty() || prism_tokens[token].code != PRISM_T_NAME) return t;
+  auto const it = r.find(t);
+  return it == r.end() ? t : it->second;
+}
+
+std::string text(std::size_t b, std::size_t e, Renaming const& r) {
   std::string out;
-  for (std::size_t i = b; i < e; ++i) out += prism_tokens[i].text;
+  for (std::size_t i = b; i < e; ++i) out += renamed(i, r);
   return out;
 }
 
-std::string text(prism_span s) { return text(s.b, s.e); }
+std::string text(prism_span s, Renaming const& r) { return text(s.b, s.e, r); }
 
 void addPlace(std::string name, std::string marking) {
   auto p = std::make_shared<Place>();
@@ -88,10 +107,10 @@ void addPlace(std::string name, std::string marking) {
   prism_builder->addPlace(std::move(p));
 }
 
-std::shared_ptr<Condition> makeCondition(ComparisonRec const& c) {
+std::shared_ptr<Condition> makeCondition(ComparisonRec const& c, Renaming const& r) {
   auto out = std::make_shared<Condition>();
-  out->place_ = prism_tokens[c.name].text;
-  std::string const v = text(c.value);
+  out->place_ = renamed(c.name, r);
+  std::string const v = text(c.value, r);
   // "<=" and ">" raise the bound by one, so that integer comparisons keep
   // their meaning with the net's "<" and ">=".
   switch (c.op) {
@@ -135,26 +154,26 @@ bool hasTopLevelSign(std::size_t b, std::size_t e) {
 // Only the variable's own name followed by "+" e, or by "-" e where e has no
 // sign of its own at the top, is a change by e; everything else assigns the
 // whole right-hand side, which is what the variable's new value is.
-std::shared_ptr<Update> makeUpdate(UpdateRec const& u) {
+std::shared_ptr<Update> makeUpdate(UpdateRec const& u, Renaming const& r) {
   auto out = std::make_shared<Update>();
-  out->place_ = prism_tokens[u.target].text;
+  out->place_ = renamed(u.target, r);
   out->type_ = UpdateType::ASSIGN;
   out->op_ = '=';
-  out->value_ = text(u.value);
+  out->value_ = text(u.value, r);
   std::size_t const b = u.value.b;
   std::size_t const e = u.value.e;
   bool const ownName = e - b >= 3 && prism_tokens[b].code == PRISM_T_NAME &&
-                       prism_tokens[b].text == out->place_;
+                       renamed(b, r) == out->place_;
   if (ownName) {
     int const op = prism_tokens[b + 1].code;
     if (op == '+') {
       out->type_ = UpdateType::INCREASE;
       out->op_ = '+';
-      out->value_ = text(b + 2, e);
+      out->value_ = text(b + 2, e, r);
     } else if (op == '-' && !hasTopLevelSign(b + 2, e)) {
       out->type_ = UpdateType::DECREASE;
       out->op_ = '-';
-      out->value_ = text(b + 2, e);
+      out->value_ = text(b + 2, e, r);
     }
   }
   return out;
@@ -179,20 +198,20 @@ void addTransition(std::string name, ConditionList const& conditions,
 
 // The guard of a command; every transition made from the command shares its
 // Condition objects.
-ConditionList conditionsOf(CommandRec const& c) {
+ConditionList conditionsOf(CommandRec const& c, Renaming const& r) {
   ConditionList out;
-  for (ComparisonRec const& cmp : c.guard) out.push_back(makeCondition(cmp));
+  for (ComparisonRec const& cmp : c.guard) out.push_back(makeCondition(cmp, r));
   return out;
 }
 
-std::vector<std::shared_ptr<Update>> updatesOf(AlternativeRec const& a) {
+std::vector<std::shared_ptr<Update>> updatesOf(AlternativeRec const& a, Renaming const& r) {
   std::vector<std::shared_ptr<Update>> out;
-  for (UpdateRec const& u : a.updates) out.push_back(makeUpdate(u));
+  for (UpdateRec const& u : a.updates) out.push_back(makeUpdate(u, r));
   return out;
 }
 
-std::string labelOf(CommandRec const& c) {
-  return present(c.label) ? text(c.label) : std::string();
+std::string labelOf(CommandRec const& c, Renaming const& r) {
+  return present(c.label) ? text(c.label, r) : std::string();
 }
 
 // The first number of the next transitions named after `label`, which then
@@ -205,16 +224,16 @@ unsigned takeNumbers(std::string const& label, std::size_t count) {
 }
 
 // One transition per alternative of a command that fires on its own.
-void makeTransitions(CommandRec const& c) {
-  std::string const label = labelOf(c);
+void makeTransitions(ModuleRec const& m, CommandRec const& c) {
+  std::string const label = labelOf(c, m.renaming);
   std::string const base = label.empty() ? std::string("T") : label;
   unsigned const first = label.empty() ? static_cast<unsigned>(transitionCount())
                                        : takeNumbers(label, c.alternatives.size());
-  ConditionList const conditions = conditionsOf(c);
+  ConditionList const conditions = conditionsOf(c, m.renaming);
   unsigned i = 0;
   for (AlternativeRec const& a : c.alternatives) {
-    std::string const rate = present(a.rate) ? text(a.rate) : std::string("1");
-    addTransition(base + "_" + std::to_string(first + i), conditions, updatesOf(a),
+    std::string const rate = present(a.rate) ? text(a.rate, m.renaming) : std::string("1");
+    addTransition(base + "_" + std::to_string(first + i), conditions, updatesOf(a, m.renaming),
                   rate);
     ++i;
   }
@@ -229,7 +248,9 @@ struct Choice {
   std::size_t conditions;  // index into the shared guards
 };
 
-std::size_t shownAt(CommandRec const& c) { return c.label.b; }
+std::size_t shownAt(ModuleRec const& m, CommandRec const& c) {
+  return m.declaration != npos ? m.declaration : c.label.b;
+}
 
 // Whether the tokens of `s` are one bracketed whole, as in "(a+b)" but not
 // "(a)+(b)".
@@ -253,7 +274,7 @@ std::string rateProduct(std::vector<Choice const*> const& combination) {
   for (Choice const* c : combination) {
     prism_span const rate = c->alternative->rate;
     if (!present(rate)) continue;
-    std::string t = text(rate);
+    std::string t = text(rate, c->module->renaming);
     if (t != "1") factors.emplace_back(std::move(t), rate.e - rate.b > 1 && !bracketed(rate));
   }
   if (factors.empty()) return "1";
@@ -299,11 +320,11 @@ void makeSynchronised(std::string const& label, std::vector<std::size_t> const& 
     ModuleRec const& m = state.modules[modules[k]];
     for (std::size_t c : index[modules[k]].at(label)) {
       CommandRec const& command = m.commands[c];
-      guards.push_back(conditionsOf(command));
+      guards.push_back(conditionsOf(command, m.renaming));
       for (AlternativeRec const& a : command.alternatives) {
         options[k].push_back(Choice{&m, &command, &a, guards.size() - 1});
         std::vector<std::string> t;
-        for (UpdateRec const& u : a.updates) t.push_back(prism_tokens[u.target].text);
+        for (UpdateRec const& u : a.updates) t.push_back(renamed(u.target, m.renaming));
         std::sort(t.begin(), t.end());
         targets[k].push_back(std::move(t));
       }
@@ -313,7 +334,7 @@ void makeSynchronised(std::string const& label, std::vector<std::size_t> const& 
   }
   Choice const& last = options.back().back();
   if (total > kMaxSynchronised - made)
-    throw errorAt(shownAt(*last.command),
+    throw errorAt(shownAt(*last.module, *last.command),
                   "synchronisation on " + label + " makes more than " +
                       std::to_string(kMaxSynchronised) + " synchronised transitions in all");
   made += total;
@@ -327,7 +348,7 @@ void makeSynchronised(std::string const& label, std::vector<std::size_t> const& 
         for (std::size_t b = 0; b < options[j].size(); ++b)
           if (shareName(targets[k][a], targets[j][b], common)) {
             Choice const& c = options[k][a];
-            throw errorAt(shownAt(*c.command),
+            throw errorAt(shownAt(*c.module, *c.command),
                           "commands labelled " + label + " in modules " +
                               prism_tokens[options[j][b].module->name].text + " and " +
                               prism_tokens[c.module->name].text + " both update " + common);
@@ -344,7 +365,7 @@ void makeSynchronised(std::string const& label, std::vector<std::size_t> const& 
       combination[k] = &c;
       ConditionList const& g = guards[c.conditions];
       conditions.insert(conditions.end(), g.begin(), g.end());
-      for (auto& u : updatesOf(*c.alternative)) updates.push_back(std::move(u));
+      for (auto& u : updatesOf(*c.alternative, c.module->renaming)) updates.push_back(std::move(u));
     }
     addTransition(label + "_" + std::to_string(first + n), conditions, updates,
                   rateProduct(combination));
@@ -363,18 +384,18 @@ void addConstant(int type, std::size_t name, prism_span value) {
   c->type_ = static_cast<ConstantType>(type);
   c->name_ = prism_tokens[name].text;
   c->group_ = prism_builder->lastRegisteredGroup();
-  if (present(value)) c->values_.push_back(text(value));
+  if (present(value)) c->values_.push_back(text(value, Renaming()));
   prism_builder->addConstant(std::move(c));
 }
 
 void beginModule(std::size_t name) {
-  state.modules.push_back(ModuleRec{name, {}, {}});
+  state.modules.push_back(ModuleRec{name, {}, {}, {}, npos});
 }
 
 void addVariable(std::size_t name, prism_span marking) {
   state.modules.back().variables.push_back(VariableRec{name, marking});
   addPlace(prism_tokens[name].text,
-           present(marking) ? text(marking) : std::string("0"));
+           present(marking) ? text(marking, Renaming()) : std::string("0"));
 }
 
 void addComparison(std::size_t name, int op, prism_span value) {
@@ -398,6 +419,48 @@ void addCommand(prism_span label) {
   state.occurrences.push_back(Occurrence{state.modules.size() - 1, m.commands.size() - 1});
 }
 
+void addRenaming(std::size_t from, std::size_t to) { state.renames.emplace_back(from, to); }
+
+void addRenamedModule(std::size_t name, std::size_t base, std::size_t end) {
+  std::vector<std::pair<std::size_t, std::size_t>> renames = std::move(state.renames);
+  state.renames.clear();
+
+  std::string const& baseName = prism_tokens[base].text;
+  std::size_t found = npos;
+  for (std::size_t i = 0; i < state.modules.size(); ++i) {
+    if (prism_tokens[state.modules[i].name].text != baseName) continue;
+    if (found != npos) throw errorAt(base, "module " + baseName + " is declared more than once");
+    found = i;
+  }
+  if (found == npos) throw errorAt(base, "no module " + baseName + " is declared before this renaming");
+
+  Renaming replace;
+  for (auto const& [from, to] : renames)
+    if (!replace.emplace(prism_tokens[from].text, prism_tokens[to].text).second)
+      throw errorAt(from, prism_tokens[from].text + " is renamed twice");
+
+  // A copy of a copy: the base's replacements first, then these.
+  ModuleRec m = state.modules[found];
+  Renaming composed;
+  for (auto const& [from, to] : m.renaming) {
+    auto const it = replace.find(to);
+    composed[from] = it == replace.end() ? to : it->second;
+  }
+  for (auto const& [from, to] : replace)
+    if (m.renaming.count(from) == 0) composed[from] = to;
+  m.renaming = std::move(composed);
+  m.name = name;
+  m.declaration = end;
+
+  state.modules.push_back(std::move(m));
+  ModuleRec const& added = state.modules.back();
+  for (VariableRec const& v : added.variables)
+    addPlace(renamed(v.name, added.renaming),
+             present(v.marking) ? text(v.marking, added.renaming) : std::string("0"));
+  for (std::size_t c = 0; c < added.commands.size(); ++c)
+    state.occurrences.push_back(Occurrence{state.modules.size() - 1, c});
+}
+
 void finishModel() {
   // Per label: the modules that use it, in text order, and its last command.
   struct Use {
@@ -411,7 +474,7 @@ void finishModel() {
   for (std::size_t i = 0; i < state.occurrences.size(); ++i) {
     Occurrence const& o = state.occurrences[i];
     ModuleRec const& m = state.modules[o.module];
-    labels.push_back(labelOf(m.commands[o.command]));
+    labels.push_back(labelOf(m.commands[o.command], m.renaming));
     if (labels.back().empty()) continue;
     index[o.module][labels.back()].push_back(o.command);
     Use& u = uses[labels.back()];
@@ -421,8 +484,9 @@ void finishModel() {
   std::size_t synchronised = 0;
   for (std::size_t i = 0; i < state.occurrences.size(); ++i) {
     Occurrence const& o = state.occurrences[i];
+    ModuleRec const& m = state.modules[o.module];
     if (labels[i].empty() || uses[labels[i]].modules.size() == 1) {
-      makeTransitions(state.modules[o.module].commands[o.command]);
+      makeTransitions(m, m.commands[o.command]);
     } else {
       Use const& u = uses[labels[i]];
       if (u.last == i) makeSynchronised(labels[i], u.modules, index, synchronised);

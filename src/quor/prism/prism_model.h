@@ -14,6 +14,9 @@
 //     such command in every module that uses the label: the guards joined,
 //     the updates joined, the rate the product of the rates, named after the
 //     label with the label's running numbers.
+// A module declared by renaming another is a copy of it in which names are
+// replaced: its variables become places when its declaration ends, its
+// commands take part as the copied module's commands do.
 //
 // All state is process-wide, like the grammar's; resetModel forgets it.
 
@@ -49,6 +52,12 @@ void addComparison(std::size_t name, int op, prism_span value);
 void addUpdate(std::size_t target, prism_span value);
 void addAlternative(prism_span rate);
 void addCommand(prism_span label);
+
+// A module declared as a copy of `base` in which the names given to
+// addRenaming since the last module are replaced, all at once. `end` is the
+// token that ends the declaration.
+void addRenaming(std::size_t from, std::size_t to);
+void addRenamedModule(std::size_t name, std::size_t base, std::size_t end);
 
 // Makes every transition once the whole text has been read.
 void finishModel();
