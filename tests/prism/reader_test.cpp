@@ -367,10 +367,12 @@ TEST(PrismReader, TwoFilesIntoOneNet) {
   EXPECT_EQ(net->name_, "prism");
 }
 
-TEST(PrismReader, DispatchReadsOnlyThePrismEnding) {
+TEST(PrismReader, DispatchReadsThePrismEndings) {
   EXPECT_TRUE(quor::net::reader::hasReaderFor("model.prism"));
-  EXPECT_FALSE(quor::net::reader::hasReaderFor("model.sm"));
+  EXPECT_TRUE(quor::net::reader::hasReaderFor("model.sm"));
   EXPECT_FALSE(quor::net::reader::hasReaderFor("model.PRISM"));
+  EXPECT_FALSE(quor::net::reader::hasReaderFor("model.nm"));
+  EXPECT_FALSE(quor::net::reader::hasReaderFor("sm"));
 }
 
 // A builder that is not the net builder cannot be asked for its net's

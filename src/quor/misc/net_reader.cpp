@@ -26,12 +26,14 @@ struct ReaderRow {
   bool (*read)(quor::andl::builder*, std::string const&);
 };
 
-// Tested in this order; the first ending the name ends with wins. The CANDL,
-// PNML and PRISM readers join this table (".candl", ".pnml", ".prism") when
-// they are part of the library.
+// Tested in this order; the first ending the name ends with wins. The CANDL
+// and PNML readers join this table (".candl", ".pnml") when they are part of
+// the library. PRISM models come as ".prism" and, for continuous-time
+// models as the PRISM suites ship them, ".sm".
 const ReaderRow kReaders[] = {
     {".andl", &readWith<quor::andl::andl_parser>},
     {".prism", &readWith<quor::prism::parser>},
+    {".sm", &readWith<quor::prism::parser>},
 };
 
 ReaderRow const* findReader(std::string const& fileName) {
