@@ -417,5 +417,19 @@ TEST(PrismReader, LongExpressionsAndGuards) {
   EXPECT_EQ(t.conditions_->size(), 10001u);
 }
 
+// Parentheses nest in the parser's stack, which is bounded: deeper nesting
+// is refused, never a crash.
+TEST(PrismReader, DeepParenthesesAreRefused) {
+  std::string const open(20000, '(');
+  std::string const close(20000, ')');
+  for (std::string const& text :
+       {"ctmc module m [] x>0 -> 1 : (x'=" + open + "1" + close + "); endmodule",
+        "ctmc module m [] " + open + "x>0" + close + " -> 1 : true; endmodule"}) {
+    Read r = read(text);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.err.find("\nmemory exhausted\n"), std::string::npos) << r.err.substr(0, 200);
+  }
+}
+
 }  // namespace
 }  // namespace quor::prism::test
