@@ -401,6 +401,9 @@ bal_item
   | '(' bal ')' { $$ = prism_span{$1, $3 + 1}; }
   | negation { $$ = none(); }
   | boolean { REFUSE_AT($1, "boolean value " + prism_tokens[$1].text + " not supported"); }
+  | disjunction { $$ = none(); }
+  | '&' { UNSUPPORTED("conjunction (&) in a value"); }
+  | '?' { UNSUPPORTED("conditional expression (?)"); }
   ;
 
 /* The same inside a guard, where "->" can only mean that a ")" is missing. */
