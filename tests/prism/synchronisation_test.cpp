@@ -152,6 +152,17 @@ TEST(PrismRenaming, Refusals) {
       {"ctmc module m endmodule module n = m [x = y, x = z] endmodule", 1, 46, "x",
        "x is renamed twice"},
   });
+  // Copies are bounded, since a short declaration copies a whole module.
+  std::string text = "ctmc\nmodule m\n";
+  for (int i = 0; i < 1000; ++i) text += "[] true -> true;\n";
+  text += "endmodule\n";
+  for (int i = 1; i <= 101; ++i) text += "module m" + std::to_string(i) + " = m [x=y] endmodule\n";
+  Read many = read(text);
+  EXPECT_FALSE(many.ok);
+  EXPECT_EQ(withoutOrigin(many.err),
+            parseError(1104, 31, "endmodule",
+                       "module renaming copies more than 100000 variables and commands in all"));
+
   // A copy's variables must be renamed, or its places clash.
   Read r = read("ctmc module a x : int; endmodule module b = a [y = z] endmodule");
   EXPECT_FALSE(r.ok);

@@ -76,6 +76,8 @@ struct State {
   // Transitions handed to a builder that is not the net builder, which
   // cannot be asked for its net.
   std::size_t transitionsAdded = 0;
+  // Variables and commands copied by renaming.
+  std::size_t copied = 0;
 };
 
 State state;
@@ -439,8 +441,15 @@ void addRenamedModule(std::size_t name, std::size_t base, std::size_t end) {
     if (!replace.emplace(prism_tokens[from].text, prism_tokens[to].text).second)
       throw errorAt(from, prism_tokens[from].text + " is renamed twice");
 
+  ModuleRec const& original = state.modules[found];
+  std::size_t const size = original.variables.size() + original.commands.size();
+  if (size > kMaxCopied - state.copied)
+    throw errorAt(end, "module renaming copies more than " + std::to_string(kMaxCopied) +
+                           " variables and commands in all");
+  state.copied += size;
+
   // A copy of a copy: the base's replacements first, then these.
-  ModuleRec m = state.modules[found];
+  ModuleRec m = original;
   Renaming composed;
   for (auto const& [from, to] : m.renaming) {
     auto const it = replace.find(to);

@@ -37,6 +37,11 @@ enum Comparison { CMP_EQ, CMP_LT, CMP_LE, CMP_GE, CMP_GT, CMP_NE };
 // is refused rather than exhausting memory.
 constexpr std::size_t kMaxSynchronised = 100000;
 
+// The most variables and commands the renamed modules of one text may copy
+// in all: a short declaration copies a whole module, so a text could
+// otherwise ask for far more than it holds.
+constexpr std::size_t kMaxCopied = 100000;
+
 void addConstant(int type, std::size_t name, prism_span value);
 
 // Starts a module with a body of its own; `name` is its name token.
