@@ -60,7 +60,10 @@ int run(Options const& opt) {
   std::cout << "Trying to parse " << opt.inFile << "\n";
   try {
     if (!reader(opt.inFile)) {
-      reportError("cannot read '" + std::string(opt.inFile) + "': " + reader.failure());
+      if (reader.failure().empty())
+        std::cerr << "error while parsing\n";  // the reader has said why
+      else
+        reportError("cannot read '" + std::string(opt.inFile) + "': " + reader.failure());
       return 1;
     }
     std::cout << "Successfully parsed \n";

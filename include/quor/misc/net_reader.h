@@ -20,14 +20,14 @@ class reader {
   // Reads the file with the reader of the first known ending that the whole
   // name ends with (case-sensitive). False, with nothing printed by the
   // dispatch itself, when no ending matches, when the file cannot be opened,
-  // or when the grammar stops without an exception; failure() then says
-  // which. The chosen reader's messages and exceptions pass through
-  // unchanged.
+  // or when the reader refused the file after saying why (it answers false
+  // instead of throwing); failure() then tells the first two apart. The
+  // chosen reader's messages and exceptions pass through unchanged.
   bool operator()(std::string const& fileName);
 
-  // Why the last call returned false: "unknown file type", "cannot open the
-  // file (<system reason>)" or "the reader stopped without a result"; empty
-  // after a successful call.
+  // Why the last call returned false: "unknown file type" or "cannot open
+  // the file (<system reason>)"; empty after a successful call and after a
+  // reader's own refusal, which it has reported itself.
   std::string const& failure() const;
 
   // The builder's net: the same shared net on every call.

@@ -3,8 +3,10 @@
 #include <quor/andl/andl_parser.h>
 #include <quor/auxi/auxi.h>
 #include <quor/pnml/pnml_parser.h>
+#include <quor/prism/prism_parser.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace quor::net {
@@ -23,12 +25,15 @@ struct ReaderRow {
   bool (*read)(quor::andl::builder*, std::string const&);
 };
 
-// Tested in this order; the first ending the name ends with wins. The CANDL,
-// PNML and PRISM readers join this table (".candl", ".pnml", ".prism") when
-// they are part of the library.
+// Tested in this order; the first ending the name ends with wins. The CANDL
+// reader joins this table (".candl") when it is part of the library. PRISM
+// models come as ".prism" and, for continuous-time
+// models as the PRISM suites ship them, ".sm".
 const ReaderRow kReaders[] = {
     {".andl", &readWith<quor::andl::andl_parser>},
     {".pnml", &readWith<quor::pnml::parser>},
+    {".prism", &readWith<quor::prism::parser>},
+    {".sm", &readWith<quor::prism::parser>},
 };
 
 ReaderRow const* findReader(std::string const& fileName) {
@@ -49,13 +54,18 @@ bool reader::operator()(std::string const& fileName) {
     failure_ = "unknown file type";
     return false;
   }
-  // A reader returns false without a message when it cannot open the file;
-  // the open's errno is the reason then.
-  errno = 0;
   if (row->read(&builder_, fileName)) return true;
+  // A reader answers false without a word when it cannot open the file, and
+  // after saying why when it refused what it read (the PRISM reader). Only
+  // the first needs a reason here; errno after a whole read says nothing.
+  errno = 0;
+  if (std::FILE* f = std::fopen(fileName.c_str(), "r")) {
+    std::fclose(f);
+    return false;
+  }
   int const error = errno;
-  failure_ = error != 0 ? std::string("cannot open the file (") + std::strerror(error) + ")"
-                        : "the reader stopped without a result";
+  failure_ = "cannot open the file";
+  if (error != 0) failure_ += std::string(" (") + std::strerror(error) + ")";
   return false;
 }
 

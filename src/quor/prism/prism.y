@@ -1,0 +1,474 @@
+/* The continuous-time subset of the PRISM modelling language, read into a
+ * stochastic net: constants become net constants, module variables places,
+ * commands transitions (prism_model.h says how). Every expression is kept as
+ * text (the texts of its tokens with nothing between them) and never
+ * evaluated.
+ *
+ * The grammar decides every choice on the next token alone:
+ *   - an expression takes every expression token that follows;
+ *   - a comparison's expression stops before "->", so "->" ends a guard;
+ *     inside a parenthesised part of a guard it also stops before the ")"
+ *     that closes that part;
+ *   - the first ".." after the first token of a range's low bound separates
+ *     the bounds;
+ *   - an update's value is balanced: the ")" that closes the update is the
+ *     first one that no "(" of the value opened;
+ *   - after "->" and after "+" between alternatives, "(" with a name and a
+ *     prime after it starts an update (rate 1), any other expression token
+ *     a rate, "true" an alternative without updates.
+ *
+ * Constructs outside the subset are refused where they are met, with a
+ * reason that names them; a reward structure describes measures, not the
+ * chain, and is skipped whole.
+ *
+ * Errors never leave prism_parse as exceptions: the first one is recorded
+ * and the parse aborted, so that the parser frees its stacks; the reader
+ * throws the recorded exception. */
+
+%require "3.6"
+
+%code requires {
+#include <cstddef>
+
+#include "quor/prism/prism_state.h"
+}
+
+%code {
+#include <quor/andl/andl_builder.h>
+#include <quor/andl/net.h>
+#include <quor/exc/exc.h>
+
+#include <exception>
+#include <string>
+
+#include "quor/prism/prism_model.h"
+
+namespace {
+
+using namespace quor::andl;
+using namespace quor::prism::detail;
+
+prism_span one(std::size_t index) { return prism_span{index, index + 1}; }
+
+prism_span none() { return prism_span{0, 0}; }
+
+bool present(prism_span s) { return s.b != s.e; }
+
+quor::exc::ParseExc parseError(int line, int column, std::string const& near,
+                               std::string const& reason) {
+  return quor::exc::ParseExc(QUOR_ORIGIN, "PRISM: Parse error on the line " + std::to_string(line) +
+                                              " column " + std::to_string(column) + " near \"" +
+                                              near + "\"\n" + reason + "\n");
+}
+
+/* A construct refused at the token `at`, which may lie before the one read
+ * last. */
+void refuseAt(std::size_t at, std::string const& reason) {
+  quor::prism::detail::recordError(std::make_exception_ptr(errorAt(at, reason)));
+}
+
+}  // namespace
+
+quor::exc::ParseExc quor::prism::detail::errorAt(std::size_t token, std::string const& reason) {
+  prism_token const& t = prism_tokens[token];
+  return parseError(t.line, t.column, t.text, reason);
+}
+
+/* Runs builder work; an exception it raises becomes the parse's error. */
+#define BUILD(stmt)                                                          \
+  do {                                                                       \
+    try {                                                                    \
+      stmt;                                                                  \
+    } catch (...) {                                                          \
+      quor::prism::detail::recordError(std::current_exception());           \
+      YYABORT;                                                               \
+    }                                                                        \
+  } while (0)
+
+/* A construct this reader does not support: reported at the token just read. */
+#define UNSUPPORTED(what)                                                    \
+  do {                                                                       \
+    prism_error(what " not supported");                                     \
+    YYABORT;                                                                 \
+  } while (0)
+
+/* Reported at the token `at`. */
+#define REFUSE_AT(at, reason)                                                \
+  do {                                                                       \
+    refuseAt(at, reason);                                                    \
+    YYABORT;                                                                 \
+  } while (0)
+
+#define YYINITDEPTH 200
+#define YYMAXDEPTH 10000
+}
+
+%define api.prefix {prism_}
+%define api.token.prefix {PRISM_T_}
+%define parse.error simple
+/* A reduction happens only on a token that may follow it (or without one
+ * where nothing else is possible), so that a refusal in a rule's action
+ * never stands in for the syntax error of the token after it. */
+%define lr.default-reduction consistent
+%expect 0
+
+%union {
+  std::size_t index;  // a token: its position in prism_tokens
+  prism_span span;    // an expression: a run of tokens, empty when absent
+  int code;           // a kind chosen by a rule
+}
+
+%token <index> A BOOL CLOCK CONST CTMC C DOUBLE DTMC E ENDINIT ENDINVARIANT ENDMODULE
+%token <index> ENDREWARDS ENDSYSTEM FALSE FORMULA FILTER FUNC F GLOBAL G INIT INVARIANT I INT
+%token <index> LABEL MAX MDP MIN MODULE X NONDETERMINISTIC PMAX PMIN P PROBABILISTIC PROB PTA
+%token <index> RATE REWARDS RMAX RMIN R S STOCHASTIC SYSTEM TRUE U W
+%token <index> NAME NUMBER DOTDOT ARROW ANDAND OROR LE GE EQEQ NE
+/* A character outside the language: no rule takes it, except in the
+ * skipped reward structures. */
+%token <index> UNKNOWN
+%token <index> ';' '{' '}' ',' ':' '=' '(' ')' '[' ']' '.' '&' '!' '~' '-' '+' '*' '/' '%'
+%token <index> '<' '>' '^' '|' '?' '@' '#' '\''
+
+%nterm <code> constant_type cmp_op
+%nterm <span> expr cexpr low opt_init variable_type opt_label bal bal_item gbal gbal_item
+%nterm <span> rate long_rate rate_head
+%nterm <index> e_base e_tok e_no_arrow e_no_dotdot e_no_eq e_no_lparen e_no_name b_tok g_tok
+%nterm <index> boolean
+
+%start model
+
+%%
+
+model
+  : model_type items
+      {
+        BUILD(finishModel());
+        BUILD(prism_builder->setType(NetType::SPN));
+        BUILD(prism_builder->setName("prism"));
+        unique_names.clear();
+      }
+  ;
+
+model_type
+  : CTMC
+  | DTMC { UNSUPPORTED("dtmc"); }
+  | MDP { UNSUPPORTED("mdp"); }
+  | PTA { UNSUPPORTED("pta"); }
+  ;
+
+items
+  : %empty
+  | items item
+  ;
+
+item
+  : constant
+  | module
+  | init_block
+  | rewards_block
+  | GLOBAL { UNSUPPORTED("global"); }
+  | LABEL { UNSUPPORTED("label"); }
+  | FORMULA { UNSUPPORTED("formula"); }
+  ;
+
+/* "true" and "false" as values: boolean variables are not supported. The
+ * rules that end in a boolean are reduced as soon as it has been read. */
+boolean
+  : TRUE
+  | FALSE
+  ;
+
+constant
+  : CONST constant_type NAME ';' { BUILD(addConstant($2, $3, none())); }
+  | CONST constant_type NAME '=' expr ';' { BUILD(addConstant($2, $3, $5)); }
+  | CONST constant_type NAME '=' boolean
+      { REFUSE_AT($5, "boolean value " + prism_tokens[$5].text + " not supported"); }
+  ;
+
+constant_type
+  : INT { $$ = static_cast<int>(ConstantType::INT); }
+  | DOUBLE { $$ = static_cast<int>(ConstantType::DOUBLE); }
+  | BOOL { $$ = static_cast<int>(ConstantType::INT); }
+  ;
+
+module
+  : MODULE NAME { BUILD(beginModule($2)); } module_body ENDMODULE
+  | MODULE NAME '=' NAME '[' renamings ']' ENDMODULE { BUILD(addRenamedModule($2, $4, $8)); }
+  ;
+
+renamings
+  : renaming
+  | renamings ',' renaming
+  ;
+
+renaming
+  : NAME '=' NAME { addRenaming($1, $3); }
+  ;
+
+module_body
+  : %empty
+  | module_body variable
+  | module_body command
+  ;
+
+variable
+  : NAME ':' variable_type ';' { BUILD(addVariable($1, $3)); }
+  ;
+
+/* The initial marking; empty for "0". */
+variable_type
+  : '[' low DOTDOT expr ']' opt_init { $$ = present($6) ? $6 : $2; }
+  | INT opt_init { $$ = $2; }
+  | BOOL opt_init { $$ = $2; }
+  ;
+
+opt_init
+  : %empty { $$ = none(); }
+  | INIT expr { $$ = $2; }
+  | INIT boolean
+      { REFUSE_AT($2, "boolean value " + prism_tokens[$2].text + " not supported"); }
+  ;
+
+low
+  : e_tok { $$ = one($1); }
+  | low e_no_dotdot { $$ = prism_span{$1.b, $2 + 1}; }
+  ;
+
+init_block
+  : INIT init_first '=' expr ENDINIT { UNSUPPORTED("multiple initial states"); }
+  ;
+
+init_first
+  : e_tok
+  | init_first e_no_eq
+  ;
+
+/* Skipped whole: "rewards", anything but "endrewards", "endrewards". */
+rewards_block
+  : REWARDS reward_body ENDREWARDS
+  ;
+
+reward_body
+  : %empty
+  | reward_body reward_tok
+  ;
+
+reward_tok
+  : A | BOOL | CLOCK | CONST | CTMC | C | DOUBLE | DTMC | E | ENDINIT | ENDINVARIANT
+  | ENDMODULE | ENDSYSTEM | FALSE | FORMULA | FILTER | FUNC | F | GLOBAL | G | INIT
+  | INVARIANT | I | INT | LABEL | MAX | MDP | MIN | MODULE | X | NONDETERMINISTIC | PMAX
+  | PMIN | P | PROBABILISTIC | PROB | PTA | RATE | REWARDS | RMAX | RMIN | R | S | STOCHASTIC
+  | SYSTEM | TRUE | U | W | NAME | NUMBER | DOTDOT | ARROW | ANDAND | OROR | LE | GE | EQEQ
+  | NE | UNKNOWN | ';' | '{' | '}' | ',' | ':' | '=' | '(' | ')' | '[' | ']' | '.' | '&'
+  | '!' | '~' | '-' | '+' | '*' | '/' | '%' | '<' | '>' | '^' | '|' | '?' | '@' | '#' | '\''
+  ;
+
+command
+  : '[' opt_label ']' guard ARROW alternatives ';' { BUILD(addCommand($2)); }
+  ;
+
+opt_label
+  : %empty { $$ = none(); }
+  | NAME { $$ = one($1); }
+  ;
+
+/* A guard is a conjunction of comparisons of a variable with an
+ * expression; parentheses may group them, "true" adds nothing. */
+guard
+  : g_atom
+  | guard '&' g_atom
+  | guard disjunction
+  ;
+
+g_atom
+  : comparison
+  | TRUE
+  | '(' p_guard ')'
+  | refused_atom
+  ;
+
+comparison
+  : NAME cmp_op cexpr
+      {
+        if ($2 == CMP_NE) UNSUPPORTED("!=");
+        addComparison($1, $2, $3);
+      }
+  ;
+
+/* Inside parentheses a comparison's expression ends at the ")" that closes
+ * them. */
+p_guard
+  : p_atom
+  | p_guard '&' p_atom
+  | p_guard disjunction
+  ;
+
+p_atom
+  : NAME cmp_op gbal
+      {
+        if ($2 == CMP_NE) UNSUPPORTED("!=");
+        addComparison($1, $2, $3);
+      }
+  | TRUE
+  | '(' p_guard ')'
+  | refused_atom
+  ;
+
+/* What a guard of this subset cannot hold: the net's conditions compare one
+ * place with a value, and there is no "or" and no "not". */
+refused_atom
+  : negation
+  | FALSE { UNSUPPORTED("false as a guard"); }
+  | NAME { REFUSE_AT($1, "boolean variable as a guard not supported"); }
+  | NAME arith_op { UNSUPPORTED("expression on the left of a comparison"); }
+  | NUMBER { UNSUPPORTED("expression on the left of a comparison"); }
+  ;
+
+negation
+  : '!' { UNSUPPORTED("negation (!)"); }
+  ;
+
+disjunction
+  : '|' { UNSUPPORTED("disjunction (|)"); }
+  ;
+
+arith_op
+  : '+' | '-' | '*' | '/' | '%' | '^'
+  ;
+
+cmp_op
+  : '=' { $$ = CMP_EQ; }
+  | '<' { $$ = CMP_LT; }
+  | LE { $$ = CMP_LE; }
+  | GE { $$ = CMP_GE; }
+  | '>' { $$ = CMP_GT; }
+  | NE { $$ = CMP_NE; }
+  ;
+
+cexpr
+  : e_no_arrow { $$ = one($1); }
+  | cexpr e_no_arrow { $$ = prism_span{$1.b, $2 + 1}; }
+  ;
+
+alternatives
+  : alternative
+  | alternatives '+' alternative
+  ;
+
+alternative
+  : TRUE { BUILD(addAlternative(none())); }
+  | rate ':' TRUE { BUILD(addAlternative($1)); }
+  | rate ':' updates { BUILD(addAlternative($1)); }
+  | updates { BUILD(addAlternative(none())); }
+  ;
+
+/* A rate is an expression, except that "(" followed by a name and a prime
+ * starts an update instead; "(" alone is a rate only right before ":". */
+rate
+  : '(' { $$ = one($1); }
+  | long_rate
+  ;
+
+long_rate
+  : rate_head
+  | long_rate e_tok { $$ = prism_span{$1.b, $2 + 1}; }
+  ;
+
+rate_head
+  : e_no_lparen { $$ = one($1); }
+  | '(' NAME { $$ = prism_span{$1, $2 + 1}; }
+  | '(' e_no_name { $$ = prism_span{$1, $2 + 1}; }
+  ;
+
+updates
+  : update
+  | updates '&' update
+  ;
+
+update
+  : '(' NAME '\'' '=' bal ')' { addUpdate($2, $5); }
+  ;
+
+/* A non-empty expression whose parentheses are balanced. */
+bal
+  : bal_item
+  | bal bal_item { $$ = prism_span{$1.b, $2.e}; }
+  ;
+
+bal_item
+  : b_tok { $$ = one($1); }
+  | '(' ')' { $$ = prism_span{$1, $2 + 1}; }
+  | '(' bal ')' { $$ = prism_span{$1, $3 + 1}; }
+  | negation { $$ = none(); }
+  | boolean { REFUSE_AT($1, "boolean value " + prism_tokens[$1].text + " not supported"); }
+  | disjunction { $$ = none(); }
+  | '&' { UNSUPPORTED("conjunction (&) in a value"); }
+  | '?' { UNSUPPORTED("conditional expression (?)"); }
+  ;
+
+/* The same inside a guard, where "->" can only mean that a ")" is missing. */
+gbal
+  : gbal_item
+  | gbal gbal_item { $$ = prism_span{$1.b, $2.e}; }
+  ;
+
+gbal_item
+  : g_tok { $$ = one($1); }
+  | '(' ')' { $$ = prism_span{$1, $2 + 1}; }
+  | '(' gbal ')' { $$ = prism_span{$1, $3 + 1}; }
+  | negation { $$ = none(); }
+  | boolean { REFUSE_AT($1, "boolean value " + prism_tokens[$1].text + " not supported"); }
+  ;
+
+expr
+  : e_tok { $$ = one($1); }
+  | expr e_tok { $$ = prism_span{$1.b, $2 + 1}; }
+  ;
+
+/* Expression tokens, whole and without the ones each context keeps for
+ * itself. */
+e_base
+  : NUMBER | '*' | '/' | '%' | '^' | ',' | '.' | '{' | '}' | '<' | '>'
+  | ANDAND | OROR | LE | GE | EQEQ | NE | MIN | MAX
+  ;
+
+e_tok
+  : e_base | NAME | '+' | '-' | '(' | ')' | '=' | ARROW | DOTDOT
+  ;
+
+e_no_arrow
+  : e_base | NAME | '+' | '-' | '(' | ')' | '=' | DOTDOT
+  ;
+
+e_no_dotdot
+  : e_base | NAME | '+' | '-' | '(' | ')' | '=' | ARROW
+  ;
+
+e_no_eq
+  : e_base | NAME | '+' | '-' | '(' | ')' | ARROW | DOTDOT
+  ;
+
+e_no_lparen
+  : e_base | NAME | '+' | '-' | ')' | '=' | ARROW | DOTDOT
+  ;
+
+e_no_name
+  : e_base | '+' | '-' | '(' | ')' | '=' | ARROW | DOTDOT
+  ;
+
+b_tok
+  : e_base | NAME | '+' | '-' | '=' | ARROW | DOTDOT
+  ;
+
+g_tok
+  : e_base | NAME | '+' | '-' | '=' | DOTDOT
+  ;
+
+%%
+
+/* The reason comes from the generated parser ("syntax error", "memory
+ * exhausted") or from a rule; the position is that of the token read last. */
+void prism_error(const char* reason, ...) {
+  quor::prism::detail::recordError(
+      std::make_exception_ptr(parseError(prism_LineNr, prism_column, prism_near_text(), reason)));
+}

@@ -1,0 +1,78 @@
+#pragma once
+// Process-wide state shared by the PRISM scanner, the PRISM grammar and the
+// reader. One PRISM text is read at a time; prism_begin_parse and
+// prism_end_parse (run by the reader's session object on every path) give
+// each parse a fresh scanner, fresh counters and fresh label numbers.
+
+#include <quor/andl/andl_builder.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+// One scanned token: its code, its text exactly as written, and the line
+// and column right after it, where an error found at this token is shown.
+struct prism_token {
+  int code;
+  std::string text;
+  int line;
+  int column;
+};
+
+// A run of consecutive tokens [b, e) of prism_tokens. Every token and every
+// expression of the grammar has one; an expression's text is the texts of
+// its tokens with nothing between them.
+struct prism_span {
+  std::size_t b;
+  std::size_t e;
+};
+
+// The builder of the parse in progress (not owned).
+extern quor::andl::builder* prism_builder;
+// Per command label, the first number for the next command with that label.
+extern std::map<std::string, unsigned> unique_names;
+
+// Every token returned during the parse, in text order. The scanner appends
+// to it; token values index into it.
+extern std::vector<prism_token> prism_tokens;
+
+extern int prism_LineNr;
+extern int prism_column;
+
+extern FILE* prism_in;
+extern char* prism_text;
+
+int prism_lex();
+int prism_parse();
+// Records the parse error for `reason` at the current position; the
+// parser's caller throws it once prism_parse has returned.
+void prism_error(const char* reason, ...);
+void prism_count();
+
+// The text of the last token the scanner returned, "" after end of input:
+// the "near" text of an error message.
+std::string const& prism_near_text();
+
+// Scanner lifecycle: the scanner forgets every buffer, its start condition
+// and its counters, then reads `file` from its first character.
+void prism_scanner_begin(FILE* file);
+void prism_scanner_end();
+
+// Starts and ends one parse into `b` reading `file`.
+void prism_begin_parse(quor::andl::builder* b, FILE* file);
+void prism_end_parse();
+
+namespace quor::prism::detail {
+
+// The first error of the running parse. The scanner and the grammar record
+// it and let the generated parser unwind normally (releasing its stacks);
+// the reader throws it after prism_parse has returned.
+extern std::exception_ptr pending;
+
+// Records `e` as the parse's error unless one is recorded already.
+void recordError(std::exception_ptr e);
+
+}  // namespace quor::prism::detail
