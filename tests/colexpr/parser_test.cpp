@@ -3,6 +3,8 @@
 // parse leaves behind.
 #include <gtest/gtest.h>
 
+#include "support/small_stack.h"
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -235,7 +237,7 @@ TEST(ColexprParse, NestingBeyondTheParserStackIsRefused) {
       }(),
   };
   for (auto const& text : deep) {
-    std::string const error = parseError(text);
+    std::string const error = quor::test::onSmallStack([&] { return parseError(text); });
     EXPECT_NE(error.find("colexpr: Parse error  near "), std::string::npos) << error.substr(0, 200);
   }
   // Just inside the limit.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "prism_test_util.h"
+#include "support/small_stack.h"
 
 namespace quor::prism::test {
 namespace {
@@ -443,7 +444,7 @@ TEST(PrismReader, DeepParenthesesAreRefused) {
   for (std::string const& text :
        {"ctmc module m [] x>0 -> 1 : (x'=" + open + "1" + close + "); endmodule",
         "ctmc module m [] " + open + "x>0" + close + " -> 1 : true; endmodule"}) {
-    Read r = read(text);
+    Read r = quor::test::onSmallStack([&] { return read(text); });
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.err.find("\nmemory exhausted\n"), std::string::npos) << r.err.substr(0, 200);
   }

@@ -1,6 +1,7 @@
 // The XML reader with its scanner: which documents give which trees, and
 // which errors with which positions.
 
+#include "support/small_stack.h"
 #include "xml_test_util.h"
 
 #include <quor/auxi/log.h>
@@ -132,13 +133,15 @@ TEST(XmlReader, NestingIsBounded) {
     for (int i = 0; i < depth; ++i) s += "</e>";
     return s;
   };
-  auto root = readXml(nested(1600));
+  auto root = quor::test::onSmallStack([&] { return readXml(nested(1600)); });
   ASSERT_TRUE(root);
   int depth = 1;
   for (midi_xml const* e = root.get(); !e->children_.empty(); e = e->children_[0].element_.get())
     ++depth;
   EXPECT_EQ(depth, 1600);
-  EXPECT_NE(readError(nested(1700)).find("XML: Parse error on the line 1 column"),
+  EXPECT_NE(quor::test::onSmallStack([&] {
+              return readError(nested(1700));
+            }).find("XML: Parse error on the line 1 column"),
             std::string::npos);
 }
 
