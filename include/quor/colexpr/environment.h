@@ -119,6 +119,7 @@ class environment {
   void setStringVarValue(std::string const& name, int index);
   void setStringVarValue(std::string const& name, std::string const& value);
   // "accessing unspecified value for variable: " without a current value.
+  // The string stays valid until the variable's value changes or goes.
   int getIntVarValue(std::string const& name) const;
   std::string const& getStringVarValue(std::string const& name) const;
   // Remove the current value, if any. A variable of the other kind gets a
