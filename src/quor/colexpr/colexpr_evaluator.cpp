@@ -1,12 +1,12 @@
 #include <quor/functions/eval/colexpr_evaluator.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <typeinfo>
 #include <utility>
@@ -109,26 +109,45 @@ struct Frame {
 
 // The work stack: the first frames live inside the object, so ordinary
 // expressions are evaluated without touching the heap; deeper graphs spill
-// into a vector.
+// into a vector. Inline frames are constructed only when pushed, so an
+// evaluation pays for the frames it uses, not for the buffer.
 class FrameStack {
  public:
   static constexpr std::size_t kInline = 16;
 
+  FrameStack() = default;
+  FrameStack(FrameStack const&) = delete;
+  FrameStack& operator=(FrameStack const&) = delete;
+  ~FrameStack() {
+    while (size_ > 0) pop();
+  }
+
   bool empty() const { return size_ == 0; }
-  Frame& back() { return size_ <= kInline ? inline_[size_ - 1] : spill_.back(); }
+  Frame& back() { return size_ <= kInline ? slot(size_ - 1) : spill_.back(); }
   Frame& push() {
-    ++size_;
-    if (size_ <= kInline) return inline_[size_ - 1];
+    if (size_ < kInline) {
+      Frame* f = new (&inline_[size_ * sizeof(Frame)]) Frame();
+      ++size_;
+      return *f;
+    }
     spill_.emplace_back();
+    ++size_;
     return spill_.back();
   }
   void pop() {
-    if (size_ > kInline) spill_.pop_back();
+    if (size_ > kInline)
+      spill_.pop_back();
+    else
+      slot(size_ - 1).~Frame();
     --size_;
   }
 
  private:
-  std::array<Frame, kInline> inline_;
+  Frame& slot(std::size_t i) {
+    return *std::launder(reinterpret_cast<Frame*>(&inline_[i * sizeof(Frame)]));
+  }
+
+  alignas(Frame) unsigned char inline_[kInline * sizeof(Frame)];
   std::vector<Frame> spill_;
   std::size_t size_ = 0;
 };

@@ -353,6 +353,12 @@ TEST_F(ColExprEval, DeepGraphs) {
     chain = std::move(next);
   }
   EXPECT_EQ(eval(chain), ColExprValue(100000));
+
+  // An error at the bottom unwinds every frame (strings held on the way
+  // included) without a leak.
+  RFDAGS failing = op(S::LENGTH, {val(1)});
+  for (int i = 0; i < 100; ++i) failing = op(S::CONCAT, {str("frame"), std::move(failing)});
+  EXPECT_EQ(error(failing), "bad_get");
 }
 
 TEST_F(ColExprEval, ParsedFunctionsBoundToTheEnvironment) {
