@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <quor/colexpr/colexpr_node.h>
+#include <quor/misc/expression.h>
 #include <quor/misc/tree_operations.h>
 #include <quor/misc/tree_traversal.h>
 

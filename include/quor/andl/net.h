@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+namespace quor::colexpr {
+class environment;
+}
+
 namespace quor::andl {
 
 // The numeric values are part of the format: they are compared as ranges
@@ -222,6 +226,22 @@ class net_evaluator {
 
  protected:
   std::shared_ptr<Net> net_;
+};
+
+// A check of a coloured net against the environment of its colour
+// expressions. It checks nothing yet: running it only announces itself.
+class net_checker : public net_evaluator {
+ public:
+  // `env` is not owned and must outlive the checker.
+  net_checker(std::shared_ptr<Net> net, quor::colexpr::environment const& env)
+      : net_evaluator(std::move(net)), environment_(env) {}
+  ~net_checker() override;
+
+  // Writes "checking the net!" and a line end on standard output.
+  void operator()() override;
+
+ protected:
+  quor::colexpr::environment const& environment_;
 };
 
 }  // namespace quor::andl

@@ -4,7 +4,8 @@
 //
 // const_operation<R>: a read-only walk with a result per subtree. R is a
 //   copyable value with two members the traversal calls:
-//     void put(R const& child)    takes in the result of one child subtree;
+//     void put(R const& child)    takes in the result of one child subtree
+//                                 (an rvalue: put(R&&) may take it over);
 //     void finish(R const& post)  takes in what post_order gave for the node.
 //   pre_order makes a node's result; in_order's result is discarded.
 // const_check<E>: a read-only walk whose check() returns true to skip the

@@ -6,7 +6,9 @@
 // visitor_complete_tree<Op>: for each node, pre_order (its result becomes the
 //   node's result), then the children in order with in_order between any two
 //   of them (never before the first or after the last), each child's result
-//   passed to put; then post_order, passed to finish.
+//   passed to put; then post_order, passed to finish. A child's result is
+//   handed to put as an rvalue and destroyed right after, so a result type
+//   may take put(R&&) to keep what the child built without copying it.
 // visitor_incomplete_tree<Check>: for each node, check; true skips the
 //   node's subtree, otherwise the children follow in order.
 // modifier_complete_tree<Mod>: for each node, pre_order (which may change
@@ -57,7 +59,7 @@ class visitor_complete_tree {
       if (stack.size() == 1) return std::move(top.result);
       result_type done = std::move(top.result);
       stack.pop_back();
-      stack.back().result.put(done);
+      stack.back().result.put(std::move(done));
     }
   }
 

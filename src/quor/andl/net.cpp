@@ -1,6 +1,7 @@
 #include <quor/andl/net.h>
 
 #include <cassert>
+#include <iostream>
 
 namespace quor::andl {
 
@@ -72,5 +73,9 @@ unsigned Net::nrArcs() const {
 }
 
 net_evaluator::~net_evaluator() = default;
+
+net_checker::~net_checker() = default;
+
+void net_checker::operator()() { std::cout << "checking the net!\n"; }
 
 }  // namespace quor::andl

@@ -1,0 +1,180 @@
+#pragma once
+// Function graphs evaluated over colours, for coloured nets.
+//
+// ColExprEvaluator evaluates a graph of the function language to a colour
+// value (a truth value, a 32-bit integer or a string) with each variable
+// bound to a colour of its colour set. Integer variables take the
+// argument's value itself; string variables take the value as a 0-based
+// position in their string colour set. The decision diagrams' comparison
+// restriction binds one evaluator to each side of a guard comparison and
+// compares the two values with one of the functors G, L, EQ, NE, LE, GE.
+//
+// Colour values are ordered as boost::variant orders them: every truth
+// value before every integer, every integer before every string; within an
+// alternative by value (strings byte by byte). Comparisons, MIN and MAX all
+// use this order.
+//
+// Errors pass to the caller unchanged, and the evaluator stays usable:
+//   - an operand of the wrong alternative: boost::bad_get;
+//   - a variable id without a colour set of the kind needed, a substring
+//     start beyond the string: std::out_of_range;
+//   - a string position beyond its colour set: DomainErrorException;
+//   - division or remainder by zero: DivisionByZeroException, raised before
+//     the dividend is evaluated;
+//   - a node kind that has no colour meaning (sin, floor, ...):
+//     ForbiddenOperationException;
+//   - a node with fewer operands than its kind reads:
+//     InvalidArgumentNumberException;
+//   - an integer result outside 32 bits (overflow, the smallest integer
+//     over -1, pow or sqrt without an integer value, a number node beyond
+//     the range), a variable id beyond the environment's ids or beyond the
+//     argument's values: quor::exc::Exc naming the expression.
+// Nothing wraps around silently.
+//
+// Lifetime: the evaluator keeps pointers into the environment's colour
+// sets, which stay put while the environment lives; the environment and
+// the bound function must outlive the evaluator. Evaluation works on its own
+// stack (no recursion, any depth) and allocates nothing for graphs up to 16
+// levels deep unless a string value needs memory.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <boost/variant.hpp>
+
+#include <quor/ds/intset.h>
+#include <quor/ds/stringset.h>
+#include <quor/functions/comp.h>
+#include <quor/functions/repr/function_argument.h>
+#include <quor/functions/repr/sim_function.h>
+#include <quor/functions/rfdags.h>
+
+namespace quor::colexpr {
+class environment;
+}
+
+namespace quor::functions {
+
+// A colour value: alternative 0 truth value, 1 integer, 2 string.
+using ColExprValue = boost::variant<bool, int, std::string>;
+
+// One comparison of a left value l with a right value r, with the code under
+// which the decision diagrams cache its results. Only the value type's own
+// < and == are used.
+template <comp::type Code, class T>
+struct comparison {
+  static constexpr comp::type code = Code;
+  bool operator()(T const& l, T const& r) const {
+    static_assert(Code >= comp::GE && Code <= comp::NE, "one of the six codes");
+    if constexpr (Code == comp::GE)
+      return !(l < r);
+    else if constexpr (Code == comp::G)
+      return r < l;
+    else if constexpr (Code == comp::LE)
+      return !(r < l);
+    else if constexpr (Code == comp::L)
+      return l < r;
+    else if constexpr (Code == comp::EQ)
+      return l == r;
+    else
+      return !(l == r);
+  }
+};
+
+template <class T, class = void>
+struct GE : comparison<comp::GE, T> {};
+template <class T, class = void>
+struct G : comparison<comp::G, T> {};
+template <class T, class = void>
+struct LE : comparison<comp::LE, T> {};
+template <class T, class = void>
+struct L : comparison<comp::L, T> {};
+template <class T, class = void>
+struct EQ : comparison<comp::EQ, T> {};
+template <class T, class = void>
+struct NE : comparison<comp::NE, T> {};
+
+class ColExprEvaluator {
+ public:
+  using value_type = ColExprValue;
+  using IntColorsets = std::map<unsigned, quor::ds::IntSet const*>;
+  using StringColorsets = std::map<unsigned, quor::ds::StringSet const*>;
+
+  // Binds `f` and reads, for every variable of env.variableIds_, its colour
+  // set. A variable whose colour set is neither an integer nor a string
+  // colour set throws quor::exc::Exc "unknown set type for variable '...'".
+  ColExprEvaluator(Function& f, quor::colexpr::environment const& env);
+
+  // Fills the flags and colour-set tables from the environment.
+  void init(quor::colexpr::environment const& env);
+
+  // The value of `node` with the variable values of `argument` (one value
+  // per variable id). The bound function is evaluated through its root.
+  value_type compute_(RFDAGS const& node, FunctionArgument const* argument) const;
+
+  // `node` evaluated as a division, remainder, product, sum, substring or
+  // concatenation, whatever its own kind.
+  value_type op_DIV(RFDAGS const& node, FunctionArgument const* argument) const;
+  value_type op_MOD(RFDAGS const& node, FunctionArgument const* argument) const;
+  value_type op_PROD(RFDAGS const& node, FunctionArgument const* argument) const;
+  value_type op_SUM(RFDAGS const& node, FunctionArgument const* argument) const;
+  value_type op_SUBSTR(RFDAGS const& node, FunctionArgument const* argument) const;
+  value_type op_CONCAT(RFDAGS const& node, FunctionArgument const* argument) const;
+
+  // The predecessor (Succ false) or successor (Succ true) of a colour in
+  // the colour set of variable `id_`: truth values and integers in its
+  // integer set, strings in its string set, wrapping around at the ends of
+  // a cyclic set. A missing set is std::out_of_range.
+  template <bool Succ>
+  struct neighbour_visitor : boost::static_visitor<value_type> {
+    neighbour_visitor(IntColorsets const* ints, StringColorsets const* strings, unsigned id)
+        : ints_(ints), strings_(strings), id_(id) {}
+    value_type operator()(bool v) const { return (*this)(v ? 1 : 0); }
+    value_type operator()(int v) const;
+    value_type operator()(std::string const& v) const;
+    IntColorsets const* ints_;
+    StringColorsets const* strings_;
+    unsigned id_;
+  };
+  using op_PRED_visitor = neighbour_visitor<false>;
+  using op_SUCC_visitor = neighbour_visitor<true>;
+
+  // The bound function, not owned. Users take its variables and the root
+  // of its graph from here.
+  Function& function_;
+
+ private:
+  class engine;
+
+  value_type run(RFDAGS const& node, Symbol::TType kind, FunctionArgument const* argument) const;
+
+  // Per variable id: true for an integer variable, false for a string one.
+  std::vector<bool> isInt_;
+  IntColorsets intColorsets_;
+  StringColorsets stringColorsets_;
+};
+
+template <class T>
+class Evaluator;
+
+// A function evaluated in the function language's own double arithmetic and
+// truncated toward zero: how registered constants named in colour
+// expressions become integers. A value outside the int range (or not a
+// number) throws quor::exc::Exc naming the function.
+template <>
+class Evaluator<int> {
+ public:
+  // `f` is not owned.
+  explicit Evaluator(Function* f) : f_(f) {}
+
+  // With a fresh, empty argument.
+  virtual int operator()() const;
+  virtual int operator()(FunctionArgument const& argument) const;
+
+ protected:
+  Function* f_;
+};
+
+}  // namespace quor::functions

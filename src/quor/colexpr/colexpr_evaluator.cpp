@@ -1,0 +1,605 @@
+#include <quor/functions/eval/colexpr_evaluator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <typeinfo>
+#include <utility>
+
+#include <quor/auxi/auxi.h>
+#include <quor/colexpr/environment.h>
+#include <quor/exc/exc.h>
+#include <quor/functions/exceptions.h>
+
+namespace quor::functions {
+
+namespace {
+
+using T = Symbol;
+using Value = ColExprValue;
+
+// The text of a node or function for a message; one too malformed to print
+// gives none rather than a second error.
+template <class X>
+std::string textOf(X const& x) {
+  try {
+    return x.toString();
+  } catch (std::out_of_range const&) {
+    return std::string();
+  }
+}
+
+// A double truncated toward zero, when the result is an int.
+bool truncates(double v, int& out) {
+  if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+// The operands an operator kind reads, and whether it reads child 1 before
+// child 0. Kinds not listed here are leaves or refused.
+struct Shape {
+  bool nary;          // reads every child, at least `operands`
+  unsigned operands;  // fixed arity, or the fewest for n-ary kinds
+  bool secondFirst;   // child 1, then child 0
+};
+
+bool shapeOf(T::TType kind, Shape& shape) {
+  switch (kind) {
+    case T::ADD:
+    case T::SUM:
+    case T::MUL:
+    case T::PROD:
+    case T::MIN:
+    case T::MAX:
+      shape = {true, 1, false};
+      return true;
+    case T::DIV:
+    case T::MOD:
+    case T::EQ:
+    case T::NEQ:
+    case T::LEQ:
+    case T::GEQ:
+    case T::LESS:
+    case T::GREAT:
+      shape = {false, 2, true};
+      return true;
+    case T::MINUS:
+    case T::POW:
+    case T::AND:
+    case T::OR:
+    case T::KIND_46:
+    case T::IMPLIES:
+    case T::IMPLIED_BY:
+    case T::EQUIVALENT:
+    case T::CONCAT:
+      shape = {false, 2, false};
+      return true;
+    case T::UMINUS:
+    case T::SQRT:
+    case T::ABS:
+    case T::NOT:
+    case T::PRED:
+    case T::SUCC:
+    case T::LENGTH:
+      shape = {false, 1, false};
+      return true;
+    case T::SUBSTR:
+      shape = {false, 3, false};
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One operator node whose operands are being evaluated.
+struct Frame {
+  RFDAGS const* node = nullptr;
+  T::TType kind = T::FUNCTION;  // the kind it is evaluated as
+  Shape shape{};
+  std::uint32_t step = 0;  // operand values received so far
+  Value acc;               // the value built so far
+  int aux = 0;             // a divisor or a substring start kept for later
+};
+
+// The work stack: the first frames live inside the object, so ordinary
+// expressions are evaluated without touching the heap; deeper graphs spill
+// into a vector. Inline frames are constructed only when pushed, so an
+// evaluation pays for the frames it uses, not for the buffer.
+class FrameStack {
+ public:
+  static constexpr std::size_t kInline = 16;
+
+  FrameStack() = default;
+  FrameStack(FrameStack const&) = delete;
+  FrameStack& operator=(FrameStack const&) = delete;
+  ~FrameStack() {
+    while (size_ > 0) pop();
+  }
+
+  bool empty() const { return size_ == 0; }
+  Frame& back() { return size_ <= kInline ? slot(size_ - 1) : spill_.back(); }
+  Frame& push() {
+    if (size_ < kInline) {
+      Frame* f = new (&inline_[size_ * sizeof(Frame)]) Frame();
+      ++size_;
+      return *f;
+    }
+    spill_.emplace_back();
+    ++size_;
+    return spill_.back();
+  }
+  void pop() {
+    if (size_ > kInline)
+      spill_.pop_back();
+    else
+      slot(size_ - 1).~Frame();
+    --size_;
+  }
+
+ private:
+  Frame& slot(std::size_t i) {
+    return *std::launder(reinterpret_cast<Frame*>(&inline_[i * sizeof(Frame)]));
+  }
+
+  alignas(Frame) unsigned char inline_[kInline * sizeof(Frame)];
+  std::vector<Frame> spill_;
+  std::size_t size_ = 0;
+};
+
+[[noreturn]] void tooFewOperands(RFDAGS const& node, T::TType kind, unsigned required) {
+  throw InvalidArgumentNumberException(QUOR_ORIGIN, kind,
+                                       static_cast<std::int32_t>(node.children_.size()),
+                                       static_cast<std::int32_t>(required));
+}
+
+}  // namespace
+
+// The evaluation of one node: an explicit stack of operator frames, each
+// taking its operands' values one by one in its kind's order (deliver) and
+// yielding its own value when it has them all (complete).
+class ColExprEvaluator::engine {
+ public:
+  engine(ColExprEvaluator const& ev, FunctionArgument const* argument)
+      : ev_(ev), argument_(argument) {
+    if (argument != nullptr && typeid(*argument) == typeid(VectorBasedFunctionArgument))
+      values_ = &static_cast<VectorBasedFunctionArgument const*>(argument)->values();
+  }
+
+  Value run(RFDAGS const& root, T::TType kind) {
+    Value v;
+    if (enter(root, kind, v)) return v;
+    while (true) {
+      Frame& f = stack_.back();
+      int const child = nextChild(f);
+      if (child >= 0) {
+        RFDAGS const& c = f.node->children_[static_cast<std::size_t>(child)];
+        if (!enter(c, c.type_, v)) continue;  // a frame of its own; `f` may be stale
+        deliver(stack_.back(), std::move(v));
+        continue;
+      }
+      v = std::move(f.acc);
+      stack_.pop();
+      if (stack_.empty()) return v;
+      deliver(stack_.back(), std::move(v));
+    }
+  }
+
+ private:
+  // A leaf's value into `out` (true), or a frame pushed for an operator
+  // (false).
+  bool enter(RFDAGS const& node, T::TType kind, Value& out) {
+    switch (kind) {
+      case T::FUNCTION:
+        out = static_cast<int>(variable(node));
+        return true;
+      case T::VALUE:
+      case T::ENUM:
+        out = toInt(node.value_, node);
+        return true;
+      case T::IDENT:
+      case T::KIND_6:
+        out = identifier(node);
+        return true;
+      case T::QSTRING:
+        out = node.name_;
+        return true;
+      case T::HASH:
+        out = static_cast<int>(node.children_.size());
+        return true;
+      default:
+        break;
+    }
+    Shape shape;
+    if (!shapeOf(kind, shape)) throw ForbiddenOperationException(QUOR_ORIGIN, kind, textOf(node));
+    if (node.children_.size() < shape.operands) tooFewOperands(node, kind, shape.operands);
+    Frame& f = stack_.push();
+    f.node = &node;
+    f.kind = kind;
+    f.shape = shape;
+    f.step = 0;
+    f.aux = 0;
+    return false;
+  }
+
+  // The next operand to evaluate, or -1 when the frame has all it reads.
+  static int nextChild(Frame const& f) {
+    if (f.shape.secondFirst) return f.step == 0 ? 1 : f.step == 1 ? 0 : -1;
+    std::size_t const count = f.shape.nary ? f.node->children_.size() : f.shape.operands;
+    return f.step < count ? static_cast<int>(f.step) : -1;
+  }
+
+  void deliver(Frame& f, Value v) {
+    std::uint32_t const s = f.step++;
+    RFDAGS const& node = *f.node;
+    switch (f.kind) {
+      case T::ADD:
+      case T::SUM:
+      case T::MUL:
+      case T::PROD: {
+        int const x = boost::get<int>(v);
+        if (s == 0) {
+          f.acc = x;
+          return;
+        }
+        int const a = boost::get<int>(f.acc);
+        int r;
+        bool const over = (f.kind == T::ADD || f.kind == T::SUM) ? __builtin_add_overflow(a, x, &r)
+                                                                 : __builtin_mul_overflow(a, x, &r);
+        if (over) overflow(node);
+        f.acc = r;
+        return;
+      }
+      case T::DIV:
+      case T::MOD: {
+        int const x = boost::get<int>(v);
+        if (s == 0) {
+          if (x == 0) throw DivisionByZeroException(QUOR_ORIGIN);
+          f.aux = x;
+          return;
+        }
+        int const d = f.aux;
+        if (f.kind == T::MOD) {
+          // The remainder over -1 is 0, also for the smallest int, whose
+          // quotient does not fit.
+          f.acc = d == -1 ? 0 : quor::aux::modulus(x, d);
+        } else {
+          if (d == -1 && x == std::numeric_limits<int>::min()) overflow(node);
+          f.acc = x / d;
+        }
+        return;
+      }
+      case T::MINUS: {
+        int const x = boost::get<int>(v);
+        if (s == 0) {
+          f.acc = x;
+          return;
+        }
+        int r;
+        if (__builtin_sub_overflow(boost::get<int>(f.acc), x, &r)) overflow(node);
+        f.acc = r;
+        return;
+      }
+      case T::UMINUS:
+      case T::ABS: {
+        int const x = boost::get<int>(v);
+        if (x == std::numeric_limits<int>::min()) overflow(node);
+        f.acc = f.kind == T::UMINUS ? -x : quor::aux::absolute(x);
+        return;
+      }
+      case T::POW: {
+        int const x = boost::get<int>(v);
+        if (s == 0) {
+          f.acc = x;
+          return;
+        }
+        double const r = std::pow(static_cast<double>(boost::get<int>(f.acc)), x);
+        f.acc = toInt(r, node);
+        return;
+      }
+      case T::SQRT:
+        f.acc = toInt(std::sqrt(static_cast<double>(boost::get<int>(v))), node);
+        return;
+      case T::EQ:
+      case T::NEQ:
+      case T::LEQ:
+      case T::GEQ:
+      case T::LESS:
+      case T::GREAT: {
+        if (s == 0) {  // the right operand comes first
+          f.acc = std::move(v);
+          return;
+        }
+        Value const& r = f.acc;
+        bool holds = false;
+        switch (f.kind) {
+          case T::EQ:
+            holds = EQ<Value>()(v, r);
+            break;
+          case T::NEQ:
+            holds = NE<Value>()(v, r);
+            break;
+          case T::LEQ:
+            holds = LE<Value>()(v, r);
+            break;
+          case T::GEQ:
+            holds = GE<Value>()(v, r);
+            break;
+          case T::LESS:
+            holds = L<Value>()(v, r);
+            break;
+          default:
+            holds = G<Value>()(v, r);
+            break;
+        }
+        f.acc = holds;
+        return;
+      }
+      case T::NOT:
+        f.acc = !boost::get<bool>(v);
+        return;
+      case T::AND:
+      case T::OR:
+      case T::KIND_46:
+      case T::IMPLIES:
+      case T::IMPLIED_BY:
+      case T::EQUIVALENT: {
+        bool const x = boost::get<bool>(v);
+        if (s == 0) {
+          f.acc = x;
+          return;
+        }
+        bool const a = boost::get<bool>(f.acc);
+        switch (f.kind) {
+          case T::AND:
+            f.acc = a && x;
+            break;
+          case T::OR:
+            f.acc = a || x;
+            break;
+          case T::KIND_46:
+            f.acc = a != x;
+            break;
+          case T::IMPLIES:
+            f.acc = !a || x;
+            break;
+          case T::IMPLIED_BY:
+            f.acc = a || !x;
+            break;
+          default:
+            f.acc = a == x;
+            break;
+        }
+        return;
+      }
+      case T::MIN:
+        if (s == 0 || v < f.acc) f.acc = std::move(v);
+        return;
+      case T::MAX:
+        if (s == 0 || f.acc < v) f.acc = std::move(v);
+        return;
+      case T::PRED:
+        f.acc = boost::apply_visitor(
+            op_PRED_visitor(&ev_.intColorsets_, &ev_.stringColorsets_, node.varId_), v);
+        return;
+      case T::SUCC:
+        f.acc = boost::apply_visitor(
+            op_SUCC_visitor(&ev_.intColorsets_, &ev_.stringColorsets_, node.varId_), v);
+        return;
+      case T::SUBSTR:
+        if (s == 0) {
+          f.acc = std::move(boost::get<std::string>(v));
+        } else if (s == 1) {
+          f.aux = boost::get<int>(v);
+        } else {
+          // A negative start is a huge position, out of range; a negative
+          // count takes the rest of the string.
+          std::string& text = boost::get<std::string>(f.acc);
+          text = text.substr(static_cast<std::size_t>(f.aux),
+                             static_cast<std::size_t>(boost::get<int>(v)));
+        }
+        return;
+      case T::CONCAT:
+        if (s == 0)
+          f.acc = std::move(boost::get<std::string>(v));
+        else
+          boost::get<std::string>(f.acc) += boost::get<std::string>(v);
+        return;
+      case T::LENGTH: {
+        std::size_t const n = boost::get<std::string>(v).size();
+        if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) overflow(node);
+        f.acc = static_cast<int>(n);
+        return;
+      }
+      default:
+        // enter() pushes frames only for the kinds above.
+        throw ForbiddenOperationException(QUOR_ORIGIN, f.kind, textOf(node));
+    }
+  }
+
+  // The argument's value of the node's variable.
+  unsigned variable(RFDAGS const& node) const {
+    unsigned const id = node.varId_;
+    if (argument_ == nullptr) fail(node, "no function argument holds variable " + named(node));
+    if (values_ != nullptr) {
+      if (id < values_->size()) return (*values_)[id];
+      fail(node, "variable " + named(node) + " has no value in the function argument (" +
+                     std::to_string(values_->size()) + " values)");
+    }
+    if (!argument_->contains(id))
+      fail(node, "variable " + named(node) + " has no value in the function argument");
+    return argument_->get(id);
+  }
+
+  // An identifier: the integer itself, or the string at that position of
+  // the variable's string colour set.
+  Value identifier(RFDAGS const& node) const {
+    unsigned const id = node.varId_;
+    if (id >= ev_.isInt_.size())
+      fail(node, "variable " + named(node) + " is not one of the " +
+                     std::to_string(ev_.isInt_.size()) + " variables of the environment");
+    if (ev_.isInt_[id]) return static_cast<int>(variable(node));
+    quor::ds::StringSet const* set = ev_.stringColorsets_.at(id);
+    return (*set)[variable(node)];
+  }
+
+  int toInt(double v, RFDAGS const& node) const {
+    int out;
+    if (!truncates(v, out)) overflow(node);
+    return out;
+  }
+
+  static std::string named(RFDAGS const& node) {
+    std::string id = node.varId_ == kUnsetVarId ? "unset" : std::to_string(node.varId_);
+    return "'" + node.name_ + "' (id " + id + ")";
+  }
+
+  [[noreturn]] void overflow(RFDAGS const& node) const {
+    fail(node, "the value does not fit a 32-bit integer");
+  }
+
+  // An error naming the failing node and the whole bound function.
+  [[noreturn]] void fail(RFDAGS const& node, std::string const& what) const {
+    std::string const here = textOf(node);
+    std::string const whole = textOf(ev_.function_);
+    std::string message = what + " in <" + here + ">";
+    if (whole != here) message += " of <" + whole + ">";
+    throw quor::exc::Exc(QUOR_ORIGIN, message + "\n");
+  }
+
+  ColExprEvaluator const& ev_;
+  FunctionArgument const* argument_;
+  std::vector<unsigned> const* values_ = nullptr;
+  FrameStack stack_;
+};
+
+ColExprEvaluator::ColExprEvaluator(Function& f, quor::colexpr::environment const& env)
+    : function_(f) {
+  init(env);
+}
+
+void ColExprEvaluator::init(quor::colexpr::environment const& env) {
+  // The ids of the environment's numbering are 0 ... n - 1; a numbering
+  // with gaps still gets a flag for its largest id instead of a write past
+  // the end.
+  std::size_t size = env.variableIds_.size();
+  for (auto const& entry : env.variableIds_)
+    size = std::max(size, static_cast<std::size_t>(entry.second) + 1);
+  isInt_.assign(size, true);
+  for (auto const& [name, id] : env.variableIds_) {
+    if (env.isIntVariable(name)) {
+      intColorsets_[id] = &env.getIntVarColorset(name);
+      isInt_[id] = true;
+    } else if (env.isStringVariable(name)) {
+      stringColorsets_[id] = &env.getStringVarColorset(name);
+      isInt_[id] = false;
+    } else {
+      throw quor::exc::Exc(QUOR_ORIGIN, "unknown set type for variable '" + name + "'\n");
+    }
+  }
+}
+
+ColExprEvaluator::value_type ColExprEvaluator::run(RFDAGS const& node, Symbol::TType kind,
+                                                   FunctionArgument const* argument) const {
+  engine e(*this, argument);
+  return e.run(node, kind);
+}
+
+ColExprEvaluator::value_type ColExprEvaluator::compute_(RFDAGS const& node,
+                                                        FunctionArgument const* argument) const {
+  return run(node, node.type_, argument);
+}
+
+ColExprEvaluator::value_type ColExprEvaluator::op_DIV(RFDAGS const& node,
+                                                      FunctionArgument const* argument) const {
+  return run(node, T::DIV, argument);
+}
+
+ColExprEvaluator::value_type ColExprEvaluator::op_MOD(RFDAGS const& node,
+                                                      FunctionArgument const* argument) const {
+  return run(node, T::MOD, argument);
+}
+
+ColExprEvaluator::value_type ColExprEvaluator::op_PROD(RFDAGS const& node,
+                                                       FunctionArgument const* argument) const {
+  return run(node, T::PROD, argument);
+}
+
+ColExprEvaluator::value_type ColExprEvaluator::op_SUM(RFDAGS const& node,
+                                                      FunctionArgument const* argument) const {
+  return run(node, T::SUM, argument);
+}
+
+ColExprEvaluator::value_type ColExprEvaluator::op_SUBSTR(RFDAGS const& node,
+                                                         FunctionArgument const* argument) const {
+  return run(node, T::SUBSTR, argument);
+}
+
+ColExprEvaluator::value_type ColExprEvaluator::op_CONCAT(RFDAGS const& node,
+                                                         FunctionArgument const* argument) const {
+  return run(node, T::CONCAT, argument);
+}
+
+// --- predecessor and successor --------------------------------------------------
+
+template <bool Succ>
+ColExprValue ColExprEvaluator::neighbour_visitor<Succ>::operator()(int v) const {
+  quor::ds::IntSet const* set = ints_->at(id_);
+  if (set->empty())
+    throw quor::exc::Exc(QUOR_ORIGIN, "the integer colour set of variable id " +
+                                          std::to_string(id_) +
+                                          " is empty: no predecessor or successor\n");
+  return Succ ? set->succ(v) : set->pred(v);
+}
+
+template <bool Succ>
+ColExprValue ColExprEvaluator::neighbour_visitor<Succ>::operator()(std::string const& v) const {
+  quor::ds::StringSet const* set = strings_->at(id_);
+  return Succ ? set->succ(v) : set->pred(v);
+}
+
+template struct ColExprEvaluator::neighbour_visitor<false>;
+template struct ColExprEvaluator::neighbour_visitor<true>;
+
+// --- Evaluator<int> ------------------------------------------------------------------
+
+namespace {
+
+int truncated(Function const& f, double v) {
+  int out;
+  if (!truncates(v, out))
+    throw quor::exc::Exc(QUOR_ORIGIN, "the value " + quor::aux::toString(v) + " of <" + textOf(f) +
+                                          "> does not fit a 32-bit integer\n");
+  return out;
+}
+
+void requireFunction(Function const* f) {
+  if (f == nullptr) throw quor::exc::Exc(QUOR_ORIGIN, "no function to evaluate\n");
+}
+
+}  // namespace
+
+int Evaluator<int>::operator()() const {
+  requireFunction(f_);
+  // A graph function reads an empty argument like the one it would create,
+  // so it gets one on the stack; the per-binding path stays off the heap.
+  if (typeid(*f_) == typeid(SimulatorFunction)) {
+    VectorBasedFunctionArgument argument;
+    return truncated(*f_, f_->compute(&argument, 0));
+  }
+  std::shared_ptr<FunctionArgument> argument(f_->createFunctionArgument());
+  return truncated(*f_, f_->compute(argument.get(), 0));
+}
+
+int Evaluator<int>::operator()(FunctionArgument const& argument) const {
+  requireFunction(f_);
+  // compute only reads the argument.
+  return truncated(*f_, f_->compute(const_cast<FunctionArgument*>(&argument), 0));
+}
+
+}  // namespace quor::functions
