@@ -2,6 +2,7 @@
 
 #include <quor/andl/andl_parser.h>
 #include <quor/auxi/auxi.h>
+#include <quor/candl/candl_parser.h>
 #include <quor/pnml/pnml_parser.h>
 
 #include <cerrno>
@@ -23,11 +24,11 @@ struct ReaderRow {
   bool (*read)(quor::andl::builder*, std::string const&);
 };
 
-// Tested in this order; the first ending the name ends with wins. The CANDL,
-// PNML and PRISM readers join this table (".candl", ".pnml", ".prism") when
-// they are part of the library.
+// Tested in this order; the first ending the name ends with wins. The PRISM
+// reader joins this table (".prism") when it is part of the library.
 const ReaderRow kReaders[] = {
     {".andl", &readWith<quor::andl::andl_parser>},
+    {".candl", &readWith<quor::candl::candl_parser>},
     {".pnml", &readWith<quor::pnml::parser>},
 };
 
