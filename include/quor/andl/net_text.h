@@ -83,6 +83,21 @@ void writeSection(std::ostream& os, std::unique_ptr<std::list<std::shared_ptr<T>
   os << "\n";
 }
 
+// The sections both formats end with: places (written with `writePlace`),
+// observers, transitions (written with `writeTransition`) and coarse nodes,
+// then the closing "}". `origin` is the writer's.
+template <class WritePlace, class WriteTransition>
+void writeNetEnd(std::ostream& os, Net const& net, WritePlace writePlace,
+                 WriteTransition writeTransition, exc::Exc::FileLine const& origin) {
+  writeSection(os, net.places_, "places", writePlace);
+  writeSection(os, net.observers_, "observers",
+               [&](std::ostream& o, Observer const& e) { writeObserver(o, e, origin); });
+  writeSection(os, net.transitions_, "transitions", writeTransition);
+  writeSection(os, net.coarse_, "coarse",
+               [&](std::ostream& o, Coarse const& c) { writeCoarse(o, c, origin); });
+  os << "}";
+}
+
 // Writes "    : ", the non-null entries of `arcs` (may be null) with " & "
 // between them, and a line feed.
 template <class T, class Write>

@@ -119,13 +119,7 @@ void write(std::ostream& os, Net const& net) {
                   [](std::ostream& o, Constant const& c) { writeConstant(o, c, QUOR_ORIGIN); });
     os << "\n";
   }
-  writeSection(os, net.places_, "places", writePlace);
-  writeSection(os, net.observers_, "observers",
-               [](std::ostream& o, Observer const& e) { writeObserver(o, e, QUOR_ORIGIN); });
-  writeSection(os, net.transitions_, "transitions", writeTransition);
-  writeSection(os, net.coarse_, "coarse",
-               [](std::ostream& o, Coarse const& c) { writeCoarse(o, c, QUOR_ORIGIN); });
-  os << "}";
+  writeNetEnd(os, net, writePlace, writeTransition, QUOR_ORIGIN);
 }
 
 }  // namespace

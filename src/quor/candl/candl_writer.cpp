@@ -247,13 +247,7 @@ void write(std::ostream& os, Net const& net) {
   writeSection(os, net.colorsets_, "colorsets", writeColorset);
   writeSection(os, net.variables_, "variables", writeVariable);
   writeSection(os, net.colorFunctions_, "colorfunctions", writeColorFunction);
-  writeSection(os, net.places_, "places", writePlace);
-  writeSection(os, net.observers_, "observers",
-               [](std::ostream& o, Observer const& e) { writeObserver(o, e, QUOR_ORIGIN); });
-  writeSection(os, net.transitions_, "transitions", writeTransition);
-  writeSection(os, net.coarse_, "coarse",
-               [](std::ostream& o, Coarse const& c) { writeCoarse(o, c, QUOR_ORIGIN); });
-  os << "}";
+  writeNetEnd(os, net, writePlace, writeTransition, QUOR_ORIGIN);
 }
 
 }  // namespace
