@@ -5,48 +5,28 @@
 // starts a comment) and read back differently. From the second round on the
 // text must not change: write(read(t)) == t for every t the writer made and
 // the reader accepts.
-#include <quor/andl/andl_builder.h>
 #include <quor/andl/andl_parser.h>
 #include <quor/andl/andl_writer.h>
-#include <quor/exc/exc.h>
 
-#include "fuzz_input_file.h"
+#include "read_write.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
-#include <iostream>
-#include <sstream>
 #include <string>
 
 namespace {
 
 // The net's ANDL text, or "" when the reader or the writer refuses it.
 std::string readAndWrite(const char* data, std::size_t size) {
-  std::string const& file = quor::fuzz::inputFile("quor_andl_fuzz");
-  quor::fuzz::store(file, data, size);
-  quor::andl::simple_net_builder builder;
-  quor::andl::andl_parser parser(&builder);
-  try {
-    if (!parser.parse(file)) return "";
-    std::ostringstream out;
-    if (!quor::andl::writer(builder.get())(out)) std::abort();
-    return out.str();
-  } catch (quor::exc::Exc const&) {
-  } catch (std::exception const&) {
-  }
-  return "";
+  return quor::fuzz::readAndWrite<quor::andl::andl_parser, quor::andl::writer>("quor_andl_fuzz",
+                                                                               data, size);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool quiet = [] {
-    std::cerr.rdbuf(nullptr);  // the reader reports every error on standard error
-    return true;
-  }();
-  (void)quiet;
+  quor::fuzz::silenceStandardError();
   std::string first = readAndWrite(reinterpret_cast<const char*>(data), size);
   if (first.empty()) return 0;
   std::string second = readAndWrite(first.data(), first.size());

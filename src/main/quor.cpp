@@ -1,5 +1,6 @@
-// quor: loads one net file, optionally adds mass-action scaling, and writes
-// the net to a file or to standard output, reporting each stage.
+// quor: loads one net file, optionally prints a coloured net before
+// unfolding, optionally adds mass-action scaling, and writes the net to a
+// file or to standard output, reporting each stage.
 
 #include "main/main.h"
 
@@ -7,6 +8,7 @@
 #include <quor/auxi/log.h>
 #include <quor/auxi/replace_file.h>
 #include <quor/auxi/timer.h>
+#include <quor/candl/candl_writer.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
 #include <quor/misc/net_reader.h>
@@ -70,12 +72,18 @@ int run(Options const& opt) {
     std::shared_ptr<quor::andl::Net> net = reader.get();
 
     if (opt.unfold && quor::andl::isColoured(net->type_)) {
-      // Unfolding goes here: print the ruler ("\n", 41 slashes, "\n"), the
-      // coloured net as CANDL and the ruler again; bind the "-c" constants in
-      // a registry of its own (registerConstants); run
-      // quor::unfolding::net_unfolder with opt.evaluate for both switches;
-      // replace `net` by its result; report |P|, |T|, |A|, the time and the
-      // ruler. The unfolder and the CANDL writer are not in the library yet.
+      // The coloured net as it was read, between two rulers; its writer's
+      // result does not matter here.
+      char const* const ruler = "\n/////////////////////////////////////////\n";
+      std::cout << ruler;
+      quor::candl::writer print(net);
+      print(std::cout);
+      std::cout << ruler;
+      // Unfolding goes here: bind the "-c" constants in a registry of its own
+      // (registerConstants); run quor::unfolding::net_unfolder with
+      // opt.evaluate for both switches; replace `net` by its result; report
+      // |P|, |T|, |A|, the time and the ruler. The unfolder is not in the
+      // library yet.
       throw quor::exc::Exc(QUOR_ORIGIN, "unfolding coloured nets is not supported by this build");
     }
 

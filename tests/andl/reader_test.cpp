@@ -7,36 +7,6 @@
 namespace quor::andl::test {
 namespace {
 
-// Records the builder calls the grammar makes.
-class RecordingBuilder : public simple_net_builder {
- public:
-  std::vector<std::string> calls;
-  void setName(std::string name) override {
-    calls.push_back("setName " + name);
-    simple_net_builder::setName(name);
-  }
-  void setType(NetType type) override {
-    calls.push_back("setType " + std::to_string(static_cast<int>(type)));
-    simple_net_builder::setType(type);
-  }
-  void addPlace(std::shared_ptr<Place> p) override {
-    calls.push_back("addPlace " + p->name_);
-    simple_net_builder::addPlace(p);
-  }
-  void addTransition(std::shared_ptr<Transition> t) override {
-    calls.push_back("addTransition " + t->name_);
-    simple_net_builder::addTransition(t);
-  }
-  void registerValueSet(std::string name) override {
-    calls.push_back("registerValueSet " + name);
-    simple_net_builder::registerValueSet(name);
-  }
-  void registerGroup(std::string name) override {
-    calls.push_back("registerGroup " + name);
-    simple_net_builder::registerGroup(name);
-  }
-};
-
 TEST(AndlReader, EmptyNetCallsOnlySetTypeAndSetName) {
   RecordingBuilder b;
   TempFile f("pn [] { }");
@@ -223,10 +193,10 @@ TEST(AndlReader, ValueSetsAndGroups) {
   for (auto const& c : *net->constants_) groups.push_back(c->group_);
   EXPECT_EQ(groups, (std::vector<std::string>{"g", "g", "g", "h"}));
   EXPECT_EQ(at(*net->constants_, 2)->type_, ConstantType::DOUBLE);
-  EXPECT_EQ(b.calls[0], "registerValueSet main");
-  EXPECT_EQ(b.calls[1], "registerValueSet alt");
-  EXPECT_EQ(b.calls[2], "registerGroup g");
-  EXPECT_EQ(b.calls[3], "registerGroup h");
+  EXPECT_EQ(b.calls, (std::vector<std::string>{"registerValueSet main", "registerValueSet alt",
+                                               "registerGroup g", "addConstant a", "addConstant b",
+                                               "addConstant c", "registerGroup h", "addConstant d",
+                                               "setType 0", "setName n"}));
 
   auto plain = parseNet("pn [n] { constants: int a; }");
   EXPECT_EQ(plain->constants_->front()->group_, "all");

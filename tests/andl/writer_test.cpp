@@ -1,9 +1,9 @@
 #include <quor/andl/andl_writer.h>
 
 #include <sstream>
-#include <streambuf>
 
 #include "andl_test_util.h"
+#include "support/full_buffer.h"
 
 namespace quor::andl::test {
 namespace {
@@ -245,21 +245,7 @@ TEST(AndlWriter, NoNetWritesNothing) {
   EXPECT_EQ(f.read(), "untouched");
 }
 
-// Accepts `room` characters, then fails.
-class FullBuffer : public std::streambuf {
- public:
-  explicit FullBuffer(std::size_t room) : room_(room) {}
-
- protected:
-  int_type overflow(int_type c) override {
-    if (room_ == 0) return traits_type::eof();
-    --room_;
-    return traits_type::not_eof(c);
-  }
-
- private:
-  std::size_t room_;
-};
+using quor::test::FullBuffer;
 
 TEST(AndlWriter, FailedStreamGivesFalseOrRefusesTheNextJoinedList) {
   // The demo net has ":"-joined lists (value sets, constant values, coarse

@@ -8,6 +8,8 @@
 #include <quor/andl/andl_parser.h>
 #include <quor/andl/andl_writer.h>
 #include <quor/auxi/auxi.h>
+#include <quor/candl/candl_parser.h>
+#include <quor/candl/candl_writer.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>
@@ -48,11 +50,13 @@ void parseWith(qf::FunctionRegistry& registry, std::string const& text) {
   delete qf::parseFunctionString(parser, text);
 }
 
-void readAndl(std::string const& text) {
-  std::string const path = ::testing::TempDir() + "origins_test.andl";
+// Reads `text` from a file with the given ending through the reader.
+template <class Reader>
+void readWith(std::string const& ending, std::string const& text) {
+  std::string const path = ::testing::TempDir() + "origins_test" + ending;
   std::ofstream(path) << text;
   quor::andl::simple_net_builder builder;
-  quor::andl::andl_parser reader(&builder);
+  Reader reader(&builder);
   ::testing::internal::CaptureStderr();  // the reader reports what it throws
   try {
     reader.parse(path);
@@ -64,6 +68,9 @@ void readAndl(std::string const& text) {
   ::testing::internal::GetCapturedStderr();
   std::remove(path.c_str());
 }
+
+void readAndl(std::string const& text) { readWith<quor::andl::andl_parser>(".andl", text); }
+void readCandl(std::string const& text) { readWith<quor::candl::candl_parser>(".candl", text); }
 
 // A net of a coloured class, which the ANDL writer refuses.
 std::shared_ptr<quor::andl::Net> colouredNet() {
@@ -113,6 +120,23 @@ TEST(Origins, EveryOriginNamesTheSourceOfTheThrow) {
          }
        },
        "andl_writer"},
+      {"CANDL syntax", [] { readCandl("colpn [n] { places: CS p; }"); }, "candl"},
+      {"CANDL colour expression", [] { readCandl("colpn [n] { colorsets: CS = {a,,b}; }"); },
+       "colexpr_parser"},
+      {"CANDL writer",
+       [] {
+         ::testing::internal::CaptureStderr();
+         std::ostringstream out;
+         try {
+           quor::andl::simple_net_builder builder;
+           quor::candl::writer w{builder.get()};
+           w(out);
+         } catch (...) {
+           ::testing::internal::GetCapturedStderr();
+           throw;
+         }
+       },
+       "candl_writer"},
       {"writer ending",
        [] {
          qf::FunctionRegistry registry;

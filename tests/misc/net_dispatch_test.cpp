@@ -1,6 +1,7 @@
 // The choice of reader and writer by file-name ending and by net class.
 
 #include <quor/andl/andl_writer.h>
+#include <quor/candl/candl_writer.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
 #include <quor/misc/net_reader.h>
@@ -63,6 +64,33 @@ TEST_F(NetDispatch, ReaderChoosesByWholeCaseSensitiveEnding) {
   }
 }
 
+TEST_F(NetDispatch, CandlIsReadAndWrittenByItsEnding) {
+  std::string const text = "colpn [c] { colorsets: CS = {a}; places: CS p = 1`a; }";
+  quor::net::reader r;
+  ASSERT_TRUE(r(file("net.candl", text)));
+  EXPECT_EQ(r.get()->type_, quor::andl::NetType::COLPN);
+  EXPECT_EQ(r.get()->places_->size(), 1u);
+  quor::net::reader none;
+  EXPECT_FALSE(none(file("net.CANDL", text)));
+  EXPECT_EQ(none.failure(), "unknown file type");
+
+  quor::functions::FunctionRegistry registry;
+  std::string const out = dir_ + "/out.candl";
+  ASSERT_TRUE(quor::net::writer(r.get(), registry)(out));
+  std::ostringstream expected;
+  ASSERT_TRUE(quor::candl::writer(r.get())(expected));
+  EXPECT_EQ(slurp(out), expected.str());
+  // The ending chooses the writer, which refuses a class it cannot write and
+  // leaves no file.
+  quor::net::reader plain;
+  ASSERT_TRUE(plain(file("n.andl", kSmall)));
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(quor::net::writer(plain.get(), registry)(dir_ + "/plain.candl"),
+               quor::exc::WriteExc);
+  testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(std::ifstream(dir_ + "/plain.candl").is_open());
+}
+
 TEST_F(NetDispatch, ReaderSaysWhyAFileCouldNotBeRead) {
   quor::net::reader r;
   EXPECT_FALSE(r(dir_ + "/absent.andl"));
@@ -97,6 +125,14 @@ TEST_F(NetDispatch, StreamWriterChoosesByNetClass) {
     EXPECT_TRUE(quor::net::writer(net, registry)(viaDispatch));
     ASSERT_TRUE(quor::andl::writer(net)(direct));
     EXPECT_EQ(viaDispatch.str(), direct.str());
+  }
+  for (int type = 8; type <= 15; ++type) {
+    net->type_ = static_cast<quor::andl::NetType>(type);
+    std::ostringstream viaDispatch, direct;
+    EXPECT_TRUE(quor::net::writer(net, registry)(viaDispatch));
+    ASSERT_TRUE(quor::candl::writer(net)(direct));
+    EXPECT_EQ(viaDispatch.str(), direct.str());
+    EXPECT_EQ(direct.str().rfind("col", 0), 0u) << direct.str();
   }
   for (int type : {16, -1, 1000}) {
     net->type_ = static_cast<quor::andl::NetType>(type);

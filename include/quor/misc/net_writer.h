@@ -20,8 +20,9 @@ class writer {
  public:
   writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry);
 
-  // Writes the net by its class: an uncoloured class as ANDL. False, with
-  // nothing written, for a missing net or a class without a stream writer.
+  // Writes the net by its class: an uncoloured class as ANDL, a coloured one
+  // as CANDL. False, with nothing written, for a missing net or a class
+  // outside both.
   // The chosen writer's exceptions pass through.
   bool operator()(std::ostream& out);
 

@@ -1,9 +1,5 @@
 #include <quor/andl/andl_parser.h>
-
-#include <cstdio>
-#include <exception>
-#include <iostream>
-#include <memory>
+#include <quor/auxi/read_file.h>
 
 #include "quor/andl/andl_state.h"
 
@@ -11,14 +7,9 @@ namespace quor::andl {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 // Gives one parse a fresh scanner and grammar state and clears it again on
 // every way out, exceptions included.
-class ParseSession {
- public:
+struct ParseSession {
   ParseSession(builder* b, std::FILE* file, std::string const& name) {
     andl_begin_parse(b, file, name);
   }
@@ -32,24 +23,13 @@ class ParseSession {
 andl_parser::~andl_parser() = default;
 
 bool andl_parser::parse(std::string file) {
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "r"));
-  if (!in) return false;
-  try {
-    {
-      ParseSession session(builder_, in.get(), file);
-      int const status = andl_parse();
-      if (std::exception_ptr error = andl_take_error()) std::rethrow_exception(error);
-      // Every way to a failed parse records its error; this is a safety net.
-      if (status != 0) andl_error("syntax error");
-      if (std::exception_ptr error = andl_take_error()) std::rethrow_exception(error);
-    }
-    in.reset();
-    return true;
-  } catch (std::exception const& e) {
-    in.reset();
-    std::cerr << e.what() << "\n";
-    throw;
-  }
+  return quor::aux::readWithGrammar(file, [&](std::FILE* in) {
+    ParseSession session(builder_, in, file);
+    // Every way to a failed parse records its error; this records one should
+    // a way be missed (the first error recorded is the one kept).
+    if (andl_parse() != 0) andl_error("syntax error");
+    return andl_take_error();
+  });
 }
 
 }  // namespace quor::andl

@@ -2,6 +2,7 @@
 
 #include <quor/andl/andl_parser.h>
 #include <quor/auxi/auxi.h>
+#include <quor/candl/candl_parser.h>
 #include <quor/pnml/pnml_parser.h>
 #include <quor/prism/prism_parser.h>
 
@@ -25,14 +26,12 @@ struct ReaderRow {
   bool (*read)(quor::andl::builder*, std::string const&);
 };
 
-// Tested in this order; the first ending the name ends with wins. The CANDL
-// reader joins this table (".candl") when it is part of the library. PRISM
-// models come as ".prism" and, for continuous-time
-// models as the PRISM suites ship them, ".sm".
+// Tested in this order; the first ending the name ends with wins. PRISM
+// models come as ".prism" and, for continuous-time models as the PRISM
+// suites ship them, ".sm".
 const ReaderRow kReaders[] = {
-    {".andl", &readWith<quor::andl::andl_parser>},
-    {".pnml", &readWith<quor::pnml::parser>},
-    {".prism", &readWith<quor::prism::parser>},
+    {".andl", &readWith<quor::andl::andl_parser>}, {".candl", &readWith<quor::candl::candl_parser>},
+    {".pnml", &readWith<quor::pnml::parser>},      {".prism", &readWith<quor::prism::parser>},
     {".sm", &readWith<quor::prism::parser>},
 };
 

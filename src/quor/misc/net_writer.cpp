@@ -3,6 +3,7 @@
 #include <quor/andl/andl_writer.h>
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/replace_file.h>
+#include <quor/candl/candl_writer.h>
 #include <quor/exc/exc.h>
 #include <quor/lola/lola_writer.h>
 #include <quor/pnml/pnml_writer.h>
@@ -14,9 +15,11 @@ namespace quor::net {
 
 namespace {
 
-bool writeAndl(std::shared_ptr<quor::andl::Net> const& net, quor::functions::FunctionRegistry&,
-               std::ostream& out) {
-  return quor::andl::writer(net)(out);
+// The ANDL and CANDL writers need no registry.
+template <class Writer>
+bool writeNet(std::shared_ptr<quor::andl::Net> const& net, quor::functions::FunctionRegistry&,
+              std::ostream& out) {
+  return Writer(net)(out);
 }
 
 // The LoLA and PNML writers register the net's functions and constants in
@@ -38,10 +41,10 @@ struct WriterRow {
                 std::ostream&);
 };
 
-// Tested in this order; the first ending the name ends with wins. The CANDL
-// writer joins this table (".candl") when it is part of the library.
+// Tested in this order; the first ending the name ends with wins.
 const WriterRow kWriters[] = {
-    {".andl", &writeAndl},
+    {".andl", &writeNet<quor::andl::writer>},
+    {".candl", &writeNet<quor::candl::writer>},
     {".lola", &writeWithRegistry<quor::lola::writer>},
     {".pnml", &writeWithRegistry<quor::pnml::writer>},
 };
@@ -54,8 +57,7 @@ writer::writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRe
 bool writer::operator()(std::ostream& out) {
   if (!net_) return false;
   if (quor::andl::isUncoloured(net_->type_)) return quor::andl::writer(net_)(out);
-  // Coloured classes (8 to 15) are written as CANDL once that writer is part
-  // of the library; until then they, like any other value, write nothing.
+  if (quor::andl::isColoured(net_->type_)) return quor::candl::writer(net_)(out);
   return false;
 }
 

@@ -1,0 +1,123 @@
+#pragma once
+// What the ANDL and CANDL writers write alike: the kind headers above
+// elements, sections of elements under those headers, the entries of
+// functions, constants, observers and coarse nodes, the arc lists of a
+// transition, and the checks of the stream.
+//
+// The entry writers take the origin of the writer that calls them: a
+// missing field is a quor::exc::WriteExc from that writer.
+
+#include <quor/andl/net.h>
+#include <quor/exc/exc.h>
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace quor::andl {
+
+// The header a text writes above an element; "" for an element without one
+// (a kind NONE or UNSET or outside the enumeration, or an element class
+// without kinds).
+std::string_view sectionLabel(Function const& f);
+std::string_view sectionLabel(Constant const& c);  // the group text
+std::string_view sectionLabel(Colorset const& c);
+std::string_view sectionLabel(Variable const& v);
+std::string_view sectionLabel(ColorFunction const& f);
+std::string_view sectionLabel(Place const& p);
+std::string_view sectionLabel(Observer const& o);
+std::string_view sectionLabel(Transition const& t);
+std::string_view sectionLabel(Coarse const& c);
+
+// Whether the constant's values, written as " = " and the value (one value)
+// or " = [" and the values joined by ":" and "]" (two or more), read back as
+// these values. They do not when the text starts like the named list
+// "[name = ...": a single value "[k=1]+x", or a first value "k=1" of
+// several. A single empty value is written "[]", which reads back.
+bool valuesReadBack(Constant const& c);
+
+// "  name(params) = body;" and a line feed.
+void writeFunction(std::ostream& os, Function const& f, exc::Exc::FileLine const& origin);
+// "  int name", the values (see valuesReadBack; none: nothing), ";" and a
+// line feed. Values that would not read back are refused.
+void writeConstant(std::ostream& os, Constant const& c, exc::Exc::FileLine const& origin);
+// "  name = function;" and a line feed.
+void writeObserver(std::ostream& os, Observer const& o, exc::Exc::FileLine const& origin);
+// "  name", " = member" or " = [m1:m2:...]" (none: nothing), ";" and a line
+// feed.
+void writeCoarse(std::ostream& os, Coarse const& c, exc::Exc::FileLine const& origin);
+
+// The items joined by ":" through quor::aux::outputRange, which refuses a
+// stream that has already failed.
+void writeJoined(std::ostream& os, std::vector<std::string> const& items);
+
+// Writes the non-null elements of `list` in order with `write`. Before an
+// element whose label (sectionLabel) is not empty and differs from the last
+// label written, the label, ":" and a line feed are written; an element with
+// an empty label stays under the last one.
+template <class T, class Write>
+void writeLabelled(std::ostream& os, std::list<std::shared_ptr<T>> const& list, Write write) {
+  std::string last;
+  for (auto const& element : list) {
+    if (!element) continue;
+    std::string_view const l = sectionLabel(*element);
+    if (!l.empty() && l != last) {
+      last = l;
+      os << last << ":\n";
+    }
+    write(os, *element);
+  }
+}
+
+// A section: the header, ":" and a line feed, the elements (writeLabelled)
+// and an empty line; nothing at all for an absent or empty list.
+template <class T, class Write>
+void writeSection(std::ostream& os, std::unique_ptr<std::list<std::shared_ptr<T>>> const& list,
+                  char const* header, Write write) {
+  if (!list || list->empty()) return;
+  os << header << ":\n";
+  writeLabelled(os, *list, write);
+  os << "\n";
+}
+
+// The sections both formats end with: places (written with `writePlace`),
+// observers, transitions (written with `writeTransition`) and coarse nodes,
+// then the closing "}". `origin` is the writer's.
+template <class WritePlace, class WriteTransition>
+void writeNetEnd(std::ostream& os, Net const& net, WritePlace writePlace,
+                 WriteTransition writeTransition, exc::Exc::FileLine const& origin) {
+  writeSection(os, net.places_, "places", writePlace);
+  writeSection(os, net.observers_, "observers",
+               [&](std::ostream& o, Observer const& e) { writeObserver(o, e, origin); });
+  writeSection(os, net.transitions_, "transitions", writeTransition);
+  writeSection(os, net.coarse_, "coarse",
+               [&](std::ostream& o, Coarse const& c) { writeCoarse(o, c, origin); });
+  os << "}";
+}
+
+// Writes "    : ", the non-null entries of `arcs` (may be null) with " & "
+// between them, and a line feed.
+template <class T, class Write>
+void writeArcs(std::ostream& os, std::list<std::shared_ptr<T>> const* arcs, Write write) {
+  os << "    : ";
+  if (arcs != nullptr) {
+    bool first = true;
+    for (auto const& a : *arcs) {
+      if (!a) continue;
+      if (!first) os << " & ";
+      first = false;
+      write(os, *a);
+    }
+  }
+  os << "\n";
+}
+
+// Runs `write` on `out`. An exception it throws is reported (what() and a
+// line feed on standard error) and thrown on. Otherwise flushes the stream
+// and answers whether everything went into it.
+bool writeChecked(std::ostream& out, std::function<void(std::ostream&)> const& write);
+
+}  // namespace quor::andl

@@ -1,0 +1,166 @@
+#include <quor/andl/net_text.h>
+#include <quor/auxi/auxi.h>
+
+#include <cctype>
+#include <exception>
+#include <iostream>
+
+namespace quor::andl {
+
+namespace {
+
+char const* kindLabel(PlType type) {
+  switch (type) {
+    case PlType::DISCRETE:
+      return "discrete";
+    case PlType::CONTINUOUS:
+      return "continuous";
+    default:
+      return "";
+  }
+}
+
+char const* kindLabel(TrType type) {
+  switch (type) {
+    case TrType::STOCHASTIC:
+      return "stochastic";
+    case TrType::IMMEDIATE:
+      return "immediate";
+    case TrType::SCHEDULED:
+      return "scheduled";
+    case TrType::DETERMINISTIC:
+      return "deterministic";
+    case TrType::CONTINUOUS:
+      return "continuous";
+    default:
+      return "";
+  }
+}
+
+// Observers and coarse nodes have the same two kinds.
+template <class Kind>
+char const* placeOrTransition(Kind type) {
+  switch (type) {
+    case Kind::PLACE:
+      return "place";
+    case Kind::TRANSITION:
+      return "transition";
+    default:
+      return "";
+  }
+}
+
+// Whether `text` starts with "name =" at `at` (a single "=", not "=="): at
+// the head of a bracketed list the readers take that for a named list.
+bool startsLikeNamedValue(std::string const& text, std::size_t at) {
+  auto const isStart = [](char ch) {
+    return std::isalpha(static_cast<unsigned char>(ch)) != 0 || ch == '_';
+  };
+  if (at >= text.size() || !isStart(text[at])) return false;
+  std::size_t i = at + 1;
+  while (i < text.size() &&
+         (std::isalnum(static_cast<unsigned char>(text[i])) != 0 || text[i] == '_'))
+    ++i;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  return i < text.size() && text[i] == '=' && (i + 1 == text.size() || text[i + 1] != '=');
+}
+
+}  // namespace
+
+std::string_view sectionLabel(Function const&) { return {}; }
+std::string_view sectionLabel(Constant const& c) { return c.group_; }
+std::string_view sectionLabel(Colorset const&) { return {}; }
+std::string_view sectionLabel(Variable const&) { return {}; }
+std::string_view sectionLabel(ColorFunction const&) { return {}; }
+std::string_view sectionLabel(Place const& p) { return kindLabel(p.type_); }
+std::string_view sectionLabel(Observer const& o) { return placeOrTransition(o.type_); }
+std::string_view sectionLabel(Transition const& t) { return kindLabel(t.type_); }
+std::string_view sectionLabel(Coarse const& c) { return placeOrTransition(c.type_); }
+
+bool valuesReadBack(Constant const& c) {
+  if (c.values_.empty()) return true;
+  std::string const& first = c.values_.front();
+  if (c.values_.size() == 1)
+    return first.empty() || first[0] != '[' || !startsLikeNamedValue(first, 1);
+  return !startsLikeNamedValue(first, 0);
+}
+
+void writeJoined(std::ostream& os, std::vector<std::string> const& items) {
+  quor::aux::outputRange(os, items, ":", "", "");
+}
+
+void writeFunction(std::ostream& os, Function const& f, exc::Exc::FileLine const& origin) {
+  if (f.name_.empty()) throw exc::WriteExc(origin, "Function::output - name_ is empty!");
+  if (f.body_.empty()) throw exc::WriteExc(origin, "Function::output - body_ is empty!");
+  os << "  " << f.name_ << "(" << f.params_ << ")"
+     << " = " << f.body_ << ";\n";
+}
+
+void writeConstant(std::ostream& os, Constant const& c, exc::Exc::FileLine const& origin) {
+  if (c.name_.empty()) throw exc::WriteExc(origin, "Constant::output - name_ is empty!");
+  os << "  ";
+  char const* type;
+  switch (c.type_) {
+    case ConstantType::INT:
+      type = "int";
+      break;
+    case ConstantType::DOUBLE:
+      type = "double";
+      break;
+    default:
+      throw exc::WriteExc(origin, "Constant::output - type_ is wrong!");
+  }
+  // Named lists give their values texts that no written form reproduces:
+  // such a net is refused rather than written as a file that reads back
+  // differently or not at all.
+  if (!valuesReadBack(c))
+    throw exc::WriteExc(origin, "Constant::output - value '" + c.values_.front() + "' of " +
+                                    c.name_ + " cannot be written!");
+  os << type << " " << c.name_;
+  if (c.values_.size() == 1) {
+    // "= []" is the form of a single empty value that reads back as one.
+    if (c.values_.front().empty())
+      os << " = []";
+    else
+      os << " = " << c.values_.front();
+  } else if (c.values_.size() > 1) {
+    os << " = [";
+    writeJoined(os, c.values_);
+    os << "]";
+  }
+  os << ";\n";
+}
+
+void writeObserver(std::ostream& os, Observer const& o, exc::Exc::FileLine const& origin) {
+  if (o.name_.empty()) throw exc::WriteExc(origin, "Observer::output - name_ is empty!");
+  if (o.function_.empty()) throw exc::WriteExc(origin, "Observer::output - function_ is empty!");
+  os << "  " << o.name_ << " = " << o.function_ << ";\n";
+}
+
+void writeCoarse(std::ostream& os, Coarse const& c, exc::Exc::FileLine const& origin) {
+  if (c.name_.empty()) throw exc::WriteExc(origin, "Coarse::output - name_ is empty!");
+  os << "  " << c.name_;
+  if (c.members_.size() == 1) {
+    os << " = " << c.members_.front();
+  } else if (c.members_.size() > 1) {
+    os << " = [";
+    writeJoined(os, c.members_);
+    os << "]";
+  }
+  os << ";\n";
+}
+
+bool writeChecked(std::ostream& out, std::function<void(std::ostream&)> const& write) {
+  try {
+    write(out);
+  } catch (std::exception const& e) {
+    std::cerr << e.what() << "\n";
+    throw;
+  }
+  // A failure anywhere while writing (a full disk, a closed pipe) is kept
+  // in the stream's state; flushing brings out what is still buffered.
+  out.flush();
+  return !out.fail();
+}
+
+}  // namespace quor::andl
