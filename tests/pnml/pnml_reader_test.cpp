@@ -2,6 +2,7 @@
 // nets, and its errors.
 
 #include "pnml_test_util.h"
+#include "support/small_stack.h"
 
 #include <quor/auxi/auxi.h>
 
@@ -336,6 +337,14 @@ TEST(PnmlReader, Errors) {
        pe + "the operator predecessor takes one operand, it has 0 (doc.pnml:2)"},
       {"addition without operands", term("<addition/>"),
        pe + "the operator addition takes two operands, it has 0 (doc.pnml:2)"},
+      // Operands are read in document order: of two bad operands, the
+      // first one's error is the one reported.
+      {"two bad operands",
+       guard("<equality>" + sub("<empty/>") + sub("<contains/>") + "</equality>"),
+       pe + "multiset empty !? (doc.pnml:2)"},
+      {"a bad multiplicity and a bad element",
+       term("<numberof>" + sub("<scalarproduct/>") + sub("<cardinality/>") + "</numberof>"),
+       pe + "multiset scalarproduct !? (doc.pnml:2)"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -362,37 +371,76 @@ TEST(PnmlReader, XmlErrorsPassThroughUnprinted) {
 }
 
 // The deepest documents the XML reader accepts are walked without
-// exhausting the stack, also in the sanitizer builds.
+// exhausting a small stack, whatever kind of element is nested.
 TEST(PnmlReader, DeepestDocumentsAreRead) {
   int const depth = 1600;
-  std::string term;
-  for (int i = 0; i < depth; ++i) term += "<subterm>";
-  term += var("x");
-  for (int i = 0; i < depth; ++i) term += "</subterm>";
-  Read r = readPnml(symmetricNet("",
-                                 "<place id=\"p\"/><transition id=\"t\"/><arc id=\"a\" "
-                                 "source=\"p\" target=\"t\"><hlinscription><structure>" +
-                                     term + "</structure></hlinscription></arc>"));
-  ASSERT_EQ(r.error, "");
-  EXPECT_EQ(r.net->transitions_->front()->updates_->front()->value_,
-            std::string(depth, '(') + "x" + std::string(depth, ')'));
+  auto nest = [](std::string const& open, std::string const& inner, std::string const& close,
+                 int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += open;
+    text += inner;
+    for (int i = 0; i < levels; ++i) text += close;
+    return text;
+  };
+  auto inscription = [](std::string const& t) {
+    return symmetricNet("",
+                        "<place id=\"p\"/><transition id=\"t\"/><arc id=\"a\" source=\"p\" "
+                        "target=\"t\"><hlinscription><structure>" +
+                            t + "</structure></hlinscription></arc>");
+  };
+  std::string const deepPlace = "<place id=\"deep\"/>";
+  struct Case {
+    char const* what;
+    std::string document;
+    std::string places;
+    std::string weight;  // of the one arc, if any
+  } const cases[] = {
+      {"subterms", inscription(nest("<subterm>", var("x"), "</subterm>", depth)), "p 0`all",
+       std::string(depth, '(') + "x" + std::string(depth, ')')},
+      {"operators", inscription(nest("<not><subterm>", var("x"), "</subterm></not>", depth / 2)),
+       "p 0`all", nest("!(", "x", ")", depth / 2)},
+      {"pages", ptNet(nest("<page>", deepPlace, "</page>", depth)), "deep 0", ""},
+      {"unknown elements",
+       "<pnml>" +
+           nest("<x>", "<net id=\"n\" type=\"" + kPtType + "\">" + deepPlace + "</net>", "</x>",
+                depth) +
+           "</pnml>",
+       "deep 0", ""},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Read r = quor::test::onSmallStack([&] { return readPnml(c.document); });
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(places(*r.net), c.places);
+    if (!c.weight.empty()) {
+      EXPECT_EQ(r.net->transitions_->front()->updates_->front()->value_, c.weight);
+    }
+  }
 }
 
+// A tree as deep as the limit is walked, one level deeper is refused, on a
+// small stack too.
 TEST(PnmlReader, ElementsNestedTooDeepAreRefused) {
-  auto root = quor::xml::test::readXml("<r/>");
-  quor::xml::midi_xml* e = root.get();
-  for (unsigned i = 0; i <= midi_xml_visitor::kMaxDepth; ++i) {
-    e->children_.emplace_back(quor::xml::test::element("x"));
-    e = e->children_.back().element_.get();
-  }
-  quor::andl::simple_net_builder b;
-  std::string const filter;
-  try {
-    midi_xml_visitor(&b, &filter)(*root);
-    ADD_FAILURE() << "no error";
-  } catch (quor::exc::ParseExc const& ex) {
-    EXPECT_EQ(ex.getMsg(), "elements nested deeper than 2000 levels");
-  }
+  auto walk = [](unsigned depth) {
+    auto root = quor::xml::test::readXml("<r/>");
+    quor::xml::midi_xml* e = root.get();
+    for (unsigned i = 1; i < depth; ++i) {
+      e->children_.emplace_back(quor::xml::test::element("x"));
+      e = e->children_.back().element_.get();
+    }
+    return quor::test::onSmallStack([&]() -> std::string {
+      quor::andl::simple_net_builder b;
+      std::string const filter;
+      try {
+        midi_xml_visitor(&b, &filter)(*root);
+        return "";
+      } catch (quor::exc::ParseExc const& ex) {
+        return ex.getMsg();
+      }
+    });
+  };
+  EXPECT_EQ(walk(midi_xml_visitor::kMaxDepth), "");
+  EXPECT_EQ(walk(midi_xml_visitor::kMaxDepth + 1), "elements nested deeper than 2000 levels");
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ struct Read {
   std::string err;
 };
 
+// Asserts nothing itself, so that it may run on a thread of its own
+// (quor::test::onSmallStack): a false return is an error text.
 inline Read readFile(std::string const& path) {
   Read r;
   r.builder = std::make_shared<quor::andl::simple_net_builder>();
@@ -49,7 +51,7 @@ inline Read readFile(std::string const& path) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   try {
-    EXPECT_TRUE(p.parse(path));
+    if (!p.parse(path)) r.error = "parse returned false";
   } catch (quor::exc::Exc const& e) {
     std::string const what = e.what();
     r.error = what.substr(what.find(": ") + 2);

@@ -57,6 +57,8 @@ class midi_xml_node_visitor {
 // The text of one element, with the element's effects on the builder.
 // Errors are quor::exc::ParseExc; the builder's own errors (a name used
 // twice) pass through. Elements nested deeper than kMaxDepth are refused.
+// The walk keeps the elements it is inside on a stack of its own: the C
+// stack it takes does not grow with the depth of the document.
 class midi_xml_visitor {
  public:
   static constexpr unsigned kMaxDepth = 2000;

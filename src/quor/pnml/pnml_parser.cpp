@@ -4,8 +4,14 @@
 #include <quor/exc/exc.h>
 #include <quor/xml/xml_parser.h>
 
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
 #include <exception>
 #include <iostream>
+#include <limits>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,13 +45,11 @@ struct Walk {
     int line;
   };
   std::vector<PlaceEnd> unresolved;
-  unsigned depth = 0;
 
   void reset(std::string const& f) {
     file = f;
     places.clear();
     unresolved.clear();
-    depth = 0;
   }
 };
 
@@ -107,50 +111,6 @@ std::string where(int line) {
   throw quor::exc::ParseExc(QUOR_ORIGIN, message + where(e.line_));
 }
 
-// --- going over children --------------------------------------------------
-//
-// The walk recurses once per level of the document. The functions on its
-// path are kept apart (not inlined) and build their texts in frames of their
-// own, so that each level costs little stack.
-
-#define QUOR_PNML_OWN_FRAME __attribute__((noinline))
-
-QUOR_PNML_OWN_FRAME std::string nodeText(builder* b, midi_xml_node const& node,
-                                         std::string const& filter) {
-  return midi_xml_node_visitor(b, &filter)(node);
-}
-
-// The children's texts under the filter, concatenated.
-QUOR_PNML_OWN_FRAME std::string childrenText(builder* b, midi_xml const& e,
-                                             std::string const& filter) {
-  std::string text;
-  for (auto const& node : e.children_) text += nodeText(b, node, filter);
-  return text;
-}
-
-// Applies the filter to every child for its effects alone.
-QUOR_PNML_OWN_FRAME void visitChildren(builder* b, midi_xml const& e, std::string const& filter) {
-  for (auto const& node : e.children_) nodeText(b, node, filter);
-}
-
-// open, then one piece per child node with `separator` between consecutive
-// pieces, then close.
-QUOR_PNML_OWN_FRAME std::string join(builder* b, midi_xml const& e, char const* open,
-                                     std::string const& filter, char const* separator,
-                                     char const* close) {
-  std::string text = open;
-  for (std::size_t i = 0; i < e.children_.size(); ++i) {
-    if (i > 0) text += separator;
-    text += nodeText(b, e.children_[i], filter);
-  }
-  return text + close;
-}
-
-// The text of an element with exactly one child node, else nothing.
-QUOR_PNML_OWN_FRAME std::string onlyChildText(builder* b, midi_xml const& e) {
-  return e.children_.size() == 1 ? nodeText(b, e.children_.front(), kAll) : std::string();
-}
-
 // An operator's operands are its child nodes, each read under "subterm".
 // An operator without the operands it takes is an error, never a read of a
 // missing child.
@@ -160,216 +120,440 @@ QUOR_PNML_OWN_FRAME std::string onlyChildText(builder* b, midi_xml const& e) {
        e);
 }
 
-QUOR_PNML_OWN_FRAME std::string unary(builder* b, midi_xml const& e, char const* open,
-                                      char const* close) {
-  if (e.children_.size() != 1) wrongOperands(e, "one operand");
-  return open + nodeText(b, e.children_.front(), kSubterm) + close;
-}
-
-QUOR_PNML_OWN_FRAME std::string binary(builder* b, midi_xml const& e, char const* op) {
-  if (e.children_.size() != 2) wrongOperands(e, "two operands");
-  return nodeText(b, e.children_.front(), kSubterm) + op +
-         nodeText(b, e.children_.back(), kSubterm);
-}
-
-// Conjunction and disjunction are associative: any number of operands from
-// two on joins them all.
-QUOR_PNML_OWN_FRAME std::string associative(builder* b, midi_xml const& e, char const* op) {
-  if (e.children_.size() < 2) wrongOperands(e, "at least two operands");
-  return join(b, e, "", kSubterm, op, "");
-}
-
 // An attribute's value, normalised when it is an identifier or a reference.
-QUOR_PNML_OWN_FRAME std::string attributeText(midi_xml const& e, char const* name,
-                                              bool identifier) {
+std::string attributeText(midi_xml const& e, char const* name, bool identifier) {
   std::string value = attribute(e, name);
   if (identifier) quor::aux::normalizeString(value);
   return value;
 }
 
-QUOR_PNML_OWN_FRAME std::string rangeText(midi_xml const& e) {
-  return "INT_T{" + attribute(e, "start") + ".." + attribute(e, "end") + "}";
+// The trimmed text of a text node; empty for a text node without a text.
+std::string textOf(midi_xml_node const& node) { return node.text_ ? trim(*node.text_) : ""; }
+
+// The element of an element node that the filter lets through (an empty
+// filter lets every element through); null otherwise.
+midi_xml const* accepted(midi_xml_node const& node, std::string const& filter) {
+  if (node.kind_ != midi_xml_node::NODE_ELEMENT || !node.element_) return nullptr;
+  return filter.empty() || filter == node.element_->name_ ? node.element_.get() : nullptr;
 }
 
-// --- dispatch -------------------------------------------------------------
+// --- what each element name yields ------------------------------------------
 
 enum class Kind {
   Place,
   Transition,
   Arc,
-  TextOfText,
-  SingleChild,
-  TextOfStructure,
-  AllChildren,
+  SingleChild,  // the text of its only child node; empty with more or fewer
+  Join,         // open, the children's texts under a filter with a separator between, close
   NamedSort,
-  UserSort,
-  ProductSort,
-  Dot,
-  DotConstant,
-  Bool,
-  BooleanConstant,
-  And,
-  Or,
-  Not,
-  Imply,
-  Equality,
-  Inequality,
-  FiniteEnumeration,
-  CyclicEnumeration,
-  FeConstant,
-  Successor,
-  Predecessor,
-  FiniteIntRange,
-  FiniteIntRangeConstant,
-  NumberConstant,
-  Less,
-  LessEqual,
-  Greater,
-  GreaterEqual,
-  Addition,
-  Subtraction,
-  Mult,
-  Div,
-  Mod,
   VariableDecl,
-  Variable,
-  UserOperator,
-  Tuple,
-  All,
-  Empty,
-  Add,
-  Subtract,
-  ScalarProduct,
+  Constant,     // a fixed text
+  Attribute,    // the value of one attribute
+  Range,        // an integer range sort
+  Unsupported,  // an error
   NumberOf,
-  Cardinality,
-  CardinalityOf,
-  Contains,
-  Subterm,
   ToolSpecific,
   Unit,
   Net,
   Page,
-  Other
+  Other  // its children are visited for their effects; an empty text
 };
 
-// Built once; apart from kindOf, whose frame is on the walk's path.
-QUOR_PNML_OWN_FRAME std::unordered_map<std::string, Kind> kindTable() {
+constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
+
+// How the element visitor treats the elements of one name.
+struct Rule {
+  Kind kind = Kind::Other;
+  // Join: the filter its children are taken under and the texts around and
+  // between them. Operators name the number of operands they take: fewer
+  // than `least` or more than `most` is an error saying `takes`.
+  std::string const* filter = &kAll;
+  char const* open = "";
+  char const* separator = "";
+  char const* close = "";
+  std::size_t least = 0;
+  std::size_t most = kAnyNumber;
+  char const* takes = "";
+  // Constant: the text; Attribute: the attribute's name, and whether its
+  // value is an identifier to normalise; Unsupported: the message.
+  char const* text = "";
+  bool identifier = false;
+};
+
+Rule rule(Kind kind) {
+  Rule r;
+  r.kind = kind;
+  return r;
+}
+
+Rule join(std::string const& filter, char const* open, char const* separator, char const* close) {
+  Rule r = rule(Kind::Join);
+  r.filter = &filter;
+  r.open = open;
+  r.separator = separator;
+  r.close = close;
+  return r;
+}
+
+// The children's texts under `filter`, concatenated.
+Rule children(std::string const& filter) { return join(filter, "", "", ""); }
+
+Rule operands(char const* open, char const* separator, char const* close, std::size_t least,
+              std::size_t most, char const* takes) {
+  Rule r = join(kSubterm, open, separator, close);
+  r.least = least;
+  r.most = most;
+  r.takes = takes;
+  return r;
+}
+
+Rule unary(char const* open, char const* close) {
+  return operands(open, "", close, 1, 1, "one operand");
+}
+
+Rule binary(char const* op) { return operands("", op, "", 2, 2, "two operands"); }
+
+// Conjunction and disjunction are associative: any number of operands from
+// two on joins them all.
+Rule associative(char const* op) {
+  return operands("", op, "", 2, kAnyNumber, "at least two operands");
+}
+
+Rule constant(char const* text) {
+  Rule r = rule(Kind::Constant);
+  r.text = text;
+  return r;
+}
+
+Rule attributeRule(char const* name, bool identifier) {
+  Rule r = rule(Kind::Attribute);
+  r.text = name;
+  r.identifier = identifier;
+  return r;
+}
+
+Rule unsupported(char const* message) {
+  Rule r = rule(Kind::Unsupported);
+  r.text = message;
+  return r;
+}
+
+std::unordered_map<std::string, Rule> ruleTable() {
   return {
-      {"place", Kind::Place},
-      {"transition", Kind::Transition},
-      {"arc", Kind::Arc},
-      {"name", Kind::TextOfText},
-      {"initialMarking", Kind::TextOfText},
-      {"inscription", Kind::TextOfText},
-      {"text", Kind::SingleChild},
-      {"places", Kind::SingleChild},
-      {"subunits", Kind::SingleChild},
-      {"condition", Kind::TextOfStructure},
-      {"declaration", Kind::TextOfStructure},
-      {"type", Kind::TextOfStructure},
-      {"hlinitialMarking", Kind::TextOfStructure},
-      {"hlinscription", Kind::TextOfStructure},
-      {"structure", Kind::AllChildren},
-      {"declarations", Kind::AllChildren},
-      {"namedsort", Kind::NamedSort},
-      {"usersort", Kind::UserSort},
-      {"productsort", Kind::ProductSort},
-      {"dot", Kind::Dot},
-      {"dotconstant", Kind::DotConstant},
-      {"bool", Kind::Bool},
-      {"booleanconstant", Kind::BooleanConstant},
-      {"and", Kind::And},
-      {"or", Kind::Or},
-      {"not", Kind::Not},
-      {"imply", Kind::Imply},
-      {"equality", Kind::Equality},
-      {"inequality", Kind::Inequality},
-      {"finiteenumeration", Kind::FiniteEnumeration},
-      {"cyclicenumeration", Kind::CyclicEnumeration},
-      {"feconstant", Kind::FeConstant},
-      {"successor", Kind::Successor},
-      {"predecessor", Kind::Predecessor},
-      {"finiteintrange", Kind::FiniteIntRange},
-      {"finiteintrangeconstant", Kind::FiniteIntRangeConstant},
-      {"numberconstant", Kind::NumberConstant},
-      {"lt", Kind::Less},
-      {"lessthan", Kind::Less},
-      {"leq", Kind::LessEqual},
-      {"lessthanorequal", Kind::LessEqual},
-      {"gt", Kind::Greater},
-      {"greaterthan", Kind::Greater},
-      {"geq", Kind::GreaterEqual},
-      {"greaterthanorequal", Kind::GreaterEqual},
-      {"addition", Kind::Addition},
-      {"subtraction", Kind::Subtraction},
-      {"mult", Kind::Mult},
-      {"div", Kind::Div},
-      {"mod", Kind::Mod},
-      {"variabledecl", Kind::VariableDecl},
-      {"variable", Kind::Variable},
-      {"useroperator", Kind::UserOperator},
-      {"tuple", Kind::Tuple},
-      {"all", Kind::All},
-      {"empty", Kind::Empty},
-      {"add", Kind::Add},
-      {"subtract", Kind::Subtract},
-      {"scalarproduct", Kind::ScalarProduct},
-      {"numberof", Kind::NumberOf},
-      {"cardinality", Kind::Cardinality},
-      {"cardinalityof", Kind::CardinalityOf},
-      {"contains", Kind::Contains},
-      {"subterm", Kind::Subterm},
-      {"toolspecific", Kind::ToolSpecific},
-      {"unit", Kind::Unit},
-      {"net", Kind::Net},
-      {"page", Kind::Page},
+      {"place", rule(Kind::Place)},
+      {"transition", rule(Kind::Transition)},
+      {"arc", rule(Kind::Arc)},
+      {"name", children(kText)},
+      {"initialMarking", children(kText)},
+      {"inscription", children(kText)},
+      {"text", rule(Kind::SingleChild)},
+      {"places", rule(Kind::SingleChild)},
+      {"subunits", rule(Kind::SingleChild)},
+      {"condition", children(kStructure)},
+      {"declaration", children(kStructure)},
+      {"type", children(kStructure)},
+      {"hlinitialMarking", children(kStructure)},
+      {"hlinscription", children(kStructure)},
+      {"structure", children(kAll)},
+      {"declarations", children(kAll)},
+      {"namedsort", rule(Kind::NamedSort)},
+      {"usersort", attributeRule("declaration", true)},
+      {"productsort", join(kUsersort, "PROD(", ",", ")")},
+      {"dot", constant("DOT_T{dot}")},
+      {"dotconstant", constant("dot")},
+      {"bool", constant("BOOL_T{false, true}")},
+      {"booleanconstant", attributeRule("value", false)},
+      {"and", associative("&&")},
+      {"or", associative("||")},
+      {"not", unary("!", "")},
+      {"imply", binary("->")},
+      {"equality", binary("==")},
+      {"inequality", binary("!=")},
+      {"finiteenumeration", join(kFeconstant, "FINITE_ENUM_T{", ",", "}")},
+      {"cyclicenumeration", join(kFeconstant, "CYCLIC_ENUM_T{", ",", "}")},
+      {"feconstant", attributeRule("id", true)},
+      {"successor", unary("(+", ")")},
+      {"predecessor", unary("(-", ")")},
+      {"finiteintrange", rule(Kind::Range)},
+      {"finiteintrangeconstant", attributeRule("value", false)},
+      {"numberconstant", attributeRule("value", false)},
+      {"lt", binary("<")},
+      {"lessthan", binary("<")},
+      {"leq", binary("<=")},
+      {"lessthanorequal", binary("<=")},
+      {"gt", binary(">")},
+      {"greaterthan", binary(">")},
+      {"geq", binary(">=")},
+      {"greaterthanorequal", binary(">=")},
+      {"addition", binary("+")},
+      {"subtraction", binary("-")},
+      {"mult", binary("*")},
+      {"div", binary("/")},
+      {"mod", binary("%")},
+      {"variabledecl", rule(Kind::VariableDecl)},
+      {"variable", attributeRule("refvariable", true)},
+      {"useroperator", attributeRule("declaration", true)},
+      {"tuple", join(kSubterm, "(", ",", ")")},
+      {"all", constant("all")},
+      {"empty", unsupported("multiset empty !?")},
+      {"add", join(kSubterm, "", "++", "")},
+      {"subtract", join(kSubterm, "", "--", "")},
+      {"scalarproduct", unsupported("multiset scalarproduct !?")},
+      {"numberof", rule(Kind::NumberOf)},
+      {"cardinality", unsupported("multiset cardinality !?")},
+      {"cardinalityof", unsupported("multiset cardinalityof !?")},
+      {"contains", unsupported("multiset contains !?")},
+      {"subterm", join(kAll, "(", "", ")")},
+      {"toolspecific", rule(Kind::ToolSpecific)},
+      {"unit", rule(Kind::Unit)},
+      {"net", rule(Kind::Net)},
+      {"page", rule(Kind::Page)},
   };
 }
 
-Kind kindOf(std::string const& name) {
-  static std::unordered_map<std::string, Kind> const table = kindTable();
+Rule const& ruleOf(std::string const& name) {
+  static std::unordered_map<std::string, Rule> const table = ruleTable();
+  static Rule const other;
   auto it = table.find(name);
-  return it == table.end() ? Kind::Other : it->second;
+  return it == table.end() ? other : it->second;
 }
 
-// --- structure ------------------------------------------------------------
+// --- the walk ---------------------------------------------------------------
+//
+// The walk keeps the elements it is inside on a stack of its own, so that the
+// C stack it uses does not grow with the depth of the document. An element's
+// frame says which of its children it still visits, under which filter, and
+// what it keeps of their texts; once they are visited, the frame's texts make
+// the element's own text, which goes to the frame below.
 
-QUOR_PNML_OWN_FRAME void readPlace(builder* b, midi_xml const& e) {
+// What a pass over children keeps of their texts.
+enum class Collect : unsigned char {
+  Drop,    // nothing: the children are visited for their effects
+  Concat,  // one text: the pass's opening, then theirs with its separator between them
+  Each,    // one text per child
+};
+
+struct Pass {
+  std::string const* filter;
+  std::size_t first;  // the children [first, end) in document order
+  std::size_t end;
+  Collect collect;
+  char const* open;       // Concat: the text starts with it
+  char const* separator;  // Concat: between consecutive children
+};
+
+struct Frame {
+  midi_xml const* e = nullptr;
+  Rule const* rule = nullptr;
+  bool colored = false;  // the class of the net when the element was entered
+  std::array<Pass, 6> passes{};
+  unsigned passCount = 0;
+  unsigned pass = 0;               // the pass under way; passCount once all are done
+  std::size_t next = 0;            // the next child of the pass under way
+  std::vector<std::string> texts;  // one per Concat pass, one per child of an Each pass
+  std::shared_ptr<quor::andl::Transition> transition;  // read, not yet given to the builder
+
+  void reset(midi_xml const& element) {
+    e = &element;
+    rule = &ruleOf(element.name_);
+    colored = false;
+    passCount = 0;
+    pass = 0;
+    next = 0;
+    texts.clear();
+    transition.reset();
+  }
+
+  // Adds a pass over the children [first, end) under `filter`.
+  void over(std::string const& filter, Collect collect, std::size_t first = 0,
+            std::size_t end = kAnyNumber) {
+    assert(passCount < passes.size());
+    std::size_t const n = e->children_.size();
+    passes[passCount++] = Pass{&filter, std::min(first, n), std::min(end, n), collect, "", ""};
+  }
+
+  // Adds a pass whose text is `open`, then the children's texts under
+  // `filter` with `separator` between them.
+  void join(std::string const& filter, char const* open, char const* separator) {
+    over(filter, Collect::Concat);
+    passes[passCount - 1].open = open;
+    passes[passCount - 1].separator = separator;
+  }
+
+  // Starts the pass `pass`, if there is one.
+  void beginPass() {
+    if (pass == passCount) return;
+    next = passes[pass].first;
+    if (passes[pass].collect != Collect::Concat) return;
+    if (*passes[pass].open)
+      texts.emplace_back(passes[pass].open);
+    else
+      texts.emplace_back();
+  }
+
+  // The next child element to enter; null once every pass is done. Text
+  // nodes and the elements the filter turns away are taken on the way.
+  midi_xml const* nextChild() {
+    while (pass < passCount) {
+      Pass const& p = passes[pass];
+      if (next == p.end) {
+        ++pass;
+        beginPass();
+        continue;
+      }
+      std::size_t const i = next++;
+      if (p.collect == Collect::Drop) {
+        if (midi_xml const* child = accepted(e->children_[i], *p.filter)) return child;
+        continue;
+      }
+      if (i > p.first && *p.separator) texts.back() += p.separator;
+      midi_xml_node const& node = e->children_[i];
+      if (node.kind_ == midi_xml_node::NODE_TEXT)
+        take(textOf(node));
+      else if (midi_xml const* child = accepted(node, *p.filter))
+        return child;
+      else if (p.collect == Collect::Each)
+        texts.emplace_back();
+    }
+    return nullptr;
+  }
+
+  // Keeps, as the pass under way says, the text of the child visited last.
+  void take(std::string&& text) {
+    switch (passes[pass].collect) {
+      case Collect::Drop:
+        break;
+      case Collect::Concat:
+        if (texts.back().empty())
+          texts.back() = std::move(text);
+        else
+          texts.back() += text;
+        break;
+      case Collect::Each:
+        texts.push_back(std::move(text));
+        break;
+    }
+  }
+};
+
+// The net and each page: declarations first in a symmetric net, then one
+// pass per kind of element. Pages nested in a page are read before the
+// page's own nodes, as the pages of a net are, so that no part of the net is
+// lost.
+void overStructure(Frame& f) {
+  if (colored) f.over(kDeclaration, Collect::Drop);
+  for (std::string const* filter : {&kPage, &kPlace, &kTransition, &kArc, &kToolspecific})
+    f.over(*filter, Collect::Drop);
+}
+
+void enterNet(builder* b, midi_xml const& e) {
+  b->setName(id(e));
+  std::string const type = attribute(e, "type");
+  std::string const pt = "/ptnet";
+  bool const isPt =
+      type.size() >= pt.size() && type.compare(type.size() - pt.size(), pt.size(), pt) == 0;
+  colored = !isPt;
+  b->setType(colored ? quor::andl::NetType::COLPN : quor::andl::NetType::PN);
+}
+
+// What an element does before its children are visited, and which of its
+// children it visits: its checks, its effects that come before its
+// children's, and its passes.
+void start(builder* b, Frame& f) {
+  midi_xml const& e = *f.e;
+  Rule const& r = *f.rule;
+  std::size_t const n = e.children_.size();
+  switch (r.kind) {
+    case Kind::Place:
+      f.colored = colored;
+      if (colored) {
+        f.over(kType, Collect::Concat);
+        f.over(kHlInitialMarking, Collect::Concat);
+      } else {
+        f.over(kInitialMarking, Collect::Concat);
+      }
+      return;
+    case Kind::Transition:
+      f.transition = std::make_shared<quor::andl::Transition>();
+      f.transition->type_ = quor::andl::TrType::NONE;
+      f.transition->name_ = id(e);
+      f.transition->conditions_ = std::make_unique<quor::andl::ConditionList>();
+      f.transition->updates_ = std::make_unique<quor::andl::UpdateList>();
+      lookupTrans.emplace(f.transition->name_, f.transition);
+      if (colored) f.over(kCondition, Collect::Concat);
+      return;
+    case Kind::Arc:
+      f.over(colored ? kHlInscription : kInscription, Collect::Concat);
+      return;
+    case Kind::SingleChild:
+      if (n == 1) f.over(kAll, Collect::Concat);
+      return;
+    case Kind::Join:
+      if (n < r.least || n > r.most) wrongOperands(e, r.takes);
+      f.join(*r.filter, r.open, r.separator);
+      return;
+    case Kind::NamedSort:
+    case Kind::VariableDecl:
+      f.over(kAll, Collect::Concat);
+      return;
+    case Kind::Constant:
+    case Kind::Attribute:
+    case Kind::Range:
+      return;
+    case Kind::Unsupported:
+      fail(r.text, e);
+    case Kind::NumberOf:
+      // One multiplicity, then the elements it multiplies.
+      if (n == 0) fail("multiset numberof has no children !?", e);
+      f.over(kSubterm, Collect::Concat, 0, 1);
+      if (n > 1) f.over(kSubterm, Collect::Each, 1);
+      return;
+    case Kind::ToolSpecific:
+      if (attribute(e, "tool") == "nupn") f.over(kAll, Collect::Drop);
+      return;
+    case Kind::Unit:
+      f.over(kPlaces, Collect::Each);
+      f.over(kSubunits, Collect::Each);
+      return;
+    case Kind::Net:
+      enterNet(b, e);
+      overStructure(f);
+      return;
+    case Kind::Page:
+      overStructure(f);
+      return;
+    case Kind::Other:
+      f.over(kAll, Collect::Drop);
+      return;
+  }
+}
+
+void readPlace(builder* b, Frame& f) {
   auto place = std::make_shared<quor::andl::Place>();
   place->type_ = quor::andl::PlType::DISCRETE;
-  place->name_ = id(e);
-  if (colored) {
-    place->colorset_ = childrenText(b, e, kType);
-    place->marking_ = childrenText(b, e, kHlInitialMarking);
+  place->name_ = id(*f.e);
+  if (f.colored) {
+    place->colorset_ = std::move(f.texts[0]);
+    place->marking_ = std::move(f.texts[1]);
     if (place->marking_.empty()) place->marking_ = "0`all";
   } else {
-    place->marking_ = childrenText(b, e, kInitialMarking);
+    place->marking_ = std::move(f.texts[0]);
     if (place->marking_.empty()) place->marking_ = "0";
   }
   walk.places.insert(place->name_);
   b->addPlace(std::move(place));
 }
 
-QUOR_PNML_OWN_FRAME void readTransition(builder* b, midi_xml const& e) {
-  auto t = std::make_shared<quor::andl::Transition>();
-  t->type_ = quor::andl::TrType::NONE;
-  t->name_ = id(e);
-  t->conditions_ = std::make_unique<quor::andl::ConditionList>();
-  t->updates_ = std::make_unique<quor::andl::UpdateList>();
-  lookupTrans.emplace(t->name_, t);
-  if (colored) {
-    std::string const condition = childrenText(b, e, kCondition);
-    if (!condition.empty()) t->guard_ = "[" + condition + "]";
-  }
-  b->addTransition(std::move(t));
+void readTransition(builder* b, Frame& f) {
+  if (!f.texts.empty() && !f.texts[0].empty()) f.transition->guard_ = "[" + f.texts[0] + "]";
+  b->addTransition(std::move(f.transition));
 }
 
 // An arc joins one place and one transition; it becomes an update of the
 // transition, which must have been read before the arc.
-QUOR_PNML_OWN_FRAME void readArc(builder* b, midi_xml const& e) {
+void readArc(midi_xml const& e, std::string weight) {
   std::string const source = normalized(attribute(e, "source"));
   std::string const target = normalized(attribute(e, "target"));
-  std::string weight = childrenText(b, e, colored ? kHlInscription : kInscription);
   if (weight.empty()) weight = "1";
 
   auto const from = lookupTrans.find(source);
@@ -405,46 +589,20 @@ void checkArcEnds() {
   }
 }
 
-QUOR_PNML_OWN_FRAME void readToolSpecific(builder* b, midi_xml const& e) {
-  if (attribute(e, "tool") == "nupn") visitChildren(b, e, kAll);
-}
-
-QUOR_PNML_OWN_FRAME void readUnit(builder* b, midi_xml const& e) {
+// The members of a unit: the pieces of its children's "places" texts, then
+// those of their "subunits" texts.
+void readUnit(builder* b, Frame& f) {
   std::vector<std::string> members;
-  for (std::string const* filter : {&kPlaces, &kSubunits}) {
-    for (auto const& node : e.children_) {
-      std::vector<std::string> pieces;
-      quor::aux::tokenize(nodeText(b, node, *filter), pieces, " ");
-      for (auto& piece : pieces) members.push_back(normalized(std::move(piece)));
-    }
+  for (std::string const& text : f.texts) {
+    std::vector<std::string> pieces;
+    quor::aux::tokenize(text, pieces, " ");
+    for (auto& piece : pieces) members.push_back(normalized(std::move(piece)));
   }
-  b->addCoarse(std::make_shared<quor::andl::Coarse>(quor::andl::CoarseType::PLACE, id(e), members));
+  b->addCoarse(
+      std::make_shared<quor::andl::Coarse>(quor::andl::CoarseType::PLACE, id(*f.e), members));
 }
 
-QUOR_PNML_OWN_FRAME void readNet(builder* b, midi_xml const& e) {
-  b->setName(id(e));
-  std::string const type = attribute(e, "type");
-  std::string const pt = "/ptnet";
-  bool const isPt =
-      type.size() >= pt.size() && type.compare(type.size() - pt.size(), pt.size(), pt) == 0;
-  colored = !isPt;
-  b->setType(colored ? quor::andl::NetType::COLPN : quor::andl::NetType::PN);
-  if (colored) visitChildren(b, e, kDeclaration);
-  for (std::string const* filter : {&kPage, &kPlace, &kTransition, &kArc, &kToolspecific})
-    visitChildren(b, e, *filter);
-}
-
-// Pages nested in a page are read before the page's own nodes, as the
-// pages of a net are, so that no part of the net is lost.
-QUOR_PNML_OWN_FRAME void readPage(builder* b, midi_xml const& e) {
-  if (colored) visitChildren(b, e, kDeclaration);
-  for (std::string const* filter : {&kPage, &kPlace, &kTransition, &kArc, &kToolspecific})
-    visitChildren(b, e, *filter);
-}
-
-// --- declarations -----------------------------------------------------------
-
-QUOR_PNML_OWN_FRAME void readNamedSort(builder* b, midi_xml const& e) {
+void readNamedSort(builder* b, midi_xml const& e, std::string definition) {
   struct Prefix {
     char const* text;
     quor::andl::ColorsetType type;
@@ -458,7 +616,6 @@ QUOR_PNML_OWN_FRAME void readNamedSort(builder* b, midi_xml const& e) {
       {"STRING_T", quor::andl::ColorsetType::STRING, false},
       {"BOOL_T", quor::andl::ColorsetType::ENUM, false},
   };
-  std::string definition = childrenText(b, e, kAll);
   quor::andl::ColorsetType type = quor::andl::ColorsetType::INT;
   bool cyclic = false;
   for (auto const& p : prefixes) {
@@ -475,42 +632,102 @@ QUOR_PNML_OWN_FRAME void readNamedSort(builder* b, midi_xml const& e) {
   b->addColorset(std::move(set));
 }
 
-QUOR_PNML_OWN_FRAME void readVariableDecl(builder* b, midi_xml const& e) {
+void readVariableDecl(builder* b, midi_xml const& e, std::string sort) {
   auto v = std::make_shared<quor::andl::Variable>();
   v->name_ = id(e);
-  v->colorset_ = childrenText(b, e, kAll);
+  v->colorset_ = std::move(sort);
   b->addVariable(std::move(v));
 }
 
-// A multiset of a sort's elements: one multiplicity, then the elements.
-QUOR_PNML_OWN_FRAME std::string numberOf(builder* b, midi_xml const& e) {
-  auto const& c = e.children_;
-  if (c.empty()) fail("multiset numberof has no children !?", e);
-  if (c.size() == 1) return "1`" + nodeText(b, c.front(), kSubterm);
-  if (c.size() == 2)
-    return nodeText(b, c.front(), kSubterm) + "`" + nodeText(b, c.back(), kSubterm);
-  std::string const m = nodeText(b, c.front(), kSubterm);
+// A multiset of a sort's elements: the multiplicity (1 when there is only
+// one child) shared by every element that follows it.
+std::string numberOf(std::vector<std::string> const& texts) {
+  if (texts.size() == 1) return "1`" + texts[0];
+  std::string const& m = texts[0];
   std::string text;
-  for (std::size_t i = 1; i < c.size(); ++i) {
+  for (std::size_t i = 1; i < texts.size(); ++i) {
     if (i > 1) text += "++";
-    text += m + "`" + nodeText(b, c[i], kSubterm);
+    text += m + "`" + texts[i];
   }
   return text;
 }
 
-class DepthGuard {
- public:
-  explicit DepthGuard(midi_xml const& e) {
-    if (++walk.depth > midi_xml_visitor::kMaxDepth) {
-      --walk.depth;
+// What an element does once its children are visited, and the text it
+// yields.
+std::string finish(builder* b, Frame& f) {
+  midi_xml const& e = *f.e;
+  Rule const& r = *f.rule;
+  switch (r.kind) {
+    case Kind::Place:
+      readPlace(b, f);
+      break;
+    case Kind::Transition:
+      readTransition(b, f);
+      break;
+    case Kind::Arc:
+      readArc(e, std::move(f.texts[0]));
+      break;
+    case Kind::SingleChild:
+      if (!f.texts.empty()) return std::move(f.texts[0]);
+      break;
+    case Kind::Join: {
+      std::string text = std::move(f.texts[0]);
+      if (*r.close) text += r.close;
+      return text;
+    }
+    case Kind::NamedSort:
+      readNamedSort(b, e, std::move(f.texts[0]));
+      break;
+    case Kind::VariableDecl:
+      readVariableDecl(b, e, std::move(f.texts[0]));
+      break;
+    case Kind::Constant:
+      return r.text;
+    case Kind::Attribute:
+      return attributeText(e, r.text, r.identifier);
+    case Kind::Range:
+      return "INT_T{" + attribute(e, "start") + ".." + attribute(e, "end") + "}";
+    case Kind::NumberOf:
+      return numberOf(f.texts);
+    case Kind::Unit:
+      readUnit(b, f);
+      break;
+    case Kind::Unsupported:
+    case Kind::ToolSpecific:
+    case Kind::Net:
+    case Kind::Page:
+    case Kind::Other:
+      break;
+  }
+  return "";
+}
+
+// The text of `root` with the effects of the walk below it.
+std::string walkFrom(builder* b, midi_xml const& root) {
+  std::vector<Frame> frames;  // frames[0, depth): the elements the walk is inside
+  std::size_t depth = 0;
+  auto enter = [&](midi_xml const& e) {
+    if (depth == midi_xml_visitor::kMaxDepth)
       fail("elements nested deeper than " + std::to_string(midi_xml_visitor::kMaxDepth) + " levels",
            e);
+    if (depth == frames.size()) frames.emplace_back();
+    Frame& f = frames[depth++];
+    f.reset(e);
+    start(b, f);
+    f.beginPass();
+  };
+
+  enter(root);
+  for (;;) {
+    if (midi_xml const* child = frames[depth - 1].nextChild()) {
+      enter(*child);
+      continue;
     }
+    std::string text = finish(b, frames[depth - 1]);
+    if (--depth == 0) return text;
+    frames[depth - 1].take(std::move(text));
   }
-  ~DepthGuard() { --walk.depth; }
-  DepthGuard(DepthGuard const&) = delete;
-  DepthGuard& operator=(DepthGuard const&) = delete;
-};
+}
 
 }  // namespace
 
@@ -522,141 +739,13 @@ std::string getAttrValue(std::vector<quor::xml::midi_xml_attribute> const& attri
 }
 
 std::string midi_xml_node_visitor::operator()(midi_xml_node const& node) const {
-  if (node.kind_ == midi_xml_node::NODE_TEXT) return node.text_ ? trim(*node.text_) : "";
-  if (node.kind_ == midi_xml_node::NODE_ELEMENT && node.element_ &&
-      (filter_ == nullptr || filter_->empty() || *filter_ == node.element_->name_))
-    return midi_xml_visitor(builder_, filter_)(*node.element_);
+  if (node.kind_ == midi_xml_node::NODE_TEXT) return textOf(node);
+  if (midi_xml const* e = accepted(node, filter_ ? *filter_ : kAll))
+    return midi_xml_visitor(builder_, filter_)(*e);
   return "";
 }
 
-std::string midi_xml_visitor::operator()(midi_xml const& e) const {
-  DepthGuard guard(e);
-  builder* const b = builder_;
-  switch (kindOf(e.name_)) {
-    case Kind::Place:
-      readPlace(b, e);
-      return "";
-    case Kind::Transition:
-      readTransition(b, e);
-      return "";
-    case Kind::Arc:
-      readArc(b, e);
-      return "";
-    case Kind::TextOfText:
-      return childrenText(b, e, kText);
-    case Kind::SingleChild:
-      return onlyChildText(b, e);
-    case Kind::TextOfStructure:
-      return childrenText(b, e, kStructure);
-    case Kind::AllChildren:
-      return childrenText(b, e, kAll);
-    case Kind::NamedSort:
-      readNamedSort(b, e);
-      return "";
-    case Kind::UserSort:
-      return attributeText(e, "declaration", true);
-    case Kind::ProductSort:
-      return join(b, e, "PROD(", kUsersort, ",", ")");
-    case Kind::Dot:
-      return "DOT_T{dot}";
-    case Kind::DotConstant:
-      return "dot";
-    case Kind::Bool:
-      return "BOOL_T{false, true}";
-    case Kind::BooleanConstant:
-      return attributeText(e, "value", false);
-    case Kind::And:
-      return associative(b, e, "&&");
-    case Kind::Or:
-      return associative(b, e, "||");
-    case Kind::Not:
-      return unary(b, e, "!", "");
-    case Kind::Imply:
-      return binary(b, e, "->");
-    case Kind::Equality:
-      return binary(b, e, "==");
-    case Kind::Inequality:
-      return binary(b, e, "!=");
-    case Kind::FiniteEnumeration:
-      return join(b, e, "FINITE_ENUM_T{", kFeconstant, ",", "}");
-    case Kind::CyclicEnumeration:
-      return join(b, e, "CYCLIC_ENUM_T{", kFeconstant, ",", "}");
-    case Kind::FeConstant:
-      return attributeText(e, "id", true);
-    case Kind::Successor:
-      return unary(b, e, "(+", ")");
-    case Kind::Predecessor:
-      return unary(b, e, "(-", ")");
-    case Kind::FiniteIntRange:
-      return rangeText(e);
-    case Kind::FiniteIntRangeConstant:
-    case Kind::NumberConstant:
-      return attributeText(e, "value", false);
-    case Kind::Less:
-      return binary(b, e, "<");
-    case Kind::LessEqual:
-      return binary(b, e, "<=");
-    case Kind::Greater:
-      return binary(b, e, ">");
-    case Kind::GreaterEqual:
-      return binary(b, e, ">=");
-    case Kind::Addition:
-      return binary(b, e, "+");
-    case Kind::Subtraction:
-      return binary(b, e, "-");
-    case Kind::Mult:
-      return binary(b, e, "*");
-    case Kind::Div:
-      return binary(b, e, "/");
-    case Kind::Mod:
-      return binary(b, e, "%");
-    case Kind::VariableDecl:
-      readVariableDecl(b, e);
-      return "";
-    case Kind::Variable:
-      return attributeText(e, "refvariable", true);
-    case Kind::UserOperator:
-      return attributeText(e, "declaration", true);
-    case Kind::Tuple:
-      return join(b, e, "(", kSubterm, ",", ")");
-    case Kind::All:
-      return "all";
-    case Kind::Empty:
-      fail("multiset empty !?", e);
-    case Kind::Add:
-      return join(b, e, "", kSubterm, "++", "");
-    case Kind::Subtract:
-      return join(b, e, "", kSubterm, "--", "");
-    case Kind::ScalarProduct:
-      fail("multiset scalarproduct !?", e);
-    case Kind::NumberOf:
-      return numberOf(b, e);
-    case Kind::Cardinality:
-      fail("multiset cardinality !?", e);
-    case Kind::CardinalityOf:
-      fail("multiset cardinalityof !?", e);
-    case Kind::Contains:
-      fail("multiset contains !?", e);
-    case Kind::Subterm:
-      return join(b, e, "(", kAll, "", ")");
-    case Kind::ToolSpecific:
-      readToolSpecific(b, e);
-      return "";
-    case Kind::Unit:
-      readUnit(b, e);
-      return "";
-    case Kind::Net:
-      readNet(b, e);
-      return "";
-    case Kind::Page:
-      readPage(b, e);
-      return "";
-    case Kind::Other:
-      break;
-  }
-  visitChildren(b, e, kAll);
-  return "";
-}
+std::string midi_xml_visitor::operator()(midi_xml const& e) const { return walkFrom(builder_, e); }
 
 parser::~parser() = default;
 
