@@ -9,10 +9,11 @@
 // the inlined bodies and the arguments bring in. Calls of names that are no
 // colour function stay as they are (their arguments are still walked).
 //
-// Arguments are paired with parameters in order when their numbers agree
-// (of two parameters of one name the first counts); otherwise the body is
-// inlined with its parameter names left free. Arguments are not checked
-// against the parameters' colour sets.
+// Arguments are paired with parameters in order (of two parameters of one
+// name the first counts). A call with more or fewer arguments than the
+// function has parameters is left as it is: inlined, the body's parameter
+// names would be free and could name the net's variables. Arguments are not
+// checked against the parameters' colour sets.
 //
 // Errors: a body that does not parse (the parser's quor::exc::ParseExc); a
 // colour function whose inlining would never end because it calls itself,
@@ -25,8 +26,10 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include <quor/andl/net.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/environment.h>
@@ -46,8 +49,9 @@ class function_instantiator {
   function_instantiator(function_instantiator const&) = delete;
   function_instantiator& operator=(function_instantiator const&) = delete;
 
-  // True when the call's name is a colour function: its instantiated body
-  // is then the result. False (result unchanged) otherwise. Logs
+  // True when the call's name is a colour function and the call has as many
+  // arguments as it has parameters: its instantiated body is then the
+  // result. False (result unchanged) otherwise. Logs
   // "function_instantiator::look for function " and the name at level 3.
   bool operator()(colexpr_node const& call);
 
@@ -56,16 +60,17 @@ class function_instantiator {
   colexpr_node takeResult();
 
  private:
-  // A colour function's body, parsed once per text: the tree and the names
-  // of the calls in it.
+  // A colour function's body, parsed once per definition: the tree, the
+  // number of parameters, and the calls in it (name, number of arguments).
   struct Body {
     std::string text;
+    std::size_t params;
     colexpr_node tree;
-    std::vector<std::string> calls;
+    std::vector<std::pair<std::string, std::size_t>> calls;
   };
 
-  // The body of `name` with the text `text`, parsed on first use.
-  Body const& parsedBody(std::string const& name, std::string const& text);
+  // The body of the colour function `name`, parsed on first use.
+  Body const& parsedBody(std::string const& name, quor::andl::ColorFunction const& function);
   // The parsed body of the colour function `name`, or null when `name` is
   // none.
   Body const* bodyOf(std::string const& name);

@@ -12,16 +12,19 @@ namespace quor::colexpr {
 
 namespace {
 
-// The names of the calls in a tree, each once, in pre-order.
-std::vector<std::string> callsIn(colexpr_node const& tree) {
-  std::vector<std::string> calls;
+// The calls in a tree, each name with its number of arguments once, in
+// pre-order.
+std::vector<std::pair<std::string, std::size_t>> callsIn(colexpr_node const& tree) {
+  std::vector<std::pair<std::string, std::size_t>> calls;
   std::vector<colexpr_node const*> work{&tree};
   while (!work.empty()) {
     colexpr_node const* node = work.back();
     work.pop_back();
-    if (node->type_ == Symbol::FUNCTION_CALL &&
-        std::find(calls.begin(), calls.end(), node->text_) == calls.end())
-      calls.push_back(node->text_);
+    if (node->type_ == Symbol::FUNCTION_CALL) {
+      std::pair<std::string, std::size_t> call(node->text_, node->children_.size());
+      if (std::find(calls.begin(), calls.end(), call) == calls.end())
+        calls.push_back(std::move(call));
+    }
     for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
       work.push_back(&*it);
   }
@@ -33,11 +36,13 @@ std::vector<std::string> callsIn(colexpr_node const& tree) {
 function_instantiator::function_instantiator(environment const& env, std::size_t maxInstantiations)
     : env_(env), maxInstantiations_(maxInstantiations) {}
 
-function_instantiator::Body const& function_instantiator::parsedBody(std::string const& name,
-                                                                     std::string const& text) {
+function_instantiator::Body const& function_instantiator::parsedBody(
+    std::string const& name, quor::andl::ColorFunction const& function) {
   auto it = bodies_.find(name);
-  if (it != bodies_.end() && it->second.text == text) return it->second;
-  Body body{text, parser_(text), {}};
+  if (it != bodies_.end() && it->second.text == function.body_ &&
+      it->second.params == function.params_.size())
+    return it->second;
+  Body body{function.body_, function.params_.size(), parser_(function.body_), {}};
   body.calls = callsIn(body.tree);
   if (it == bodies_.end()) return bodies_.emplace(name, std::move(body)).first->second;
   // The function was registered anew: what was known of the calls may no
@@ -49,17 +54,19 @@ function_instantiator::Body const& function_instantiator::parsedBody(std::string
 
 function_instantiator::Body const* function_instantiator::bodyOf(std::string const& name) {
   auto const function = env_.lookUpColorFunction(name);
-  return function ? &parsedBody(name, function->body_) : nullptr;
+  return function ? &parsedBody(name, *function) : nullptr;
 }
 
 void function_instantiator::checkEnds(std::string const& name) {
   if (ending_.count(name) != 0) return;
   // Depth-first over the colour functions that inlining `name` reaches. A
   // call back onto the current path is a cycle, and inlining never ends:
-  // every call in a body is inlined, unconditionally.
+  // every call in a body that has as many arguments as its function has
+  // parameters is inlined, unconditionally (substitution changes no call's
+  // number of arguments).
   struct Frame {
     std::string name;
-    std::vector<std::string> const* calls;
+    std::vector<std::pair<std::string, std::size_t>> const* calls;
     std::size_t next;
   };
   std::vector<Frame> path;
@@ -73,8 +80,9 @@ void function_instantiator::checkEnds(std::string const& name) {
       path.pop_back();
       continue;
     }
-    std::string const& callee = (*top.calls)[top.next++];
-    if (ending_.count(callee) != 0) continue;
+    auto const& [callee, arguments] = (*top.calls)[top.next++];
+    Body const* body = bodyOf(callee);  // `top` may be stale after the push below
+    if (body == nullptr || body->params != arguments || ending_.count(callee) != 0) continue;
     auto const onPath =
         std::find_if(path.begin(), path.end(), [&](Frame const& f) { return f.name == callee; });
     if (onPath != path.end()) {
@@ -83,8 +91,7 @@ void function_instantiator::checkEnds(std::string const& name) {
       throw quor::exc::Exc(QUOR_ORIGIN, "recursive colour function, inlining does not end: " +
                                             chain + callee + "\n");
     }
-    Body const* body = bodyOf(callee);  // `top` may be stale after the push below
-    if (body != nullptr) path.push_back({callee, &body->calls, 0});
+    path.push_back({callee, &body->calls, 0});
   }
 }
 
@@ -94,19 +101,18 @@ bool function_instantiator::operator()(colexpr_node const& call) {
   if (quor::aux::loglevel() > 2)
     quor::aux::logIt(quor::aux::LOG_VERBOSE, true)
         << "function_instantiator::look for function " << name;
-  if (!function) return false;
+  if (!function || function->params_.size() != call.children_.size()) return false;
+  auto const& params = function->params_;
   checkEnds(name);
   if (++instantiations_ > maxInstantiations_)
     throw quor::exc::Exc(QUOR_ORIGIN, "inlining colour functions takes more than " +
                                           std::to_string(maxInstantiations_) +
                                           " calls in one expression (last " + name + ")\n");
-  result_ = parsedBody(name, function->body_).tree;
+  result_ = parsedBody(name, *function).tree;
 
   std::map<std::string, colexpr_node> arguments;
-  auto const& params = function->params_;
-  if (params.size() == call.children_.size())
-    for (std::size_t i = 0; i < params.size(); ++i)
-      arguments.emplace(params[i].second, call.children_[i]);
+  for (std::size_t i = 0; i < params.size(); ++i)
+    arguments.emplace(params[i].second, call.children_[i]);
   col_expr_name_substituter substitute(env_, arguments);
   quor::misc::modifier_complete_tree<col_expr_name_substituter>(substitute)
       .visit_(result_, colexpr_node());

@@ -1,6 +1,6 @@
 // Colour-function instantiation: calls inlined with their arguments, also
-// calls in bodies and in arguments; calls of other names kept; argument
-// count mismatches; repeated parameter names; the log line; and the errors
+// calls in bodies and in arguments; calls of other names and calls with the
+// wrong number of arguments kept; repeated parameter names; the log line; and the errors
 // for bodies that do not parse, recursive functions and inlining that
 // grows without bound.
 #include <gtest/gtest.h>
@@ -79,9 +79,11 @@ TEST_F(Instantiation, CallsAreInlinedWithTheirArguments) {
       // a call in an argument of the same function is no recursion
       {"f(f(2))", "((2+1)+1)"},
       {"d(g(x))", "(((x+1)+x)*((x+1)+x))"},
-      // the argument count differs: parameters stay free
-      {"f(1, 2)", "(x+1)"},
-      {"c(7)", "(1,2)"},
+      // the argument count differs: the call stays, its arguments are inlined
+      {"f(1, 2)", "f(1,2)"},
+      {"c(7)", "c(7)"},
+      {"c()", "(1,2)"},
+      {"d(f(1), 2)", "d((1+1),2)"},
       // of two parameters named alike the first counts
       {"k(1, 2)", "1"},
       {"[f(x) > 2] 2`(f(x), c()) ++ x", "(([((x+1)>2)]2`((x+1),(1,2)))++x)"},
@@ -128,6 +130,9 @@ TEST_F(Instantiation, RecursionIsRefusedWithItsChain) {
   for (auto const& c : cases)
     EXPECT_EQ(inline_(c.text), std::string("function_instantiation: Exception: ") + c.error)
         << c.text;
+  // A call with the wrong number of arguments is left, so it closes no cycle.
+  define("w", {"x"}, "w(x, x) + 1");
+  EXPECT_EQ(inline_("w(2)"), "(w(2,2)+1)");
   std::string const parse = inline_("f(bad(1))");
   EXPECT_NE(parse.find("Parse exception: "), std::string::npos) << parse;
   EXPECT_NE(parse.find(" when parsing color expression <x +>"), std::string::npos) << parse;
