@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the colour-expression tests: a compact structural text of a
-// tree, nodes built by hand, and exception texts without line numbers.
+// tree, nodes and colour-set descriptors built by hand, and exception texts
+// without line numbers.
 
 #include <cctype>
 #include <exception>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <quor/colexpr/colexpr_node.h>
+#include <quor/colexpr/element_descriptor.h>
 #include <quor/misc/expression.h>
 #include <quor/misc/tree_operations.h>
 #include <quor/misc/tree_traversal.h>
@@ -72,6 +74,15 @@ inline qc::colexpr_node Dbl(double v) { return qc::colexpr_node(S::DOUBLE, "", v
 inline qc::colexpr_node Str(std::string const& v) { return qc::colexpr_node(v); }
 inline qc::colexpr_node Call(std::string const& name, std::vector<qc::colexpr_node> args = {}) {
   return qc::colexpr_node(S::FUNCTION_CALL, name, -1, std::move(args));
+}
+
+// The descriptor of a structured colour set: SET with the given type-list
+// entries (colour-set names, or "<B,D>" for a component that is a product).
+inline qc::element_descriptor setOf(std::vector<std::string> const& entries) {
+  qc::element_descriptor d;
+  d.type_ = qc::element_descriptor::SET;
+  for (auto const& e : entries) d.types_.add(e);
+  return d;
 }
 
 // An exception's text with every "origin:line: " reduced to "origin: ", as

@@ -1,0 +1,74 @@
+#pragma once
+// Prepares a colour expression for unfolding, in place:
+// - `all` and `auto` get the default expression of the colour set expected
+//   where they stand as their one child (an `all`/`auto` that has a child
+//   already is left alone, so a second run changes nothing);
+// - a variable of a product colour set becomes the tuple of its component
+//   variables (x of A x B: (_P_x0,_P_x1)).
+// The variables these introduce are auxiliary variables registered by the
+// creator; nothing is bound or evaluated.
+//
+// The expected colour set is tracked on a stack: at the bottom the colour set
+// of the whole expression (the creator's; the empty name for a guard), and
+// one entry per tuple component on the path to the node, the component's
+// type-list entry. An entry of a component that is itself a product reads
+// like <B,D>; a tuple standing there matches its components against it.
+//
+// Use:
+//   std::vector<std::string> names;
+//   DefaultExpressionCreator creator(env, names, "", colorset);
+//   col_expr_variable_substituter sub(creator);
+//   quor::misc::modifier_complete_tree<col_expr_variable_substituter>(sub)
+//       .visit_(root, colexpr_node());
+//
+// Errors (quor::exc::Exc): a tuple with more components than the colour set
+// expected there has; an `all` or `auto` where no colour set with a default
+// expression is expected (in a guard, or as a component that is itself a
+// product); and what the environment throws when a generated name is taken.
+// Nodes rewritten before an error stay rewritten; a substituter serves one
+// walk.
+
+#include <stack>
+#include <string>
+#include <vector>
+
+#include <quor/colexpr/colexpr_node.h>
+#include <quor/colexpr/colexpr_parser.h>
+#include <quor/colexpr/default_expression.h>
+#include <quor/misc/expression.h>
+#include <quor/misc/tree_operations.h>
+
+namespace quor::colexpr {
+
+class col_expr_variable_substituter
+    : public quor::misc::modifier<quor::misc::expression<colexpr_node>> {
+ public:
+  // `creator` is not owned and must outlive the substituter; its colour set
+  // is the bottom of the stack, its environment the one used throughout.
+  explicit col_expr_variable_substituter(DefaultExpressionCreator& creator);
+  ~col_expr_variable_substituter() override;
+
+  // A component of a tuple pushes its type-list entry ("push: " and the
+  // entry at log level 4).
+  void pre_order(colexpr_node& node, colexpr_node const& parent) override;
+  // Expands all/auto and product variables, then pops what pre_order pushed.
+  void post_order(colexpr_node& node, colexpr_node const& parent) override;
+  void in_order(colexpr_node& node, colexpr_node const& parent) override;
+
+ private:
+  // The type-list entries of a stack entry: a colour set's, or those written
+  // in a bracketed entry.
+  std::vector<std::string> entriesOf(std::string const& entry) const;
+  // The default expression of the colour set on top of the stack, parsed,
+  // made with `prefix`. `what` and `parent` name the expansion in errors.
+  colexpr_node expand(std::string const& colorset, std::string prefix, std::string const& what,
+                      colexpr_node const& parent);
+
+  DefaultExpressionCreator& creator_;
+  std::stack<std::string> stack_;
+  // The nodes that pushed an entry, innermost last.
+  std::vector<colexpr_node const*> pushed_;
+  colexpr_node_parser parse_;
+};
+
+}  // namespace quor::colexpr

@@ -1,0 +1,143 @@
+#include <quor/colexpr/function_instantiation.h>
+
+#include <algorithm>
+#include <utility>
+
+#include <quor/auxi/log.h>
+#include <quor/colexpr/name_substitution.h>
+#include <quor/exc/exc.h>
+#include <quor/misc/tree_traversal.h>
+
+namespace quor::colexpr {
+
+namespace {
+
+// The calls in a tree, each name with its number of arguments once, in
+// pre-order.
+std::vector<std::pair<std::string, std::size_t>> callsIn(colexpr_node const& tree) {
+  std::vector<std::pair<std::string, std::size_t>> calls;
+  std::vector<colexpr_node const*> work{&tree};
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    if (node->type_ == Symbol::FUNCTION_CALL) {
+      std::pair<std::string, std::size_t> call(node->text_, node->children_.size());
+      if (std::find(calls.begin(), calls.end(), call) == calls.end())
+        calls.push_back(std::move(call));
+    }
+    for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
+      work.push_back(&*it);
+  }
+  return calls;
+}
+
+}  // namespace
+
+function_instantiator::function_instantiator(environment const& env, std::size_t maxInstantiations)
+    : env_(env), maxInstantiations_(maxInstantiations) {}
+
+function_instantiator::Body const& function_instantiator::parsedBody(
+    std::string const& name, quor::andl::ColorFunction const& function) {
+  auto it = bodies_.find(name);
+  if (it != bodies_.end() && it->second.text == function.body_ &&
+      it->second.params == function.params_.size())
+    return it->second;
+  Body body{function.body_, function.params_.size(), parser_(function.body_), {}};
+  body.calls = callsIn(body.tree);
+  if (it == bodies_.end()) return bodies_.emplace(name, std::move(body)).first->second;
+  // The function was registered anew: what was known of the calls may no
+  // longer hold.
+  ending_.clear();
+  it->second = std::move(body);
+  return it->second;
+}
+
+function_instantiator::Body const* function_instantiator::bodyOf(std::string const& name) {
+  auto const function = env_.lookUpColorFunction(name);
+  return function ? &parsedBody(name, *function) : nullptr;
+}
+
+void function_instantiator::checkEnds(std::string const& name) {
+  if (ending_.count(name) != 0) return;
+  // Depth-first over the colour functions that inlining `name` reaches. A
+  // call back onto the current path is a cycle, and inlining never ends:
+  // every call in a body that has as many arguments as its function has
+  // parameters is inlined, unconditionally (substitution changes no call's
+  // number of arguments).
+  struct Frame {
+    std::string name;
+    std::vector<std::pair<std::string, std::size_t>> const* calls;
+    std::size_t next;
+  };
+  std::vector<Frame> path;
+  Body const* start = bodyOf(name);
+  if (start == nullptr) return;
+  path.push_back({name, &start->calls, 0});
+  while (!path.empty()) {
+    Frame& top = path.back();
+    if (top.next == top.calls->size()) {
+      ending_.insert(top.name);
+      path.pop_back();
+      continue;
+    }
+    auto const& [callee, arguments] = (*top.calls)[top.next++];
+    Body const* body = bodyOf(callee);  // `top` may be stale after the push below
+    if (body == nullptr || body->params != arguments || ending_.count(callee) != 0) continue;
+    auto const onPath =
+        std::find_if(path.begin(), path.end(), [&](Frame const& f) { return f.name == callee; });
+    if (onPath != path.end()) {
+      std::string chain;
+      for (Frame const& f : path) chain += f.name + " -> ";
+      throw quor::exc::Exc(QUOR_ORIGIN, "recursive colour function, inlining does not end: " +
+                                            chain + callee + "\n");
+    }
+    path.push_back({callee, &body->calls, 0});
+  }
+}
+
+bool function_instantiator::operator()(colexpr_node const& call) {
+  std::string const& name = call.text_;
+  auto const function = env_.lookUpColorFunction(name);
+  if (quor::aux::loglevel() > 2)
+    quor::aux::logIt(quor::aux::LOG_VERBOSE, true)
+        << "function_instantiator::look for function " << name;
+  if (!function || function->params_.size() != call.children_.size()) return false;
+  auto const& params = function->params_;
+  checkEnds(name);
+  if (++instantiations_ > maxInstantiations_)
+    throw quor::exc::Exc(QUOR_ORIGIN, "inlining colour functions takes more than " +
+                                          std::to_string(maxInstantiations_) +
+                                          " calls in one expression (last " + name + ")\n");
+  result_ = parsedBody(name, *function).tree;
+
+  std::map<std::string, colexpr_node> arguments;
+  for (std::size_t i = 0; i < params.size(); ++i)
+    arguments.emplace(params[i].second, call.children_[i]);
+  col_expr_name_substituter substitute(env_, arguments);
+  quor::misc::modifier_complete_tree<col_expr_name_substituter>(substitute)
+      .visit_(result_, colexpr_node());
+  return true;
+}
+
+colexpr_node function_instantiator::takeResult() {
+  colexpr_node taken = std::move(result_);
+  result_ = colexpr_node();
+  return taken;
+}
+
+col_expr_function_instantiator::col_expr_function_instantiator(environment const& env,
+                                                               std::size_t maxInstantiations)
+    : parameterized_modifier(env), instantiator_(env, maxInstantiations) {}
+
+col_expr_function_instantiator::~col_expr_function_instantiator() = default;
+
+void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node const&) {
+  while (node.type_ == Symbol::FUNCTION_CALL && instantiator_(node))
+    node = instantiator_.takeResult();
+}
+
+void col_expr_function_instantiator::post_order(colexpr_node&, colexpr_node const&) {}
+
+void col_expr_function_instantiator::in_order(colexpr_node&, colexpr_node const&) {}
+
+}  // namespace quor::colexpr

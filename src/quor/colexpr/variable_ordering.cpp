@@ -1,0 +1,142 @@
+#include <quor/colexpr/variable_ordering.h>
+
+#include <sstream>
+#include <utility>
+
+#include <quor/auxi/log.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/parser/function_parser.h>
+#include <quor/functions/repr/sim_function.h>
+#include <quor/misc/tree_traversal.h>
+
+namespace quor::colexpr {
+
+// --- dependency structure --------------------------------------------------------
+
+void dependency_structure::inc(std::string a, std::string b) {
+  ++pairs_[a][std::move(b)];
+  pending_.insert(std::move(a));
+}
+
+std::vector<std::string> dependency_structure::lin() {
+  std::vector<std::string> order;
+  while (!pending_.empty()) {
+    std::string start = *pending_.begin();
+    pending_.erase(pending_.begin());
+    auto related = pairs_.find(start);
+    order.push_back(std::move(start));
+    if (related == pairs_.end()) continue;
+    for (auto const& entry : related->second) {
+      auto it = pending_.find(entry.first);
+      if (it == pending_.end()) continue;
+      order.push_back(entry.first);
+      pending_.erase(it);
+    }
+    pairs_.erase(related);
+  }
+  return order;
+}
+
+std::string dependency_structure::toString() const {
+  std::ostringstream text;
+  for (auto const& [a, related] : pairs_) {
+    text << "\n " << a << " {";
+    for (auto const& [b, count] : related) text << b << ": " << count << " ";
+    text << "}\n";
+  }
+  return text.str();
+}
+
+// --- comparisons -------------------------------------------------------------------
+
+class guard_analysis_toolkit {
+ public:
+  guard_analysis_toolkit() : builder_(registry_), parser_(builder_) {}
+
+  // The variables of a function-language text that `registry` does not
+  // resolve, added to `names`.
+  void addVariables(std::string const& text, quor::functions::FunctionRegistry const& registry,
+                    std::set<std::string>& names) {
+    std::unique_ptr<quor::functions::Function> function(
+        quor::functions::parseFunctionString(parser_, text));
+    function->substituteFunctions(registry);
+    function->getVariables(names);
+  }
+
+ private:
+  quor::functions::FunctionRegistry registry_;
+  quor::functions::SIMFunctionBuilder builder_;
+  quor::functions::BisonFunctionParser parser_;
+};
+
+guard_dependencies::guard_dependencies(Symbol::TType kind, environment const& env,
+                                       dependency_structure& deps)
+    : type_(kind), env_(&env), deps_(&deps) {}
+
+namespace {
+
+bool isComparison(Symbol::TType kind) { return kind >= Symbol::EQ && kind <= Symbol::GREAT; }
+
+}  // namespace
+
+void guard_dependencies::finish(guard_dependencies const&) {
+  if (!isComparison(type_) || node_ == nullptr || toolkit_ == nullptr) return;
+  if (quor::aux::loglevel() > 3)
+    quor::aux::logIt(quor::aux::LOG_DETAIL, true)
+        << "guard_dependencies::finish: " << node_->toString();
+  std::set<std::string> names;
+  for (colexpr_node const& operand : node_->children_)
+    toolkit_->addVariables(operand.toString(), env_->functionRegistry_, names);
+  for (std::string const& a : names)
+    for (std::string const& b : names)
+      if (a != b) deps_->inc(a, b);
+}
+
+guard_dependencies_generator::guard_dependencies_generator(environment const& env,
+                                                           dependency_structure& deps)
+    : const_parameterized_operation(env),
+      deps_(deps),
+      toolkit_(std::make_unique<guard_analysis_toolkit>()) {}
+
+guard_dependencies_generator::~guard_dependencies_generator() = default;
+
+guard_dependencies guard_dependencies_generator::pre_order(colexpr_node const& node) {
+  guard_dependencies result(node.type_, parameter_, deps_);
+  result.node_ = &node;
+  result.toolkit_ = toolkit_.get();
+  return result;
+}
+
+guard_dependencies guard_dependencies_generator::post_order(colexpr_node const& node) {
+  return guard_dependencies(node.type_, parameter_, deps_);
+}
+
+guard_dependencies guard_dependencies_generator::in_order(colexpr_node const& node) {
+  return post_order(node);
+}
+
+// --- ordering ----------------------------------------------------------------------
+
+variable_ordering::variable_ordering(
+    std::vector<quor::misc::expression<colexpr_node>> const& guards, environment const& env,
+    std::vector<std::string>& variables) {
+  dependency_structure deps;
+  guard_dependencies_generator generator(env, deps);
+  quor::misc::visitor_complete_tree<guard_dependencies_generator> walk(generator);
+  for (auto const& guard : guards) {
+    if (quor::aux::loglevel() > 3)
+      quor::aux::logIt(quor::aux::LOG_DETAIL, true)
+          << "variable_ordering::guard: " << guard.toString();
+    walk.visit_(guard);
+  }
+  std::set<std::string> rest(variables.begin(), variables.end());
+  variables.clear();
+  for (std::string& name : deps.lin()) {
+    rest.erase(name);
+    variables.push_back(std::move(name));
+  }
+  variables.insert(variables.end(), rest.begin(), rest.end());
+}
+
+}  // namespace quor::colexpr

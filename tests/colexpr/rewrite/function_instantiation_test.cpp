@@ -1,0 +1,154 @@
+// Colour-function instantiation: calls inlined with their arguments, also
+// calls in bodies and in arguments; calls of other names and calls with the
+// wrong number of arguments kept; repeated parameter names; the log line; and the errors
+// for bodies that do not parse, recursive functions and inlining that
+// grows without bound.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <quor/andl/net.h>
+#include <quor/auxi/log.h>
+#include <quor/colexpr/colexpr_parser.h>
+#include <quor/colexpr/environment.h>
+#include <quor/colexpr/function_instantiation.h>
+#include <quor/exc/exc.h>
+#include <quor/misc/tree_traversal.h>
+
+#include "colexpr/tree_text.h"
+
+namespace {
+
+namespace qc = quor::colexpr;
+using colexpr_test::withoutLines;
+
+class Instantiation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    define("f", {"x"}, "x + 1");
+    define("g", {"y"}, "f(y) + y");
+    define("h", {"z"}, "f(z)");
+    define("d", {"x"}, "x * x");
+    define("k", {"x", "x"}, "x");
+    define("c", {}, "(1, 2)");
+  }
+
+  void define(std::string const& name, std::vector<std::string> const& params,
+              std::string const& body) {
+    auto fn = std::make_shared<quor::andl::ColorFunction>();
+    fn->name_ = name;
+    fn->ret_ = "N";
+    for (auto const& p : params) fn->params_.emplace_back("N", p);
+    fn->body_ = body;
+    env_.registerColorFunction(fn);
+  }
+
+  std::string inline_(std::string const& text,
+                      std::size_t limit = qc::function_instantiator::kMaxInstantiations) {
+    qc::colexpr_node tree = parse_(text);
+    qc::col_expr_function_instantiator inliner(env_, limit);
+    try {
+      quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(inliner).visit_(
+          tree, qc::colexpr_node());
+    } catch (quor::exc::Exc const& e) {
+      return withoutLines(e);
+    }
+    return tree.toString();
+  }
+
+  qc::environment env_;
+  qc::colexpr_node_parser parse_;
+};
+
+TEST_F(Instantiation, CallsAreInlinedWithTheirArguments) {
+  struct {
+    char const* text;
+    char const* result;
+  } const cases[] = {
+      {"f(3) * 2", "((3+1)*2)"},
+      {"g(a)", "((a+1)+a)"},
+      // a body that is a call is instantiated again at the same node
+      {"h(b)", "(b+1)"},
+      // each occurrence of a parameter gets the argument
+      {"d(a + 1)", "((a+1)*(a+1))"},
+      // other calls stay, their arguments are inlined
+      {"u(f(2))", "u((2+1))"},
+      // a call in an argument of the same function is no recursion
+      {"f(f(2))", "((2+1)+1)"},
+      {"d(g(x))", "(((x+1)+x)*((x+1)+x))"},
+      // the argument count differs: the call stays, its arguments are inlined
+      {"f(1, 2)", "f(1,2)"},
+      {"c(7)", "c(7)"},
+      {"c()", "(1,2)"},
+      {"d(f(1), 2)", "d((1+1),2)"},
+      // of two parameters named alike the first counts
+      {"k(1, 2)", "1"},
+      {"[f(x) > 2] 2`(f(x), c()) ++ x", "(([((x+1)>2)]2`((x+1),(1,2)))++x)"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(inline_(c.text), c.result) << c.text;
+}
+
+TEST_F(Instantiation, EveryLookUpIsLoggedAtLevelThree) {
+  int const saved = quor::aux::loglevel();
+  quor::aux::loglevel() = 3;
+  testing::internal::CaptureStderr();
+  std::string const result = inline_("u(f(3))");
+  std::string const log = testing::internal::GetCapturedStderr();
+  quor::aux::loglevel() = saved;
+  EXPECT_EQ(result, "u((3+1))");
+  EXPECT_NE(log.find("function_instantiator::look for function u\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("function_instantiator::look for function f\n"), std::string::npos) << log;
+}
+
+TEST_F(Instantiation, InstantiatorAnswersWhetherItFoundAFunction) {
+  qc::function_instantiator instantiate(env_);
+  EXPECT_FALSE(instantiate(parse_("u(1)")));
+  EXPECT_EQ(instantiate.result().type_, qc::Symbol::NONE);
+  EXPECT_TRUE(instantiate(parse_("g(f(1))")));
+  EXPECT_EQ(instantiate.result().toString(), "(f(f(1))+f(1))");
+  EXPECT_FALSE(instantiate(parse_("u(1)")));
+  EXPECT_EQ(instantiate.result().toString(), "(f(f(1))+f(1))");
+}
+
+TEST_F(Instantiation, RecursionIsRefusedWithItsChain) {
+  define("r", {"x"}, "r(x)");
+  define("s", {"x"}, "1 + t(x)");
+  define("t", {"x"}, "(x, s(x))");
+  define("m", {"x"}, "f(x) + s(x)");
+  define("bad", {"x"}, "x +");
+  struct {
+    char const* text;
+    char const* error;
+  } const cases[] = {
+      {"r(1)", "recursive colour function, inlining does not end: r -> r\n"},
+      {"s(1)", "recursive colour function, inlining does not end: s -> t -> s\n"},
+      {"2`m(a) ++ f(1)", "recursive colour function, inlining does not end: m -> s -> t -> s\n"},
+  };
+  for (auto const& c : cases)
+    EXPECT_EQ(inline_(c.text), std::string("function_instantiation: Exception: ") + c.error)
+        << c.text;
+  // A call with the wrong number of arguments is left, so it closes no cycle.
+  define("w", {"x"}, "w(x, x) + 1");
+  EXPECT_EQ(inline_("w(2)"), "(w(2,2)+1)");
+  std::string const parse = inline_("f(bad(1))");
+  EXPECT_NE(parse.find("Parse exception: "), std::string::npos) << parse;
+  EXPECT_NE(parse.find(" when parsing color expression <x +>"), std::string::npos) << parse;
+}
+
+TEST_F(Instantiation, GrowthBeyondTheLimitIsRefused) {
+  // e20 inlines 2^21 - 1 calls from a text of a few lines.
+  define("e0", {"x"}, "x");
+  for (int i = 1; i <= 20; ++i) {
+    std::string const prev = "e" + std::to_string(i - 1);
+    define("e" + std::to_string(i), {"x"}, prev + "(x) ++ " + prev + "(x)");
+  }
+  EXPECT_EQ(inline_("e3(1)", 15), "(((1++1)++(1++1))++((1++1)++(1++1)))");
+  EXPECT_EQ(inline_("e20(1)", 1000),
+            "function_instantiation: Exception: inlining colour functions takes more than 1000 "
+            "calls in one expression (last e1)\n");
+}
+
+}  // namespace
