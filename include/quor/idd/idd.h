@@ -31,7 +31,8 @@
 //     another operation) catches it, collects, and runs the operation again
 //     from its operand handles, which the collection kept. It retries once,
 //     and not at all when the collection freed no node: the exception then
-//     reaches the caller. Every collect-and-retry loop must stop the same way.
+//     reaches the caller. Every collect-and-retry loop must stop the same way;
+//     loops that rerun more than once go through collectAndRerun.
 //  4. `init` replaces the store; node indices of the earlier store lose their
 //     meaning. Handles that outlive it keep their counts in `extRefs` (so
 //     their destruction stays sound); a collection skips such a root when it
@@ -47,9 +48,11 @@
 // for a larger one), its records are constructed as they are first taken, and
 // `done` resets only those.
 
+#include <quor/auxi/interrupt.h>
 #include <quor/dd/dddict.h>
 #include <quor/dd/opcache.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/comp.h>
 #include <quor/longint/longint.h>
 #include <quor/ulist/ulist.h>
 
@@ -57,6 +60,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +68,11 @@ namespace quor::dd {
 template <class E>
 class AL;
 }  // namespace quor::dd
+
+namespace quor::functions {
+class Function;
+class RFDAGS;
+}  // namespace quor::functions
 
 namespace quor::idd {
 
@@ -210,6 +219,28 @@ class Idd {
     return op();
   }
 
+  // Runs op and, each time the store runs out of nodes, collects and runs it
+  // again, after polling the interrupt flag and the time limit (pollStop at
+  // `origin`). The exception reaches the caller once a collection leaves no
+  // more free nodes than the one before it: op is deterministic and the roots
+  // do not change between runs, so the run would only fail the same way.
+  // Since a failed run leaves its own nodes as garbage, a collection after
+  // it always frees something; "frees nothing" alone would never stop.
+  template <class Op>
+  static auto collectAndRerun(Op&& op, quor::exc::Exc::FileLine const& origin) -> decltype(op()) {
+    std::uint32_t before = 0;
+    for (;;) {
+      try {
+        return op();
+      } catch (quor::exc::NoFreeExc const&) {
+        std::uint32_t const freeNodes = gc();
+        if (freeNodes <= before) throw;
+        before = freeNodes;
+      }
+      quor::aux::pollStop(origin);
+    }
+  }
+
   // --- operations on node indices (no references, no collection) ----------
 
   // Collects and inserts again when the store is full (not inside another
@@ -233,8 +264,81 @@ class Idd {
   static unsigned int fireUnioAL_(unsigned int node, unsigned int other, ALEl const* el);
   static unsigned int fireFixpAL_(unsigned int node, ALEl const* el);
 
-  // The comparison restriction joins this layer as member templates over the
-  // comparison, with its results in abstractOpCache().
+  // --- comparison restriction ---------------------------------------------
+  //
+  // abstract<Cmp>(domain, lhs, lhsArg, rhs, rhsArg): the assignments of
+  // domain under which Cmp(value of lhs, value of rhs) holds. lhs and rhs
+  // are function graphs bound to a colour-expression environment
+  // (quor::functions::ColExprEvaluator), lhsArg and rhsArg their argument
+  // vectors (quor::functions::FunctionArgument); Cmp is one of the functors
+  // G, L, NE, EQ, LE, GE of quor::functions over the evaluator's value type.
+  // The result holds a reference.
+  //
+  // The walk writes the value of each variable of the terms into both
+  // arguments (position = the dictionary's number for the variable's name)
+  // before it descends below that variable's node; the arguments keep the
+  // values last written. What the domain must give, as the guard
+  // translation's domains (intersections of bounded variable domains) do:
+  //  - the terms' variable ids (setVariableIds) are the dictionary's numbers
+  //    of the same names;
+  //  - every path to terminal 1 tests every variable of the terms; below a
+  //    path that skips one, the value last written for it is read;
+  //  - a node of a term variable leads its last interval (no upper end) to
+  //    the empty set: its values could not be enumerated, so such a domain
+  //    throws quor::exc::Exc "... has no upper bound ...".
+  // Below the last term variable, and at levels of other variables, the
+  // intervals are kept whole; each value of a term variable costs one
+  // evaluation of both terms per path below it.
+  //
+  // Errors: a term variable the dictionary does not know throws its
+  // exception before the walk; evaluation errors pass through unchanged. The
+  // walk polls the interrupt flag and the time limit after every interval
+  // and every value (InterruptExc, TimeoutExc). When nodes run out it
+  // collects and walks again from the root (collectAndRerun), so no other
+  // operation may be in progress.
+  template <class Cmp, class Eval, class Arg>
+  static Idd abstract(Idd const& domain, Eval const& lhs, Arg& lhsArg, Eval const& rhs,
+                      Arg& rhsArg);
+
+  // The walk of abstract on node indices, with the plan that abstract made;
+  // only abstract calls it.
+  template <class Cmp, class Eval, class Arg>
+  static unsigned int abstract_(unsigned int node, Eval const& lhs, Arg& lhsArg, Eval const& rhs,
+                                Arg& rhsArg, std::vector<bool> const& relevant, unsigned int first,
+                                unsigned int last);
+
+  // What the walk needs of the terms, without knowing their types.
+  class AbstractTerms {
+   public:
+    // Writes value as variable var's value into both argument vectors.
+    virtual void set(unsigned int value, unsigned int var) = 0;
+    // Evaluates the left term, then the right one, and compares them.
+    virtual bool holds() = 0;
+
+   protected:
+    ~AbstractTerms() = default;
+  };
+
+  // Which variables the terms use: one flag per store variable, and the
+  // smallest and largest of them (varNr and 0 when there is none).
+  struct AbstractPlan {
+    std::vector<bool> relevant;
+    unsigned int first;
+    unsigned int last;
+  };
+
+  // Checks the store and the domain, empties the restriction cache and
+  // numbers the names through the dictionary.
+  static AbstractPlan abstractPlan_(Idd const& domain, std::set<std::string> const& names);
+  // The walk itself: terminal cases, cache look-up, recursion, make node,
+  // cache store; results are cached under `code`.
+  static unsigned int abstractWalk_(unsigned int node, AbstractTerms& terms,
+                                    quor::functions::comp::type code,
+                                    std::vector<bool> const& relevant, unsigned int first,
+                                    unsigned int last);
+  // The root of a term's function graph; quor::exc::Exc for a function that
+  // is no graph.
+  static quor::functions::RFDAGS const& termRoot_(quor::functions::Function const& f);
 
  private:
   std::uint32_t root_;
@@ -309,5 +413,60 @@ Idd fireUnioAL(Idd const& states, Idd const& other, quor::dd::AL<ALEl> const* al
 Idd fireFixpAL(Idd const& states, quor::dd::AL<ALEl> const* al);
 // intsec(fireAL(states, al), limit).
 Idd fireStatesLim(Idd const& states, Idd const& limit, quor::dd::AL<ALEl> const* al);
+
+// --- comparison restriction (templates) -------------------------------------
+
+template <class Cmp, class Eval, class Arg>
+unsigned int Idd::abstract_(unsigned int node, Eval const& lhs, Arg& lhsArg, Eval const& rhs,
+                            Arg& rhsArg, std::vector<bool> const& relevant, unsigned int first,
+                            unsigned int last) {
+  class Terms final : public AbstractTerms {
+   public:
+    Terms(Eval const& l, Arg& la, Eval const& r, Arg& ra)
+        : l_(l),
+          r_(r),
+          la_(la),
+          ra_(ra),
+          lroot_(termRoot_(l.function_)),
+          rroot_(termRoot_(r.function_)) {}
+    void set(unsigned int value, unsigned int var) override {
+      la_.set(value, var);
+      ra_.set(value, var);
+    }
+    bool holds() override {
+      // Left first: of two failing terms, the left one's error is reported.
+      auto const left = l_.compute_(lroot_, &la_);
+      auto const right = r_.compute_(rroot_, &ra_);
+      return Cmp()(left, right);
+    }
+
+   private:
+    Eval const& l_;
+    Eval const& r_;
+    Arg& la_;
+    Arg& ra_;
+    quor::functions::RFDAGS const& lroot_;
+    quor::functions::RFDAGS const& rroot_;
+  };
+  Terms terms(lhs, lhsArg, rhs, rhsArg);
+  return abstractWalk_(node, terms, Cmp::code, relevant, first, last);
+}
+
+template <class Cmp, class Eval, class Arg>
+Idd Idd::abstract(Idd const& domain, Eval const& lhs, Arg& lhsArg, Eval const& rhs, Arg& rhsArg) {
+  std::set<std::string> names;
+  lhs.function_.getVariables(names);
+  rhs.function_.getVariables(names);
+  AbstractPlan const plan = abstractPlan_(domain, names);
+  // Position varNr exists afterwards, so every variable's position does.
+  lhsArg.add(0, getVarNr());
+  rhsArg.add(0, getVarNr());
+  return Idd(collectAndRerun(
+      [&] {
+        return abstract_<Cmp>(domain.getRoot(), lhs, lhsArg, rhs, rhsArg, plan.relevant, plan.first,
+                              plan.last);
+      },
+      QUOR_ORIGIN));
+}
 
 }  // namespace quor::idd

@@ -1,0 +1,420 @@
+#pragma once
+// Guards as interval decision diagrams: the translation of a guard (a
+// truth-valued colour-expression tree) into the diagram of the variable
+// assignments under which it holds, and the diagrams of variable domains.
+//
+// Variables are numbered by the environment's variable-number map
+// (environment::variableIds_); those numbers must be the diagram store's
+// variable numbers and its dictionary's numbers for the same names. Whoever
+// sets up the store for an unfolding sets up all three.
+//
+// The translation runs col_expr_idd_constraint_generator through the
+// complete-tree traversal; translateGuard does that and reads the result:
+//
+//     quor::idd::Idd g = translateGuard(env, domain, guardTree);
+//
+// Arithmetic sub-terms become text of the function language; at each
+// comparison ("==", "!=", "<=", ">=", "<", ">") the texts of its two sides
+// are parsed as functions, bound to the environment and compared over the
+// domain of their variables (quor::idd::Idd::abstract); "!", "&&" and "||"
+// combine the diagrams. The diagram of a comparison holds values within the
+// colour sets of its variables only; a negation is complemented against all
+// values, so the caller intersects the result with its domain.
+//
+// Errors: every failure inside put (an operator the translation does not
+// support, a side that does not parse, a name that is neither a constant nor
+// a variable, evaluation errors, interrupt and time limit) is written to
+// standard error with a line end where it arises and passed on unchanged.
+// A leaf standing where a truth value is needed (a lone variable or number
+// as the guard, or as an operand of "!", "&&", "||") is refused as an
+// "unsupported guard" instead of reading as the empty set.
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <quor/auxi/auxi.h>
+#include <quor/auxi/log.h>
+#include <quor/colexpr/colexpr_node.h>
+#include <quor/colexpr/environment.h>
+#include <quor/ds/intset.h>
+#include <quor/ds/stringset.h>
+#include <quor/exc/exc.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
+#include <quor/functions/eval/colexpr_evaluator.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/parser/function_parser.h>
+#include <quor/idd/idd.h>
+#include <quor/misc/tree_operations.h>
+#include <quor/misc/tree_traversal.h>
+#include <quor/ulist/ulist.h>
+
+namespace quor::unfolding {
+
+// The diagram of variable var taking exactly the members of set: the union
+// of its intervals; the empty set gives the empty diagram. The evaluators
+// read values as int, so a set whose bounds are not ascending pairs within
+// 0 .. IntSet::kMaxMember (a negative member, one of 2^31 - 1 or more) is
+// refused with quor::exc::Exc naming `colorset` (the set's name, or its
+// bounds when no name is given).
+inline quor::idd::Idd makeIdd(unsigned int var, quor::ds::IntSet const& set,
+                              std::string const& colorset = {}) {
+  using quor::idd::Idd;
+  quor::ulist::UList const& bounds = set.bounds();
+  std::uint32_t const kMax = static_cast<std::uint32_t>(quor::ds::IntSet::kMaxMember);
+  bool ok = bounds.length() % 2 == 0;
+  std::uint32_t previous = 0;
+  bool first = true;
+  for (quor::ulist::Node const* b = bounds.first(); ok && b != nullptr; b = b->next) {
+    ok = b->value <= kMax && (first || b->value >= previous);
+    previous = b->value;
+    first = false;
+  }
+  if (!ok) {
+    std::string name = colorset;
+    if (name.empty()) {
+      name = "{";
+      for (quor::ulist::Node const* b = bounds.first(); b != nullptr; b = b->next)
+        name += (b == bounds.first() ? "" : ",") + quor::aux::toString(static_cast<int>(b->value));
+      name += "}";
+    }
+    throw quor::exc::Exc(QUOR_ORIGIN, "colour set " + name + " has members outside 0.." +
+                                          quor::aux::toString(quor::ds::IntSet::kMaxMember) +
+                                          ", which decision diagrams cannot hold\n");
+  }
+  if (bounds.empty()) return Idd(Idd::EMPTY);
+  Idd result(Idd::ALL);
+  for (quor::ulist::Node const* b = bounds.first(); b != nullptr; b = b->next->next) {
+    Idd const upTo(Idd::LESS_EQUAL, var, b->next->value);
+    Idd const piece = quor::idd::intsec(Idd(Idd::GREATER_EQUAL, var, b->value), upTo);
+    result =
+        b == bounds.first() ? quor::idd::intsec(result, piece) : quor::idd::unio(result, piece);
+  }
+  return result;
+}
+
+// The domain of the variable `name`, numbered var: its integer colour set
+// (makeIdd), or for a string colour set the positions 0 .. size - 1 of its
+// strings. A name that is no variable of either kind throws the
+// environment's "wrong set type" error.
+inline quor::idd::Idd variableDomain(quor::colexpr::environment const& env, std::string const& name,
+                                     unsigned int var) {
+  using quor::idd::Idd;
+  if (env.isIntVariable(name))
+    return makeIdd(var, env.getIntVarColorset(name), env.getVarColorsetName(name));
+  std::size_t const size = env.getStringVarColorset(name).size();
+  if (size > static_cast<std::size_t>(quor::ds::IntSet::kMaxMember) + 1)
+    throw quor::exc::Exc(QUOR_ORIGIN, "colour set " + env.getVarColorsetName(name) +
+                                          " has more strings than decision diagrams can number\n");
+  return Idd(Idd::LESS, var, static_cast<unsigned int>(size));
+}
+
+// The translation of one sub-tree of a guard. Made empty by the generator's
+// pre_order (with its leaf text), fed its operands through put in child
+// order, closed by finish, and consumed by its parent's put or read at the
+// root. A plain value: copies and moves are safe (the function parser a
+// comparison needs is made for that comparison only).
+class idd_constraint {
+ public:
+  using Symbol = quor::colexpr::Symbol;
+
+  idd_constraint(Symbol::TType kind, quor::idd::Idd const& domain,
+                 quor::colexpr::environment const& env, quor::colexpr::colexpr_node const* node)
+      : kind_(kind), domain_(&domain), env_(&env), node_(node) {}
+
+  // Combines the translation of the next operand (see the rules in put's
+  // body). When nodes run out, collects and repeats the rule; any error is
+  // written to standard error and passed on.
+  void put(idd_constraint child) {
+    try {
+      quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
+    } catch (std::exception const& e) {
+      std::cerr << e.what() << "\n";
+      throw;
+    }
+  }
+
+  // Closes a call's argument list; a call without arguments gets "()".
+  void finish(idd_constraint const&) {
+    if (kind_ == Symbol::FUNCTION_CALL) text_ += firstTaken_ ? ")" : "()";
+  }
+
+  // The kind of the node translated.
+  Symbol::TType kind_;
+  // The generator's diagram (its domain); not consulted.
+  quor::idd::Idd const* domain_;
+  quor::colexpr::environment const* env_;
+  bool firstTaken_ = false;
+  // The assignments under which the sub-tree holds; meaningful as such only
+  // when truth_ is set.
+  quor::idd::Idd diagram_{quor::idd::Idd::EMPTY};
+  // The sub-term in function-language syntax.
+  std::string text_;
+  // Whether the sub-tree is a truth value (a comparison, a boolean operator
+  // or constant, or a wrapper around one), so that diagram_ is its meaning.
+  bool truth_ = false;
+  // The node translated; points into the tree, so valid during the walk.
+  quor::colexpr::colexpr_node const* node_;
+
+ private:
+  // How put combines operands, by the kind of the node.
+  enum class Rule {
+    call,
+    arithmetic,
+    unary,
+    comparison,
+    negation,
+    conjunction,
+    disjunction,
+    other
+  };
+
+  static Rule ruleOf(Symbol::TType kind) {
+    switch (kind) {
+      case Symbol::FUNCTION_CALL:
+        return Rule::call;
+      case Symbol::ADD:
+      case Symbol::MUL:
+      case Symbol::DIV:
+      case Symbol::MOD:
+      case Symbol::POW:
+      case Symbol::MINUS:
+        return Rule::arithmetic;
+      case Symbol::PRED:
+      case Symbol::SUCC:
+      case Symbol::SUBSTR:
+      case Symbol::CONCAT:
+      case Symbol::LENGTH:
+        return Rule::unary;
+      case Symbol::EQ:
+      case Symbol::NEQ:
+      case Symbol::LEQ:
+      case Symbol::GEQ:
+      case Symbol::LESS:
+      case Symbol::GREAT:
+        return Rule::comparison;
+      case Symbol::NOT:
+        return Rule::negation;
+      case Symbol::AND:
+        return Rule::conjunction;
+      case Symbol::OR:
+        return Rule::disjunction;
+      default:
+        return Rule::other;
+    }
+  }
+
+  // The body of put. Each rule assigns to the constraint only at its end,
+  // so a rerun after a collection repeats it from the start.
+  void rule(idd_constraint const& child) {
+    Rule const r = ruleOf(kind_);
+    if (!firstTaken_) {
+      firstOperand(r, child);
+      firstTaken_ = true;
+      return;
+    }
+    switch (r) {
+      case Rule::call:
+        text_ += "," + child.text_;
+        break;
+      case Rule::arithmetic:
+        text_ = "(" + text_ + kindName() + child.text_ + ")";
+        break;
+      case Rule::comparison:
+        diagram_ = compare(text_, child.text_);
+        truth_ = true;
+        break;
+      case Rule::conjunction:
+        requireTruth(child);
+        diagram_ = quor::idd::intsec(diagram_, child.diagram_);
+        break;
+      case Rule::disjunction:
+        requireTruth(child);
+        diagram_ = quor::idd::unio(diagram_, child.diagram_);
+        break;
+      default:
+        illegalOperator();
+    }
+  }
+
+  void firstOperand(Rule r, idd_constraint const& child) {
+    switch (r) {
+      case Rule::call:
+        text_ += "(" + child.text_;
+        diagram_ = child.diagram_;
+        break;
+      case Rule::unary:
+        text_ += kindName() + "(" + child.text_ + ")";
+        diagram_ = child.diagram_;
+        break;
+      case Rule::negation:
+        requireTruth(child);
+        diagram_ = quor::idd::diff(quor::idd::Idd(quor::idd::Idd::ALL), child.diagram_);
+        truth_ = true;
+        break;
+      case Rule::conjunction:
+      case Rule::disjunction:
+        requireTruth(child);
+        text_ = child.text_;
+        diagram_ = child.diagram_;
+        truth_ = true;
+        break;
+      case Rule::arithmetic:
+      case Rule::comparison:
+        text_ = child.text_;
+        diagram_ = child.diagram_;
+        break;
+      case Rule::other:  // wrappers such as a guard in brackets pass their operand on
+        text_ = child.text_;
+        diagram_ = child.diagram_;
+        truth_ = child.truth_;
+        break;
+    }
+  }
+
+  // The diagram of `left op right` over the domain of their variables.
+  quor::idd::Idd compare(std::string const& left, std::string const& right) const {
+    namespace qf = quor::functions;
+    using quor::idd::Idd;
+    if (quor::aux::loglevel() > 2) {
+      quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "left: " << left;
+      quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "op: " << kind_;
+      quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "right: " << right;
+    }
+    Idd domain(Idd::ALL);
+    qf::FunctionRegistry registry;
+    qf::SIMFunctionBuilder builder(registry);
+    qf::BisonFunctionParser parser(builder);
+    std::unique_ptr<qf::Function> const lf(qf::parseFunctionString(parser, left));
+    std::unique_ptr<qf::Function> const rf(qf::parseFunctionString(parser, right));
+    lf->substituteFunctions(env_->functionRegistry_);
+    rf->substituteFunctions(env_->functionRegistry_);
+    std::set<std::string> names;
+    lf->getVariables(names);
+    rf->getVariables(names);
+    lf->setVariableIds(env_->variableIds_, qf::convertOptions{});
+    rf->setVariableIds(env_->variableIds_, qf::convertOptions{});
+    qf::ColExprEvaluator const le(*lf, *env_);
+    qf::ColExprEvaluator const re(*rf, *env_);
+    std::unique_ptr<qf::FunctionArgument> const la(lf->createFunctionArgument());
+    std::unique_ptr<qf::FunctionArgument> const ra(rf->createFunctionArgument());
+    for (std::string const& name : names) {
+      auto const id = env_->variableIds_.find(name);
+      if (id == env_->variableIds_.end())
+        throw quor::exc::Exc(QUOR_ORIGIN, "variable '" + name + "' has no number\n");
+      domain = quor::idd::intsec(domain, variableDomain(*env_, name, id->second));
+    }
+    using V = qf::ColExprValue;
+    switch (kind_) {
+      case Symbol::EQ:
+        return Idd::abstract<qf::EQ<V>>(domain, le, *la, re, *ra);
+      case Symbol::NEQ:
+        return Idd::abstract<qf::NE<V>>(domain, le, *la, re, *ra);
+      case Symbol::LEQ:
+        return Idd::abstract<qf::LE<V>>(domain, le, *la, re, *ra);
+      case Symbol::GEQ:
+        return Idd::abstract<qf::GE<V>>(domain, le, *la, re, *ra);
+      case Symbol::LESS:
+        return Idd::abstract<qf::L<V>>(domain, le, *la, re, *ra);
+      default:
+        return Idd::abstract<qf::G<V>>(domain, le, *la, re, *ra);
+    }
+  }
+
+  void requireTruth(idd_constraint const& child) const {
+    if (child.truth_) return;
+    std::string const text = child.node_ != nullptr ? child.node_->toString() : child.text_;
+    throw quor::exc::Exc(QUOR_ORIGIN, "unsupported guard <" + text + ">: not a truth value\n");
+  }
+
+  [[noreturn]] void illegalOperator() const {
+    throw quor::exc::Exc(QUOR_ORIGIN,
+                         "illegal operator in guard_result::put <" + kindName() + ">\n");
+  }
+
+  std::string kindName() const {
+    std::ostringstream os;
+    os << kind_;
+    return os.str();
+  }
+};
+
+// The tree operation of the translation; run it with
+// quor::misc::visitor_complete_tree. The environment must outlive it.
+class col_expr_idd_constraint_generator
+    : public quor::misc::const_parameterized_operation<idd_constraint, quor::colexpr::environment> {
+ public:
+  using Symbol = quor::colexpr::Symbol;
+
+  // `domain` is kept for the constraints to refer to; the translation does
+  // not depend on it.
+  col_expr_idd_constraint_generator(quor::colexpr::environment const& env,
+                                    quor::idd::Idd const& domain)
+      : const_parameterized_operation(env), domain_(domain) {}
+  ~col_expr_idd_constraint_generator() override = default;
+
+  // A leaf's text: numbers, strings and truth values as printed, a call's
+  // name, a registered constant or enumeration element as its integer
+  // value, any other identifier as its name. true and an absent guard
+  // (kind NONE) hold everywhere, false nowhere.
+  idd_constraint pre_order(quor::colexpr::colexpr_node const& node) override {
+    idd_constraint c(node.type_, domain_, parameter_, &node);
+    switch (node.type_) {
+      case Symbol::INTEGER:
+      case Symbol::DOUBLE:
+      case Symbol::STRING:
+        c.text_ = node.toString();
+        break;
+      case Symbol::TRUE:
+      case Symbol::FALSE:
+      case Symbol::NONE:
+        if (node.type_ != Symbol::NONE) c.text_ = node.toString();
+        c.diagram_ = quor::idd::Idd(node.type_ == Symbol::FALSE ? quor::idd::Idd::EMPTY
+                                                                : quor::idd::Idd::ALL);
+        c.truth_ = true;
+        break;
+      case Symbol::FUNCTION_CALL:
+        c.text_ = node.text_;
+        break;
+      case Symbol::IDENT:
+        if (quor::functions::FunctionRegistryEntry const* entry =
+                parameter_.functionRegistry_.lookUpFunction(node.text_))
+          c.text_ = quor::aux::toString(quor::functions::Evaluator<int>(entry->function())());
+        else
+          c.text_ = node.toString();
+        break;
+      default:
+        break;
+    }
+    return c;
+  }
+  idd_constraint post_order(quor::colexpr::colexpr_node const& node) override {
+    return idd_constraint(node.type_, domain_, parameter_, &node);
+  }
+  idd_constraint in_order(quor::colexpr::colexpr_node const& node) override {
+    return idd_constraint(node.type_, domain_, parameter_, &node);
+  }
+
+ private:
+  quor::idd::Idd domain_;
+};
+
+// The diagram of the assignments under which `guard` holds (see the top of
+// this file). A guard that is no truth value (a lone variable, number or
+// arithmetic term) throws quor::exc::Exc "unsupported guard <text>".
+inline quor::idd::Idd translateGuard(quor::colexpr::environment const& env,
+                                     quor::idd::Idd const& domain,
+                                     quor::colexpr::colexpr_node const& guard) {
+  col_expr_idd_constraint_generator generator(env, domain);
+  idd_constraint const result =
+      quor::misc::visitor_complete_tree<col_expr_idd_constraint_generator>(generator).visit_(guard);
+  if (!result.truth_)
+    throw quor::exc::Exc(QUOR_ORIGIN,
+                         "unsupported guard <" + guard.toString() + ">: not a truth value\n");
+  return result.diagram_;
+}
+
+}  // namespace quor::unfolding

@@ -1,0 +1,386 @@
+// The translation of guards into diagrams: the binding sets of comparisons
+// and boolean operators against the pointwise meaning of the guard, the
+// function-language texts of sub-terms, single-leaf guards, the errors put
+// reports, variable domains, long guards and a full store.
+
+#include <quor/auxi/log.h>
+#include <quor/colexpr/colexpr_parser.h>
+#include <quor/colexpr/environment.h>
+#include <quor/dd/dddict.h>
+#include <quor/ds/intset.h>
+#include <quor/ds/stringset.h>
+#include <quor/exc/exc.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/parser/function_parser.h>
+#include <quor/functions/repr/sim_function.h>
+#include <quor/idd/idd.h>
+#include <quor/misc/tree_traversal.h>
+#include <quor/unfolding/idd_representation.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "idd/idd_test_util.h"
+#include "support/exception_text.h"
+
+namespace {
+
+namespace qc = quor::colexpr;
+namespace qf = quor::functions;
+namespace qu = quor::unfolding;
+using idd_test::contains;
+using quor::idd::Idd;
+using quor::test::textOf;
+using Point = std::vector<std::uint32_t>;
+
+// The store of every guard representation.
+quor::idd::IDDInit const kUnfolderStore{500000, 9, 9, 7, 7, 6, 6, 524288, 32};
+
+// Variables x, y over A = {0..2} (cyclic), z over B = {1..3, 7}, s over the
+// strings {a, b, c}, c over the enumeration Col = {red, green, blue}; the
+// constant k = 5. Numbered 0 to 4 in the environment and in the store, as
+// the guard representation numbers them.
+class Guards : public testing::Test {
+ protected:
+  static constexpr unsigned kVars = 5;
+  static constexpr std::uint32_t kLimit = 8;  // the grid of values looked at
+
+  void SetUp() override {
+    env_.registerIntColorset("A", quor::ds::IntSet(0, 2));
+    env_.registerIntColorset("B", quor::ds::IntSet("{1..3,7}"));
+    env_.registerStringColorset("C", quor::ds::StringSet("{a,b,c}"));
+    env_.registerIntColorset("Col", quor::ds::IntSet(0, 2));
+    char const* const names[] = {"x", "y", "z", "s", "c"};
+    char const* const sets[] = {"A", "A", "B", "C", "Col"};
+    for (unsigned i = 0; i < kVars; ++i) env_.registerVariable(names[i], sets[i]);
+    char const* const colours[] = {"red", "green", "blue"};
+    for (int i = 0; i < 3; ++i) {
+      qf::SIMFunctionBuilder enums(env_.functionRegistry_);
+      enums.processEnum(i);
+      env_.functionRegistry_.registerFunction(colours[i], enums.getFunction());
+    }
+    env_.functionRegistry_.registerFunction("k", new qf::SimulatorFunction(5.0));
+    qf::FunctionRegistry own;
+    qf::SIMFunctionBuilder builder(own);
+    qf::BisonFunctionParser parser(builder);
+    env_.functionRegistry_.registerFunction("twice", qf::parseFunctionString(parser, "2*a"), {"a"});
+    open(kUnfolderStore);
+    points_ = idd_test::members(domain(), kVars, kLimit);
+  }
+  void TearDown() override {
+    quor::aux::loglevel() = 0;
+    Idd::done();
+  }
+
+  void open(quor::idd::IDDInit const& cfg) {
+    Idd::done();
+    dict_ = std::make_unique<quor::dd::BasicDictionary>(kVars);
+    char const* const names[] = {"x", "y", "z", "s", "c"};
+    env_.variableIds_.clear();
+    for (unsigned i = 0; i < kVars; ++i) {
+      dict_->setName(i, names[i]);
+      env_.variableIds_[names[i]] = i;
+    }
+    Idd::init(dict_.get(), cfg);
+  }
+
+  // The product of the variables' colour sets.
+  Idd domain() const {
+    Idd d(Idd::ALL);
+    for (auto const& [name, id] : env_.variableIds_)
+      d = quor::idd::intsec(d, qu::variableDomain(env_, name, id));
+    return d;
+  }
+
+  Idd translate(std::string const& guard) {
+    return qu::translateGuard(env_, domain(), qc::col_expr_parser()(guard));
+  }
+
+  // The bindings of the domain that g holds.
+  std::set<Point> bindings(Idd const& g) const {
+    return bindingsWhere([&g](Point const& p) { return contains(g, p); });
+  }
+  std::set<Point> bindingsWhere(std::function<bool(Point const&)> const& holds) const {
+    std::set<Point> out;
+    for (Point const& p : points_)
+      if (holds(p)) out.insert(p);
+    return out;
+  }
+
+  // The function-language text the translation gives a whole expression.
+  std::string textOfTerm(std::string const& expression) {
+    Idd const d(Idd::ALL);
+    qu::col_expr_idd_constraint_generator generator(env_, d);
+    qc::colexpr_node const tree = qc::col_expr_parser()(expression);
+    return quor::misc::visitor_complete_tree<qu::col_expr_idd_constraint_generator>(generator)
+        .visit_(tree)
+        .text_;
+  }
+
+  // What translating `guard` throws (its text with the line masked, and as
+  // it is), and what the translation wrote on standard error.
+  struct Failure {
+    std::string text = "no exception";
+    std::string what;
+    std::string printed;
+  };
+  Failure failure(std::string const& guard) {
+    Failure f;
+    testing::internal::CaptureStderr();
+    try {
+      translate(guard);
+    } catch (std::exception const& e) {
+      f.text = textOf(e);
+      f.what = e.what();
+    }
+    f.printed = testing::internal::GetCapturedStderr();
+    return f;
+  }
+
+  qc::environment env_;
+  std::unique_ptr<quor::dd::BasicDictionary> dict_;
+  std::set<Point> points_;  // the domain's bindings
+};
+
+TEST_F(Guards, ComparisonsAndBooleanOperatorsGiveTheirBindings) {
+  // Point: x, y, z, s, c.
+  struct Case {
+    char const* guard;
+    std::function<bool(Point const&)> holds;
+  };
+  Case const cases[] = {
+      {"x < y + 1", [](Point const& p) { return p[0] < p[1] + 1; }},
+      {"x != y", [](Point const& p) { return p[0] != p[1]; }},
+      {"x == 2", [](Point const& p) { return p[0] == 2; }},
+      {"z >= 3", [](Point const& p) { return p[2] >= 3; }},
+      {"z <= x", [](Point const& p) { return p[2] <= p[0]; }},
+      {"x > y", [](Point const& p) { return p[0] > p[1]; }},
+      {"[x <= y]", [](Point const& p) { return p[0] <= p[1]; }},
+      {"!(x == y)", [](Point const& p) { return p[0] != p[1]; }},
+      {"x < y && z > 2", [](Point const& p) { return p[0] < p[1] && p[2] > 2; }},
+      {"x < 1 || z == 7", [](Point const& p) { return p[0] < 1 || p[2] == 7; }},
+      {"!(x < 1 || y < 1) && x != y",
+       [](Point const& p) { return p[0] >= 1 && p[1] >= 1 && p[0] != p[1]; }},
+      // arithmetic, constants and enumeration elements
+      {"x + k > 6", [](Point const& p) { return p[0] + 5 > 6; }},
+      {"z % 2 == 1", [](Point const& p) { return p[2] % 2 == 1; }},
+      {"x * 2 >= z - 1", [](Point const& p) { return 2 * p[0] >= p[2] - 1; }},
+      {"x ^ 2 == y + 2", [](Point const& p) { return p[0] * p[0] == p[1] + 2; }},
+      {"twice(x) == z", [](Point const& p) { return p[2] == 2 * p[0]; }},
+      {"c == green", [](Point const& p) { return p[4] == 1; }},
+      {"c != blue && c != red", [](Point const& p) { return p[4] == 1; }},
+      // successor and predecessor in the cyclic set A
+      {"+x == y", [](Point const& p) { return p[1] == (p[0] + 1) % 3; }},
+      {"-y == x", [](Point const& p) { return p[0] == (p[1] + 2) % 3; }},
+      // strings: by their text; a string and an integer are never equal
+      {"s == \"b\"", [](Point const& p) { return p[3] == 1; }},
+      {"s < \"b\"", [](Point const& p) { return p[3] == 0; }},
+      {"s != x", [](Point const&) { return true; }},
+      // truth values alone and combined
+      {"true", [](Point const&) { return true; }},
+      {"[true]", [](Point const&) { return true; }},
+      {"false", [](Point const&) { return false; }},
+      {"!false", [](Point const&) { return true; }},
+      {"true && x < 1", [](Point const& p) { return p[0] < 1; }},
+      {"false || x < 1", [](Point const& p) { return p[0] < 1; }},
+  };
+  for (auto const& c : cases)
+    EXPECT_EQ(bindings(translate(c.guard)), bindingsWhere(c.holds)) << c.guard;
+}
+
+TEST_F(Guards, EachComparisonIsBuiltOverItsOwnVariablesOnly) {
+  // x < 1 does not test y: any y goes, also one outside A.
+  Idd const left = translate("x < 1");
+  EXPECT_TRUE(contains(left, {0, 8, 0, 0, 0}));
+  EXPECT_FALSE(contains(left, {1, 0, 0, 0, 0}));
+  // A negation is complemented against all values, also those outside A.
+  Idd const negated = translate("!(x < y)");
+  EXPECT_TRUE(contains(negated, {8, 0, 0, 0, 0}));
+  EXPECT_FALSE(contains(negated, {0, 1, 0, 0, 0}));
+}
+
+TEST_F(Guards, SubTermsBecomeFunctionLanguageText) {
+  struct Case {
+    char const* expression;
+    char const* text;
+  };
+  Case const cases[] = {
+      {"a + b + c", "((a+b)+c)"},
+      {"x * 2 - y / 3 % 4", "((x*2)-((y/3)%4))"},
+      {"x ^ 2", "(x^2)"},
+      {"f(a, b)", "f(a,b)"},
+      {"f(g(a), 1)", "f(g(a),1)"},
+      {"f()", "f()"},
+      {"-x", "PRED(x)"},
+      {"+(x + 1)", "SUCC((x+1))"},
+      {"LENGTH(s)", "LENGTH(s)"},
+      {"k", "5"},
+      {"blue", "2"},
+      {"\"ab\"", "\"ab\""},
+      {"x < y + 1", "x"},  // a comparison keeps its left side
+  };
+  for (auto const& c : cases) EXPECT_EQ(textOfTerm(c.expression), c.text) << c.expression;
+}
+
+TEST_F(Guards, ACompareWritesItsSidesToTheLogAtLevelThree) {
+  testing::internal::CaptureStderr();
+  translate("x < y + 1");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  quor::aux::loglevel() = 3;
+  testing::internal::CaptureStderr();
+  translate("x < y + 1");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "3 : left: x\n3 : op: <\n3 : right: (y+1)\n");
+}
+
+TEST_F(Guards, PutReportsItsErrorsOnceAndPassesThemOn) {
+  struct Case {
+    char const* guard;
+    char const* what;
+  };
+  Case const cases[] = {
+      {"x -> y", "idd_representation:<n>: Exception: illegal operator in guard_result::put <->>\n"},
+      {"SUBSTR(s, 0, 1) == \"a\"",
+       "idd_representation:<n>: Exception: illegal operator in guard_result::put <SUBSTR>\n"},
+      {"x < y && y",
+       "idd_representation:<n>: Exception: unsupported guard <y>: not a truth value\n"},
+      {"!3", "idd_representation:<n>: Exception: unsupported guard <3>: not a truth value\n"},
+      {"z < w", nullptr},            // a name that is neither a constant nor a variable
+      {"x < 1 / (y - y)", nullptr},  // division by zero while restricting
+  };
+  for (auto const& c : cases) {
+    Failure const f = failure(c.guard);
+    EXPECT_NE(f.text, "no exception") << c.guard;
+    if (c.what != nullptr) {
+      EXPECT_EQ(f.text, c.what) << c.guard;
+    }
+    // Printed once, by the put it arose in, with a line end.
+    EXPECT_EQ(f.printed, f.what + "\n") << c.guard;
+  }
+}
+
+TEST_F(Guards, AGuardThatIsNoTruthValueIsRefused) {
+  struct Case {
+    char const* guard;
+    char const* what;
+  };
+  Case const cases[] = {
+      {"x", "idd_representation:<n>: Exception: unsupported guard <x>: not a truth value\n"},
+      {"[x]", "idd_representation:<n>: Exception: unsupported guard <[x]>: not a truth value\n"},
+      {"3", "idd_representation:<n>: Exception: unsupported guard <3>: not a truth value\n"},
+      {"k", "idd_representation:<n>: Exception: unsupported guard <k>: not a truth value\n"},
+      {"x + 1",
+       "idd_representation:<n>: Exception: unsupported guard <(x+1)>: not a truth value\n"},
+  };
+  for (auto const& c : cases) {
+    Failure const f = failure(c.guard);
+    EXPECT_EQ(f.text, c.what) << c.guard;
+    EXPECT_EQ(f.printed, "") << c.guard;
+  }
+  // An absent guard holds everywhere.
+  EXPECT_EQ(qu::translateGuard(env_, domain(), qc::colexpr_node()).getRoot(), 1u);
+}
+
+TEST_F(Guards, LongGuardsTranslateWithoutRecursion) {
+  // A left-deep chain of 2000 alternatives: the traversal moves the
+  // constraints of every level as its work stack grows.
+  std::string guard = "x == 0";
+  for (int i = 1; i < 2000; ++i) guard += " || z == " + std::to_string(i % 5 + 3);
+  EXPECT_EQ(bindings(translate(guard)),
+            bindingsWhere([](Point const& p) { return p[0] == 0 || (p[2] >= 3 && p[2] <= 7); }));
+}
+
+TEST_F(Guards, ADomainOfIntervalsAndOfStringPositions) {
+  struct Case {
+    quor::ds::IntSet set;
+    std::set<std::uint32_t> members;
+  };
+  Case const cases[] = {
+      {quor::ds::IntSet("{1..3,7..9}"), {1, 2, 3, 7, 8, 9}},
+      {quor::ds::IntSet("{5}"), {5}},
+      {quor::ds::IntSet("{0..2}"), {0, 1, 2}},
+      {quor::ds::IntSet(), {}},  // no colour, no binding
+  };
+  for (auto const& c : cases) {
+    Idd const d = qu::makeIdd(2, c.set);
+    std::set<std::uint32_t> found;
+    for (std::uint32_t v = 0; v < 12; ++v)
+      if (contains(d, {0, 0, v, 0, 0})) found.insert(v);
+    EXPECT_EQ(found, c.members) << c.set.toString();
+  }
+  Idd const strings = qu::variableDomain(env_, "s", 3);
+  EXPECT_TRUE(contains(strings, {0, 0, 0, 2, 0}));
+  EXPECT_FALSE(contains(strings, {0, 0, 0, 3, 0}));
+  try {
+    qu::variableDomain(env_, "nobody", 0);
+    ADD_FAILURE() << "no exception";
+  } catch (quor::exc::Exc const& e) {
+    EXPECT_EQ(textOf(e), "environment:<n>: Exception: wrong set type '' for variable 'nobody'\n");
+  }
+}
+
+TEST_F(Guards, SetsTheDiagramsCannotHoldAreRefused) {
+  // The bounds a build without assertions keeps for IntSet(-3, -1).
+  quor::ds::IntSet negative(0, 2);
+  const_cast<quor::ulist::UList&>(negative.bounds()).shift(-3);
+  std::string const expected =
+      "idd_representation:<n>: Exception: colour set %s has members outside 0..2147483646, which "
+      "decision diagrams cannot hold\n";
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  for (Case const& c : {Case{"", "{-3,-1}"}, Case{"Neg", "Neg"}}) {
+    try {
+      qu::makeIdd(0, negative, c.name);
+      ADD_FAILURE() << "no exception";
+    } catch (quor::exc::Exc const& e) {
+      std::string want = expected;
+      want.replace(want.find("%s"), 2, c.shown);
+      EXPECT_EQ(textOf(e), want);
+    }
+  }
+}
+
+TEST_F(Guards, AFullStoreIsCollectedAndTheTranslationCompletes) {
+  open(quor::idd::IDDInit{40, 9, 9, 7, 7, 6, 6, 1024, 32});
+  for (std::uint32_t c = 0; c < 30; ++c) Idd::mkIdd_(Idd::EQUAL, 4, c);  // garbage
+  std::uint32_t const collections = Idd::getGcNr();
+  testing::internal::CaptureStdout();
+  Idd const g = translate("x != y && z != 7");
+  testing::internal::GetCapturedStdout();
+  EXPECT_GT(Idd::getGcNr(), collections);
+  EXPECT_EQ(bindings(g), bindingsWhere([](Point const& p) { return p[0] != p[1] && p[2] != 7; }));
+}
+
+TEST(GuardStore, AStoreTooSmallForAComparisonGivesUp) {
+  // x != y over 0..99 needs a node of y for every x; the store has 30.
+  qc::environment env;
+  env.registerIntColorset("H", quor::ds::IntSet(0, 99));
+  env.registerVariable("x", "H");
+  env.registerVariable("y", "H");
+  env.variableIds_ = {{"x", 0}, {"y", 1}};
+  quor::dd::BasicDictionary dict(2);
+  dict.setName(0, "x");
+  dict.setName(1, "y");
+  Idd::init(&dict, quor::idd::IDDInit{30, 9, 9, 7, 7, 6, 6, 1024, 32});
+  Idd const domain =
+      quor::idd::intsec(qu::variableDomain(env, "x", 0), qu::variableDomain(env, "y", 1));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_THROW(qu::translateGuard(env, domain, qc::col_expr_parser()("x != y")),
+               quor::exc::NoFreeDDNodesExc);
+  std::string const printed = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("No free nodes"), std::string::npos);
+  EXPECT_EQ(printed.find("No free nodes"), printed.rfind("No free nodes"));
+  Idd::done();
+}
+
+}  // namespace
