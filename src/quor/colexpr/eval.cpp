@@ -1,13 +1,23 @@
 #include <quor/colexpr/eval.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <exception>
+#include <limits>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <quor/auxi/auxi.h>
 #include <quor/auxi/log.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/eval/colexpr_evaluator.h>
+#include <quor/functions/function_registry.h>
+#include <quor/misc/tree_traversal.h>
 
 namespace quor::colexpr {
 
@@ -308,6 +318,409 @@ descriptor_generator col_expr_descriptor_generator::post_order(colexpr_node cons
 
 descriptor_generator col_expr_descriptor_generator::in_order(colexpr_node const& node) {
   return descriptor_generator(node.type_, parameter_);
+}
+
+// --- integer, set and string evaluation ----------------------------------------
+
+namespace {
+
+// The text of a node for a message; one that cannot be printed gives none
+// rather than a second error.
+std::string shown(colexpr_node const* node) {
+  if (node == nullptr) return std::string();
+  try {
+    return node->toString();
+  } catch (std::exception const&) {
+    return std::string();
+  }
+}
+
+std::string kindName(Symbol::TType kind) {
+  std::ostringstream os;
+  os << kind;
+  return os.str();
+}
+
+bool isRegistered(environment const& env, std::string const& name) {
+  return env.functionRegistry_.lookUpFunction(name) != nullptr;
+}
+
+int registeredValue(quor::functions::FunctionRegistryEntry const& entry) {
+  return quor::functions::Evaluator<int>(entry.function())();
+}
+
+// The operators whose operands int_result::put combines; an operand without
+// an integer value is an error under them.
+bool combinesIntegers(Symbol::TType kind) {
+  switch (kind) {
+    case Symbol::ADD:
+    case Symbol::MUL:
+    case Symbol::DIV:
+    case Symbol::MOD:
+    case Symbol::POW:
+    case Symbol::MINUS:
+    case Symbol::PRED:
+    case Symbol::SUCC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+[[noreturn]] void noInteger(colexpr_node const* operand, colexpr_node const* in) {
+  throw quor::exc::Exc(QUOR_ORIGIN,
+                       "<" + shown(operand) + "> has no integer value in <" + shown(in) + ">\n");
+}
+
+[[noreturn]] void outsideInt(colexpr_node const* node) {
+  throw quor::exc::Exc(QUOR_ORIGIN,
+                       "the value does not fit a 32-bit integer in <" + shown(node) + ">\n");
+}
+
+char const* neighbourName(Symbol::TType kind) {
+  return kind == Symbol::PRED ? "predecessor" : "successor";
+}
+
+// PRED and SUCC look their operand up in its colour set: one it does not
+// carry (a literal, a constant) or an empty one has no neighbours to give.
+template <class Set>
+void requireNeighbours(Set const* set, Symbol::TType kind, colexpr_node const* operand,
+                       colexpr_node const* in) {
+  if (set == nullptr)
+    throw quor::exc::Exc(QUOR_ORIGIN, std::string("<") + shown(operand) +
+                                          "> carries no colour set to take the " +
+                                          neighbourName(kind) + " in <" + shown(in) + ">\n");
+  if (set->empty())
+    throw quor::exc::Exc(QUOR_ORIGIN, std::string("the colour set of <") + shown(operand) +
+                                          "> is empty: no " + neighbourName(kind) + " in <" +
+                                          shown(in) + ">\n");
+}
+
+// The one-value set {v}; a value no integer colour set can hold is refused
+// instead of making a set of bounds out of order.
+quor::ds::IntSet oneValue(int v, colexpr_node const& node) {
+  if (v < 0 || v > quor::ds::IntSet::kMaxMember)
+    throw quor::exc::Exc(QUOR_ORIGIN,
+                         "the value " + quor::aux::toString(v) + " of <" + shown(&node) +
+                             "> can not be a member of an integer set (0 ... " +
+                             quor::aux::toString(quor::ds::IntSet::kMaxMember) + ")\n");
+  return quor::ds::IntSet(v, v);
+}
+
+// Applies the set operator `kind` to `held` and the next operand: , + and
+// UNION (and .. where `ranges`, whose ends finish fills in) unite, * and
+// INTERSECTION intersect, - and DIFFERENCE subtract. False for any other
+// operator.
+template <class Set>
+bool combineSets(Symbol::TType kind, Set& held, Set const& operand, bool ranges) {
+  switch (kind) {
+    case Symbol::SUBRANGE:
+      if (!ranges) return false;
+      held += operand;
+      return true;
+    case Symbol::COLORSET_DEFINITION:
+    case Symbol::ADD:
+    case Symbol::UNION:
+      held += operand;
+      return true;
+    case Symbol::MUL:
+    case Symbol::INTERSECTION:
+      held *= operand;
+      return true;
+    case Symbol::MINUS:
+    case Symbol::DIFFERENCE:
+      held -= operand;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void int_result::put(int_result const& child) {
+  if (!hasValue_) {
+    if (!child.isSet_ && combinesIntegers(type_)) noInteger(child.node_, node_);
+    value_ = child.value_;
+    isSet_ = child.isSet_;
+    colorset_ = child.colorset_;
+    hasValue_ = true;
+    return;
+  }
+  int const c = child.value_;
+  int r = 0;
+  switch (type_) {
+    case Symbol::ADD:
+    case Symbol::MUL:
+    case Symbol::MINUS: {
+      if (!child.isSet_) noInteger(child.node_, node_);
+      bool const over = type_ == Symbol::ADD   ? __builtin_add_overflow(value_, c, &r)
+                        : type_ == Symbol::MUL ? __builtin_mul_overflow(value_, c, &r)
+                                               : __builtin_sub_overflow(value_, c, &r);
+      if (over) outsideInt(node_);
+      value_ = r;
+      return;
+    }
+    case Symbol::DIV:
+      if (!child.isSet_) noInteger(child.node_, node_);
+      if (c == 0) throw quor::exc::ZeroDivisionExc(QUOR_ORIGIN, "");
+      // The one quotient that does not fit (and traps on most machines).
+      if (c == -1 && value_ == std::numeric_limits<int>::min()) outsideInt(node_);
+      value_ /= c;
+      return;
+    case Symbol::MOD:
+      if (!child.isSet_) noInteger(child.node_, node_);
+      if (c == 0) throw quor::exc::ZeroDivisionExc(QUOR_ORIGIN, "");
+      // Any remainder over -1 is 0; the smallest int would trap.
+      value_ = c == -1 ? 0 : value_ % c;
+      return;
+    case Symbol::POW: {
+      if (!child.isSet_) noInteger(child.node_, node_);
+      double const p = std::pow(static_cast<double>(value_), static_cast<double>(c));
+      if (!(p > -2147483649.0 && p < 2147483648.0)) outsideInt(node_);
+      value_ = static_cast<int>(p);
+      return;
+    }
+    case Symbol::PRED:
+    case Symbol::SUCC:
+      if (!child.isSet_) noInteger(child.node_, node_);
+      requireNeighbours(child.colorset_, type_, child.node_, node_);
+      colorset_ = child.colorset_;
+      value_ = type_ == Symbol::PRED ? colorset_->pred(c) : colorset_->succ(c);
+      isSet_ = true;
+      return;
+    default:
+      throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in int_result::put");
+  }
+}
+
+std::string int_result::toString() const { return quor::aux::toString(value_); }
+
+col_expr_int_generator::~col_expr_int_generator() = default;
+
+int_result col_expr_int_generator::pre_order(colexpr_node const& node) {
+  int_result r(node.type_);
+  r.node_ = &node;
+  switch (node.type_) {
+    case Symbol::INTEGER:
+      if (int const* v = boost::get<int>(&node.value_)) {
+        r.value_ = *v;
+        r.isSet_ = true;
+      }
+      break;
+    case Symbol::TRUE:
+    case Symbol::FALSE:
+      r.value_ = node.type_ == Symbol::TRUE ? 1 : 0;
+      r.isSet_ = true;
+      break;
+    case Symbol::PRED:
+    case Symbol::SUCC:
+      r.hasValue_ = true;
+      break;
+    case Symbol::IDENT: {
+      environment const& env = parameter_;
+      if (auto const* entry = env.functionRegistry_.lookUpFunction(node.text_)) {
+        r.value_ = registeredValue(*entry);
+      } else if (auto const* bound = env.findIntBinding(node.text_)) {
+        r.value_ = bound->value;
+        r.colorset_ = bound->colorset;
+      } else {
+        r.value_ = env.getIntVarValue(node.text_);  // throws the environment's error
+        r.colorset_ = &env.getIntVarColorset(node.text_);
+      }
+      r.isSet_ = true;
+      break;
+    }
+    default:
+      break;
+  }
+  return r;
+}
+
+int_result col_expr_int_generator::post_order(colexpr_node const& node) {
+  return int_result(node.type_);
+}
+
+// One and the same result as post_order.
+int_result col_expr_int_generator::in_order(colexpr_node const& node) { return post_order(node); }
+
+int_result col_expr_int_generator::evaluate(colexpr_node const& root) {
+  int_result r = quor::misc::visitor_complete_tree<col_expr_int_generator>(*this).visit_(root);
+  if (!r.isSet_) throw quor::exc::Exc(QUOR_ORIGIN, "<" + shown(&root) + "> has no integer value\n");
+  return r;
+}
+
+void intset_result::put(intset_result const& child) {
+  if (!hasValue_) {
+    set_ = child.set_;
+    hasValue_ = true;
+    return;
+  }
+  if (!combineSets(type_, set_, child.set_, true))
+    throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in intset_result::put");
+}
+
+void intset_result::finish(intset_result const&) {
+  // Both ends were united: the range runs from the smaller to the larger.
+  if (type_ == Symbol::SUBRANGE && !set_.empty()) set_ = quor::ds::IntSet(set_.min(), set_.max());
+}
+
+col_expr_intset_generator::~col_expr_intset_generator() = default;
+
+intset_result col_expr_intset_generator::pre_order(colexpr_node const& node) {
+  intset_result r(node.type_);
+  environment const& env = parameter_;
+  switch (node.type_) {
+    case Symbol::IDENT:
+      if (auto const* entry = env.functionRegistry_.lookUpFunction(node.text_))
+        r.set_ = oneValue(registeredValue(*entry), node);
+      else if (auto const* bound = env.findIntBinding(node.text_))
+        r.set_ = oneValue(bound->value, node);
+      else if (env.isIntVariable(node.text_))
+        r.set_ = oneValue(env.getIntVarValue(node.text_), node);
+      else
+        r.set_ = env.getIntColorset(node.text_);
+      break;
+    case Symbol::INTEGER:
+      r.set_ = oneValue(node.value<int>(), node);
+      break;
+    case Symbol::TRUE:
+    case Symbol::FALSE: {
+      bool const yes = node.type_ == Symbol::TRUE;
+      r.set_ = quor::ds::IntSet(yes ? 1 : 0, yes ? 1 : 0);
+      r.set_.setNames(std::make_shared<quor::ds::IntSet::NameTable>(
+          quor::ds::IntSet::NameTable{{yes ? 1 : 0, yes ? "true" : "false"}}));
+      break;
+    }
+    default:
+      break;
+  }
+  return r;
+}
+
+intset_result col_expr_intset_generator::post_order(colexpr_node const& node) {
+  return intset_result(node.type_);
+}
+
+// One and the same result as post_order.
+intset_result col_expr_intset_generator::in_order(colexpr_node const& node) {
+  return post_order(node);
+}
+
+void stringset_result::put(stringset_result const& child) {
+  if (!hasValue_) {
+    set_ = child.set_;
+    hasValue_ = true;
+    return;
+  }
+  // There are no string ranges.
+  if (!combineSets(type_, set_, child.set_, false))
+    throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in stringset_result::put");
+}
+
+col_expr_stringset_generator::~col_expr_stringset_generator() = default;
+
+stringset_result col_expr_stringset_generator::pre_order(colexpr_node const& node) {
+  stringset_result r(node.type_);
+  environment const& env = parameter_;
+  switch (node.type_) {
+    case Symbol::IDENT:
+      if (isRegistered(env, node.text_))
+        throw quor::exc::Exc(QUOR_ORIGIN,
+                             "string function not supported in "
+                             "col_expr_stringset_generator::pre_order");
+      if (env.isStringVariable(node.text_))
+        r.set_ = quor::ds::StringSet(env.getStringVarValue(node.text_));
+      else
+        r.set_ = env.getStringColorset(node.text_);
+      break;
+    case Symbol::STRING:
+      r.set_ = quor::ds::StringSet(node.value<std::string>());
+      break;
+    default:
+      break;
+  }
+  return r;
+}
+
+stringset_result col_expr_stringset_generator::post_order(colexpr_node const& node) {
+  return stringset_result(node.type_);
+}
+
+// One and the same result as post_order.
+stringset_result col_expr_stringset_generator::in_order(colexpr_node const& node) {
+  return post_order(node);
+}
+
+void string_result::put(string_result const& child) {
+  string_result copy(child);
+  put(std::move(copy));
+}
+
+void string_result::put(string_result&& child) {
+  if (!hasValue_) {
+    value_ = std::move(child.value_);
+    colorset_ = child.colorset_;
+    hasValue_ = true;
+    return;
+  }
+  switch (type_) {
+    case Symbol::PRED:
+    case Symbol::SUCC:
+      requireNeighbours(child.colorset_, type_, child.node_, node_);
+      colorset_ = child.colorset_;
+      value_ =
+          type_ == Symbol::PRED ? colorset_->pred(child.value_) : colorset_->succ(child.value_);
+      return;
+    case Symbol::CONCAT:
+      value_ += child.value_;
+      return;
+    default:
+      throw quor::exc::Exc(QUOR_ORIGIN,
+                           "illegal operator in string_result::put <" + kindName(type_) + ">\n");
+  }
+}
+
+col_expr_string_generator::~col_expr_string_generator() = default;
+
+string_result col_expr_string_generator::pre_order(colexpr_node const& node) {
+  string_result r(node.type_);
+  r.node_ = &node;
+  environment const& env = parameter_;
+  switch (node.type_) {
+    case Symbol::IDENT:
+      if (isRegistered(env, node.text_))
+        throw quor::exc::Exc(QUOR_ORIGIN,
+                             "string function not supported in "
+                             "col_expr_string_generator::pre_order");
+      if (auto const* bound = env.findStringBinding(node.text_)) {
+        r.value_ = bound->value;
+        r.colorset_ = bound->colorset;
+      } else {
+        r.value_ = env.getStringVarValue(node.text_);  // throws the environment's error
+        r.colorset_ = &env.getStringVarColorset(node.text_);
+      }
+      break;
+    case Symbol::PRED:
+    case Symbol::SUCC:
+      r.hasValue_ = true;
+      break;
+    case Symbol::STRING:
+      r.value_ = node.value<std::string>();
+      break;
+    default:
+      break;
+  }
+  return r;
+}
+
+string_result col_expr_string_generator::post_order(colexpr_node const& node) {
+  return string_result(node.type_);
+}
+
+// One and the same result as post_order.
+string_result col_expr_string_generator::in_order(colexpr_node const& node) {
+  return post_order(node);
 }
 
 }  // namespace quor::colexpr
