@@ -25,8 +25,9 @@
 //
 // Values under the current bindings: col_expr_int_generator (an integer and
 // its colour set), col_expr_intset_generator and col_expr_stringset_generator
-// (the members of a colour-set definition) and col_expr_string_generator (a
-// string and its colour set). Each reads the variables' values at the
+// (the members of a colour-set definition), col_expr_string_generator (a
+// string and its colour set) and colexpr_node_generator (the simplified tree
+// whose texts name unfolded places and arc weights). Each reads the variables' values at the
 // time it runs and may be reused for any number of bindings. The unfolder
 // runs them once per binding, so none copies the tree it walks or builds a
 // string that is not part of its result.
@@ -247,6 +248,56 @@ class col_expr_string_generator
   string_result pre_order(colexpr_node const& node) override;
   string_result post_order(colexpr_node const& node) override;
   string_result in_order(colexpr_node const& node) override;
+};
+
+// --- simplifying evaluation -------------------------------------------------
+//
+// colexpr_node_generator rewrites an expression into a new tree: registered
+// constants (all of them while env.evaluateConstants_ is set, enumeration
+// values always) and variables become their values, integers of an
+// enumerated colour set carrying the colour's name as their text;
+// arithmetic, PRED, SUCC, CONCAT, SUBSTR, LENGTH and calls of
+// function-language functions are computed. Arithmetic that cannot be
+// computed (an unknown name, a division by zero, a result outside int)
+// stays a tree over the simplified operands. An operator that takes a
+// second operand and is not simplified as a whole (a comparison, a boolean
+// operator, a range, a sum of terms, a term) throws "illegal operator in
+// colexpr_node_result::put <kind>".
+//
+//     colexpr_node_generator op(env);
+//     colexpr_node simple =
+//         quor::misc::visitor_complete_tree<colexpr_node_generator>(op).visit_(tree).node_;
+
+class colexpr_node_result {
+ public:
+  colexpr_node_result(Symbol::TType kind, environment const& env) : type_(kind), env_(&env) {}
+
+  // Adds the child's simplified tree; the rvalue overload moves it in.
+  void put(colexpr_node_result const& child);
+  void put(colexpr_node_result&& child);
+  // Computes the node where its kind allows; `post` is ignored.
+  void finish(colexpr_node_result const& post);
+  std::string toString() const { return node_.toString(); }
+
+  Symbol::TType type_;
+  bool hasValue_ = false;
+  colexpr_node node_;
+  environment const* env_;
+
+ private:
+  // The operator with its operands so far, for a message.
+  std::string operatorText() const;
+};
+
+class colexpr_node_generator
+    : public quor::misc::const_parameterized_operation<colexpr_node_result, environment> {
+ public:
+  explicit colexpr_node_generator(environment const& env) : const_parameterized_operation(env) {}
+  ~colexpr_node_generator() override;
+
+  colexpr_node_result pre_order(colexpr_node const& node) override;
+  colexpr_node_result post_order(colexpr_node const& node) override;
+  colexpr_node_result in_order(colexpr_node const& node) override;
 };
 
 }  // namespace quor::colexpr

@@ -15,8 +15,10 @@
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/log.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/eval/colexpr_evaluator.h>
 #include <quor/functions/function_registry.h>
+#include <quor/functions/parser/function_parser.h>
 #include <quor/misc/tree_traversal.h>
 
 namespace quor::colexpr {
@@ -720,6 +722,286 @@ string_result col_expr_string_generator::post_order(colexpr_node const& node) {
 
 // One and the same result as post_order.
 string_result col_expr_string_generator::in_order(colexpr_node const& node) {
+  return post_order(node);
+}
+
+// --- simplifying evaluation ------------------------------------------------------
+
+namespace {
+
+// A node's text for the trace, as the expression output writes it.
+std::string traced(colexpr_node const& node) { return shown(&node); }
+
+colexpr_node integerNode(int value, std::string text = std::string()) {
+  return colexpr_node(Symbol::INTEGER, std::move(text), value);
+}
+
+colexpr_node stringNode(std::string&& value) {
+  return colexpr_node(Symbol::STRING, std::string(), std::move(value));
+}
+
+// A variable without a current value: the environment's own error (the
+// getters throw it). Any other name passes.
+void refuseUnbound(environment const& env, std::string const& name) {
+  if (env.isIntVariable(name)) env.getIntVarValue(name);
+  if (env.isStringVariable(name)) env.getStringVarValue(name);
+}
+
+bool isEnumeration(quor::functions::FunctionRegistryEntry const& entry) {
+  quor::functions::Function const* f = entry.function();
+  return f != nullptr && f->getType() == quor::functions::Symbol::ENUM;
+}
+
+// Whether PRED and SUCC over `node` can only be string neighbours: the
+// operand under them is a string literal or a string variable, whose
+// integer evaluation is bound to fail. Saves that failure's exception on
+// every binding.
+bool neighbourOfString(environment const& env, colexpr_node const& node) {
+  colexpr_node const* n = &node;
+  while ((n->type_ == Symbol::PRED || n->type_ == Symbol::SUCC) && n->children_.size() == 1)
+    n = &n->children_[0];
+  if (n->type_ == Symbol::STRING) return true;
+  return n->type_ == Symbol::IDENT && !isRegistered(env, n->text_) &&
+         (env.findStringBinding(n->text_) != nullptr || env.isStringVariable(n->text_));
+}
+
+// PRED or SUCC of a bound integer variable, the common case, computed
+// without a walk; false for anything else.
+bool neighbourOfBoundInteger(environment const& env, colexpr_node const& node, colexpr_node& out) {
+  if (node.children_.size() != 1) return false;
+  colexpr_node const& operand = node.children_[0];
+  if (operand.type_ != Symbol::IDENT || !operand.children_.empty() ||
+      isRegistered(env, operand.text_))
+    return false;
+  environment::int_binding const* bound = env.findIntBinding(operand.text_);
+  if (bound == nullptr) return false;
+  requireNeighbours(bound->colorset, node.type_, &operand, &node);
+  quor::ds::IntSet const& set = *bound->colorset;
+  int const v = node.type_ == Symbol::PRED ? set.pred(bound->value) : set.succ(bound->value);
+  out = integerNode(v, set[v]);
+  return true;
+}
+
+// PRED and SUCC: the integer neighbour, named in its colour set when the
+// set names its colours, else the string neighbour.
+colexpr_node neighbour(environment const& env, colexpr_node const& node) {
+  colexpr_node out;
+  if (neighbourOfBoundInteger(env, node, out)) return out;
+  if (!neighbourOfString(env, node)) {
+    try {
+      int_result const r = col_expr_int_generator(env).evaluate(node);
+      return integerNode(r.value_, r.colorset_ != nullptr ? (*r.colorset_)[r.value_] : "");
+    } catch (std::exception const&) {
+      // Not an integer: the string way below.
+    }
+  }
+  col_expr_string_generator op(env);
+  string_result r = quor::misc::visitor_complete_tree<col_expr_string_generator>(op).visit_(node);
+  return stringNode(std::move(r.value_));
+}
+
+// A name: a registered constant's value (an enumeration value keeps its
+// name), a variable's value, or the name itself.
+colexpr_node nameValue(environment const& env, colexpr_node const& node) {
+  std::string const& name = node.text_;
+  if (auto const* entry = env.functionRegistry_.lookUpFunction(name)) {
+    bool const enumeration = isEnumeration(*entry);
+    if (env.evaluateConstants_ || enumeration)
+      return integerNode(registeredValue(*entry), enumeration ? name : std::string());
+  }
+  if (auto const* bound = env.findIntBinding(name))
+    return integerNode(bound->value, (*bound->colorset)[bound->value]);
+  if (auto const* bound = env.findStringBinding(name))
+    return colexpr_node(Symbol::STRING, std::string(), bound->value);
+  refuseUnbound(env, name);
+  return colexpr_node(Symbol::IDENT, name, node.value_);
+}
+
+// ADD, MUL, PROD, SUM, DIV, MOD, POW and MINUS.
+bool isArithmetic(Symbol::TType kind) { return kind >= Symbol::ADD && kind <= Symbol::MINUS; }
+
+// The operators under which a later operand is kept as a further child.
+bool keepsOperands(Symbol::TType kind) {
+  switch (kind) {
+    case Symbol::COLORSET_DEFINITION:
+    case Symbol::TUPLE:
+    case Symbol::FUNCTION_CALL:
+    case Symbol::SUBSTR:
+    case Symbol::CONCAT:
+    case Symbol::LENGTH:
+      return true;
+    default:
+      return isArithmetic(kind);
+  }
+}
+
+// An operand that is still an arithmetic tree could not be folded, and the
+// integer evaluation of the node over it would fail on it again. Not trying
+// keeps a long chain (z + 1 + 1 + ...) linear instead of walking every
+// operand's tree once more at each level.
+bool hasUnfoldedOperand(colexpr_node const& node) {
+  for (colexpr_node const& c : node.children_)
+    if (isArithmetic(c.type_)) return true;
+  return false;
+}
+
+}  // namespace
+
+void colexpr_node_result::put(colexpr_node_result const& child) {
+  colexpr_node_result copy(child);
+  put(std::move(copy));
+}
+
+void colexpr_node_result::put(colexpr_node_result&& child) {
+  if (!hasValue_) {
+    // The node becomes the operator over its first operand; a function
+    // call keeps its name.
+    node_.type_ = type_;
+    node_.value_ = type_ == Symbol::TRUE ? 1 : type_ == Symbol::FALSE ? 0 : -1;
+    node_.children_.clear();
+    node_.children_.push_back(std::move(child.node_));
+    hasValue_ = true;
+    return;
+  }
+  if (keepsOperands(type_)) {
+    if (logsDetail())
+      quor::aux::logIt(quor::aux::LOG_DETAIL, true) << "colexpr_node_result::put " << type_ << " : "
+                                                    << child.type_ << " = " << traced(child.node_);
+    node_.children_.push_back(std::move(child.node_));
+    return;
+  }
+  // PRED and SUCC were computed whole in pre_order.
+  if (type_ == Symbol::PRED || type_ == Symbol::SUCC) return;
+  throw quor::exc::Exc(QUOR_ORIGIN,
+                       "illegal operator in colexpr_node_result::put <" + kindName(type_) + ">\n");
+}
+
+void colexpr_node_result::finish(colexpr_node_result const&) {
+  if (logsDetail())
+    quor::aux::logIt(quor::aux::LOG_DETAIL, true) << "colexpr_node_result::finish: " << type_
+                                                  << " : " << node_.type_ << " = " << traced(node_);
+  environment const& env = *env_;
+  switch (type_) {
+    case Symbol::FUNCTION_CALL: {
+      // The function language evaluates the call with its simplified
+      // arguments; it knows its own functions, not the net's.
+      quor::functions::FunctionRegistry registry;
+      quor::functions::SIMFunctionBuilder builder(registry);
+      quor::functions::BisonFunctionParser parser(builder);
+      std::unique_ptr<quor::functions::Function> f(
+          quor::functions::parseFunctionString(parser, node_.toString()));
+      node_ = integerNode(quor::functions::Evaluator<int>(f.get())());
+      return;
+    }
+    case Symbol::ADD:
+    case Symbol::MUL:
+    case Symbol::PROD:
+    case Symbol::SUM:
+    case Symbol::DIV:
+    case Symbol::MOD:
+    case Symbol::POW:
+    case Symbol::MINUS: {
+      if (hasUnfoldedOperand(node_)) return;
+      int value = 0;
+      try {
+        value = col_expr_int_generator(env).evaluate(node_).value_;
+      } catch (std::exception const&) {
+        return;  // not computable: the tree over the simplified operands stays
+      }
+      node_ = integerNode(value);
+      return;
+    }
+    case Symbol::SUBSTR: {
+      if (node_.children_.size() < 3)
+        throw quor::exc::Exc(
+            QUOR_ORIGIN, "SUBSTR takes a text, a start and a length in <" + operatorText() + ">\n");
+      col_expr_string_generator texts(env);
+      std::string const text = quor::misc::visitor_complete_tree<col_expr_string_generator>(texts)
+                                   .visit_(node_.children_[0])
+                                   .value_;
+      col_expr_int_generator ints(env);
+      int const start = ints.evaluate(node_.children_[1]).value_;
+      int const length = ints.evaluate(node_.children_[2]).value_;
+      if (start < 0 || static_cast<std::size_t>(start) > text.size())
+        throw std::out_of_range("SUBSTR start " + quor::aux::toString(start) +
+                                " lies outside the text \"" + text + "\" in <" + traced(node_) +
+                                ">");
+      // A negative length, like one past the end, takes the rest.
+      std::size_t const count = length < 0 ? std::string::npos : static_cast<std::size_t>(length);
+      node_ = stringNode(text.substr(static_cast<std::size_t>(start), count));
+      return;
+    }
+    case Symbol::CONCAT: {
+      col_expr_string_generator op(env);
+      string_result r =
+          quor::misc::visitor_complete_tree<col_expr_string_generator>(op).visit_(node_);
+      node_ = stringNode(std::move(r.value_));
+      return;
+    }
+    case Symbol::LENGTH: {
+      if (node_.children_.empty())
+        throw quor::exc::Exc(QUOR_ORIGIN, "LENGTH takes a text in <" + operatorText() + ">\n");
+      col_expr_string_generator op(env);
+      std::size_t const length = quor::misc::visitor_complete_tree<col_expr_string_generator>(op)
+                                     .visit_(node_.children_[0])
+                                     .value_.size();
+      if (length > static_cast<std::size_t>(std::numeric_limits<int>::max())) outsideInt(&node_);
+      node_ = integerNode(static_cast<int>(length));
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+std::string colexpr_node_result::operatorText() const {
+  // An operator that got no operand still holds the empty node.
+  if (node_.type_ == type_) return traced(node_);
+  return kindName(type_) + "()";
+}
+
+colexpr_node_generator::~colexpr_node_generator() = default;
+
+colexpr_node_result colexpr_node_generator::pre_order(colexpr_node const& node) {
+  environment const& env = parameter_;
+  colexpr_node_result r(node.type_, env);
+  switch (node.type_) {
+    case Symbol::INTEGER:
+    case Symbol::DOUBLE:
+    case Symbol::COLORSET_DEFINITION:
+    case Symbol::FUNCTION_CALL:
+    case Symbol::ALL:
+    case Symbol::AUTO:
+    case Symbol::STRING:
+    case Symbol::DOT_LOWERCASE:
+    case Symbol::TRUE:
+    case Symbol::FALSE:
+      // The node without its children: a node that has children gets their
+      // simplified trees in their place (put), so copying them would only
+      // be thrown away.
+      r.node_ = colexpr_node(node.type_, node.text_, node.value_);
+      break;
+    case Symbol::PRED:
+    case Symbol::SUCC:
+      r.node_ = neighbour(env, node);
+      r.hasValue_ = true;
+      return r;
+    case Symbol::IDENT:
+      r.node_ = nameValue(env, node);
+      break;
+    default:
+      break;
+  }
+  r.node_.children_.reserve(node.children_.size());
+  return r;
+}
+
+colexpr_node_result colexpr_node_generator::post_order(colexpr_node const& node) {
+  return colexpr_node_result(node.type_, parameter_);
+}
+
+// One and the same result as post_order.
+colexpr_node_result colexpr_node_generator::in_order(colexpr_node const& node) {
   return post_order(node);
 }
 
