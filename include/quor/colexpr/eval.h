@@ -26,8 +26,9 @@
 // Values under the current bindings: col_expr_int_generator (an integer and
 // its colour set), col_expr_intset_generator and col_expr_stringset_generator
 // (the members of a colour-set definition), col_expr_string_generator (a
-// string and its colour set) and colexpr_node_generator (the simplified tree
-// whose texts name unfolded places and arc weights). Each reads the variables' values at the
+// string and its colour set), col_expr_guard_result_generator (the truth of a
+// guard) and colexpr_node_generator (the simplified tree whose texts name
+// unfolded places and arc weights). Each reads the variables' values at the
 // time it runs and may be reused for any number of bindings. The unfolder
 // runs them once per binding, so none copies the tree it walks or builds a
 // string that is not part of its result.
@@ -298,6 +299,52 @@ class colexpr_node_generator
   colexpr_node_result pre_order(colexpr_node const& node) override;
   colexpr_node_result post_order(colexpr_node const& node) override;
   colexpr_node_result in_order(colexpr_node const& node) override;
+};
+
+// --- guard evaluation -------------------------------------------------------
+//
+// col_expr_guard_result_generator decides a guard: comparisons by the values
+// of their simplified operands, ordered as boost::variant<int, double,
+// std::string> orders them (every integer before every double before every
+// string); membership first as an integer in an integer set, and when
+// anything on that way fails, as a string in a string set (an element that
+// holds no string then throws boost::bad_get); !, &&, ||, ->, <- and <->
+// over truth values; true and false as themselves. Any other leaf where a
+// truth value is expected (a lone name or number) counts as true.
+//
+//     col_expr_guard_result_generator op(env);
+//     bool holds =
+//         quor::misc::visitor_complete_tree<col_expr_guard_result_generator>(op)
+//             .visit_(guard).value_;
+
+class guard_result {
+ public:
+  explicit guard_result(Symbol::TType kind) : type_(kind) {}
+
+  void put(guard_result const& child);
+  // Takes over what post_order computed for a comparison or membership.
+  void finish(guard_result const& post);
+  std::string toString() const { return value_ ? "true" : "false"; }
+
+  Symbol::TType type_;
+  bool hasValue_ = false;
+  bool value_ = true;
+};
+
+class col_expr_guard_result_generator
+    : public quor::misc::const_parameterized_operation<guard_result, environment> {
+ public:
+  explicit col_expr_guard_result_generator(environment const& env)
+      : const_parameterized_operation(env) {}
+  ~col_expr_guard_result_generator() override;
+
+  guard_result pre_order(colexpr_node const& node) override;
+  guard_result post_order(colexpr_node const& node) override;
+  guard_result in_order(colexpr_node const& node) override;
+
+ private:
+  bool compare(colexpr_node const& node);
+  bool isMember(colexpr_node const& node);
 };
 
 }  // namespace quor::colexpr

@@ -1005,4 +1005,274 @@ colexpr_node_result colexpr_node_generator::in_order(colexpr_node const& node) {
   return post_order(node);
 }
 
+// --- guard evaluation -------------------------------------------------------------
+
+namespace {
+
+// The value the simplifying evaluation gives an operand, ordered and
+// compared as boost::variant<int, double, std::string> orders and compares
+// it. A name or a literal is read in place, without building the simplified
+// node (the unfolder decides guards once per binding); anything else is
+// simplified. While the trace is on, every operand is simplified, so that
+// the trace shows the same lines as simplifying it directly.
+class operand_value {
+ public:
+  enum Kind { INT = 0, DOUBLE = 1, STRING = 2 };
+
+  operand_value(environment const& env, colexpr_node const& operand) {
+    if (!logsDetail() && operand.children_.empty()) {
+      switch (operand.type_) {
+        case Symbol::IDENT:
+          readName(env, operand);
+          return;
+        case Symbol::INTEGER:
+        case Symbol::DOUBLE:
+        case Symbol::COLORSET_DEFINITION:
+        case Symbol::ALL:
+        case Symbol::AUTO:
+        case Symbol::STRING:
+        case Symbol::DOT_LOWERCASE:
+        case Symbol::TRUE:
+        case Symbol::FALSE:
+          read(operand.value_);
+          return;
+        default:
+          break;
+      }
+    }
+    colexpr_node_generator op(env);
+    simplified_ =
+        quor::misc::visitor_complete_tree<colexpr_node_generator>(op).visit_(operand).node_;
+    read(simplified_.value_);
+  }
+
+  // The value may point into the simplified node held here.
+  operand_value(operand_value const&) = delete;
+  operand_value& operator=(operand_value const&) = delete;
+
+  Kind kind() const { return kind_; }
+  // The value of its kind; boost::bad_get for another kind, as reading the
+  // simplified node's value would give.
+  int integer() const {
+    if (kind_ != INT) throw boost::bad_get();
+    return int_;
+  }
+  std::string const& string() const {
+    if (kind_ != STRING) throw boost::bad_get();
+    return *string_;
+  }
+
+  friend bool operator==(operand_value const& a, operand_value const& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+      case INT:
+        return a.int_ == b.int_;
+      case DOUBLE:
+        return a.double_ == b.double_;
+      default:
+        return *a.string_ == *b.string_;
+    }
+  }
+  friend bool operator<(operand_value const& a, operand_value const& b) {
+    if (a.kind_ != b.kind_) return a.kind_ < b.kind_;
+    switch (a.kind_) {
+      case INT:
+        return a.int_ < b.int_;
+      case DOUBLE:
+        return a.double_ < b.double_;
+      default:
+        return *a.string_ < *b.string_;
+    }
+  }
+
+ private:
+  // What nameValue makes of the name, without making it.
+  void readName(environment const& env, colexpr_node const& node) {
+    std::string const& name = node.text_;
+    if (auto const* entry = env.functionRegistry_.lookUpFunction(name)) {
+      if (env.evaluateConstants_ || isEnumeration(*entry)) {
+        setInt(registeredValue(*entry));
+        return;
+      }
+    }
+    if (auto const* bound = env.findIntBinding(name)) {
+      setInt(bound->value);
+    } else if (auto const* bound = env.findStringBinding(name)) {
+      kind_ = STRING;
+      string_ = &bound->value;
+    } else {
+      refuseUnbound(env, name);
+      read(node.value_);
+    }
+  }
+
+  void setInt(int v) {
+    kind_ = INT;
+    int_ = v;
+  }
+
+  // Points into `value`, which outlives this object.
+  void read(colexpr_node::value_type const& value) {
+    if (int const* i = boost::get<int>(&value)) {
+      setInt(*i);
+    } else if (double const* d = boost::get<double>(&value)) {
+      kind_ = DOUBLE;
+      double_ = *d;
+    } else {
+      kind_ = STRING;
+      string_ = &boost::get<std::string>(value);
+    }
+  }
+
+  Kind kind_ = INT;
+  int int_ = 0;
+  double double_ = 0;
+  std::string const* string_ = nullptr;
+  colexpr_node simplified_;
+};
+
+// The two operands of a comparison or membership; a node built without
+// them is refused rather than read past its children.
+void requireOperands(colexpr_node const& node) {
+  if (node.children_.size() < 2)
+    throw quor::exc::Exc(QUOR_ORIGIN, "<" + shown(&node) + "> needs two operands\n");
+}
+
+// A set given by a plain name that is neither a registered constant nor a
+// variable of the kind: a colour set, looked up in place instead of copied.
+bool namesColourSet(environment const& env, colexpr_node const& set, bool integer) {
+  if (set.type_ != Symbol::IDENT || !set.children_.empty() || isRegistered(env, set.text_))
+    return false;
+  return integer ? !env.isIntVariable(set.text_) : !env.isStringVariable(set.text_);
+}
+
+}  // namespace
+
+void guard_result::put(guard_result const& child) {
+  if (!hasValue_) {
+    value_ = child.value_;
+    hasValue_ = true;
+    return;
+  }
+  bool const c = child.value_;
+  switch (type_) {
+    case Symbol::NOT:
+      value_ = !c;
+      return;
+    case Symbol::AND:
+      value_ = value_ && c;
+      return;
+    case Symbol::OR:
+      value_ = value_ || c;
+      return;
+    case Symbol::XOR:
+      value_ = value_ != c;
+      return;
+    case Symbol::IMPLIES:
+      value_ = !value_ || c;
+      return;
+    case Symbol::IMPLIED_BY:
+      value_ = value_ || !c;
+      return;
+    case Symbol::EQUIVALENT:
+      value_ = value_ == c;
+      return;
+    default:
+      // Operands of comparisons and membership: finish sets the value.
+      return;
+  }
+}
+
+void guard_result::finish(guard_result const& post) {
+  if ((type_ >= Symbol::EQ && type_ <= Symbol::GREAT) || type_ == Symbol::ELEM) {
+    value_ = post.value_;
+    hasValue_ = true;
+  }
+}
+
+col_expr_guard_result_generator::~col_expr_guard_result_generator() = default;
+
+guard_result col_expr_guard_result_generator::pre_order(colexpr_node const& node) {
+  guard_result r(node.type_);
+  switch (node.type_) {
+    case Symbol::TRUE:
+    case Symbol::FALSE:
+      r.value_ = node.type_ == Symbol::TRUE;
+      r.hasValue_ = true;
+      break;
+    case Symbol::NOT:
+      r.hasValue_ = true;
+      break;
+    default:
+      break;
+  }
+  return r;
+}
+
+guard_result col_expr_guard_result_generator::in_order(colexpr_node const& node) {
+  return guard_result(node.type_);
+}
+
+guard_result col_expr_guard_result_generator::post_order(colexpr_node const& node) {
+  guard_result r(node.type_);
+  if (node.type_ >= Symbol::EQ && node.type_ <= Symbol::GREAT) {
+    r.value_ = compare(node);
+    r.hasValue_ = true;
+  } else if (node.type_ == Symbol::ELEM) {
+    r.value_ = isMember(node);
+    r.hasValue_ = true;
+  }
+  return r;
+}
+
+bool col_expr_guard_result_generator::compare(colexpr_node const& node) {
+  requireOperands(node);
+  operand_value const l(parameter_, node.children_[0]);
+  operand_value const r(parameter_, node.children_[1]);
+  switch (node.type_) {
+    case Symbol::EQ:
+      return l == r;
+    case Symbol::NEQ:
+      return !(l == r);
+    case Symbol::LEQ:
+      return !(r < l);
+    case Symbol::GEQ:
+      return !(l < r);
+    case Symbol::LESS:
+      return l < r;
+    default:
+      return r < l;
+  }
+}
+
+bool col_expr_guard_result_generator::isMember(colexpr_node const& node) {
+  requireOperands(node);
+  environment const& env = parameter_;
+  operand_value const element(env, node.children_[0]);
+  colexpr_node const& set = node.children_[1];
+  // First as an integer in an integer set; whatever fails on that way, as a
+  // string in a string set.
+  if (namesColourSet(env, set, true)) {
+    if (env.isIntColorset(set.text_) && element.kind() == operand_value::INT)
+      return env.getIntColorset(set.text_).member(element.integer());
+  } else {
+    try {
+      col_expr_intset_generator op(env);
+      intset_result const s =
+          quor::misc::visitor_complete_tree<col_expr_intset_generator>(op).visit_(set);
+      return s.set_.member(element.integer());
+    } catch (...) {
+      // The string way below.
+    }
+  }
+  if (namesColourSet(env, set, false)) {
+    quor::ds::StringSet const& strings = env.getStringColorset(set.text_);
+    return strings.member(element.string());
+  }
+  col_expr_stringset_generator op(env);
+  stringset_result const t =
+      quor::misc::visitor_complete_tree<col_expr_stringset_generator>(op).visit_(set);
+  return t.set_.member(element.string());
+}
+
 }  // namespace quor::colexpr
