@@ -120,6 +120,10 @@ TEST_F(ValueEval, ArithmeticOutsideIntIsAnErrorNamingTheExpression) {
   };
   for (auto const& c : cases) EXPECT_EQ(integer(c.text), kWide + c.result) << c.text;
   EXPECT_EQ(integer("(0 - 2147483647 - 1) % (0 - 1)"), "0");
+  // A literal outside int never reaches the evaluation as its low 32 bits
+  // (4294967297 as 1): the scanner refuses it.
+  for (char const* literal : {"4294967297", "3000000000", "2147483648"})
+    EXPECT_THROW(parse(std::string("x + ") + literal), quor::exc::ParseExc) << literal;
   EXPECT_EQ(integer("(0 - 2147483647 - 1) / 1"), std::to_string(INT_MIN));
 }
 
@@ -170,7 +174,8 @@ TEST_F(ValueEval, IntegerSets) {
       {"A - B", "{0,1,5}"},
       {"true", "{1}"},
       {"false", "{0}"},
-      {"{1, \"a\"}", "{1}"},  // a string adds nothing
+      {"{1, \"a\"}", "{1}"},     // a string adds nothing
+      {"{\"a\"..\"b\"}", "{}"},  // nor does a range of strings, which has no ends
       {"x == 1", "eval: Exception: illegal operator in intset_result::put"},
       {"Q", "environment: Exception: accessing undefined colorset: Q\n"},
       {"u", "environment: Exception: accessing unspecified value for variable: u\n"},
