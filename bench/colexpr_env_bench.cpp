@@ -13,12 +13,9 @@
 //     string's inline buffer.)
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #include <quor/colexpr/environment.h>
@@ -28,21 +25,7 @@
 #include <quor/functions/function_registry.h>
 #include <quor/functions/repr/sim_function.h>
 
-// Every allocation of the program passes here, so a benchmark can count the
-// ones its measured loop makes. GCC takes the replaced operators for the
-// library's own and warns where it inlines a free() of what new gave.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<std::size_t> gAllocations{0};
-}
-
-void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "count_allocations.h"
 
 namespace {
 
@@ -89,12 +72,12 @@ inline int bind(qc::environment& env, int i) {
 }
 
 double nsPerBinding(qc::environment& env, long bindings, std::size_t& allocations) {
-  std::size_t const before = gAllocations.load();
+  std::size_t const before = allocationCount();
   auto const start = std::chrono::steady_clock::now();
   int sink = 0;
   for (long i = 0; i < bindings; ++i) sink += bind(env, static_cast<int>(i));
   auto const stop = std::chrono::steady_clock::now();
-  allocations = gAllocations.load() - before;
+  allocations = allocationCount() - before;
   benchmark::DoNotOptimize(sink);
   return std::chrono::duration<double, std::nano>(stop - start).count() /
          static_cast<double>(bindings);
@@ -141,7 +124,7 @@ void BM_GuardSides(benchmark::State& state) {
     leftArg.set(0, id);
     rightArg.set(0, id);
   }
-  std::size_t const before = gAllocations.load();
+  std::size_t const before = allocationCount();
   long bindings = 0;
   for (auto _ : state) {
     unsigned const v = static_cast<unsigned>(bindings++);
@@ -153,7 +136,7 @@ void BM_GuardSides(benchmark::State& state) {
     benchmark::DoNotOptimize(holds);
   }
   state.counters["allocs_per_binding"] =
-      static_cast<double>(gAllocations.load() - before) / static_cast<double>(bindings);
+      static_cast<double>(allocationCount() - before) / static_cast<double>(bindings);
 }
 BENCHMARK(BM_GuardSides);
 

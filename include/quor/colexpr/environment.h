@@ -127,6 +127,22 @@ class environment {
   void unsetIntVarValue(std::string const& name);
   void unsetStringVarValue(std::string const& name);
 
+  // A variable's current value with its colour set, in one look-up among
+  // the bound variables: what isIntVariable (isStringVariable) and
+  // getIntVarValue (getStringVarValue) answer together, for the
+  // evaluations that run once per binding. Null when the name holds no
+  // value of that kind. Valid until the variable's value changes or goes.
+  struct int_binding {
+    int value;
+    quor::ds::IntSet const* colorset;
+  };
+  struct string_binding {
+    std::string value;
+    quor::ds::StringSet const* colorset;
+  };
+  int_binding const* findIntBinding(std::string const& name) const;
+  string_binding const* findStringBinding(std::string const& name) const;
+
   // --- colour functions -----------------------------------------------------
 
   // A fresh copy of the stored function, the caller's to change; empty
@@ -153,8 +169,8 @@ class environment {
   std::map<std::string, std::string> varColorsetNames_;
   std::map<std::string, std::string> colorsetExpressions_;
   std::map<std::string, TType> nameKinds_;
-  std::map<std::string, int> intVarValues_;
-  std::map<std::string, std::string> stringVarValues_;
+  std::map<std::string, int_binding> intVarValues_;
+  std::map<std::string, string_binding> stringVarValues_;
   std::set<std::string> auxilaryVariables_;
   std::map<std::string, std::shared_ptr<quor::andl::ColorFunction>> colorFunctions_;
 

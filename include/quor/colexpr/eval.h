@@ -22,6 +22,20 @@
 // Limits: a sum of terms is typed as nested parts, one level per "++" or
 // "--"; more than kMaxPartsNesting levels throw quor::exc::Exc instead of
 // building a structure too deep to copy and destroy.
+//
+// Values under the current bindings: col_expr_int_generator (an integer and
+// its colour set), col_expr_intset_generator and col_expr_stringset_generator
+// (the members of a colour-set definition), col_expr_string_generator (a
+// string and its colour set), col_expr_guard_result_generator (the truth of a
+// guard) and colexpr_node_generator (the simplified tree whose texts name
+// unfolded places and arc weights). Each reads the variables' values at the
+// time it runs and may be reused for any number of bindings. The unfolder
+// runs them once per binding, so none copies the tree it walks or builds a
+// string that is not part of its result.
+//
+// Integer arithmetic is 32-bit and checked: a result outside int is an
+// error naming the expression, never a wrapped value. Division and
+// remainder by zero throw quor::exc::ZeroDivisionExc with an empty message.
 
 #include <cstddef>
 #include <string>
@@ -29,6 +43,8 @@
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/element_descriptor.h>
 #include <quor/colexpr/environment.h>
+#include <quor/ds/intset.h>
+#include <quor/ds/stringset.h>
 #include <quor/misc/tree_operations.h>
 
 namespace quor::colexpr {
@@ -88,6 +104,247 @@ class col_expr_descriptor_generator
   descriptor_generator pre_order(colexpr_node const& node) override;
   descriptor_generator post_order(colexpr_node const& node) override;
   descriptor_generator in_order(colexpr_node const& node) override;
+};
+
+// --- integer, set and string evaluation -------------------------------------
+//
+// The results share one scheme: the first child's value is taken over (the
+// has-value flag becomes true), every later child is combined with the held
+// value by the operator kind. PRED and SUCC set the flag in pre_order, so
+// that their one operand is combined. A leaf holds its value with the flag
+// still false: read the value, not the flag.
+
+// An integer with the integer colour set it belongs to. Run the walk through
+// col_expr_int_generator::evaluate, which refuses an expression that gives
+// no integer (a decimal, a string, a set) by name.
+class int_result {
+ public:
+  explicit int_result(Symbol::TType kind) : type_(kind) {}
+
+  // Combines the next child's value; throws naming the expression for a
+  // child without an integer value, for a result outside int, and for
+  // PRED or SUCC of an operand that carries no (or an empty) colour set.
+  void put(int_result const& child);
+  void finish(int_result const&) {}
+  // The value in decimal.
+  std::string toString() const;
+
+  Symbol::TType type_;
+  bool hasValue_ = false;
+  // Whether value_ holds a computed value; reading one that does not is an
+  // error, never a read of whatever value_ holds.
+  bool isSet_ = false;
+  int value_ = 0;
+  // The variable's colour set in the environment (whose sets stay put), or
+  // null: literals and constants carry none. An arithmetic result carries
+  // its first operand's.
+  quor::ds::IntSet const* colorset_ = nullptr;
+  // The node this result was made for, for messages; valid during the walk.
+  colexpr_node const* node_ = nullptr;
+};
+
+class intset_result {
+ public:
+  explicit intset_result(Symbol::TType kind) : type_(kind) {}
+
+  void put(intset_result const& child);
+  // A range becomes every integer from its smallest to its largest end.
+  void finish(intset_result const& post);
+  std::string toString() const { return set_.toString(); }
+
+  Symbol::TType type_;
+  bool hasValue_ = false;
+  quor::ds::IntSet set_;
+};
+
+class stringset_result {
+ public:
+  explicit stringset_result(Symbol::TType kind) : type_(kind) {}
+
+  void put(stringset_result const& child);
+  void finish(stringset_result const&) {}
+  std::string toString() const { return set_.toString(); }
+
+  Symbol::TType type_;
+  bool hasValue_ = false;
+  quor::ds::StringSet set_;
+};
+
+// A string with the string colour set it belongs to.
+class string_result {
+ public:
+  explicit string_result(Symbol::TType kind) : type_(kind) {}
+
+  // The rvalue overload takes the child's string over instead of copying it.
+  void put(string_result const& child);
+  void put(string_result&& child);
+  void finish(string_result const&) {}
+  // The value between double quotes.
+  std::string toString() const { return "\"" + value_ + "\""; }
+
+  Symbol::TType type_;
+  bool hasValue_ = false;
+  std::string value_;
+  // The variable's colour set in the environment, or null.
+  quor::ds::StringSet const* colorset_ = nullptr;
+  // The node this result was made for, for messages; valid during the walk.
+  colexpr_node const* node_ = nullptr;
+};
+
+// An integer: literals, true and false, registered constants (evaluated
+// as integers) and variables (their current value and colour set), combined
+// by + - * / % ^ and PRED, SUCC. ^ is the double power truncated toward
+// zero; / and % truncate toward zero.
+class col_expr_int_generator
+    : public quor::misc::const_parameterized_operation<int_result, environment> {
+ public:
+  explicit col_expr_int_generator(environment const& env) : const_parameterized_operation(env) {}
+  ~col_expr_int_generator() override;
+
+  int_result pre_order(colexpr_node const& node) override;
+  int_result post_order(colexpr_node const& node) override;
+  int_result in_order(colexpr_node const& node) override;
+
+  // Runs the walk over `root`; an expression that gives no integer throws
+  // naming it.
+  int_result evaluate(colexpr_node const& root);
+};
+
+// A set of integers: colour-set names, integer variables and constants (one
+// value each), literals; , .. + and UNION unite, * and INTERSECTION
+// intersect, - and DIFFERENCE subtract. true and false are {1} and {0} with
+// their names. A value outside 0 ... IntSet::kMaxMember throws.
+class col_expr_intset_generator
+    : public quor::misc::const_parameterized_operation<intset_result, environment> {
+ public:
+  explicit col_expr_intset_generator(environment const& env) : const_parameterized_operation(env) {}
+  ~col_expr_intset_generator() override;
+
+  intset_result pre_order(colexpr_node const& node) override;
+  intset_result post_order(colexpr_node const& node) override;
+  intset_result in_order(colexpr_node const& node) override;
+};
+
+// A set of strings: colour-set names, string variables and literals (read
+// as string-set text), combined as the integer sets; there are no ranges.
+class col_expr_stringset_generator
+    : public quor::misc::const_parameterized_operation<stringset_result, environment> {
+ public:
+  explicit col_expr_stringset_generator(environment const& env)
+      : const_parameterized_operation(env) {}
+  ~col_expr_stringset_generator() override;
+
+  stringset_result pre_order(colexpr_node const& node) override;
+  stringset_result post_order(colexpr_node const& node) override;
+  stringset_result in_order(colexpr_node const& node) override;
+};
+
+// A string: literals and variables, combined by CONCAT, PRED and SUCC.
+class col_expr_string_generator
+    : public quor::misc::const_parameterized_operation<string_result, environment> {
+ public:
+  explicit col_expr_string_generator(environment const& env) : const_parameterized_operation(env) {}
+  ~col_expr_string_generator() override;
+
+  string_result pre_order(colexpr_node const& node) override;
+  string_result post_order(colexpr_node const& node) override;
+  string_result in_order(colexpr_node const& node) override;
+};
+
+// --- simplifying evaluation -------------------------------------------------
+//
+// colexpr_node_generator rewrites an expression into a new tree: registered
+// constants (all of them while env.evaluateConstants_ is set, enumeration
+// values always) and variables become their values, integers of an
+// enumerated colour set carrying the colour's name as their text;
+// arithmetic, PRED, SUCC, CONCAT, SUBSTR, LENGTH and calls of
+// function-language functions are computed. Arithmetic that cannot be
+// computed (an unknown name, a division by zero, a result outside int)
+// stays a tree over the simplified operands. An operator that takes a
+// second operand and is not simplified as a whole (a comparison, a boolean
+// operator, a range, a sum of terms, a term) throws "illegal operator in
+// colexpr_node_result::put <kind>".
+//
+//     colexpr_node_generator op(env);
+//     colexpr_node simple =
+//         quor::misc::visitor_complete_tree<colexpr_node_generator>(op).visit_(tree).node_;
+
+class colexpr_node_result {
+ public:
+  colexpr_node_result(Symbol::TType kind, environment const& env) : type_(kind), env_(&env) {}
+
+  // Adds the child's simplified tree; the rvalue overload moves it in.
+  void put(colexpr_node_result const& child);
+  void put(colexpr_node_result&& child);
+  // Computes the node where its kind allows; `post` is ignored.
+  void finish(colexpr_node_result const& post);
+  std::string toString() const { return node_.toString(); }
+
+  Symbol::TType type_;
+  bool hasValue_ = false;
+  colexpr_node node_;
+  environment const* env_;
+
+ private:
+  // The operator with its operands so far, for a message.
+  std::string operatorText() const;
+};
+
+class colexpr_node_generator
+    : public quor::misc::const_parameterized_operation<colexpr_node_result, environment> {
+ public:
+  explicit colexpr_node_generator(environment const& env) : const_parameterized_operation(env) {}
+  ~colexpr_node_generator() override;
+
+  colexpr_node_result pre_order(colexpr_node const& node) override;
+  colexpr_node_result post_order(colexpr_node const& node) override;
+  colexpr_node_result in_order(colexpr_node const& node) override;
+};
+
+// --- guard evaluation -------------------------------------------------------
+//
+// col_expr_guard_result_generator decides a guard: comparisons by the values
+// of their simplified operands, ordered as boost::variant<int, double,
+// std::string> orders them (every integer before every double before every
+// string); membership first as an integer in an integer set, and when
+// anything on that way fails, as a string in a string set (an element that
+// holds no string then throws boost::bad_get); !, &&, ||, ->, <- and <->
+// over truth values; true and false as themselves. Any other leaf where a
+// truth value is expected (a lone name or number) counts as true.
+//
+//     col_expr_guard_result_generator op(env);
+//     bool holds =
+//         quor::misc::visitor_complete_tree<col_expr_guard_result_generator>(op)
+//             .visit_(guard).value_;
+
+class guard_result {
+ public:
+  explicit guard_result(Symbol::TType kind) : type_(kind) {}
+
+  void put(guard_result const& child);
+  // Takes over what post_order computed for a comparison or membership.
+  void finish(guard_result const& post);
+  std::string toString() const { return value_ ? "true" : "false"; }
+
+  Symbol::TType type_;
+  bool hasValue_ = false;
+  bool value_ = true;
+};
+
+class col_expr_guard_result_generator
+    : public quor::misc::const_parameterized_operation<guard_result, environment> {
+ public:
+  explicit col_expr_guard_result_generator(environment const& env)
+      : const_parameterized_operation(env) {}
+  ~col_expr_guard_result_generator() override;
+
+  guard_result pre_order(colexpr_node const& node) override;
+  guard_result post_order(colexpr_node const& node) override;
+  guard_result in_order(colexpr_node const& node) override;
+
+ private:
+  bool compare(colexpr_node const& node);
+  bool isMember(colexpr_node const& node);
 };
 
 }  // namespace quor::colexpr

@@ -36,6 +36,8 @@ class visitor_complete_tree {
   using result_type =
       decltype(std::declval<Op&>().pre_order(std::declval<quor::colexpr::colexpr_node const&>()));
 
+  static constexpr std::size_t kInitialDepth = 16;
+
   explicit visitor_complete_tree(Op& op) : op_(op) {}
 
   result_type visit_(quor::colexpr::colexpr_node const& root) const {
@@ -45,6 +47,9 @@ class visitor_complete_tree {
       result_type result;
     };
     std::vector<Frame> stack;
+    // One allocation for the shallow trees that evaluations walk once per
+    // binding, instead of one per doubling.
+    stack.reserve(kInitialDepth);
     stack.push_back(Frame{&root, 0, op_.pre_order(root)});
     while (true) {
       Frame& top = stack.back();

@@ -192,21 +192,23 @@ void environment::setIntVarValue(std::string const& name, int value) {
   if (!set.member(value)) domainError(quor::aux::toString(value), name);
   auto it = intVarValues_.find(name);
   if (it != intVarValues_.end())
-    it->second = value;
+    it->second = int_binding{value, &set};
   else
-    intVarValues_.emplace(name, value);
+    intVarValues_.emplace(name, int_binding{value, &set});
 }
 
 namespace {
 
 // Stores `value` under `name`, reusing the old value's storage.
-void store(std::map<std::string, std::string>& values, std::string const& name,
-           std::string const& value) {
+void store(std::map<std::string, environment::string_binding>& values, std::string const& name,
+           std::string const& value, quor::ds::StringSet const& set) {
   auto it = values.find(name);
-  if (it != values.end())
-    it->second.assign(value);
-  else
-    values.emplace(name, value);
+  if (it != values.end()) {
+    it->second.value.assign(value);
+    it->second.colorset = &set;
+  } else {
+    values.emplace(name, environment::string_binding{value, &set});
+  }
 }
 
 }  // namespace
@@ -221,27 +223,37 @@ void environment::setStringVarValue(std::string const& name, int index) {
   auto it = n <= strings.size() / 2
                 ? std::next(strings.begin(), static_cast<std::ptrdiff_t>(n))
                 : std::prev(strings.end(), static_cast<std::ptrdiff_t>(strings.size() - n));
-  store(stringVarValues_, name, *it);
+  store(stringVarValues_, name, *it, set);
 }
 
 void environment::setStringVarValue(std::string const& name, std::string const& value) {
   quor::ds::StringSet const& set = getStringVarColorset(name);
   if (!set.member(value)) domainError(value, name);
-  store(stringVarValues_, name, value);
+  store(stringVarValues_, name, value, set);
 }
 
 int environment::getIntVarValue(std::string const& name) const {
   auto it = intVarValues_.find(name);
   if (it == intVarValues_.end())
     throw quor::exc::Exc(QUOR_ORIGIN, "accessing unspecified value for variable: " + name + "\n");
-  return it->second;
+  return it->second.value;
 }
 
 std::string const& environment::getStringVarValue(std::string const& name) const {
   auto it = stringVarValues_.find(name);
   if (it == stringVarValues_.end())
     throw quor::exc::Exc(QUOR_ORIGIN, "accessing unspecified value for variable: " + name + "\n");
-  return it->second;
+  return it->second.value;
+}
+
+environment::int_binding const* environment::findIntBinding(std::string const& name) const {
+  auto it = intVarValues_.find(name);
+  return it == intVarValues_.end() ? nullptr : &it->second;
+}
+
+environment::string_binding const* environment::findStringBinding(std::string const& name) const {
+  auto it = stringVarValues_.find(name);
+  return it == stringVarValues_.end() ? nullptr : &it->second;
 }
 
 void environment::unsetIntVarValue(std::string const& name) {

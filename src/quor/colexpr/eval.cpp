@@ -1,13 +1,25 @@
 #include <quor/colexpr/eval.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <exception>
+#include <limits>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include <quor/auxi/auxi.h>
 #include <quor/auxi/log.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/eval/colexpr_evaluator.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/parser/function_parser.h>
+#include <quor/misc/tree_traversal.h>
 
 namespace quor::colexpr {
 
@@ -308,6 +320,959 @@ descriptor_generator col_expr_descriptor_generator::post_order(colexpr_node cons
 
 descriptor_generator col_expr_descriptor_generator::in_order(colexpr_node const& node) {
   return descriptor_generator(node.type_, parameter_);
+}
+
+// --- integer, set and string evaluation ----------------------------------------
+
+namespace {
+
+// The text of a node for a message; one that cannot be printed gives none
+// rather than a second error.
+std::string shown(colexpr_node const* node) {
+  if (node == nullptr) return std::string();
+  try {
+    return node->toString();
+  } catch (std::exception const&) {
+    return std::string();
+  }
+}
+
+std::string kindName(Symbol::TType kind) {
+  std::ostringstream os;
+  os << kind;
+  return os.str();
+}
+
+bool isRegistered(environment const& env, std::string const& name) {
+  return env.functionRegistry_.lookUpFunction(name) != nullptr;
+}
+
+int registeredValue(quor::functions::FunctionRegistryEntry const& entry) {
+  return quor::functions::Evaluator<int>(entry.function())();
+}
+
+// The operators whose operands int_result::put combines; an operand without
+// an integer value is an error under them.
+bool combinesIntegers(Symbol::TType kind) {
+  switch (kind) {
+    case Symbol::ADD:
+    case Symbol::MUL:
+    case Symbol::DIV:
+    case Symbol::MOD:
+    case Symbol::POW:
+    case Symbol::MINUS:
+    case Symbol::PRED:
+    case Symbol::SUCC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+[[noreturn]] void noInteger(colexpr_node const* operand, colexpr_node const* in) {
+  throw quor::exc::Exc(QUOR_ORIGIN,
+                       "<" + shown(operand) + "> has no integer value in <" + shown(in) + ">\n");
+}
+
+[[noreturn]] void outsideInt(colexpr_node const* node) {
+  throw quor::exc::Exc(QUOR_ORIGIN,
+                       "the value does not fit a 32-bit integer in <" + shown(node) + ">\n");
+}
+
+char const* neighbourName(Symbol::TType kind) {
+  return kind == Symbol::PRED ? "predecessor" : "successor";
+}
+
+// PRED and SUCC look their operand up in its colour set: one it does not
+// carry (a literal, a constant) or an empty one has no neighbours to give.
+template <class Set>
+void requireNeighbours(Set const* set, Symbol::TType kind, colexpr_node const* operand,
+                       colexpr_node const* in) {
+  if (set == nullptr)
+    throw quor::exc::Exc(QUOR_ORIGIN, std::string("<") + shown(operand) +
+                                          "> carries no colour set to take the " +
+                                          neighbourName(kind) + " in <" + shown(in) + ">\n");
+  if (set->empty())
+    throw quor::exc::Exc(QUOR_ORIGIN, std::string("the colour set of <") + shown(operand) +
+                                          "> is empty: no " + neighbourName(kind) + " in <" +
+                                          shown(in) + ">\n");
+}
+
+// The one-value set {v}; a value no integer colour set can hold is refused
+// instead of making a set of bounds out of order.
+quor::ds::IntSet oneValue(int v, colexpr_node const& node) {
+  if (v < 0 || v > quor::ds::IntSet::kMaxMember)
+    throw quor::exc::Exc(QUOR_ORIGIN,
+                         "the value " + quor::aux::toString(v) + " of <" + shown(&node) +
+                             "> can not be a member of an integer set (0 ... " +
+                             quor::aux::toString(quor::ds::IntSet::kMaxMember) + ")\n");
+  return quor::ds::IntSet(v, v);
+}
+
+// Applies the set operator `kind` to `held` and the next operand: , + and
+// UNION (and .. where `ranges`, whose ends finish fills in) unite, * and
+// INTERSECTION intersect, - and DIFFERENCE subtract. False for any other
+// operator.
+template <class Set>
+bool combineSets(Symbol::TType kind, Set& held, Set const& operand, bool ranges) {
+  switch (kind) {
+    case Symbol::SUBRANGE:
+      if (!ranges) return false;
+      held += operand;
+      return true;
+    case Symbol::COLORSET_DEFINITION:
+    case Symbol::ADD:
+    case Symbol::UNION:
+      held += operand;
+      return true;
+    case Symbol::MUL:
+    case Symbol::INTERSECTION:
+      held *= operand;
+      return true;
+    case Symbol::MINUS:
+    case Symbol::DIFFERENCE:
+      held -= operand;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void int_result::put(int_result const& child) {
+  if (!hasValue_) {
+    if (!child.isSet_ && combinesIntegers(type_)) noInteger(child.node_, node_);
+    value_ = child.value_;
+    isSet_ = child.isSet_;
+    colorset_ = child.colorset_;
+    hasValue_ = true;
+    return;
+  }
+  int const c = child.value_;
+  int r = 0;
+  switch (type_) {
+    case Symbol::ADD:
+    case Symbol::MUL:
+    case Symbol::MINUS: {
+      if (!child.isSet_) noInteger(child.node_, node_);
+      bool const over = type_ == Symbol::ADD   ? __builtin_add_overflow(value_, c, &r)
+                        : type_ == Symbol::MUL ? __builtin_mul_overflow(value_, c, &r)
+                                               : __builtin_sub_overflow(value_, c, &r);
+      if (over) outsideInt(node_);
+      value_ = r;
+      return;
+    }
+    case Symbol::DIV:
+      if (!child.isSet_) noInteger(child.node_, node_);
+      if (c == 0) throw quor::exc::ZeroDivisionExc(QUOR_ORIGIN, "");
+      // The one quotient that does not fit (and traps on most machines).
+      if (c == -1 && value_ == std::numeric_limits<int>::min()) outsideInt(node_);
+      value_ /= c;
+      return;
+    case Symbol::MOD:
+      if (!child.isSet_) noInteger(child.node_, node_);
+      if (c == 0) throw quor::exc::ZeroDivisionExc(QUOR_ORIGIN, "");
+      // Any remainder over -1 is 0; the smallest int would trap.
+      value_ = c == -1 ? 0 : value_ % c;
+      return;
+    case Symbol::POW: {
+      if (!child.isSet_) noInteger(child.node_, node_);
+      double const p = std::pow(static_cast<double>(value_), static_cast<double>(c));
+      if (!(p > -2147483649.0 && p < 2147483648.0)) outsideInt(node_);
+      value_ = static_cast<int>(p);
+      return;
+    }
+    case Symbol::PRED:
+    case Symbol::SUCC:
+      if (!child.isSet_) noInteger(child.node_, node_);
+      requireNeighbours(child.colorset_, type_, child.node_, node_);
+      colorset_ = child.colorset_;
+      value_ = type_ == Symbol::PRED ? colorset_->pred(c) : colorset_->succ(c);
+      isSet_ = true;
+      return;
+    default:
+      throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in int_result::put");
+  }
+}
+
+std::string int_result::toString() const { return quor::aux::toString(value_); }
+
+col_expr_int_generator::~col_expr_int_generator() = default;
+
+int_result col_expr_int_generator::pre_order(colexpr_node const& node) {
+  int_result r(node.type_);
+  r.node_ = &node;
+  switch (node.type_) {
+    case Symbol::INTEGER:
+      if (int const* v = boost::get<int>(&node.value_)) {
+        r.value_ = *v;
+        r.isSet_ = true;
+      }
+      break;
+    case Symbol::TRUE:
+    case Symbol::FALSE:
+      r.value_ = node.type_ == Symbol::TRUE ? 1 : 0;
+      r.isSet_ = true;
+      break;
+    case Symbol::PRED:
+    case Symbol::SUCC:
+      r.hasValue_ = true;
+      break;
+    case Symbol::IDENT: {
+      environment const& env = parameter_;
+      if (auto const* entry = env.functionRegistry_.lookUpFunction(node.text_)) {
+        r.value_ = registeredValue(*entry);
+      } else if (auto const* bound = env.findIntBinding(node.text_)) {
+        r.value_ = bound->value;
+        r.colorset_ = bound->colorset;
+      } else {
+        r.value_ = env.getIntVarValue(node.text_);  // throws the environment's error
+        r.colorset_ = &env.getIntVarColorset(node.text_);
+      }
+      r.isSet_ = true;
+      break;
+    }
+    default:
+      break;
+  }
+  return r;
+}
+
+int_result col_expr_int_generator::post_order(colexpr_node const& node) {
+  return int_result(node.type_);
+}
+
+// One and the same result as post_order.
+int_result col_expr_int_generator::in_order(colexpr_node const& node) { return post_order(node); }
+
+int_result col_expr_int_generator::evaluate(colexpr_node const& root) {
+  int_result r = quor::misc::visitor_complete_tree<col_expr_int_generator>(*this).visit_(root);
+  if (!r.isSet_) throw quor::exc::Exc(QUOR_ORIGIN, "<" + shown(&root) + "> has no integer value\n");
+  return r;
+}
+
+void intset_result::put(intset_result const& child) {
+  if (!hasValue_) {
+    set_ = child.set_;
+    hasValue_ = true;
+    return;
+  }
+  if (!combineSets(type_, set_, child.set_, true))
+    throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in intset_result::put");
+}
+
+void intset_result::finish(intset_result const&) {
+  // Both ends were united: the range runs from the smaller to the larger.
+  if (type_ == Symbol::SUBRANGE && !set_.empty()) set_ = quor::ds::IntSet(set_.min(), set_.max());
+}
+
+col_expr_intset_generator::~col_expr_intset_generator() = default;
+
+intset_result col_expr_intset_generator::pre_order(colexpr_node const& node) {
+  intset_result r(node.type_);
+  environment const& env = parameter_;
+  switch (node.type_) {
+    case Symbol::IDENT:
+      if (auto const* entry = env.functionRegistry_.lookUpFunction(node.text_))
+        r.set_ = oneValue(registeredValue(*entry), node);
+      else if (auto const* bound = env.findIntBinding(node.text_))
+        r.set_ = oneValue(bound->value, node);
+      else if (env.isIntVariable(node.text_))
+        r.set_ = oneValue(env.getIntVarValue(node.text_), node);
+      else
+        r.set_ = env.getIntColorset(node.text_);
+      break;
+    case Symbol::INTEGER:
+      r.set_ = oneValue(node.value<int>(), node);
+      break;
+    case Symbol::TRUE:
+    case Symbol::FALSE: {
+      bool const yes = node.type_ == Symbol::TRUE;
+      r.set_ = quor::ds::IntSet(yes ? 1 : 0, yes ? 1 : 0);
+      r.set_.setNames(std::make_shared<quor::ds::IntSet::NameTable>(
+          quor::ds::IntSet::NameTable{{yes ? 1 : 0, yes ? "true" : "false"}}));
+      break;
+    }
+    default:
+      break;
+  }
+  return r;
+}
+
+intset_result col_expr_intset_generator::post_order(colexpr_node const& node) {
+  return intset_result(node.type_);
+}
+
+// One and the same result as post_order.
+intset_result col_expr_intset_generator::in_order(colexpr_node const& node) {
+  return post_order(node);
+}
+
+void stringset_result::put(stringset_result const& child) {
+  if (!hasValue_) {
+    set_ = child.set_;
+    hasValue_ = true;
+    return;
+  }
+  // There are no string ranges.
+  if (!combineSets(type_, set_, child.set_, false))
+    throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in stringset_result::put");
+}
+
+col_expr_stringset_generator::~col_expr_stringset_generator() = default;
+
+stringset_result col_expr_stringset_generator::pre_order(colexpr_node const& node) {
+  stringset_result r(node.type_);
+  environment const& env = parameter_;
+  switch (node.type_) {
+    case Symbol::IDENT:
+      if (isRegistered(env, node.text_))
+        throw quor::exc::Exc(QUOR_ORIGIN,
+                             "string function not supported in "
+                             "col_expr_stringset_generator::pre_order");
+      if (env.isStringVariable(node.text_))
+        r.set_ = quor::ds::StringSet(env.getStringVarValue(node.text_));
+      else
+        r.set_ = env.getStringColorset(node.text_);
+      break;
+    case Symbol::STRING:
+      r.set_ = quor::ds::StringSet(node.value<std::string>());
+      break;
+    default:
+      break;
+  }
+  return r;
+}
+
+stringset_result col_expr_stringset_generator::post_order(colexpr_node const& node) {
+  return stringset_result(node.type_);
+}
+
+// One and the same result as post_order.
+stringset_result col_expr_stringset_generator::in_order(colexpr_node const& node) {
+  return post_order(node);
+}
+
+void string_result::put(string_result const& child) {
+  string_result copy(child);
+  put(std::move(copy));
+}
+
+void string_result::put(string_result&& child) {
+  if (!hasValue_) {
+    value_ = std::move(child.value_);
+    colorset_ = child.colorset_;
+    hasValue_ = true;
+    return;
+  }
+  switch (type_) {
+    case Symbol::PRED:
+    case Symbol::SUCC:
+      requireNeighbours(child.colorset_, type_, child.node_, node_);
+      colorset_ = child.colorset_;
+      value_ =
+          type_ == Symbol::PRED ? colorset_->pred(child.value_) : colorset_->succ(child.value_);
+      return;
+    case Symbol::CONCAT:
+      value_ += child.value_;
+      return;
+    default:
+      throw quor::exc::Exc(QUOR_ORIGIN,
+                           "illegal operator in string_result::put <" + kindName(type_) + ">\n");
+  }
+}
+
+col_expr_string_generator::~col_expr_string_generator() = default;
+
+string_result col_expr_string_generator::pre_order(colexpr_node const& node) {
+  string_result r(node.type_);
+  r.node_ = &node;
+  environment const& env = parameter_;
+  switch (node.type_) {
+    case Symbol::IDENT:
+      if (isRegistered(env, node.text_))
+        throw quor::exc::Exc(QUOR_ORIGIN,
+                             "string function not supported in "
+                             "col_expr_string_generator::pre_order");
+      if (auto const* bound = env.findStringBinding(node.text_)) {
+        r.value_ = bound->value;
+        r.colorset_ = bound->colorset;
+      } else {
+        r.value_ = env.getStringVarValue(node.text_);  // throws the environment's error
+        r.colorset_ = &env.getStringVarColorset(node.text_);
+      }
+      break;
+    case Symbol::PRED:
+    case Symbol::SUCC:
+      r.hasValue_ = true;
+      break;
+    case Symbol::STRING:
+      r.value_ = node.value<std::string>();
+      break;
+    default:
+      break;
+  }
+  return r;
+}
+
+string_result col_expr_string_generator::post_order(colexpr_node const& node) {
+  return string_result(node.type_);
+}
+
+// One and the same result as post_order.
+string_result col_expr_string_generator::in_order(colexpr_node const& node) {
+  return post_order(node);
+}
+
+// --- simplifying evaluation ------------------------------------------------------
+
+namespace {
+
+// A node's text for the trace, as the expression output writes it.
+std::string traced(colexpr_node const& node) { return shown(&node); }
+
+colexpr_node integerNode(int value, std::string text = std::string()) {
+  return colexpr_node(Symbol::INTEGER, std::move(text), value);
+}
+
+colexpr_node stringNode(std::string&& value) {
+  return colexpr_node(Symbol::STRING, std::string(), std::move(value));
+}
+
+// A variable without a current value: the environment's own error (the
+// getters throw it). Any other name passes.
+void refuseUnbound(environment const& env, std::string const& name) {
+  if (env.isIntVariable(name)) env.getIntVarValue(name);
+  if (env.isStringVariable(name)) env.getStringVarValue(name);
+}
+
+bool isEnumeration(quor::functions::FunctionRegistryEntry const& entry) {
+  quor::functions::Function const* f = entry.function();
+  return f != nullptr && f->getType() == quor::functions::Symbol::ENUM;
+}
+
+// Whether PRED and SUCC over `node` can only be string neighbours: the
+// operand under them is a string literal or a string variable, whose
+// integer evaluation is bound to fail. Saves that failure's exception on
+// every binding.
+bool neighbourOfString(environment const& env, colexpr_node const& node) {
+  colexpr_node const* n = &node;
+  while ((n->type_ == Symbol::PRED || n->type_ == Symbol::SUCC) && n->children_.size() == 1)
+    n = &n->children_[0];
+  if (n->type_ == Symbol::STRING) return true;
+  return n->type_ == Symbol::IDENT && !isRegistered(env, n->text_) &&
+         (env.findStringBinding(n->text_) != nullptr || env.isStringVariable(n->text_));
+}
+
+// PRED or SUCC of a bound integer variable, the common case, computed
+// without a walk; false for anything else.
+bool neighbourOfBoundInteger(environment const& env, colexpr_node const& node, colexpr_node& out) {
+  if (node.children_.size() != 1) return false;
+  colexpr_node const& operand = node.children_[0];
+  if (operand.type_ != Symbol::IDENT || !operand.children_.empty() ||
+      isRegistered(env, operand.text_))
+    return false;
+  environment::int_binding const* bound = env.findIntBinding(operand.text_);
+  if (bound == nullptr) return false;
+  requireNeighbours(bound->colorset, node.type_, &operand, &node);
+  quor::ds::IntSet const& set = *bound->colorset;
+  int const v = node.type_ == Symbol::PRED ? set.pred(bound->value) : set.succ(bound->value);
+  out = integerNode(v, set[v]);
+  return true;
+}
+
+// PRED and SUCC: the integer neighbour, named in its colour set when the
+// set names its colours, else the string neighbour.
+colexpr_node neighbour(environment const& env, colexpr_node const& node) {
+  colexpr_node out;
+  if (neighbourOfBoundInteger(env, node, out)) return out;
+  if (!neighbourOfString(env, node)) {
+    try {
+      int_result const r = col_expr_int_generator(env).evaluate(node);
+      return integerNode(r.value_, r.colorset_ != nullptr ? (*r.colorset_)[r.value_] : "");
+    } catch (std::exception const&) {
+      // Not an integer: the string way below.
+    }
+  }
+  col_expr_string_generator op(env);
+  string_result r = quor::misc::visitor_complete_tree<col_expr_string_generator>(op).visit_(node);
+  return stringNode(std::move(r.value_));
+}
+
+// A name: a registered constant's value (an enumeration value keeps its
+// name), a variable's value, or the name itself.
+colexpr_node nameValue(environment const& env, colexpr_node const& node) {
+  std::string const& name = node.text_;
+  if (auto const* entry = env.functionRegistry_.lookUpFunction(name)) {
+    bool const enumeration = isEnumeration(*entry);
+    if (env.evaluateConstants_ || enumeration)
+      return integerNode(registeredValue(*entry), enumeration ? name : std::string());
+  }
+  if (auto const* bound = env.findIntBinding(name))
+    return integerNode(bound->value, (*bound->colorset)[bound->value]);
+  if (auto const* bound = env.findStringBinding(name))
+    return colexpr_node(Symbol::STRING, std::string(), bound->value);
+  refuseUnbound(env, name);
+  return colexpr_node(Symbol::IDENT, name, node.value_);
+}
+
+// ADD, MUL, PROD, SUM, DIV, MOD, POW and MINUS.
+bool isArithmetic(Symbol::TType kind) { return kind >= Symbol::ADD && kind <= Symbol::MINUS; }
+
+// The operators under which a later operand is kept as a further child.
+bool keepsOperands(Symbol::TType kind) {
+  switch (kind) {
+    case Symbol::COLORSET_DEFINITION:
+    case Symbol::TUPLE:
+    case Symbol::FUNCTION_CALL:
+    case Symbol::SUBSTR:
+    case Symbol::CONCAT:
+    case Symbol::LENGTH:
+      return true;
+    default:
+      return isArithmetic(kind);
+  }
+}
+
+// An operand that is still an arithmetic tree could not be folded, and the
+// integer evaluation of the node over it would fail on it again. Not trying
+// keeps a long chain (z + 1 + 1 + ...) linear instead of walking every
+// operand's tree once more at each level.
+bool hasUnfoldedOperand(colexpr_node const& node) {
+  for (colexpr_node const& c : node.children_)
+    if (isArithmetic(c.type_)) return true;
+  return false;
+}
+
+}  // namespace
+
+void colexpr_node_result::put(colexpr_node_result const& child) {
+  colexpr_node_result copy(child);
+  put(std::move(copy));
+}
+
+void colexpr_node_result::put(colexpr_node_result&& child) {
+  if (!hasValue_) {
+    // The node becomes the operator over its first operand; a function
+    // call keeps its name.
+    node_.type_ = type_;
+    node_.value_ = type_ == Symbol::TRUE ? 1 : type_ == Symbol::FALSE ? 0 : -1;
+    node_.children_.clear();
+    node_.children_.push_back(std::move(child.node_));
+    hasValue_ = true;
+    return;
+  }
+  if (keepsOperands(type_)) {
+    if (logsDetail())
+      quor::aux::logIt(quor::aux::LOG_DETAIL, true) << "colexpr_node_result::put " << type_ << " : "
+                                                    << child.type_ << " = " << traced(child.node_);
+    node_.children_.push_back(std::move(child.node_));
+    return;
+  }
+  // PRED and SUCC were computed whole in pre_order.
+  if (type_ == Symbol::PRED || type_ == Symbol::SUCC) return;
+  throw quor::exc::Exc(QUOR_ORIGIN,
+                       "illegal operator in colexpr_node_result::put <" + kindName(type_) + ">\n");
+}
+
+void colexpr_node_result::finish(colexpr_node_result const&) {
+  if (logsDetail())
+    quor::aux::logIt(quor::aux::LOG_DETAIL, true) << "colexpr_node_result::finish: " << type_
+                                                  << " : " << node_.type_ << " = " << traced(node_);
+  environment const& env = *env_;
+  switch (type_) {
+    case Symbol::FUNCTION_CALL: {
+      // The function language evaluates the call with its simplified
+      // arguments; it knows its own functions, not the net's.
+      quor::functions::FunctionRegistry registry;
+      quor::functions::SIMFunctionBuilder builder(registry);
+      quor::functions::BisonFunctionParser parser(builder);
+      std::unique_ptr<quor::functions::Function> f(
+          quor::functions::parseFunctionString(parser, node_.toString()));
+      node_ = integerNode(quor::functions::Evaluator<int>(f.get())());
+      return;
+    }
+    case Symbol::ADD:
+    case Symbol::MUL:
+    case Symbol::PROD:
+    case Symbol::SUM:
+    case Symbol::DIV:
+    case Symbol::MOD:
+    case Symbol::POW:
+    case Symbol::MINUS: {
+      if (hasUnfoldedOperand(node_)) return;
+      int value = 0;
+      try {
+        value = col_expr_int_generator(env).evaluate(node_).value_;
+      } catch (std::exception const&) {
+        return;  // not computable: the tree over the simplified operands stays
+      }
+      node_ = integerNode(value);
+      return;
+    }
+    case Symbol::SUBSTR: {
+      if (node_.children_.size() < 3)
+        throw quor::exc::Exc(
+            QUOR_ORIGIN, "SUBSTR takes a text, a start and a length in <" + operatorText() + ">\n");
+      col_expr_string_generator texts(env);
+      std::string const text = quor::misc::visitor_complete_tree<col_expr_string_generator>(texts)
+                                   .visit_(node_.children_[0])
+                                   .value_;
+      col_expr_int_generator ints(env);
+      int const start = ints.evaluate(node_.children_[1]).value_;
+      int const length = ints.evaluate(node_.children_[2]).value_;
+      if (start < 0 || static_cast<std::size_t>(start) > text.size())
+        throw std::out_of_range("SUBSTR start " + quor::aux::toString(start) +
+                                " lies outside the text \"" + text + "\" in <" + traced(node_) +
+                                ">");
+      // A negative length, like one past the end, takes the rest.
+      std::size_t const count = length < 0 ? std::string::npos : static_cast<std::size_t>(length);
+      node_ = stringNode(text.substr(static_cast<std::size_t>(start), count));
+      return;
+    }
+    case Symbol::CONCAT: {
+      col_expr_string_generator op(env);
+      string_result r =
+          quor::misc::visitor_complete_tree<col_expr_string_generator>(op).visit_(node_);
+      node_ = stringNode(std::move(r.value_));
+      return;
+    }
+    case Symbol::LENGTH: {
+      if (node_.children_.empty())
+        throw quor::exc::Exc(QUOR_ORIGIN, "LENGTH takes a text in <" + operatorText() + ">\n");
+      col_expr_string_generator op(env);
+      std::size_t const length = quor::misc::visitor_complete_tree<col_expr_string_generator>(op)
+                                     .visit_(node_.children_[0])
+                                     .value_.size();
+      if (length > static_cast<std::size_t>(std::numeric_limits<int>::max())) outsideInt(&node_);
+      node_ = integerNode(static_cast<int>(length));
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+std::string colexpr_node_result::operatorText() const {
+  // An operator that got no operand still holds the empty node.
+  if (node_.type_ == type_) return traced(node_);
+  return kindName(type_) + "()";
+}
+
+colexpr_node_generator::~colexpr_node_generator() = default;
+
+colexpr_node_result colexpr_node_generator::pre_order(colexpr_node const& node) {
+  environment const& env = parameter_;
+  colexpr_node_result r(node.type_, env);
+  switch (node.type_) {
+    case Symbol::INTEGER:
+    case Symbol::DOUBLE:
+    case Symbol::COLORSET_DEFINITION:
+    case Symbol::FUNCTION_CALL:
+    case Symbol::ALL:
+    case Symbol::AUTO:
+    case Symbol::STRING:
+    case Symbol::DOT_LOWERCASE:
+    case Symbol::TRUE:
+    case Symbol::FALSE:
+      // The node without its children: a node that has children gets their
+      // simplified trees in their place (put), so copying them would only
+      // be thrown away.
+      r.node_ = colexpr_node(node.type_, node.text_, node.value_);
+      break;
+    case Symbol::PRED:
+    case Symbol::SUCC:
+      r.node_ = neighbour(env, node);
+      r.hasValue_ = true;
+      return r;
+    case Symbol::IDENT:
+      r.node_ = nameValue(env, node);
+      break;
+    default:
+      break;
+  }
+  r.node_.children_.reserve(node.children_.size());
+  return r;
+}
+
+colexpr_node_result colexpr_node_generator::post_order(colexpr_node const& node) {
+  return colexpr_node_result(node.type_, parameter_);
+}
+
+// One and the same result as post_order.
+colexpr_node_result colexpr_node_generator::in_order(colexpr_node const& node) {
+  return post_order(node);
+}
+
+// --- guard evaluation -------------------------------------------------------------
+
+namespace {
+
+// The value the simplifying evaluation gives an operand, ordered and
+// compared as boost::variant<int, double, std::string> orders and compares
+// it. A name or a literal is read in place, without building the simplified
+// node (the unfolder decides guards once per binding); anything else is
+// simplified. While the trace is on, every operand is simplified, so that
+// the trace shows the same lines as simplifying it directly.
+class operand_value {
+ public:
+  enum Kind { INT = 0, DOUBLE = 1, STRING = 2 };
+
+  operand_value(environment const& env, colexpr_node const& operand) {
+    if (!logsDetail() && operand.children_.empty()) {
+      switch (operand.type_) {
+        case Symbol::IDENT:
+          readName(env, operand);
+          return;
+        case Symbol::INTEGER:
+        case Symbol::DOUBLE:
+        case Symbol::COLORSET_DEFINITION:
+        case Symbol::ALL:
+        case Symbol::AUTO:
+        case Symbol::STRING:
+        case Symbol::DOT_LOWERCASE:
+        case Symbol::TRUE:
+        case Symbol::FALSE:
+          read(operand.value_);
+          return;
+        default:
+          break;
+      }
+    }
+    colexpr_node_generator op(env);
+    simplified_ =
+        quor::misc::visitor_complete_tree<colexpr_node_generator>(op).visit_(operand).node_;
+    read(simplified_.value_);
+  }
+
+  // The value may point into the simplified node held here.
+  operand_value(operand_value const&) = delete;
+  operand_value& operator=(operand_value const&) = delete;
+
+  Kind kind() const { return kind_; }
+  // The value of its kind; boost::bad_get for another kind, as reading the
+  // simplified node's value would give.
+  int integer() const {
+    if (kind_ != INT) throw boost::bad_get();
+    return int_;
+  }
+  std::string const& string() const {
+    if (kind_ != STRING) throw boost::bad_get();
+    return *string_;
+  }
+
+  friend bool operator==(operand_value const& a, operand_value const& b) {
+    if (a.kind_ != b.kind_) return false;
+    switch (a.kind_) {
+      case INT:
+        return a.int_ == b.int_;
+      case DOUBLE:
+        return a.double_ == b.double_;
+      default:
+        return *a.string_ == *b.string_;
+    }
+  }
+  friend bool operator<(operand_value const& a, operand_value const& b) {
+    if (a.kind_ != b.kind_) return a.kind_ < b.kind_;
+    switch (a.kind_) {
+      case INT:
+        return a.int_ < b.int_;
+      case DOUBLE:
+        return a.double_ < b.double_;
+      default:
+        return *a.string_ < *b.string_;
+    }
+  }
+
+ private:
+  // What nameValue makes of the name, without making it.
+  void readName(environment const& env, colexpr_node const& node) {
+    std::string const& name = node.text_;
+    if (auto const* entry = env.functionRegistry_.lookUpFunction(name)) {
+      if (env.evaluateConstants_ || isEnumeration(*entry)) {
+        setInt(registeredValue(*entry));
+        return;
+      }
+    }
+    if (auto const* bound = env.findIntBinding(name)) {
+      setInt(bound->value);
+    } else if (auto const* bound = env.findStringBinding(name)) {
+      kind_ = STRING;
+      string_ = &bound->value;
+    } else {
+      refuseUnbound(env, name);
+      read(node.value_);
+    }
+  }
+
+  void setInt(int v) {
+    kind_ = INT;
+    int_ = v;
+  }
+
+  // Points into `value`, which outlives this object.
+  void read(colexpr_node::value_type const& value) {
+    if (int const* i = boost::get<int>(&value)) {
+      setInt(*i);
+    } else if (double const* d = boost::get<double>(&value)) {
+      kind_ = DOUBLE;
+      double_ = *d;
+    } else {
+      kind_ = STRING;
+      string_ = &boost::get<std::string>(value);
+    }
+  }
+
+  Kind kind_ = INT;
+  int int_ = 0;
+  double double_ = 0;
+  std::string const* string_ = nullptr;
+  colexpr_node simplified_;
+};
+
+// The two operands of a comparison or membership; a node built without
+// them is refused rather than read past its children.
+void requireOperands(colexpr_node const& node) {
+  if (node.children_.size() < 2)
+    throw quor::exc::Exc(QUOR_ORIGIN, "<" + shown(&node) + "> needs two operands\n");
+}
+
+// A set given by a plain name that is neither a registered constant nor a
+// variable of the kind: a colour set, looked up in place instead of copied.
+bool namesColourSet(environment const& env, colexpr_node const& set, bool integer) {
+  if (set.type_ != Symbol::IDENT || !set.children_.empty() || isRegistered(env, set.text_))
+    return false;
+  return integer ? !env.isIntVariable(set.text_) : !env.isStringVariable(set.text_);
+}
+
+}  // namespace
+
+void guard_result::put(guard_result const& child) {
+  if (!hasValue_) {
+    value_ = child.value_;
+    hasValue_ = true;
+    return;
+  }
+  bool const c = child.value_;
+  switch (type_) {
+    case Symbol::NOT:
+      value_ = !c;
+      return;
+    case Symbol::AND:
+      value_ = value_ && c;
+      return;
+    case Symbol::OR:
+      value_ = value_ || c;
+      return;
+    case Symbol::XOR:
+      value_ = value_ != c;
+      return;
+    case Symbol::IMPLIES:
+      value_ = !value_ || c;
+      return;
+    case Symbol::IMPLIED_BY:
+      value_ = value_ || !c;
+      return;
+    case Symbol::EQUIVALENT:
+      value_ = value_ == c;
+      return;
+    default:
+      // Operands of comparisons and membership: finish sets the value.
+      return;
+  }
+}
+
+void guard_result::finish(guard_result const& post) {
+  if ((type_ >= Symbol::EQ && type_ <= Symbol::GREAT) || type_ == Symbol::ELEM) {
+    value_ = post.value_;
+    hasValue_ = true;
+  }
+}
+
+col_expr_guard_result_generator::~col_expr_guard_result_generator() = default;
+
+guard_result col_expr_guard_result_generator::pre_order(colexpr_node const& node) {
+  guard_result r(node.type_);
+  switch (node.type_) {
+    case Symbol::TRUE:
+    case Symbol::FALSE:
+      r.value_ = node.type_ == Symbol::TRUE;
+      r.hasValue_ = true;
+      break;
+    case Symbol::NOT:
+      r.hasValue_ = true;
+      break;
+    default:
+      break;
+  }
+  return r;
+}
+
+guard_result col_expr_guard_result_generator::in_order(colexpr_node const& node) {
+  return guard_result(node.type_);
+}
+
+guard_result col_expr_guard_result_generator::post_order(colexpr_node const& node) {
+  guard_result r(node.type_);
+  if (node.type_ >= Symbol::EQ && node.type_ <= Symbol::GREAT) {
+    r.value_ = compare(node);
+    r.hasValue_ = true;
+  } else if (node.type_ == Symbol::ELEM) {
+    r.value_ = isMember(node);
+    r.hasValue_ = true;
+  }
+  return r;
+}
+
+bool col_expr_guard_result_generator::compare(colexpr_node const& node) {
+  requireOperands(node);
+  operand_value const l(parameter_, node.children_[0]);
+  operand_value const r(parameter_, node.children_[1]);
+  switch (node.type_) {
+    case Symbol::EQ:
+      return l == r;
+    case Symbol::NEQ:
+      return !(l == r);
+    case Symbol::LEQ:
+      return !(r < l);
+    case Symbol::GEQ:
+      return !(l < r);
+    case Symbol::LESS:
+      return l < r;
+    default:
+      return r < l;
+  }
+}
+
+bool col_expr_guard_result_generator::isMember(colexpr_node const& node) {
+  requireOperands(node);
+  environment const& env = parameter_;
+  operand_value const element(env, node.children_[0]);
+  colexpr_node const& set = node.children_[1];
+  // First as an integer in an integer set; whatever fails on that way, as a
+  // string in a string set.
+  if (namesColourSet(env, set, true)) {
+    if (env.isIntColorset(set.text_) && element.kind() == operand_value::INT)
+      return env.getIntColorset(set.text_).member(element.integer());
+  } else {
+    try {
+      col_expr_intset_generator op(env);
+      intset_result const s =
+          quor::misc::visitor_complete_tree<col_expr_intset_generator>(op).visit_(set);
+      return s.set_.member(element.integer());
+    } catch (...) {
+      // The string way below.
+    }
+  }
+  if (namesColourSet(env, set, false)) {
+    quor::ds::StringSet const& strings = env.getStringColorset(set.text_);
+    return strings.member(element.string());
+  }
+  col_expr_stringset_generator op(env);
+  stringset_result const t =
+      quor::misc::visitor_complete_tree<col_expr_stringset_generator>(op).visit_(set);
+  return t.set_.member(element.string());
 }
 
 }  // namespace quor::colexpr

@@ -244,6 +244,39 @@ TEST_F(Environment, BindingAndUnbinding) {
   EXPECT_THROW(env_.getStringVarValue("s"), quor::exc::Exc);
 }
 
+// The one-look-up form answers what the kind test and the getter answer
+// together, through every change of a value.
+TEST_F(Environment, BindingsInOneLookUp) {
+  auto const* x = env_.findIntBinding("x");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->value, 2);
+  EXPECT_EQ(x->colorset, &env_.getIntColorset("A"));
+  auto const* s = env_.findStringBinding("s");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->value, "green");
+  EXPECT_EQ(s->colorset, &env_.getStringColorset("S"));
+  // only values of their own kind, only bound names
+  for (char const* name : {"s", "A", "p", "taken", "free"})
+    EXPECT_EQ(env_.findIntBinding(name), nullptr) << name;
+  for (char const* name : {"x", "S", "p", "taken", "free"})
+    EXPECT_EQ(env_.findStringBinding(name), nullptr) << name;
+
+  env_.setIntVarValue("x", 7);
+  env_.setStringVarValue("s", 0);
+  EXPECT_EQ(env_.findIntBinding("x")->value, 7);
+  EXPECT_EQ(env_.findStringBinding("s")->value, "blue");
+  env_.unsetIntVarValue("x");
+  env_.unsetStringVarValue("s");
+  EXPECT_EQ(env_.findIntBinding("x"), nullptr);
+  EXPECT_EQ(env_.findStringBinding("s"), nullptr);
+
+  env_.registerAuxilaryVariable("_aux", "A");
+  env_.setIntVarValue("_aux", 3);
+  EXPECT_EQ(env_.findIntBinding("_aux")->value, 3);
+  env_.removeAuxilaryVariables();
+  EXPECT_EQ(env_.findIntBinding("_aux"), nullptr);
+}
+
 TEST_F(Environment, ColourSetsStayAtOneAddress) {
   quor::ds::IntSet const* a = &env_.getIntColorset("A");
   quor::ds::StringSet const* s = &env_.getStringVarColorset("s");

@@ -1,0 +1,238 @@
+// Integer, integer-set, string-set and string evaluation of colour
+// expressions: every operator of each, the truncating division and power,
+// ranges in either order, the names of true and false, the errors of the
+// environment that pass through, and 32-bit arithmetic that never wraps or
+// traps.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "colexpr/eval/eval_fixture.h"
+
+namespace {
+
+using eval_test::EvalFixture;
+namespace qc = quor::colexpr;
+using colexpr_test::Id;
+using colexpr_test::Int;
+using colexpr_test::N;
+using S = qc::Symbol;
+
+struct Case {
+  char const* text;
+  char const* result;
+};
+
+class ValueEval : public EvalFixture {
+ protected:
+  std::string integer(std::string const& text) {
+    return outcome([&] {
+      qc::colexpr_node const tree = parse(text);
+      qc::col_expr_int_generator op(env_);
+      return op.evaluate(tree).toString();
+    });
+  }
+  std::string intset(std::string const& text) {
+    return outcome([&] { return run<qc::col_expr_intset_generator>(text).toString(); });
+  }
+  std::string stringset(std::string const& text) {
+    return outcome([&] { return run<qc::col_expr_stringset_generator>(text).toString(); });
+  }
+  std::string string(std::string const& text) {
+    return outcome([&] { return run<qc::col_expr_string_generator>(text).toString(); });
+  }
+};
+
+std::string const kZero = "eval: Division by zero: ";
+std::string const kWide = "eval: Exception: the value does not fit a 32-bit integer in <";
+
+TEST_F(ValueEval, Integers) {
+  Case const cases[] = {
+      {"7", "7"},
+      {"true + true", "2"},
+      {"false", "0"},
+      {"N * 2", "6"},
+      {"red", "2"},
+      {"x", "3"},
+      {"x + 1", "4"},  // plain addition, not the successor in A
+      {"7 / (0 - 2)", "-3"},
+      {"7 % (0 - 2)", "1"},
+      {"(0 - 7) / 2", "-3"},
+      {"(0 - 7) % 2", "-1"},
+      {"2 ^ 10", "1024"},
+      {"2 ^ (0 - 1)", "0"},
+      {"(0 - 2) ^ 31", "-2147483648"},
+      {"2 ^ 3 ^ 2", "512"},
+      {"-x", "2"},
+      {"+x", "4"},
+      {"+(x + 2)", "0"},  // the first operand's colour set: A wraps
+      {"-c", "0"},
+      {"2147483647 - 1 + 1", "2147483647"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(integer(c.text), c.result) << c.text;
+}
+
+TEST_F(ValueEval, NeighboursAtTheEndsOfTheirColourSets) {
+  env_.setIntVarValue("x", 0);
+  EXPECT_EQ(integer("-x"), "5");   // A is cyclic
+  EXPECT_EQ(integer("+y"), "-1");  // y = 4, the largest of B, which is not cyclic
+  env_.setIntVarValue("y", 2);
+  EXPECT_EQ(integer("-y"), "-1");
+  qc::int_result const r = [&] {
+    qc::col_expr_int_generator op(env_);
+    return op.evaluate(parse("+y"));
+  }();
+  EXPECT_EQ(r.colorset_, &env_.getIntColorset("B"));
+  EXPECT_EQ(r.value_, 3);
+}
+
+TEST_F(ValueEval, IntegerErrors) {
+  EXPECT_EQ(integer("x / 0"), kZero);
+  EXPECT_EQ(integer("x % (1 - 1)"), kZero);
+  Case const cases[] = {
+      {"u + 1", "environment: Exception: accessing unspecified value for variable: u\n"},
+      {"s", "environment: Exception: accessing unspecified value for variable: s\n"},
+      {"H",
+       "colexpr_evaluator: Exception: the value 10000000000 of <1e+10> does not fit a "
+       "32-bit integer\n"},
+      {"x == 1", "eval: Exception: illegal operator in int_result::put"},
+      {"(x, 1)", "eval: Exception: illegal operator in int_result::put"},
+      {"x + 2.5", "eval: Exception: <2.5> has no integer value in <(x+2.5)>\n"},
+      {"2.5", "eval: Exception: <2.5> has no integer value\n"},
+      {"\"a\"", "eval: Exception: <\"a\"> has no integer value\n"},
+      {"A", "environment: Exception: accessing unspecified value for variable: A\n"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(integer(c.text), c.result) << c.text;
+}
+
+// Values come from net files: arithmetic outside int used to wrap around,
+// and the smallest int over -1 to end the process with SIGFPE.
+TEST_F(ValueEval, ArithmeticOutsideIntIsAnErrorNamingTheExpression) {
+  std::string const smallest = "((0-2147483647)-1)";
+  Case const cases[] = {
+      {"2147483647 + 1", "(2147483647+1)>\n"},
+      {"(0 - 2147483647) - 2", "((0-2147483647)-2)>\n"},
+      {"65536 * 65536", "(65536*65536)>\n"},
+      {"2 ^ 31", "(2^31)>\n"},
+      {"0 ^ (0 - 1)", "(0^(0-1))>\n"},  // infinity
+      {"(0 - 2147483647 - 1) / (0 - 1)", "(((0-2147483647)-1)/(0-1))>\n"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(integer(c.text), kWide + c.result) << c.text;
+  EXPECT_EQ(integer("(0 - 2147483647 - 1) % (0 - 1)"), "0");
+  // A literal outside int never reaches the evaluation as its low 32 bits
+  // (4294967297 as 1): the scanner refuses it.
+  for (char const* literal : {"4294967297", "3000000000", "2147483648"})
+    EXPECT_THROW(parse(std::string("x + ") + literal), quor::exc::ParseExc) << literal;
+  EXPECT_EQ(integer("(0 - 2147483647 - 1) / 1"), std::to_string(INT_MIN));
+}
+
+// PRED and SUCC of a literal or constant used to ask an empty set for its
+// neighbour; -1 is PRED(1), not a negative number.
+TEST_F(ValueEval, NeighboursNeedAColourSet) {
+  std::string const none = "eval: Exception: <";
+  EXPECT_EQ(integer("-1"), none + "1> carries no colour set to take the predecessor in <(-1)>\n");
+  EXPECT_EQ(integer("2 ^ -1"),
+            none + "1> carries no colour set to take the predecessor in <(-1)>\n");
+  EXPECT_EQ(integer("+N"), none + "N> carries no colour set to take the successor in <(+N)>\n");
+  EXPECT_EQ(integer("-(1 + x)"),
+            none + "(1+x)> carries no colour set to take the predecessor in <(-(1+x))>\n");
+  EXPECT_EQ(integer("-2.5"), none + "2.5> has no integer value in <(-2.5)>\n");
+
+  // No variable can be bound in an empty colour set, so the empty set is
+  // handed over directly.
+  quor::ds::IntSet const empty;
+  qc::colexpr_node const x = Id("x");
+  qc::colexpr_node const pred = N(S::PRED, {x});
+  qc::int_result r(S::PRED);
+  r.hasValue_ = true;
+  r.node_ = &pred;
+  qc::int_result child(S::IDENT);
+  child.isSet_ = true;
+  child.colorset_ = &empty;
+  child.node_ = &x;
+  EXPECT_EQ(outcome([&] {
+              r.put(child);
+              return r.toString();
+            }),
+            "eval: Exception: the colour set of <x> is empty: no predecessor in <(-x)>\n");
+}
+
+TEST_F(ValueEval, IntegerSets) {
+  Case const cases[] = {
+      {"{1, 3, 5..7}", "{1,3,5..7}"},
+      {"{2..5}", "{2..5}"},
+      {"{5..2}", "{2..5}"},
+      {"{3..3}", "{3}"},
+      {"{7..4}", "{4..7}"},
+      {"{1..3} - {2}", "{1,3}"},
+      {"{1..N}", "{1..3}"},
+      {"{x, y}", "{3,4}"},
+      {"A", "{0..5}"},
+      {"A + {9}", "{0..5,9}"},
+      {"A * {1..3, 9}", "{1..3}"},
+      {"A - B", "{0,1,5}"},
+      {"true", "{1}"},
+      {"false", "{0}"},
+      {"{1, \"a\"}", "{1}"},     // a string adds nothing
+      {"{\"a\"..\"b\"}", "{}"},  // nor does a range of strings, which has no ends
+      {"x == 1", "eval: Exception: illegal operator in intset_result::put"},
+      {"Q", "environment: Exception: accessing undefined colorset: Q\n"},
+      {"u", "environment: Exception: accessing unspecified value for variable: u\n"},
+      {"{1..M}",
+       "eval: Exception: the value -3 of <M> can not be a member of an integer set "
+       "(0 ... 2147483646)\n"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(intset(c.text), c.result) << c.text;
+
+  qc::intset_result const t = run<qc::col_expr_intset_generator>("true");
+  EXPECT_EQ(t.set_[1], "true");
+  EXPECT_EQ(run<qc::col_expr_intset_generator>("false").set_[0], "false");
+  // The names of a colour set come along with it.
+  EXPECT_EQ(run<qc::col_expr_intset_generator>("E").set_[2], "blue");
+}
+
+TEST_F(ValueEval, StringSets) {
+  std::string const illegal = "eval: Exception: illegal operator in stringset_result::put";
+  Case const cases[] = {
+      {"S", "{a,b,c}"},
+      {"{\"a\", \"d\"}", "{a,d}"},
+      {"S - {\"a\"}", "{b,c}"},
+      {"S * {\"b\", \"z\"}", "{b}"},
+      {"S + {\"z\"}", "{a,b,c,z}"},
+      {"\"p[0-2]\"", "{p0,p1,p2}"},  // literals are read as string-set text
+      {"s", "{b}"},
+      {"{\"a\"..\"c\"}", illegal.c_str()},
+      {"PROD(S, S)", illegal.c_str()},
+      {"N",
+       "eval: Exception: string function not supported in "
+       "col_expr_stringset_generator::pre_order"},
+      {"A", "environment: Exception: accessing undefined colorset: A\n"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(stringset(c.text), c.result) << c.text;
+}
+
+TEST_F(ValueEval, Strings) {
+  Case const cases[] = {
+      {"CONCAT(\"ab\", \"cd\")", "\"abcd\""},
+      {"CONCAT(s, \"x\", s)", "\"bxb\""},
+      {"s", "\"b\""},
+      {"+s", "\"c\""},
+      {"-s", "\"a\""},
+      {"- -s", "\"c\""},  // S is cyclic
+      {"\"lit\"", "\"lit\""},
+      {"t", "environment: Exception: accessing unspecified value for variable: t\n"},
+      {"N",
+       "eval: Exception: string function not supported in "
+       "col_expr_string_generator::pre_order"},
+      {"\"a\" == \"b\"", "eval: Exception: illegal operator in string_result::put <==>\n"},
+      {"-\"a\"",
+       "eval: Exception: <\"a\"> carries no colour set to take the predecessor in <(-\"a\")>\n"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(string(c.text), c.result) << c.text;
+
+  qc::string_result const r = run<qc::col_expr_string_generator>("+s");
+  EXPECT_EQ(r.colorset_, &env_.getStringColorset("S"));
+}
+
+}  // namespace
