@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "support/failing_allocation.h"
@@ -10,6 +12,54 @@
 
 namespace quor::xml::test {
 namespace {
+
+std::string tree(std::string const& path) {
+  xml_parser p;
+  p.parse(path);
+  return dump(*p.get());
+}
+
+TEST(XmlReader, FailedAllocationEndsTheReadAndTheNextOneWorks) {
+  // Elements nested deeper than the parser's first stack of 200 entries (six
+  // per element), so that failures after it has grown onto the heap are
+  // among those tried; each with attributes, a reference and a comment.
+  // Then the end of the document: read whole, refused for a reference to a
+  // character XML does not allow, or for a syntax error.
+  std::string head = "<?xml version='1.0' encoding='UTF-8'?>\n<!-- c -->\n";
+  std::string tail;
+  for (int i = 0; i < 50; ++i) {
+    head += "<e a='1&amp;2' b=\"x\">t&#65;<!-- c -->";
+    tail += "</e>\n";
+  }
+  TempFile good(head + "<leaf/>" + tail);
+  std::string const expected = tree(good.path());
+  for (std::string const& end :
+       {"<leaf/>" + tail, std::string("<leaf>&#0;"), std::string("<leaf =")}) {
+    SCOPED_TRACE(end);
+    TempFile f(head + end);
+    // The tree read is released outside the failing run: releasing it must
+    // and does go on when memory is short, which would pass for a read that
+    // ignored the failure.
+    std::shared_ptr<midi_xml> read;
+    quor::test::failEachAllocation(
+        [&] {
+          try {
+            xml_parser p;
+            p.parse(f.path());
+            read = p.root_;
+            return false;
+          } catch (quor::exc::ParseExc const&) {
+            return true;
+          } catch (std::bad_alloc const&) {
+            return true;
+          }
+        },
+        [&] {
+          read.reset();
+          EXPECT_EQ(tree(good.path()), expected);
+        });
+  }
+}
 
 // Releasing a tree allocates its work list; when that fails, the release
 // goes on (a destructor that threw would end the process) and frees every
