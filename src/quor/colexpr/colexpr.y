@@ -232,7 +232,13 @@ string_literal
 void colexpr_error(const char* /*message*/, ...) {
   // By its terminating NUL: at the end of the text the scanner's token is
   // the empty text (its length there counts the buffer's end mark). A NUL
-  // inside the text never reaches the parser; the scanner refuses it.
-  quor::colexpr::parse_detail::recordParseError(QUOR_ORIGIN, colexpr_text,
-                                                 std::strlen(colexpr_text));
+  // inside the text never reaches the parser; the scanner refuses it. Should
+  // building the message fail, that failure is the parse's error: nothing
+  // may be thrown through the parser.
+  try {
+    quor::colexpr::parse_detail::recordParseError(QUOR_ORIGIN, colexpr_text,
+                                                   std::strlen(colexpr_text));
+  } catch (...) {
+    quor::colexpr::parse_detail::recordError(std::current_exception());
+  }
 }

@@ -92,10 +92,10 @@ quor::exc::ParseExc quor::prism::detail::errorAt(std::size_t token, std::string 
     YYABORT;                                                                 \
   } while (0)
 
-/* Reported at the token `at`. */
+/* Reported at the token `at`. Building the reason may fail too. */
 #define REFUSE_AT(at, reason)                                                \
   do {                                                                       \
-    refuseAt(at, reason);                                                    \
+    BUILD(refuseAt(at, reason));                                             \
     YYABORT;                                                                 \
   } while (0)
 
@@ -202,7 +202,7 @@ renamings
   ;
 
 renaming
-  : NAME '=' NAME { addRenaming($1, $3); }
+  : NAME '=' NAME { BUILD(addRenaming($1, $3)); }
   ;
 
 module_body
@@ -291,7 +291,7 @@ comparison
   : NAME cmp_op cexpr
       {
         if ($2 == CMP_NE) UNSUPPORTED("!=");
-        addComparison($1, $2, $3);
+        BUILD(addComparison($1, $2, $3));
       }
   ;
 
@@ -307,7 +307,7 @@ p_atom
   : NAME cmp_op gbal
       {
         if ($2 == CMP_NE) UNSUPPORTED("!=");
-        addComparison($1, $2, $3);
+        BUILD(addComparison($1, $2, $3));
       }
   | TRUE
   | '(' p_guard ')'
@@ -386,7 +386,7 @@ updates
   ;
 
 update
-  : '(' NAME '\'' '=' bal ')' { addUpdate($2, $5); }
+  : '(' NAME '\'' '=' bal ')' { BUILD(addUpdate($2, $5)); }
   ;
 
 /* A non-empty expression whose parentheses are balanced. */
@@ -467,8 +467,14 @@ g_tok
 %%
 
 /* The reason comes from the generated parser ("syntax error", "memory
- * exhausted") or from a rule; the position is that of the token read last. */
+ * exhausted") or from a rule; the position is that of the token read last.
+ * Should building the message fail, that failure is the parse's error:
+ * nothing may be thrown through the parser. */
 void prism_error(const char* reason, ...) {
-  quor::prism::detail::recordError(
-      std::make_exception_ptr(parseError(prism_LineNr, prism_column, prism_near_text(), reason)));
+  try {
+    quor::prism::detail::recordError(std::make_exception_ptr(
+        parseError(prism_LineNr, prism_column, prism_near_text(), reason)));
+  } catch (...) {
+    quor::prism::detail::recordError(std::current_exception());
+  }
 }

@@ -191,10 +191,11 @@ std::size_t transitionCount() {
 
 void addTransition(std::string name, ConditionList const& conditions,
                    std::vector<std::shared_ptr<Update>> const& updates, std::string const& rate) {
-  auto c = std::make_unique<ConditionList>(conditions);
-  auto u = std::make_unique<UpdateList>(updates.begin(), updates.end());
-  prism_builder->addTransition(
-      std::make_shared<Transition>(TrType::NONE, name, "", c.release(), u.release(), rate));
+  // The lists stay owned until the transition holds them: making it may fail.
+  auto t = std::make_shared<Transition>(TrType::NONE, name, "", nullptr, nullptr, rate);
+  t->conditions_ = std::make_unique<ConditionList>(conditions);
+  t->updates_ = std::make_unique<UpdateList>(updates.begin(), updates.end());
+  prism_builder->addTransition(std::move(t));
   ++state.transitionsAdded;
 }
 

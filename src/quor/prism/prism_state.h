@@ -45,10 +45,12 @@ extern int prism_column;
 extern FILE* prism_in;
 extern char* prism_text;
 
+// prism_lex and prism_parse never throw: the first error of a parse is
+// recorded (quor::prism::detail::recordError) and the parse aborted; the
+// reader throws it once prism_parse has returned.
 int prism_lex();
 int prism_parse();
-// Records the parse error for `reason` at the current position; the
-// parser's caller throws it once prism_parse has returned.
+// Records the parse error for `reason` at the current position.
 void prism_error(const char* reason, ...);
 void prism_count();
 

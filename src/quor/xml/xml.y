@@ -188,6 +188,19 @@ bool addText(int slot) {
 
 }  // namespace
 
+/* Runs an action's work; an exception it raises (no memory for a text or an
+ * element) becomes the parse's error instead of leaving through the
+ * parser. */
+#define ACT(stmt)                                     \
+  do {                                                \
+    try {                                             \
+      stmt;                                           \
+    } catch (...) {                                   \
+      pd::recordError(std::current_exception());      \
+      YYABORT;                                        \
+    }                                                 \
+  } while (0)
+
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
 }
@@ -228,36 +241,36 @@ prolog
 
 xml_declaration
   : %empty
-  | declaration_open version encoding_opt standalone_opt DECL_CLOSE { echo("?>\n"); }
+  | declaration_open version encoding_opt standalone_opt DECL_CLOSE { ACT(echo("?>\n")); }
   ;
 
 declaration_open
-  : XML_DECL_OPEN { echo("\n<?xml "); }
+  : XML_DECL_OPEN { ACT(echo("\n<?xml ")); }
   ;
 
 version
-  : VERSION { echoToken($1); }
+  : VERSION { ACT(echoToken($1)); }
   ;
 
 encoding_opt
   : %empty
-  | ENCODING { echoToken($1); }
+  | ENCODING { ACT(echoToken($1)); }
   ;
 
 standalone_opt
   : %empty
-  | STANDALONE { echoToken($1); }
+  | STANDALONE { ACT(echoToken($1)); }
   ;
 
 misc
   : %empty
-  | misc COMMENT { echoToken($2); }
+  | misc COMMENT { ACT(echoToken($2)); }
   ;
 
 /* After the root: comments and white space only. */
 trailer
   : %empty
-  | trailer COMMENT { echoToken($2); }
+  | trailer COMMENT { ACT(echoToken($2)); }
   | trailer TEXT {
       if ($2 >= 0) {  /* more than white space */
         xml_error("syntax error");
@@ -267,21 +280,20 @@ trailer
   ;
 
 element
-  : START_TAG { openElement($1); } attributes element_end { closeElement(); }
+  : START_TAG { ACT(openElement($1)); } attributes element_end { ACT(closeElement()); }
   ;
 
 element_end
-  : SLASH TAG_CLOSE { echo("/>\n"); }
-  | TAG_CLOSE { echo(">\n"); } content END_TAG_OPEN NAME TAG_CLOSE {
-      std::string name = pd::takeText($5);
-      echo("\n</" + name + ">\n");
+  : SLASH TAG_CLOSE { ACT(echo("/>\n")); }
+  | TAG_CLOSE { ACT(echo(">\n")); } content END_TAG_OPEN NAME TAG_CLOSE {
+      ACT(std::string name = pd::takeText($5); echo("\n</" + name + ">\n"));
     }
   ;
 
 content
   : %empty
-  | content TEXT { if (!addText($2)) YYABORT; }
-  | content COMMENT { echoToken($2); }
+  | content TEXT { ACT(if (!addText($2)) YYABORT); }
+  | content COMMENT { ACT(echoToken($2)); }
   | content element
   ;
 
@@ -291,12 +303,20 @@ attributes
   ;
 
 attribute
-  : NAME { if (!addAttribute($1, -1)) YYABORT; }
-  | NAME EQUALS VALUE { if (!addAttribute($1, $3)) YYABORT; }
+  : NAME { ACT(if (!addAttribute($1, -1)) YYABORT); }
+  | NAME EQUALS VALUE { ACT(if (!addAttribute($1, $3)) YYABORT); }
   ;
 
 %%
 
 /* The generated parser's own text ("syntax error", "memory exhausted") is
- * not used: every error names the line, the column and the token. */
-void xml_error(const char*, ...) { recordAt("Parse error"); }
+ * not used: every error names the line, the column and the token. Should
+ * building the message fail, that failure is the parse's error: nothing may
+ * be thrown through the parser. */
+void xml_error(const char*, ...) {
+  try {
+    recordAt("Parse error");
+  } catch (...) {
+    pd::recordError(std::current_exception());
+  }
+}

@@ -16,6 +16,9 @@ extern int xml_LineNr;
 extern int xml_column;
 extern FILE* xml_in;
 
+// xml_lex, xml_parse and xml_error never throw: they record the parse's
+// first error (parse_detail::recordError), which the reader throws once
+// xml_parse has returned.
 int xml_lex();
 int xml_parse();
 void xml_error(const char* message, ...);

@@ -1,5 +1,6 @@
 #include <quor/xml/xml_tree.h>
 
+#include <new>
 #include <utility>
 
 namespace quor::xml {
@@ -39,12 +40,19 @@ midi_xml::midi_xml(std::string&& name, std::vector<midi_xml_attribute>&& attribu
 midi_xml::~midi_xml() {
   // Children this element alone owns are detached onto a work list and
   // released from there one level at a time, so that no destructor call
-  // nests more than one level deep.
+  // nests more than one level deep. A destructor must not throw: when the
+  // list cannot grow (no memory), a child stays where it is and its own
+  // destructor releases it, one level deeper.
   std::vector<std::shared_ptr<midi_xml>> pending;
   auto detach = [&pending](std::vector<midi_xml_node>& children) {
-    for (auto& node : children)
-      if (node.element_ && node.element_.use_count() == 1)
+    for (auto& node : children) {
+      if (!node.element_ || node.element_.use_count() != 1) continue;
+      try {
         pending.push_back(std::move(node.element_));
+      } catch (std::bad_alloc const&) {
+        // push_back left the child in place.
+      }
+    }
   };
   detach(children_);
   while (!pending.empty()) {

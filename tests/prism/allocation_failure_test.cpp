@@ -1,0 +1,60 @@
+// PRISM reads that run out of memory: in the scanner, a grammar action, a
+// refusal or the error routine.
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "prism_test_util.h"
+#include "support/failing_allocation.h"
+
+namespace quor::prism::test {
+namespace {
+
+// The builder calls of reading `path`, or "refused".
+std::vector<std::string> callsOf(std::string const& path) {
+  RecordingBuilder b;
+  parser p(&b);
+  if (!p.parse(path)) return {"refused"};
+  return b.calls;
+}
+
+TEST(PrismReader, FailedAllocationEndsTheReadAndTheNextOneWorks) {
+  // An update value nested deeper than the parser's first stack of 200
+  // entries, so that failures after it has grown onto the heap are among
+  // those tried; then the end of the text: read whole, refused for a
+  // character outside the language, for a boolean value (a refusal of a
+  // rule), or for a syntax error.
+  std::string const head =
+      "ctmc const int N = 2; module m x : [0..N] init 1; "
+      "[a] x>0 & (x<N) -> 2*x : (x'=" +
+      std::string(250, '(');
+  std::string const close =
+      std::string(250, ')') + "); endmodule\nmodule n = m [x=y, a=b] endmodule";
+  std::string const good = head + "x-1" + close;
+  TempFile goodFile(good);
+  std::vector<std::string> const expected = callsOf(goodFile.path());
+  ASSERT_EQ(expected.size(), 7u);
+  for (std::string const& tail :
+       {"x-1" + close, std::string("x$"), std::string("true"), std::string("x-1;")}) {
+    SCOPED_TRACE(tail);
+    TempFile f(head + tail);
+    testing::internal::CaptureStderr();
+    quor::test::failEachAllocation(
+        [&] {
+          try {
+            RecordingBuilder b;
+            parser p(&b);
+            return !p.parse(f.path());
+          } catch (std::bad_alloc const&) {
+            return true;
+          }
+        },
+        [&] { EXPECT_EQ(callsOf(goodFile.path()), expected); });
+    testing::internal::GetCapturedStderr();
+  }
+}
+
+}  // namespace
+}  // namespace quor::prism::test
