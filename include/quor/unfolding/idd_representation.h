@@ -28,18 +28,26 @@
 // A leaf standing where a truth value is needed (a lone variable or number
 // as the guard, or as an operand of "!", "&&", "||") is refused as an
 // "unsupported guard" instead of reading as the empty set.
+//
+// idd_guard_representation (at the end of this file) builds one store for a
+// list of guards, translates each of them this way and hands out the
+// bindings of the result one by one through idd_path_iterator.
 
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/log.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/environment.h>
+#include <quor/colexpr/variable_ordering.h>
+#include <quor/dd/dddict.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>
@@ -48,6 +56,8 @@
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
 #include <quor/idd/idd.h>
+#include <quor/longint/longint.h>
+#include <quor/misc/expression.h>
 #include <quor/misc/tree_operations.h>
 #include <quor/misc/tree_traversal.h>
 #include <quor/ulist/ulist.h>
@@ -416,5 +426,329 @@ inline quor::idd::Idd translateGuard(quor::colexpr::environment const& env,
                          "unsupported guard <" + guard.toString() + ">: not a truth value\n");
   return result.diagram_;
 }
+
+// A depth-first walk over the paths of a diagram to terminal 1, value by
+// value: each path stands for a box of assignments, and the walk visits the
+// box's points with the values ascending and the deepest variable varying
+// fastest.
+//
+// Contract on the diagram: every path to terminal 1 tests every variable
+// once, in number order, and every node leads its last interval (no upper
+// end) to the empty set; then, after a step that found an assignment, the
+// stack holds one state per variable and the state at position i holds
+// variable i. Diagrams built over bounded variable domains, as the guard
+// representation builds them, are of that kind. A last interval that is not
+// empty throws quor::exc::Exc instead of walking forever.
+//
+// States point into the node lists of the store and hold no reference: the
+// diagram must stay referenced and no diagram operation may run while a walk
+// is in progress. Each step costs O(1) amortised per assignment; finished
+// levels are kept for reuse, so a walk allocates only as deep as the diagram.
+class idd_path_iterator {
+ public:
+  // One level of the current path.
+  struct state {
+    explicit state(std::uint32_t n) { reset(n); }
+
+    // Back to the first interval of node n, not yet worked on.
+    void reset(std::uint32_t n) {
+      quor::idd::Node const& node = quor::idd::Idd::getNode(n);
+      node_ = n;
+      boundPos_ = n > 1 ? node.bounds.first() : nullptr;
+      childPos_ = n > 1 ? node.children.first() : nullptr;
+      current_ = 0;
+      expanded_ = false;
+    }
+
+    std::uint32_t node_;
+    // The upper end of the current interval; null for the last interval
+    // and for a terminal.
+    quor::ulist::Node const* boundPos_;
+    // The child of the current interval.
+    quor::ulist::Node const* childPos_;
+    // The current value of the node's variable.
+    std::uint32_t current_;
+    bool expanded_;
+  };
+
+  // Sets the walk up on root; the first makeStep finds the first
+  // assignment. The empty set gives an empty stack at once.
+  void start(std::uint32_t root) {
+    while (!stack_.empty()) pop();
+    depth_ = 0;
+    if (root != quor::idd::Idd::EMPTY) push(root);
+  }
+
+  // Moves to the next assignment; afterwards the stack is empty when there
+  // is none. Nothing happens on an empty stack.
+  void makeStep() {
+    while (!stack_.empty()) {
+      state& s = *stack_.back();
+      Outcome outcome;
+      if (!s.expanded_) {
+        s.expanded_ = true;
+        if (s.node_ == quor::idd::Idd::ALL) {  // the one empty assignment
+          s.current_ = 0;
+          return;
+        }
+        outcome = scan(s);
+      } else if (s.node_ == quor::idd::Idd::ALL) {
+        outcome = Outcome::exhausted;
+      } else if (++s.current_ < s.boundPos_->value) {
+        outcome = enter(s.childPos_->value);
+      } else {
+        s.boundPos_ = s.boundPos_->next;
+        s.childPos_ = s.childPos_->next;
+        outcome = scan(s);
+      }
+      if (outcome == Outcome::found) return;
+      if (outcome == Outcome::exhausted) {
+        pop();
+        depth_ = static_cast<int>(stack_.size()) - 1;
+      }
+    }
+  }
+
+  // The levels of the current path from the root.
+  std::vector<std::shared_ptr<state>> stack_;
+  // 0 when set up; then the stack size minus one whenever a level is done.
+  int depth_ = 0;
+
+ private:
+  enum class Outcome { found, pushed, exhausted };
+
+  // From s's current interval on, the first interval with a non-empty child
+  // (whose lower end becomes s's value), entered.
+  Outcome scan(state& s) {
+    for (;;) {
+      if (s.boundPos_ == nullptr) {
+        if (s.childPos_->value != quor::idd::Idd::EMPTY)
+          throw quor::exc::Exc(
+              QUOR_ORIGIN,
+              "diagram node " + quor::aux::toString(static_cast<int>(s.node_)) +
+                  " leaves its variable without an upper bound: its bindings cannot be listed\n");
+        return Outcome::exhausted;
+      }
+      if (s.childPos_->value != quor::idd::Idd::EMPTY) return enter(s.childPos_->value);
+      s.current_ = s.boundPos_->value;
+      s.boundPos_ = s.boundPos_->next;
+      s.childPos_ = s.childPos_->next;
+    }
+  }
+
+  // The current interval leads to child: the path is complete at terminal
+  // 1, otherwise it goes on below.
+  Outcome enter(std::uint32_t child) {
+    if (child == quor::idd::Idd::ALL) return Outcome::found;
+    push(child);
+    return Outcome::pushed;
+  }
+
+  void push(std::uint32_t n) {
+    if (spare_.empty()) {
+      stack_.push_back(std::make_shared<state>(n));
+    } else {
+      spare_.back()->reset(n);
+      stack_.push_back(std::move(spare_.back()));
+      spare_.pop_back();
+    }
+  }
+
+  void pop() {
+    spare_.push_back(std::move(stack_.back()));
+    stack_.pop_back();
+  }
+
+  // Finished levels, reused by later pushes.
+  std::vector<std::shared_ptr<state>> spare_;
+};
+
+// The bindings of typed colour variables that satisfy a list of guards (or,
+// in complement mode, that lie in the variables' colour sets and satisfy
+// none of them), as one diagram, handed out one by one:
+//
+//     idd_guard_representation rep(guards, env, vars, false);
+//     while (rep.next() != nullptr)
+//       for (std::string const& v : vars) use(v, rep.bindingValue(v));
+//
+// A binding gives an integer variable its value and a string variable the
+// position (from 0, in the set's order) of its string. Bindings come depth
+// first, values ascending, variable 0 slowest and the last variable fastest;
+// each once.
+//
+// The store: constructing a representation rebuilds the process-wide diagram
+// store for its variables (with the fixed configuration kStore) and
+// destroying it tears the store down, so at most one representation may be
+// in use at a time. A representation whose store a later one rebuilt refuses
+// next() with quor::exc::Exc, and its destruction leaves the later store
+// alone. Construction costs what the diagrams of the domains and guards use,
+// not the size of the store.
+//
+// The caller owns guards, env and vars, which must outlive the
+// representation. Construction rearranges vars into the diagram order
+// (quor::colexpr::variable_ordering, which also adds variables the guards
+// compare but vars did not name) and replaces env.variableIds_ by that
+// numbering. Not copyable, not movable: the store belongs to this object.
+//
+// Errors, all quor::exc::Exc or derived: an unregistered variable or one of
+// the wrong kind ("wrong set type", from the environment), a colour set the
+// diagrams cannot hold (from makeIdd), a guard that cannot be translated, a
+// store that runs out of nodes after collection. A failed construction tears
+// down the store it set up.
+class idd_guard_representation {
+ public:
+  using guard_list = std::vector<quor::misc::expression<quor::colexpr::colexpr_node>>;
+
+  // The store of every representation.
+  static constexpr quor::idd::IDDInit kStore{500000, 9, 9, 7, 7, 6, 6, 524288, 32};
+
+  // Log lines at level 3 when loglevel() is above 2: the counts of the
+  // domain and of the solution, the variable numbering and every guard.
+  idd_guard_representation(guard_list& guards, quor::colexpr::environment& env,
+                           std::vector<std::string>& vars, bool complement)
+      : guards_(guards),
+        env_(env),
+        vars_(vars),
+        solution_(quor::idd::Idd::ALL),
+        complement_(complement) {
+    quor::colexpr::variable_ordering(guards_, env_, vars_);
+    dictionary_ = std::make_shared<quor::dd::BasicDictionary>(static_cast<unsigned>(vars_.size()));
+    quor::ulist::UList::setChunkSize(kStore.listChunkSize);
+    quor::ulist::UList::setLimit(kStore.listLimit);
+    listAnchor_ = std::make_shared<quor::ulist::UList>(1);
+    quor::idd::Idd::init(dictionary_.get(), kStore);
+    generation_ = ++storeGeneration();
+    try {
+      build();
+    } catch (...) {
+      // The dictionary the store points to dies with this object.
+      quor::idd::Idd::done();
+      throw;
+    }
+  }
+
+  idd_guard_representation(idd_guard_representation const&) = delete;
+  idd_guard_representation& operator=(idd_guard_representation const&) = delete;
+
+  ~idd_guard_representation() {
+    if (ownsStore()) quor::idd::Idd::done();
+  }
+
+  // The next binding: this representation while there is one, null when
+  // they are exhausted (and from then on).
+  idd_guard_representation* next() {
+    if (!ownsStore())
+      throw quor::exc::Exc(QUOR_ORIGIN,
+                           "guard representation used after a later one rebuilt the diagram "
+                           "store\n");
+    if (complement_ && vars_.empty()) return nullptr;
+    if (solution_.getRoot() == quor::idd::Idd::EMPTY) return nullptr;
+    if (!started_) {
+      paths_.start(solution_.getRoot());
+      started_ = true;
+    }
+    paths_.makeStep();
+    return paths_.stack_.empty() ? nullptr : this;
+  }
+
+  // The value the current binding gives the variable `name`. Between a
+  // next() that returned this and the following next(); a name that is no
+  // variable of the representation, or a call without a current binding,
+  // throws quor::exc::Exc.
+  std::uint32_t bindingValue(std::string const& name) const {
+    auto const id = varIds_.find(name);
+    if (id == varIds_.end())
+      throw quor::exc::Exc(QUOR_ORIGIN,
+                           "'" + name + "' is not a variable of the guard representation\n");
+    std::size_t const level = static_cast<std::size_t>(id->second);
+    if (!started_ || level >= paths_.stack_.size())
+      throw quor::exc::Exc(QUOR_ORIGIN, "no current binding for variable '" + name + "'\n");
+    return paths_.stack_[level]->current_;
+  }
+
+ private:
+  // A list holding 1, made right after the list pool is configured.
+  std::shared_ptr<quor::ulist::UList> listAnchor_;
+  // Names the diagram variables; outlives the store, which points to it.
+  std::shared_ptr<quor::dd::BasicDictionary> dictionary_;
+
+ public:
+  // Read-only for callers.
+  guard_list& guards_;
+  quor::colexpr::environment& env_;
+  std::vector<std::string>& vars_;
+  quor::idd::Idd solution_;
+  int guardCount_ = 0;
+  bool const complement_;
+  bool nonEmpty_ = false;
+
+ private:
+  bool started_ = false;
+  idd_path_iterator paths_;
+  std::map<std::string, int> varIds_;
+  // The store's generation this representation set up.
+  std::uint64_t generation_ = 0;
+
+  // Counts the stores that representations set up in this process.
+  static std::uint64_t& storeGeneration() {
+    static std::uint64_t generation = 0;
+    return generation;
+  }
+  bool ownsStore() const { return generation_ == storeGeneration(); }
+
+  void log(char const* text, bool withCount) const {
+    if (quor::aux::loglevel() <= 2) return;
+    quor::aux::logIt line(quor::aux::LOG_VERBOSE, true);
+    line << text;
+    if (withCount) line << quor::idd::getStateNr(solution_);
+  }
+  void logRuler() const { log("----------------------------------------", false); }
+
+  // The domain, then the guards, into solution_.
+  void build() {
+    using quor::idd::Idd;
+    log("solutions ", true);
+    // Each variable's domain tests its own variable only; intersecting them
+    // from the last variable up keeps every step at one new node, where
+    // from the first down each step would rebuild the chain above.
+    std::vector<Idd> domains;
+    domains.reserve(vars_.size());
+    for (std::size_t i = 0; i < vars_.size(); ++i) {
+      std::string const& name = vars_[i];
+      unsigned const id = static_cast<unsigned>(i);
+      if (quor::aux::loglevel() > 2)
+        quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "set id " << name << " = " << id;
+      dictionary_->setName(id, name);
+      domains.push_back(variableDomain(env_, name, id));
+      varIds_[name] = static_cast<int>(id);
+    }
+    while (!domains.empty()) {
+      solution_ = quor::idd::intsec(domains.back(), solution_);
+      domains.pop_back();
+    }
+    env_.variableIds_.clear();
+    for (std::size_t i = 0; i < vars_.size(); ++i)
+      env_.variableIds_[vars_[i]] = static_cast<unsigned>(i);
+    log("solution after processing variables  ", true);
+    logRuler();
+
+    Idd accumulated = solution_;
+    for (auto const& guard : guards_) {
+      if (quor::aux::loglevel() > 2)
+        quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "process guard: " << guard.toString();
+      Idd const g = translateGuard(env_, solution_, guard);
+      accumulated =
+          complement_ ? quor::idd::diff(accumulated, g) : quor::idd::intsec(accumulated, g);
+      ++guardCount_;
+    }
+    solution_ = accumulated;
+    log("solution after processing guards ", true);
+    logRuler();
+    // A complement of no guard at all admits nothing.
+    if (complement_ && guards_.empty()) solution_ = Idd(Idd::EMPTY);
+    // Reduced diagrams are empty exactly at terminal 0.
+    nonEmpty_ = !quor::idd::empty(solution_);
+  }
+};
 
 }  // namespace quor::unfolding

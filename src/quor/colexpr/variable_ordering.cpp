@@ -78,6 +78,37 @@ namespace {
 
 bool isComparison(Symbol::TType kind) { return kind >= Symbol::EQ && kind <= Symbol::GREAT; }
 
+bool isStep(Symbol::TType kind) { return kind == Symbol::SUCC || kind == Symbol::PRED; }
+
+// The operand as function-language text. The colour-expression text writes
+// successor and predecessor as "+a" and "-a"; the function language has no
+// unary plus and knows both as the calls SUCC(a) and PRED(a), so those
+// nodes are written as calls (a guard such as x == +y would not parse
+// otherwise). Everything else prints as it is.
+std::string functionText(colexpr_node const& operand) {
+  bool steps = false;
+  std::vector<colexpr_node const*> todo{&operand};
+  while (!todo.empty() && !steps) {
+    colexpr_node const* node = todo.back();
+    todo.pop_back();
+    steps = isStep(node->type_);
+    for (colexpr_node const& child : node->children_) todo.push_back(&child);
+  }
+  if (!steps) return operand.toString();
+  colexpr_node copy = operand;
+  std::vector<colexpr_node*> rewrite{&copy};
+  while (!rewrite.empty()) {
+    colexpr_node* node = rewrite.back();
+    rewrite.pop_back();
+    if (isStep(node->type_)) {
+      node->text_ = node->type_ == Symbol::SUCC ? "SUCC" : "PRED";
+      node->type_ = Symbol::FUNCTION_CALL;
+    }
+    for (colexpr_node& child : node->children_) rewrite.push_back(&child);
+  }
+  return copy.toString();
+}
+
 }  // namespace
 
 void guard_dependencies::finish(guard_dependencies const&) {
@@ -87,7 +118,7 @@ void guard_dependencies::finish(guard_dependencies const&) {
         << "guard_dependencies::finish: " << node_->toString();
   std::set<std::string> names;
   for (colexpr_node const& operand : node_->children_)
-    toolkit_->addVariables(operand.toString(), env_->functionRegistry_, names);
+    toolkit_->addVariables(functionText(operand), env_->functionRegistry_, names);
   for (std::string const& a : names)
     for (std::string const& b : names)
       if (a != b) deps_->inc(a, b);

@@ -82,6 +82,8 @@ TEST_F(Ordering, RelatedVariablesFirstThenTheRestAscending) {
       {{"!(u <= v) && ((w >= 1) -> (s > t))"}, {"s", "t", "u", "v", "w", "r"}, "v u t s r w"},
       // several guards accumulate
       {{"p == q", "q == r"}, {"r"}, "r q p"},
+      // successor and predecessor are read as the calls SUCC and PRED
+      {{"x == +y", "-z != +(w + 1)"}, {"w", "x", "y", "z"}, "z w y x"},
   };
   for (auto const& c : cases) EXPECT_EQ(order(c.guards, c.names), c.order) << c.order;
 }

@@ -1,0 +1,124 @@
+// Guard representations as the unfolder makes them, one per transition:
+// building the representation (ordering, store, domains, translation) and
+// walking its bindings, reading every variable's value as the unfolder does.
+//
+// The walk is O(1) amortised per binding, so ns_per_binding should stay flat
+// from N = 100 to N = 1000 while the bindings grow with N^2 (N for
+// x == +y). Building costs the comparison restriction's N^2 evaluations
+// plus the nodes it makes; us_per_representation grows with N^2 and the
+// fitted complexity shows it. The store is rebuilt each time, so a small
+// guard must not pay for the store's 500000 nodes: the three-variable guard
+// over N = 3 shows what is left per representation. The time column of a
+// walk includes building its representation; its counters hold the walk
+// alone.
+
+#include <quor/colexpr/colexpr_parser.h>
+#include <quor/colexpr/environment.h>
+#include <quor/ds/intset.h>
+#include <quor/unfolding/idd_representation.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mute_stdout.h"
+
+namespace {
+
+namespace qc = quor::colexpr;
+namespace qu = quor::unfolding;
+
+// Variables x, y, z over {0 .. n-1} and one guard.
+struct Setup {
+  Setup(int n, char const* guard) {
+    env.registerIntColorset("H", quor::ds::IntSet(0, n - 1));
+    for (char const* v : {"x", "y", "z"}) env.registerVariable(v, "H");
+    guards.emplace_back(qc::col_expr_parser()(guard));
+  }
+
+  // The variables the guard names, in the order the unfolder would list them.
+  std::vector<std::string> vars(int count) const {
+    std::vector<std::string> names{"x", "y", "z"};
+    names.resize(static_cast<std::size_t>(count));
+    return names;
+  }
+
+  qc::environment env;
+  qu::idd_guard_representation::guard_list guards;
+};
+
+double since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void build(benchmark::State& state, char const* guard, int varCount) {
+  int const n = static_cast<int>(state.range(0));
+  MuteStdout mute;
+  Setup s(n, guard);
+  double seconds = 0;
+  for (auto _ : state) {
+    std::vector<std::string> vars = s.vars(varCount);
+    auto const start = std::chrono::steady_clock::now();
+    qu::idd_guard_representation rep(s.guards, s.env, vars, false);
+    benchmark::DoNotOptimize(rep.nonEmpty_);
+    seconds += since(start);
+  }
+  state.counters["us_per_representation"] = seconds * 1e6 / static_cast<double>(state.iterations());
+  state.SetComplexityN(n);
+}
+
+void walk(benchmark::State& state, char const* guard, int varCount) {
+  int const n = static_cast<int>(state.range(0));
+  MuteStdout mute;
+  Setup s(n, guard);
+  double seconds = 0;
+  double bindings = 0;
+  for (auto _ : state) {
+    std::vector<std::string> vars = s.vars(varCount);
+    qu::idd_guard_representation rep(s.guards, s.env, vars, false);
+    auto const start = std::chrono::steady_clock::now();
+    std::uint64_t sum = 0;
+    while (rep.next() != nullptr) {
+      for (std::string const& v : vars) sum += rep.bindingValue(v);
+      ++bindings;
+    }
+    seconds += since(start);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["bindings_per_second"] = bindings / seconds;
+  state.counters["ns_per_binding"] = seconds * 1e9 / bindings;
+  state.counters["bindings"] = bindings / static_cast<double>(state.iterations());
+  state.SetComplexityN(n);
+}
+
+void BM_BuildNotEqual(benchmark::State& state) { build(state, "x != y", 2); }
+void BM_BuildLess(benchmark::State& state) { build(state, "x < y", 2); }
+void BM_BuildEqualSucc(benchmark::State& state) { build(state, "x == +y", 2); }
+void BM_BuildTwoNotEqual(benchmark::State& state) { build(state, "x != y && y != z", 3); }
+
+void BM_WalkNotEqual(benchmark::State& state) { walk(state, "x != y", 2); }
+void BM_WalkLess(benchmark::State& state) { walk(state, "x < y", 2); }
+void BM_WalkEqualSucc(benchmark::State& state) { walk(state, "x == +y", 2); }
+void BM_WalkTwoNotEqual(benchmark::State& state) { walk(state, "x != y && y != z", 3); }
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oNSquared);
+}
+// N = 3 shows the fixed cost of a representation.
+void smallSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(3)->Arg(30)->Arg(100)->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_BuildNotEqual)->Apply(sizes);
+BENCHMARK(BM_BuildLess)->Apply(sizes);
+BENCHMARK(BM_BuildEqualSucc)->Apply(sizes);
+BENCHMARK(BM_BuildTwoNotEqual)->Apply(smallSizes);
+BENCHMARK(BM_WalkNotEqual)->Apply(sizes);
+BENCHMARK(BM_WalkLess)->Apply(sizes);
+BENCHMARK(BM_WalkEqualSucc)->Apply(sizes);
+BENCHMARK(BM_WalkTwoNotEqual)->Arg(30)->Arg(100)->Unit(benchmark::kMillisecond);
+
+}  // namespace
