@@ -47,12 +47,12 @@
 // diagram store are process-wide. An unfolder serves one run.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,6 +68,7 @@
 #include <quor/functions/parser/function_parser.h>
 #include <quor/misc/expression.h>
 #include <quor/unfolding/idd_representation.h>
+#include <quor/unfolding/name_index.h>
 
 namespace quor::unfolding {
 
@@ -109,24 +110,30 @@ struct arc_info {
 using conditionInfo = arc_info<quor::andl::CondType>;
 using updateInfo = arc_info<quor::andl::UpdateType>;
 
-// The names of unfolded places: made in any order, looked up by name in
-// constant time, listed in natural order. Entries never move.
+namespace detail {
+struct place_name {
+  std::string const& operator()(UnfoldedPlace const& p) const { return p.place->name_; }
+};
+struct transition_name {
+  std::string const& operator()(quor::andl::Transition const& t) const { return t.name_; }
+};
+}  // namespace detail
+
+// The unfolded places: made in any order, looked up by name in constant
+// time, listed in natural order. Entries never move.
 class unfolded_place_table {
  public:
-  UnfoldedPlace* find(std::string_view name) const {
-    auto it = byName_.find(name);
-    return it == byName_.end() ? nullptr : it->second;
-  }
+  UnfoldedPlace* find(std::string_view name) const { return byName_.find(name); }
   // Enters the place under its name; the name must be new.
   UnfoldedPlace& insert(std::shared_ptr<quor::andl::Place> place, std::string const* colouredName);
   std::size_t size() const { return places_.size(); }
   // Every entry, by natural order of the names (alnat::alphanum_comp); names
   // that order as equal ("p01", "p1") by byte order.
-  std::vector<UnfoldedPlace*> naturalOrder() const;
+  std::vector<UnfoldedPlace*> naturalOrder();
 
  private:
-  std::vector<std::unique_ptr<UnfoldedPlace>> places_;
-  std::unordered_map<std::string_view, UnfoldedPlace*> byName_;
+  std::deque<UnfoldedPlace> places_;
+  detail::name_index<UnfoldedPlace, detail::place_name> byName_;
 };
 
 namespace detail {
@@ -195,10 +202,10 @@ class net_unfolder : public net_unfolder_base {
   quor::andl::simple_net_builder netBuilder_;
   unfolded_place_table unfoldedPlaces_;
   std::map<std::string, std::string> placeColorsets_;
-  // The unfolded transitions in the net by name, with the coloured
-  // transition (its position in the net) that made each.
-  std::unordered_map<std::string_view, std::size_t> unfoldedTransitions_;
-  std::size_t transitionIndex_ = 0;
+  // The unfolded transitions in the net whose names could meet others', by
+  // name, and the coloured transitions they come from.
+  detail::name_index<quor::andl::Transition, detail::transition_name> unfoldedTransitions_;
+  std::set<std::string> nameCheckedBases_;
 };
 
 }  // namespace quor::unfolding

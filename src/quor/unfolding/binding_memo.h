@@ -93,16 +93,29 @@ class binding_memo {
   // environment synced.
   template <class Compute>
   T const& get(binding_context& ctx, Compute&& compute) {
+    return lookUp(ctx, [&] {
+      ctx.sync();
+      return compute();
+    });
+  }
+  // The same for a `compute()` that reads no variable from the environment
+  // (it combines other memos, which sync for themselves).
+  template <class Compute>
+  T const& getCombined(binding_context& ctx, Compute&& compute) {
+    return lookUp(ctx, compute);
+  }
+
+ private:
+  template <class Compute>
+  T const& lookUp(binding_context& ctx, Compute&& compute) {
     if (slot_ == kNone) {
       if (!haveConstant_) {
-        ctx.sync();
         constant_ = compute();
         haveConstant_ = true;
       }
       return constant_;
     }
     if (slot_ == kMany) {
-      ctx.sync();
       scratch_ = compute();
       return scratch_;
     }
@@ -113,21 +126,16 @@ class binding_memo {
         dense_.resize(v + 1);
       }
       if (!known_[v]) {
-        ctx.sync();
         dense_[v] = compute();
         known_[v] = 1;
       }
       return dense_[v];
     }
     auto it = sparse_.find(v);
-    if (it == sparse_.end()) {
-      ctx.sync();
-      it = sparse_.emplace(v, compute()).first;
-    }
+    if (it == sparse_.end()) it = sparse_.emplace(v, compute()).first;
     return it->second;
   }
 
- private:
   // Values below this are cached in a table indexed by value.
   static constexpr std::uint32_t kDenseLimit = 1u << 16;
 

@@ -41,23 +41,39 @@ using qc::Symbol;
 
 UnfoldedPlace& unfolded_place_table::insert(std::shared_ptr<qa::Place> place,
                                             std::string const* colouredName) {
-  auto entry = std::make_unique<UnfoldedPlace>();
-  entry->place = std::move(place);
-  entry->colouredName = colouredName;
-  UnfoldedPlace& added = *entry;
-  places_.push_back(std::move(entry));
-  byName_.emplace(std::string_view(added.place->name_), &added);
+  UnfoldedPlace& added = places_.emplace_back();
+  added.place = std::move(place);
+  added.colouredName = colouredName;
+  byName_.insert(&added);
   return added;
 }
 
-std::vector<UnfoldedPlace*> unfolded_place_table::naturalOrder() const {
+std::vector<UnfoldedPlace*> unfolded_place_table::naturalOrder() {
   std::vector<UnfoldedPlace*> out;
   out.reserve(places_.size());
-  for (auto const& p : places_) out.push_back(p.get());
-  std::stable_sort(out.begin(), out.end(), [](UnfoldedPlace const* a, UnfoldedPlace const* b) {
+  for (UnfoldedPlace& p : places_) out.push_back(&p);
+  auto const less = [](UnfoldedPlace const* a, UnfoldedPlace const* b) {
     int const c = alnat::alphanum_comp(a->place->name_, b->place->name_);
     return c != 0 ? c < 0 : a->place->name_ < b->place->name_;
-  });
+  };
+  // Places are mostly made in order already (colours ascend within a
+  // coloured place): merge the sorted runs rather than sorting afresh.
+  std::vector<std::size_t> runs{0};
+  for (std::size_t i = 1; i < out.size(); ++i)
+    if (less(out[i], out[i - 1])) runs.push_back(i);
+  runs.push_back(out.size());
+  while (runs.size() > 2) {
+    std::vector<std::size_t> merged{0};
+    for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
+      std::size_t const end = k + 2 < runs.size() ? runs[k + 2] : runs[k + 1];
+      if (k + 2 < runs.size())
+        std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(runs[k]),
+                           out.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]),
+                           out.begin() + static_cast<std::ptrdiff_t>(end), less);
+      merged.push_back(end);
+    }
+    runs.swap(merged);
+  }
   return out;
 }
 
@@ -263,6 +279,8 @@ struct term_plan {
   bool subtracted = false;
   bool hasAll = false;
   colour_plan colour;
+  // The unfolded place of the colour (null: none of the arc's place).
+  binding_memo<UnfoldedPlace*> place;
   bool hasWeight = false;
   std::string fixedWeight;
   binding_memo<std::string> weight;
@@ -395,7 +413,12 @@ struct transition_work {
   arc_table updates;
   std::vector<pending_subtraction> subtractions;
   // (term, place) pairs an "all" term has already given an arc.
-  std::unordered_set<std::uint64_t> seen;
+  struct term_place_hash {
+    std::size_t operator()(std::pair<std::size_t, UnfoldedPlace const*> const& k) const {
+      return std::hash<UnfoldedPlace const*>()(k.second) * 31 + k.first;
+    }
+  };
+  std::unordered_set<std::pair<std::size_t, UnfoldedPlace const*>, term_place_hash> seen;
   std::vector<term_plan const*> termIds;
   rate_program rate;
   std::string buffer;
@@ -515,6 +538,20 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
     } else {
       if (d.type_ == qc::element_descriptor::GUARDED_SET && logging())
         logLine("subset ", cs->name_, " ", d.toString());
+      // A subset of an integer or string colour set (Num[x<3]) is typed
+      // "n" or "s"; named by the set instead, its default expression ranges
+      // over that set, so that "all" and the 0-token places of the subset
+      // have variables with a domain.
+      if (d.type_ == qc::element_descriptor::GUARDED_SET && d.types_.size() == 1 &&
+          (d.types_.front() == "n" || d.types_.front() == "s") &&
+          tree.type_ == Symbol::COLORSET_DEFINITION && !tree.children_.empty() &&
+          tree.children_.front().type_ == Symbol::IDENT) {
+        std::string const& base = tree.children_.front().text_;
+        if (env_.isIntColorset(base) || env_.isStringColorset(base)) {
+          d.types_.clear();
+          d.types_.add(base);
+        }
+      }
       env_.registerColorset(cs->name_, d, d.text_);
     }
   });
@@ -536,6 +573,23 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   }
   each(net.places_, [&](std::shared_ptr<qa::Place> const& p) { unfoldPlace(p, evalPlaces); });
 
+  // Unfolded names are the coloured name and "_" and the values, so names
+  // of two coloured transitions can only meet when one coloured name and
+  // "_" begin the other; only those have their names checked.
+  {
+    std::vector<std::string> bases;
+    each(net.transitions_,
+         [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
+    std::sort(bases.begin(), bases.end());
+    for (std::string const& b : bases) {
+      std::string const prefix = b + "_";
+      for (auto it = std::lower_bound(bases.begin(), bases.end(), prefix);
+           it != bases.end() && it->compare(0, prefix.size(), prefix) == 0; ++it) {
+        nameCheckedBases_.insert(b);
+        nameCheckedBases_.insert(*it);
+      }
+    }
+  }
   if (logging()) {
     logLine(kRuler);
     logLine("unfolding the transitions  \n");
@@ -549,13 +603,17 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   else
     netBuilder_.setType(net.type_);
 
+  // The places' names are unique already (the table refuses a second
+  // place of a name), so they go straight into the net, sparing the
+  // builder's name table of its own.
   unsigned isolated = 0;
+  qa::PlaceList& places = *netBuilder_.get()->places_;
   for (UnfoldedPlace* p : unfoldedPlaces_.naturalOrder()) {
     if (p->connected == 0) {
       ++isolated;
       if (logging()) logLine("ilosated place ", p->place->name_);
     } else {
-      netBuilder_.addPlace(p->place);
+      places.push_back(p->place);
     }
   }
   if (logging()) logLine(isolated, " ilosated places removed");
@@ -1097,6 +1155,7 @@ void compileTerms(record_plan& plan,
     p.subtracted = t.subtracted;
     p.hasAll = containsKind(t.color, Symbol::ALL);
     p.colour.compile(t.color, ctx);
+    p.place = binding_memo<UnfoldedPlace*>(memoSlot(variablesOf(t.color, env), ctx));
     p.hasWeight = t.multiplicity.type_ != Symbol::NONE;
     if (!p.hasWeight) {
       bool const zero = condition ? kind == static_cast<int>(qa::CondType::NONE)
@@ -1212,6 +1271,16 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
   for (std::size_t r = 0; r < work.records.size(); ++r)
     for (term_plan const& t : work.records[r].terms) work.termIds.push_back(&t);
 
+  // Within one coloured transition, names repeat only when a string value
+  // holds "_" ("a_b" then "c" against "a" then "b_c").
+  bool checkNames = nameCheckedBases_.count(base) != 0;
+  for (std::size_t slot : work.nameSlots) {
+    if (ctx.isInt(slot)) continue;
+    quor::ds::StringSet const& set = env_.getStringVarColorset(ctx.name(slot));
+    for (std::size_t i = 0; i < set.size() && !checkNames; ++i)
+      checkNames = set[i].find('_') != std::string::npos;
+  }
+
   int transitions = 0, arcs = 0;
   std::string& name = work.buffer;
   std::string placeName;
@@ -1219,11 +1288,16 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
   // Evaluates one term under the current binding into the pending arcs.
   auto evaluate = [&](std::size_t recordIndex, term_plan& t, std::size_t termId) {
     record_plan const& r = work.records[recordIndex];
-    placeName = *r.place;
-    t.colour.render(ctx, placeName);
-    if (logs) logLine(r.condition ? "condition: " : "update: ", placeName, t.logTail);
-    UnfoldedPlace* p = unfoldedPlaces_.find(placeName);
-    if (p == nullptr || p->colouredName != r.place) return;
+    auto placeOf = [&]() -> UnfoldedPlace* {
+      placeName = *r.place;
+      t.colour.render(ctx, placeName);
+      if (logs) logLine(r.condition ? "condition: " : "update: ", placeName, t.logTail);
+      UnfoldedPlace* found = unfoldedPlaces_.find(placeName);
+      return found != nullptr && found->colouredName == r.place ? found : nullptr;
+    };
+    // The log shows every term evaluated, so it takes the long way.
+    UnfoldedPlace* const p = logs ? placeOf() : t.place.getCombined(ctx, placeOf);
+    if (p == nullptr) return;
     if (t.hasGuard &&
         !t.guard.get(ctx, [&] { return static_cast<char>(guardHolds(t.term->guard, env_)); }))
       return;
@@ -1231,14 +1305,10 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
         t.hasWeight ? t.weight.get(ctx,
                                    [&] {
                                      return weightText(t.term->multiplicity, env_, evalTransitions,
-                                                       placeName.substr(r.place->size()));
+                                                       p->place->name_.substr(r.place->size()));
                                    })
                     : t.fixedWeight;
-    if (t.hasAll &&
-        !work.seen
-             .insert(static_cast<std::uint64_t>(termId) << 40 ^ reinterpret_cast<std::uintptr_t>(p))
-             .second)
-      return;
+    if (t.hasAll && !work.seen.insert({termId, p}).second) return;
     int const record = static_cast<int>(recordIndex);
     if (t.subtracted)
       work.subtractions.push_back({p, w, record});
@@ -1362,7 +1432,12 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
       t->addUpdate(a.place->place->name_, a.value, static_cast<qa::UpdateType>(a.kind));
       ++a.place->connected;
     }
-    netBuilder_.addTransition(std::move(t));
+    // The unfolder keeps the names itself (the builder's table would hold
+    // a copy of every name): a name made twice, by two coloured
+    // transitions or by two bindings, is refused.
+    if (checkNames && !unfoldedTransitions_.insert(t.get()))
+      throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
+    netBuilder_.get()->transitions_->push_back(std::move(t));
     ++transitions;
     arcs += static_cast<int>(count);
   }
