@@ -780,6 +780,9 @@ template <class GuardRep>
 void net_unfolder<GuardRep>::completePlaces(std::string const& name, qa::PlType type, bool fixed,
                                             std::string const& colorset, std::uint32_t& count,
                                             marking_work& work) {
+  // An auxiliary variable left by an earlier default expression may stand
+  // at another position of this one, with another colour set: start afresh.
+  env_.removeAuxilaryVariables();
   std::vector<std::string> none;
   qc::DefaultExpressionCreator creator(env_, none, "", "");
   std::string const text = creator(colorset);
