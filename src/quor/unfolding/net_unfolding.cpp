@@ -207,10 +207,17 @@ std::optional<double> valueOf(std::string const& text, qf::FunctionRegistry cons
 struct colour_plan {
   std::vector<colexpr_node const*> parts;
   std::vector<binding_memo<std::string>> memos;
+  // Per part: the colour set of the variable the part is, or null (a part
+  // of any other form goes through the evaluation).
+  std::vector<quor::ds::IntSet const*> intSets;
+  std::vector<quor::ds::StringSet const*> stringSets;
 
   void compile(colexpr_node const& root, binding_context const& ctx) {
     parts.clear();
     memos.clear();
+    intSets.clear();
+    stringSets.clear();
+    qc::environment const& env = ctx.env();
     std::vector<colexpr_node const*> work{&root};
     while (!work.empty()) {
       colexpr_node const* n = work.back();
@@ -223,13 +230,33 @@ struct colour_plan {
         continue;
       }
       parts.push_back(n);
-      memos.emplace_back(memoSlot(variablesOf(*n, ctx.env()), ctx));
+      int const slot = memoSlot(variablesOf(*n, env), ctx);
+      memos.emplace_back(slot);
+      // A variable (that no constant of the same name hides) is its value,
+      // named by its colour set where the set names its colours.
+      bool const variable = n->type_ == Symbol::IDENT && n->children_.empty() && slot >= 0 &&
+                            env.functionRegistry_.lookUpFunction(n->text_) == nullptr;
+      intSets.push_back(variable && env.isIntVariable(n->text_) ? &env.getIntVarColorset(n->text_)
+                                                                : nullptr);
+      stringSets.push_back(variable && env.isStringVariable(n->text_)
+                               ? &env.getStringVarColorset(n->text_)
+                               : nullptr);
     }
   }
 
   // Appends the colour's text to out.
   void render(binding_context& ctx, std::string& out) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (intSets[i] != nullptr || stringSets[i] != nullptr) {
+        out += memos[i].getCombined(ctx, [&] {
+          int const v = static_cast<int>(ctx.value(static_cast<std::size_t>(memos[i].slot())));
+          if (stringSets[i] != nullptr)
+            return "_" + (*stringSets[i])[static_cast<unsigned long>(v)];
+          std::string const name = (*intSets[i])[v];
+          return "_" + (name.empty() ? std::to_string(v) : name);
+        });
+        continue;
+      }
       colexpr_node const& part = *parts[i];
       out += memos[i].get(ctx, [&] { return simplified(part, ctx.env()).linearise(); });
     }
