@@ -210,7 +210,10 @@ transitions:
 )";
   // Without a binding the first value counts and both stay in the net; a
   // constant without a value must then be bound.
-  EXPECT_NE(failure(net), "");
+  EXPECT_EQ(failure(net).rfind("net_unfolding:<n>: Parse exception: the value of constant M is no "
+                               "function: ",
+                               0),
+            0u);
   auto net2 = quor::candl::test::parseNet(net);
   quor::functions::FunctionRegistry registry;
   bind(registry, {{"M", "1"}});

@@ -33,6 +33,7 @@ class binding_context {
     values_.assign(names.size(), 0);
     isInt_.clear();
     for (std::string const& n : names) isInt_.push_back(env_.isIntVariable(n) ? 1 : 0);
+    strings_.assign(names.size(), {});
     synced_ = false;
   }
 
@@ -58,10 +59,19 @@ class binding_context {
   void sync() {
     if (synced_) return;
     for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (isInt_[i])
+      if (isInt_[i]) {
         env_.setIntVarValue(names_[i], static_cast<int>(values_[i]));
+        continue;
+      }
+      // A string set finds its n-th string in n steps: index it once.
+      std::vector<std::string const*>& byIndex = strings_[i];
+      if (byIndex.empty())
+        for (std::string const& s : env_.getStringVarColorset(names_[i]).strings())
+          byIndex.push_back(&s);
+      if (values_[i] < byIndex.size())
+        env_.setStringVarValue(names_[i], *byIndex[values_[i]]);
       else
-        env_.setStringVarValue(names_[i], static_cast<int>(values_[i]));
+        env_.setStringVarValue(names_[i], static_cast<int>(values_[i]));  // throws: no such string
     }
     synced_ = true;
   }
@@ -73,6 +83,7 @@ class binding_context {
   std::vector<std::string> names_;
   std::vector<std::uint32_t> values_;
   std::vector<char> isInt_;
+  std::vector<std::vector<std::string const*>> strings_;
   bool synced_ = false;
 };
 

@@ -22,6 +22,7 @@
 #include <quor/colexpr/string_builder_with_color_resolution.h>
 #include <quor/colexpr/variable_substitution.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/exceptions.h>
 #include <quor/functions/repr/function_argument.h>
 #include <quor/misc/tree_traversal.h>
 
@@ -211,12 +212,16 @@ struct colour_plan {
   // of any other form goes through the evaluation).
   std::vector<quor::ds::IntSet const*> intSets;
   std::vector<quor::ds::StringSet const*> stringSets;
+  // Per part of a string variable: its set's strings by index, made on
+  // first use (the set itself finds the n-th string in n steps).
+  std::vector<std::vector<std::string const*>> strings;
 
   void compile(colexpr_node const& root, binding_context const& ctx) {
     parts.clear();
     memos.clear();
     intSets.clear();
     stringSets.clear();
+    strings.clear();
     qc::environment const& env = ctx.env();
     std::vector<colexpr_node const*> work{&root};
     while (!work.empty()) {
@@ -241,6 +246,7 @@ struct colour_plan {
       stringSets.push_back(variable && env.isStringVariable(n->text_)
                                ? &env.getStringVarColorset(n->text_)
                                : nullptr);
+      strings.emplace_back();
     }
   }
 
@@ -250,8 +256,12 @@ struct colour_plan {
       if (intSets[i] != nullptr || stringSets[i] != nullptr) {
         out += memos[i].getCombined(ctx, [&] {
           int const v = static_cast<int>(ctx.value(static_cast<std::size_t>(memos[i].slot())));
-          if (stringSets[i] != nullptr)
-            return "_" + (*stringSets[i])[static_cast<unsigned long>(v)];
+          if (stringSets[i] != nullptr) {
+            std::vector<std::string const*>& byIndex = strings[i];
+            if (byIndex.empty())
+              for (std::string const& member : stringSets[i]->strings()) byIndex.push_back(&member);
+            return "_" + *byIndex.at(static_cast<std::size_t>(v));
+          }
           std::string const name = (*intSets[i])[v];
           return "_" + (name.empty() ? std::to_string(v) : name);
         });
@@ -446,7 +456,6 @@ struct transition_work {
     }
   };
   std::unordered_set<std::pair<std::size_t, UnfoldedPlace const*>, term_place_hash> seen;
-  std::vector<term_plan const*> termIds;
   rate_program rate;
   std::string buffer;
 };
@@ -506,7 +515,15 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
       // value wins, and the net's value need not even parse.
       c->values_.assign(1, entry->function() != nullptr ? entry->function()->toString() : value);
     } else {
-      registry_.registerFunction(c->name_, qf::parseFunctionString(functionParser_, value));
+      qf::Function* f = nullptr;
+      try {
+        f = qf::parseFunctionString(functionParser_, value);
+      } catch (qf::ParseException const& e) {
+        // The parser's message shows the text, not whose value it is.
+        throw quor::exc::ParseExc(
+            QUOR_ORIGIN, "the value of constant " + c->name_ + " is no function: " + e.getMsg());
+      }
+      registry_.registerFunction(c->name_, f);
     }
     netBuilder_.addConstant(std::make_shared<qa::Constant>(*c));
   });
@@ -887,14 +904,8 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name,
 
 namespace {
 
-char const* const kAllMark = "_ALL_VAR_";
-
-bool isAllVariable(std::string const& name) { return name.find(kAllMark) != std::string::npos; }
-
-template <class Arc>
-std::string const& arcValue(Arc const& arc) {
-  return arc.value_;
-}
+// The auxiliary variables that stand for the colours of an "all".
+bool isAllVariable(std::string const& name) { return name.find("_ALL_VAR_") != std::string::npos; }
 
 }  // namespace
 
@@ -906,7 +917,7 @@ void net_unfolder<GuardRep>::unfoldArcs(
   if (!arcs) return;
   for (auto const& arc : *arcs) {
     if (!arc) continue;
-    std::string const& value = arcValue(*arc);
+    std::string const& value = arc->value_;
     if (logging()) logLine("arc: ", arc->place_, " --> ", value);
     std::string const& colorset = placeColorsets_[arc->place_];
     qc::element_descriptor const d = env_.lookUpName(colorset);
@@ -1298,17 +1309,14 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
     work.allFirst.push_back(values.empty() ? 0 : values.front());
     work.allValues.push_back(std::move(values));
   }
-  for (std::size_t r = 0; r < work.records.size(); ++r)
-    for (term_plan const& t : work.records[r].terms) work.termIds.push_back(&t);
 
   // Within one coloured transition, names repeat only when a string value
   // holds "_" ("a_b" then "c" against "a" then "b_c").
   bool checkNames = nameCheckedBases_.count(base) != 0;
   for (std::size_t slot : work.nameSlots) {
     if (ctx.isInt(slot)) continue;
-    quor::ds::StringSet const& set = env_.getStringVarColorset(ctx.name(slot));
-    for (std::size_t i = 0; i < set.size() && !checkNames; ++i)
-      checkNames = set[i].find('_') != std::string::npos;
+    for (std::string const& member : env_.getStringVarColorset(ctx.name(slot)).strings())
+      checkNames = checkNames || member.find('_') != std::string::npos;
   }
 
   int transitions = 0, arcs = 0;
@@ -1366,12 +1374,10 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
         name.append(digits, r.ptr);
       } else {
         std::vector<std::string>& cache = work.stringNames[slot];
-        if (cache.empty()) {
-          quor::ds::StringSet const& set = env_.getStringVarColorset(ctx.name(slot));
-          cache.resize(set.size());
-          for (std::size_t i = 0; i < set.size(); ++i) cache[i] = "_" + set[i];
-        }
-        name += cache[v];
+        if (cache.empty())
+          for (std::string const& member : env_.getStringVarColorset(ctx.name(slot)).strings())
+            cache.push_back("_" + member);
+        name += cache.at(v);
       }
     }
     if (name == base) name += "_constant";
