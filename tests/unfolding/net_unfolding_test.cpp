@@ -380,6 +380,23 @@ TEST(UnfoldTransitions, BindingsNameTransitionsAndGiveThemTheirArcs) {
     EXPECT_EQ(transitions(*unfold(net(c.transitions)).net), c.expected) << c.transitions;
 }
 
+TEST(UnfoldTransitions, ColourFunctionsAndProductVariablesUnfoldInPlace) {
+  std::string const text =
+      "colpn [f]\n{\ncolorsets:\n  Num = {1..3};\n  enum Col = {a, b};\n"
+      "  Pair = PROD(Num, Col);\nvariables:\n  Num : x;\n  Pair : v;\n"
+      "colorfunctions:\n  Num next(Num n) { n + 1 };\nplaces:\n"
+      "  Num p = 0`all;\n  Pair r = 0`all;\ntransitions:\n"
+      "  t : : [p - {next(x)}] ;\n  u {x == 2} : : [r - {v}] & [p + {x}] ;\n}\n";
+  // A product variable stands for its components (_Pair_v0, _Pair_v1),
+  // which name the transition like variables of their own, before x.
+  EXPECT_EQ(transitions(*unfold(text).net),
+            (std::vector<std::string>{
+                "t_1:  : [p_2 - 1]", "t_2:  : [p_3 - 1]", "u_1_0_2:  : [r_1_a - 1] [p_2 + 1]",
+                "u_1_1_2:  : [r_1_b - 1] [p_2 + 1]", "u_2_0_2:  : [r_2_a - 1] [p_2 + 1]",
+                "u_2_1_2:  : [r_2_b - 1] [p_2 + 1]", "u_3_0_2:  : [r_3_a - 1] [p_2 + 1]",
+                "u_3_1_2:  : [r_3_b - 1] [p_2 + 1]"}));
+}
+
 TEST(UnfoldTransitions, AGuardOfEmptyBracketsIsNoGuard) {
   auto input = quor::candl::test::parseNet(net("  t : : [p - {1}] ;\n"));
   input->transitions_->front()->guard_ = "[]";
