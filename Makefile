@@ -11,7 +11,7 @@ CLANG_FORMAT ?= clang-format
 # grammars (.y, .l) are not C++ and keep their own layout.
 FORMAT_FILES = $(shell find src include tests bench fuzz -name '*.cpp' -o -name '*.h')
 
-.PHONY: all deps check demo bench fuzz format format-check clean
+.PHONY: all deps check demo bench corpus fuzz format format-check clean
 
 all: demo
 
@@ -38,6 +38,14 @@ demo: deps
 	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF
 	cmake --build $(REL_DIR) -j $(JOBS) --target quor_cli
 	@scripts/demo $(REL_DIR)
+
+# Unfolds every coloured model of ../shared/corpus with the release program
+# and compares the written nets with the reference sizes (scripts/corpus).
+corpus:
+	@scripts/ensure-deps --corpus
+	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF
+	cmake --build $(REL_DIR) -j $(JOBS) --target quor_cli
+	@scripts/corpus -q $(REL_DIR)/quor
 
 bench:
 	@scripts/ensure-deps --bench
