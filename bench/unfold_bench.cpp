@@ -67,8 +67,7 @@ std::string family(Shape shape, int n) {
     s << "}\n";
     return s.str();
   }
-  bool const pairs = shape == Shape::notEqual || shape == Shape::less ||
-                     shape == Shape::successor || shape == Shape::rate;
+  bool const pairs = shape == Shape::notEqual || shape == Shape::less || shape == Shape::rate;
   std::string text = header(shape == Shape::rate ? "colspn" : "colpn", n, pairs);
   switch (shape) {
     case Shape::one:
@@ -81,7 +80,7 @@ std::string family(Shape shape, int n) {
       text += "  t {x < y} : : [p - {x}] & [q - {y}] & [r + {(x,y)}] ;\n";
       break;
     case Shape::successor:
-      text += "  t {x == +y} : : [p - {x}] & [q + {y}] & [r + {(y,x)}] ;\n";
+      text += "  t {x == +y} : : [p - {x}] & [q + {y}] & [s + {+x}] ;\n";
       break;
     case Shape::three:
       text += "  t {x != y & y != z} : : [p - {x}] & [q - {y}] & [s + {z}] ;\n";
