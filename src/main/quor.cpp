@@ -13,6 +13,7 @@
 #include <quor/functions/function_registry.h>
 #include <quor/misc/net_reader.h>
 #include <quor/misc/net_writer.h>
+#include <quor/unfolding/net_unfolding.h>
 
 #include <signal.h>
 
@@ -32,6 +33,15 @@ struct Options {
   bool evaluate = false;
   bool scale = false;
 };
+
+// The non-null entries of a net's list; 0 without the list.
+template <class List>
+unsigned count(List const& list) {
+  unsigned n = 0;
+  if (list)
+    for (auto const& e : *list) n += e ? 1 : 0;
+  return n;
+}
 
 void reportError(std::string const& text) { std::cerr << "error while parsing\n" << text << "\n"; }
 
@@ -79,12 +89,21 @@ int run(Options const& opt) {
       quor::candl::writer print(net);
       print(std::cout);
       std::cout << ruler;
-      // Unfolding goes here: bind the "-c" constants in a registry of its own
-      // (registerConstants); run quor::unfolding::net_unfolder with
-      // opt.evaluate for both switches; replace `net` by its result; report
-      // |P|, |T|, |A|, the time and the ruler. The unfolder is not in the
-      // library yet.
-      throw quor::exc::Exc(QUOR_ORIGIN, "unfolding coloured nets is not supported by this build");
+      {
+        // The "-c" constants for the unfolder, which adds the net's own.
+        quor::functions::FunctionRegistry registry;
+        registerConstants(opt.constants, registry);
+        quor::aux::Timer timer;
+        std::cout << "Start unfolding\n";
+        quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation> unfold(net,
+                                                                                        registry);
+        unfold(opt.evaluate, opt.evaluate);
+        net = unfold.result();
+        std::cout << "\nUnfolding complete |P|=" << count(net->places_)
+                  << "|T|=" << count(net->transitions_) << "|A|=" << net->nrArcs() << "\n";
+        std::cout << "Time for unfolding: " << timer << "\n";
+        std::cout << ruler;
+      }
     }
 
     if (opt.scale) addScalingFactors(net);

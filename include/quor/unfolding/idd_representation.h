@@ -666,6 +666,15 @@ class idd_guard_representation {
     return paths_.stack_[level]->current_;
   }
 
+  // The value the current binding gives vars_[i]: bindingValue(vars_[i])
+  // without the look-up by name, for callers that walk many bindings.
+  std::uint32_t bindingValueAt(std::size_t i) const {
+    if (!started_ || i >= paths_.stack_.size() || i >= vars_.size())
+      throw quor::exc::Exc(QUOR_ORIGIN, "no current binding for variable number " +
+                                            quor::aux::toString(static_cast<int>(i)) + "\n");
+    return paths_.stack_[i]->current_;
+  }
+
  private:
   // A list holding 1, made right after the list pool is configured.
   std::shared_ptr<quor::ulist::UList> listAnchor_;

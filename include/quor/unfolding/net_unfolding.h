@@ -1,0 +1,211 @@
+#pragma once
+// The unfolder of coloured nets: a coloured net (classes colpn .. coltpn) in,
+// the equivalent uncoloured net (pn .. tpn) out.
+//
+//     quor::functions::FunctionRegistry registry;   // may hold "-c" constants
+//     quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>
+//         unfold(net, registry);
+//     unfold(evaluate, evaluate);
+//     std::shared_ptr<quor::andl::Net> plain = unfold.result();
+//
+// What it makes:
+// - places: one per colour of a coloured place, named by the coloured name
+//   and the linearised colour (p with colour (a,1) is p_a_1, with the black
+//   token p_dot), marked with the token count its marking gives the colour
+//   (terms of one colour add up, "--" terms subtract); colours that no term
+//   names get "0". Places that no arc touches are left out; the rest are
+//   listed in natural name order (p2 before p10).
+// - transitions: one per binding of a coloured transition's variables that
+//   satisfies its guard and the guards of the guarded colour sets its arcs
+//   touch, named by the coloured name and "_" and each value ("_constant"
+//   when there is none), in the order of the bindings. The colours of an
+//   "all" are arcs of one transition, not transitions of their own.
+// - arcs: the terms of each coloured arc, evaluated under the binding, on
+//   the places of their colours; a "--" term subtracts its multiplicity from
+//   that arc's weight on the place, and an arc whose weight reaches 0 goes.
+// - rates: the coloured rate with the alternative whose guard holds, its
+//   bracketed colour expressions evaluated and each coloured place name
+//   replaced by the unfolded places of that name the transition reads.
+//
+// Failures are exceptions (quor::exc::Exc or derived) with the element they
+// concern; an unfolding that fails leaves result() empty. Two coloured
+// transitions (or two bindings) that would make transitions of one name, and
+// two coloured places that would make places of one name, are refused with
+// "non unique identifier: <name>" instead of merging them.
+//
+// Log lines at level 3 (when quor::aux::loglevel() is above 2) on standard
+// error report every step: the definitions checked, each place, term,
+// transition and arc, and the isolated places removed.
+//
+// Costs: every guard, arc term and rate is parsed once per coloured
+// transition. Per binding the unfolder evaluates each term once; texts that
+// depend on no variable or on one are computed once per value and reused,
+// so a binding usually costs a few table look-ups and one hash look-up per
+// arc.
+//
+// One unfolding at a time in the process: the parsers and the decision
+// diagram store are process-wide. An unfolder serves one run.
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <quor/andl/andl_builder.h>
+#include <quor/andl/net.h>
+#include <quor/colexpr/colexpr_builder.h>
+#include <quor/colexpr/colexpr_node.h>
+#include <quor/colexpr/colexpr_parser.h>
+#include <quor/colexpr/collector.h>
+#include <quor/colexpr/environment.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/parser/function_parser.h>
+#include <quor/misc/expression.h>
+#include <quor/unfolding/idd_representation.h>
+#include <quor/unfolding/name_index.h>
+
+namespace quor::unfolding {
+
+// One unfolded place and how many arcs name it.
+struct UnfoldedPlace {
+  // Conditions and updates of the unfolded net on the place; 0 leaves the
+  // place out of the net.
+  std::uint32_t connected = 0;
+  std::shared_ptr<quor::andl::Place> place;
+  // The name of the coloured place that made it (a key of the unfolder's
+  // placeColorsets_, which outlives it).
+  std::string const* colouredName = nullptr;
+};
+
+// The interface of unfolders. Destroyed through the concrete type only.
+class net_unfolder_base {
+ public:
+  explicit net_unfolder_base(std::shared_ptr<quor::andl::Net> input) : input_(std::move(input)) {}
+
+  // Unfolds input_; evalPlaces writes constants in markings as their
+  // values, evalTransitions those in arc weights.
+  virtual void operator()(bool evalPlaces, bool evalTransitions) = 0;
+  // The unfolded net; empty until operator() has run to its end.
+  virtual std::shared_ptr<quor::andl::Net> result() = 0;
+
+ protected:
+  ~net_unfolder_base() = default;
+
+  std::shared_ptr<quor::andl::Net> input_;
+};
+
+// One coloured arc of a transition, parsed and split into its terms.
+template <class Kind>
+struct arc_info {
+  std::string place_;
+  Kind type_;
+  std::vector<quor::colexpr::col_expr_expression_collector::expression_repr> terms_;
+};
+using conditionInfo = arc_info<quor::andl::CondType>;
+using updateInfo = arc_info<quor::andl::UpdateType>;
+
+namespace detail {
+struct place_name {
+  std::string const& operator()(UnfoldedPlace const& p) const { return p.place->name_; }
+};
+struct transition_name {
+  std::string const& operator()(quor::andl::Transition const& t) const { return t.name_; }
+};
+}  // namespace detail
+
+// The unfolded places: made in any order, looked up by name in constant
+// time, listed in natural order. Entries never move.
+class unfolded_place_table {
+ public:
+  UnfoldedPlace* find(std::string_view name) const { return byName_.find(name); }
+  // Enters the place under its name; the name must be new.
+  UnfoldedPlace& insert(std::shared_ptr<quor::andl::Place> place, std::string const* colouredName);
+  std::size_t size() const { return places_.size(); }
+  // Every entry, by natural order of the names (alnat::alphanum_comp); names
+  // that order as equal ("p01", "p1") by byte order.
+  std::vector<UnfoldedPlace*> naturalOrder();
+
+ private:
+  std::deque<UnfoldedPlace> places_;
+  detail::name_index<UnfoldedPlace, detail::place_name> byName_;
+};
+
+namespace detail {
+struct transition_work;
+struct term_plan;
+struct marking_work;
+struct rate_program;
+class binding_context;
+}  // namespace detail
+
+template <class GuardRep>
+class net_unfolder : public net_unfolder_base {
+ public:
+  using expression = quor::misc::expression<quor::colexpr::colexpr_node>;
+
+  // `registry` is the caller's: it receives the net's constants that it
+  // lacks, and the constants it holds win over the net's values. Both must
+  // outlive the unfolder.
+  net_unfolder(std::shared_ptr<quor::andl::Net> input, quor::functions::FunctionRegistry& registry);
+  ~net_unfolder();
+  net_unfolder(net_unfolder const&) = delete;
+  net_unfolder& operator=(net_unfolder const&) = delete;
+
+  void operator()(bool evalPlaces, bool evalTransitions) override;
+  std::shared_ptr<quor::andl::Net> result() override { return result_; }
+
+  // The tree of a colour-expression text; quor::exc::ParseExc when it does
+  // not parse.
+  expression parseExpr(std::string const& text);
+
+  // Makes the unfolded places of one coloured place; the number made (0
+  // for a null place).
+  std::uint32_t unfoldPlace(std::shared_ptr<quor::andl::Place> place, bool eval);
+  // Inlines the net's colour functions in expr.
+  void substituteColorFunctions(expression& expr);
+  // Expands all, auto and variables of product colour sets in expr, where
+  // colorset is expected (empty for a guard).
+  void flatExpression(expression& expr, std::string colorset);
+
+  // Unfolds one coloured transition: the number of unfolded transitions
+  // added to the net and of their arcs.
+  std::pair<int, int> unfoldTransition(std::shared_ptr<quor::andl::Transition> transition,
+                                       bool evalTransitions);
+
+ private:
+  template <class Arc, class Records>
+  void unfoldArcs(std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
+                  std::set<std::string>& colorsets, std::set<std::string>& variables);
+  int createPlaces(GuardRep& rep, std::string const& name, quor::andl::PlType type, bool fixed,
+                   expression const& colour, expression const& multiplicity, bool eval,
+                   detail::marking_work& work);
+  void completePlaces(std::string const& name, quor::andl::PlType type, bool fixed,
+                      std::string const& colorset, std::uint32_t& count,
+                      detail::marking_work& work);
+  void createTransitionRate(detail::transition_work& work, std::string const& name,
+                            std::string& function);
+  void checkNonNegative(detail::marking_work const& work, std::string const& place) const;
+
+  std::shared_ptr<quor::andl::Net> result_;
+  quor::colexpr::builder exprBuilder_;
+  quor::colexpr::parser exprParser_;
+  quor::functions::FunctionRegistry& registry_;
+  quor::functions::SIMFunctionBuilder functionBuilder_;
+  quor::functions::BisonFunctionParser functionParser_;
+  quor::colexpr::environment env_;
+  quor::andl::simple_net_builder netBuilder_;
+  unfolded_place_table unfoldedPlaces_;
+  std::map<std::string, std::string> placeColorsets_;
+  // The unfolded transitions in the net whose names could meet others', by
+  // name, and the coloured transitions they come from.
+  detail::name_index<quor::andl::Transition, detail::transition_name> unfoldedTransitions_;
+  std::set<std::string> nameCheckedBases_;
+};
+
+}  // namespace quor::unfolding

@@ -1,0 +1,162 @@
+#pragma once
+// What the unfolder evaluates once per binding, and the caches that make
+// most of those evaluations table look-ups.
+//
+// binding_context holds the values of one binding by slot (the variable's
+// position in the walk's variable list) and writes them into the colour-
+// expression environment only when an evaluation needs them (sync), so a
+// binding whose texts all come from caches never touches the environment.
+//
+// binding_memo<T> caches one text or truth value of an expression by what
+// it depends on: an expression of no variable is evaluated once, one of a
+// single variable once per value of it, anything else on every use. The
+// evaluation is the caller's (a functor run with the environment synced);
+// its exceptions pass through and cache nothing.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <quor/colexpr/environment.h>
+
+namespace quor::unfolding::detail {
+
+class binding_context {
+ public:
+  explicit binding_context(quor::colexpr::environment& env) : env_(env) {}
+
+  // The variables of the walk, in slot order; clears every value.
+  void setVariables(std::vector<std::string> const& names) {
+    names_ = names;
+    values_.assign(names.size(), 0);
+    isInt_.clear();
+    for (std::string const& n : names) isInt_.push_back(env_.isIntVariable(n) ? 1 : 0);
+    strings_.assign(names.size(), {});
+    synced_ = false;
+  }
+
+  // The slot of a variable, or -1.
+  int slotOf(std::string const& name) const {
+    for (std::size_t i = 0; i < names_.size(); ++i)
+      if (names_[i] == name) return static_cast<int>(i);
+    return -1;
+  }
+
+  void set(std::size_t slot, std::uint32_t value) {
+    if (values_[slot] != value) synced_ = false;
+    values_[slot] = value;
+  }
+  // A new binding begins: the environment may hold the values of another.
+  void invalidate() { synced_ = false; }
+  std::uint32_t value(std::size_t slot) const { return values_[slot]; }
+  bool isInt(std::size_t slot) const { return isInt_[slot] != 0; }
+  std::size_t size() const { return names_.size(); }
+  std::string const& name(std::size_t slot) const { return names_[slot]; }
+
+  // Writes the binding into the environment (once until it changes).
+  void sync() {
+    if (synced_) return;
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+      if (isInt_[i]) {
+        env_.setIntVarValue(names_[i], static_cast<int>(values_[i]));
+        continue;
+      }
+      // A string set finds its n-th string in n steps: index it once.
+      std::vector<std::string const*>& byIndex = strings_[i];
+      if (byIndex.empty())
+        for (std::string const& s : env_.getStringVarColorset(names_[i]).strings())
+          byIndex.push_back(&s);
+      if (values_[i] < byIndex.size())
+        env_.setStringVarValue(names_[i], *byIndex[values_[i]]);
+      else
+        env_.setStringVarValue(names_[i], static_cast<int>(values_[i]));  // throws: no such string
+    }
+    synced_ = true;
+  }
+
+  quor::colexpr::environment& env() const { return env_; }
+
+ private:
+  quor::colexpr::environment& env_;
+  std::vector<std::string> names_;
+  std::vector<std::uint32_t> values_;
+  std::vector<char> isInt_;
+  std::vector<std::vector<std::string const*>> strings_;
+  bool synced_ = false;
+};
+
+template <class T>
+class binding_memo {
+ public:
+  // Depends on no variable.
+  static constexpr int kNone = -1;
+  // Depends on several variables, or on more than the binding.
+  static constexpr int kMany = -2;
+
+  binding_memo() = default;
+  explicit binding_memo(int slot) : slot_(slot) {}
+
+  int slot() const { return slot_; }
+
+  // The value under the binding of `ctx`; `compute()` evaluates it with the
+  // environment synced.
+  template <class Compute>
+  T const& get(binding_context& ctx, Compute&& compute) {
+    return lookUp(ctx, [&] {
+      ctx.sync();
+      return compute();
+    });
+  }
+  // The same for a `compute()` that reads no variable from the environment
+  // (it combines other memos, which sync for themselves).
+  template <class Compute>
+  T const& getCombined(binding_context& ctx, Compute&& compute) {
+    return lookUp(ctx, compute);
+  }
+
+ private:
+  template <class Compute>
+  T const& lookUp(binding_context& ctx, Compute&& compute) {
+    if (slot_ == kNone) {
+      if (!haveConstant_) {
+        constant_ = compute();
+        haveConstant_ = true;
+      }
+      return constant_;
+    }
+    if (slot_ == kMany) {
+      scratch_ = compute();
+      return scratch_;
+    }
+    std::uint32_t const v = ctx.value(static_cast<std::size_t>(slot_));
+    if (v < kDenseLimit) {
+      if (v >= known_.size()) {
+        known_.resize(v + 1, 0);
+        dense_.resize(v + 1);
+      }
+      if (!known_[v]) {
+        dense_[v] = compute();
+        known_[v] = 1;
+      }
+      return dense_[v];
+    }
+    auto it = sparse_.find(v);
+    if (it == sparse_.end()) it = sparse_.emplace(v, compute()).first;
+    return it->second;
+  }
+
+  // Values below this are cached in a table indexed by value.
+  static constexpr std::uint32_t kDenseLimit = 1u << 16;
+
+  int slot_ = kMany;
+  bool haveConstant_ = false;
+  T constant_{};
+  T scratch_{};
+  std::vector<char> known_;
+  std::vector<T> dense_;
+  std::unordered_map<std::uint32_t, T> sparse_;
+};
+
+}  // namespace quor::unfolding::detail

@@ -1,0 +1,1486 @@
+#include <quor/unfolding/net_unfolding.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <locale>
+#include <optional>
+#include <sstream>
+#include <unordered_set>
+#include <utility>
+
+#include <quor/alnat/alphanum.h>
+#include <quor/auxi/auxi.h>
+#include <quor/auxi/log.h>
+#include <quor/colexpr/default_expression.h>
+#include <quor/colexpr/element_descriptor.h>
+#include <quor/colexpr/eval.h>
+#include <quor/colexpr/function_instantiation.h>
+#include <quor/colexpr/string_builder_with_color_resolution.h>
+#include <quor/colexpr/variable_substitution.h>
+#include <quor/exc/exc.h>
+#include <quor/functions/exceptions.h>
+#include <quor/functions/repr/function_argument.h>
+#include <quor/misc/tree_traversal.h>
+
+#include "quor/unfolding/binding_memo.h"
+
+namespace quor::unfolding {
+
+namespace qa = quor::andl;
+namespace qc = quor::colexpr;
+namespace qf = quor::functions;
+using detail::binding_context;
+using detail::binding_memo;
+using qc::colexpr_node;
+using qc::Symbol;
+
+// --- unfolded places ---------------------------------------------------------------
+
+UnfoldedPlace& unfolded_place_table::insert(std::shared_ptr<qa::Place> place,
+                                            std::string const* colouredName) {
+  UnfoldedPlace& added = places_.emplace_back();
+  added.place = std::move(place);
+  added.colouredName = colouredName;
+  byName_.insert(&added);
+  return added;
+}
+
+std::vector<UnfoldedPlace*> unfolded_place_table::naturalOrder() {
+  std::vector<UnfoldedPlace*> out;
+  out.reserve(places_.size());
+  for (UnfoldedPlace& p : places_) out.push_back(&p);
+  auto const less = [](UnfoldedPlace const* a, UnfoldedPlace const* b) {
+    int const c = alnat::alphanum_comp(a->place->name_, b->place->name_);
+    return c != 0 ? c < 0 : a->place->name_ < b->place->name_;
+  };
+  // Places are mostly made in order already (colours ascend within a
+  // coloured place): merge the sorted runs rather than sorting afresh.
+  std::vector<std::size_t> runs{0};
+  for (std::size_t i = 1; i < out.size(); ++i)
+    if (less(out[i], out[i - 1])) runs.push_back(i);
+  runs.push_back(out.size());
+  while (runs.size() > 2) {
+    std::vector<std::size_t> merged{0};
+    for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
+      std::size_t const end = k + 2 < runs.size() ? runs[k + 2] : runs[k + 1];
+      if (k + 2 < runs.size())
+        std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(runs[k]),
+                           out.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]),
+                           out.begin() + static_cast<std::ptrdiff_t>(end), less);
+      merged.push_back(end);
+    }
+    runs.swap(merged);
+  }
+  return out;
+}
+
+namespace {
+
+bool isBlank(std::string const& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isspace(c, std::locale::classic()); });
+}
+
+bool logging() { return quor::aux::loglevel() > 2; }
+
+// One log line at level 3 of the pieces given; call only while logging().
+template <class... Pieces>
+void logLine(Pieces const&... pieces) {
+  quor::aux::logIt line(quor::aux::LOG_VERBOSE, true);
+  (line << ... << pieces);
+}
+
+char const* const kRuler = "--------------------------";
+
+// The variables of the environment that a subtree names.
+std::set<std::string> variablesOf(colexpr_node const& node, qc::environment const& env) {
+  qc::col_expr_variable_collector collector(env);
+  quor::misc::visitor_incomplete_tree<qc::col_expr_variable_collector>(collector).visit_(node);
+  return collector.names();
+}
+
+// Whether the subtree names an identifier that the printer with colour
+// resolution gives the place suffix: one that is neither a variable nor a
+// registered constant or function (a place name in an arc weight).
+bool takesSuffix(colexpr_node const& node, qc::environment const& env) {
+  std::vector<colexpr_node const*> work{&node};
+  while (!work.empty()) {
+    colexpr_node const* n = work.back();
+    work.pop_back();
+    if (n->type_ == Symbol::IDENT && !env.isVariable(n->text_) &&
+        env.functionRegistry_.lookUpFunction(n->text_) == nullptr)
+      return true;
+    for (auto const& c : n->children_) work.push_back(&c);
+  }
+  return false;
+}
+
+// The cache slot of an expression of these variables.
+int memoSlot(std::set<std::string> const& names, binding_context const& ctx) {
+  if (names.empty()) return binding_memo<std::string>::kNone;
+  if (names.size() > 1) return binding_memo<std::string>::kMany;
+  int const slot = ctx.slotOf(*names.begin());
+  return slot < 0 ? binding_memo<std::string>::kMany : slot;
+}
+
+colexpr_node simplified(colexpr_node const& node, qc::environment const& env) {
+  qc::colexpr_node_generator op(env);
+  return quor::misc::visitor_complete_tree<qc::colexpr_node_generator>(op).visit_(node).node_;
+}
+
+bool guardHolds(colexpr_node const& guard, qc::environment const& env) {
+  qc::col_expr_guard_result_generator op(env);
+  return quor::misc::visitor_complete_tree<qc::col_expr_guard_result_generator>(op)
+      .visit_(guard)
+      .value_;
+}
+
+qc::element_descriptor descriptorOf(colexpr_node const& node, qc::environment const& env) {
+  qc::col_expr_descriptor_generator op(env);
+  return quor::misc::visitor_complete_tree<qc::col_expr_descriptor_generator>(op)
+      .visit_(node)
+      .descriptor_;
+}
+
+// --- weights ---------------------------------------------------------------------
+//
+// Token counts and arc weights are function-language texts: numbers, or,
+// while constants are not evaluated, expressions over constant names. Terms
+// of one colour add up and "--" terms subtract; two plain numbers give a
+// number, anything else the text of the sum or difference.
+
+std::optional<long long> plainInteger(std::string const& text) {
+  if (text.empty()) return std::nullopt;
+  long long value = 0;
+  char const* const end = text.data() + text.size();
+  auto const [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+// The text as an operand of "+" or "-" on its right.
+std::string operand(std::string const& text) {
+  bool simple = !text.empty();
+  for (char c : text)
+    if (!quor::aux::isextalnum(c) && c != '.') simple = false;
+  return simple ? text : "(" + text + ")";
+}
+
+std::string combined(std::string const& left, std::string const& right, bool subtract) {
+  auto const l = plainInteger(left);
+  auto const r = plainInteger(right);
+  if (l && r) return std::to_string(subtract ? *l - *r : *l + *r);
+  return left + (subtract ? "-" : "+") + operand(right);
+}
+
+// The value of a weight text with the registered constants put in, when it
+// has one (a text that names a place or an unknown name has none).
+std::optional<double> valueOf(std::string const& text, qf::FunctionRegistry const& registry) {
+  if (auto const i = plainInteger(text)) return static_cast<double>(*i);
+  try {
+    qf::FunctionRegistry none;
+    qf::SIMFunctionBuilder builder(none);
+    qf::BisonFunctionParser parser(builder);
+    std::unique_ptr<qf::Function> const f(qf::parseFunctionString(parser, text));
+    f->substituteFunctions(registry);
+    std::set<std::string> names;
+    f->getVariables(names);
+    if (!names.empty()) return std::nullopt;
+    std::unique_ptr<qf::FunctionArgument> const argument(f->createFunctionArgument());
+    double const v = f->compute(argument.get(), 0);
+    if (std::isnan(v)) return std::nullopt;
+    return v;
+  } catch (std::exception const&) {
+    return std::nullopt;
+  }
+}
+
+// --- colours -----------------------------------------------------------------------
+
+// The linearised colour of an expression under a binding, as pieces: the
+// colour of a tuple (or of an expanded "all") is the colours of its
+// components one after the other, so each component is evaluated, and
+// cached, by the variables it names alone.
+struct colour_plan {
+  std::vector<colexpr_node const*> parts;
+  std::vector<binding_memo<std::string>> memos;
+  // Per part: the colour set of the variable the part is, or null (a part
+  // of any other form goes through the evaluation).
+  std::vector<quor::ds::IntSet const*> intSets;
+  std::vector<quor::ds::StringSet const*> stringSets;
+  // Per part of a string variable: its set's strings by index, made on
+  // first use (the set itself finds the n-th string in n steps).
+  std::vector<std::vector<std::string const*>> strings;
+
+  void compile(colexpr_node const& root, binding_context const& ctx) {
+    parts.clear();
+    memos.clear();
+    intSets.clear();
+    stringSets.clear();
+    strings.clear();
+    qc::environment const& env = ctx.env();
+    std::vector<colexpr_node const*> work{&root};
+    while (!work.empty()) {
+      colexpr_node const* n = work.back();
+      work.pop_back();
+      bool const wrapper =
+          n->type_ == Symbol::TUPLE ||
+          ((n->type_ == Symbol::ALL || n->type_ == Symbol::AUTO) && n->children_.size() == 1);
+      if (wrapper && !n->children_.empty()) {
+        for (std::size_t i = n->children_.size(); i-- > 0;) work.push_back(&n->children_[i]);
+        continue;
+      }
+      parts.push_back(n);
+      int const slot = memoSlot(variablesOf(*n, env), ctx);
+      memos.emplace_back(slot);
+      // A variable (that no constant of the same name hides) is its value,
+      // named by its colour set where the set names its colours.
+      bool const variable = n->type_ == Symbol::IDENT && n->children_.empty() && slot >= 0 &&
+                            env.functionRegistry_.lookUpFunction(n->text_) == nullptr;
+      intSets.push_back(variable && env.isIntVariable(n->text_) ? &env.getIntVarColorset(n->text_)
+                                                                : nullptr);
+      stringSets.push_back(variable && env.isStringVariable(n->text_)
+                               ? &env.getStringVarColorset(n->text_)
+                               : nullptr);
+      strings.emplace_back();
+    }
+  }
+
+  // Appends the colour's text to out.
+  void render(binding_context& ctx, std::string& out) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (intSets[i] != nullptr || stringSets[i] != nullptr) {
+        out += memos[i].getCombined(ctx, [&] {
+          int const v = static_cast<int>(ctx.value(static_cast<std::size_t>(memos[i].slot())));
+          if (stringSets[i] != nullptr) {
+            std::vector<std::string const*>& byIndex = strings[i];
+            if (byIndex.empty())
+              for (std::string const& member : stringSets[i]->strings()) byIndex.push_back(&member);
+            return "_" + *byIndex.at(static_cast<std::size_t>(v));
+          }
+          std::string const name = (*intSets[i])[v];
+          return "_" + (name.empty() ? std::to_string(v) : name);
+        });
+        continue;
+      }
+      colexpr_node const& part = *parts[i];
+      out += memos[i].get(ctx, [&] { return simplified(part, ctx.env()).linearise(); });
+    }
+  }
+};
+
+// The weight text of a multiplicity: printed with colour resolution, with
+// constants evaluated or not as `eval` says.
+std::string weightText(colexpr_node const& multiplicity, qc::environment& env, bool eval,
+                       std::string const& suffix) {
+  bool const was = env.evaluateConstants_;
+  env.evaluateConstants_ = eval;
+  std::string text;
+  try {
+    colexpr_node const value = simplified(multiplicity, env);
+    qc::stringBuilderWithColorResolution printer(env, suffix);
+    quor::misc::visitor_complete_tree<qc::stringBuilderWithColorResolution>(printer).visit_(value);
+    text = printer.stream().str();
+  } catch (...) {
+    env.evaluateConstants_ = was;
+    throw;
+  }
+  env.evaluateConstants_ = was;
+  return text;
+}
+
+}  // namespace
+
+namespace detail {
+
+// The places one coloured place makes and how their markings grow.
+struct marking_work {
+  std::string const* colouredName = nullptr;
+  // The places made, in order.
+  std::vector<UnfoldedPlace*> made;
+  // The term being unfolded is subtracted ("--").
+  bool subtract = false;
+  // Only colours without a place yet get one (the remaining places).
+  bool onlyMissing = false;
+  // Some term subtracted: markings are checked against 0 at the end.
+  bool anySubtracted = false;
+};
+
+// One term of a coloured arc, ready to be evaluated per binding.
+struct term_plan {
+  qc::col_expr_expression_collector::expression_repr const* term = nullptr;
+  bool subtracted = false;
+  bool hasAll = false;
+  colour_plan colour;
+  // The unfolded place of the colour (null: none of the arc's place).
+  binding_memo<UnfoldedPlace*> place;
+  bool hasWeight = false;
+  std::string fixedWeight;
+  binding_memo<std::string> weight;
+  bool hasGuard = false;
+  binding_memo<char> guard;
+  // " op " multiplicity "`" colour, for the log.
+  std::string logTail;
+};
+
+// One coloured arc.
+struct record_plan {
+  std::string const* place = nullptr;  // the coloured place
+  int kind = 0;
+  bool condition = true;
+  std::vector<term_plan> terms;
+};
+
+// The arcs of one unfolded transition on one side (conditions or updates):
+// one arc per place and kind, whose weight sums every term that lands
+// there, in the order of their first term.
+class arc_table {
+ public:
+  struct arc {
+    UnfoldedPlace* place;
+    int kind;
+    std::string value;
+    bool removed = false;
+  };
+
+  void clear() {
+    arcs_.clear();
+    index_.clear();
+  }
+  // Adds the weight to the arc on (place, kind), made when there is none.
+  void add(UnfoldedPlace* place, int kind, std::string const& value) {
+    if (arc* a = find(place, kind)) {
+      a->value = combined(a->value, value, false);
+      return;
+    }
+    arcs_.push_back({place, kind, value});
+    if (!index_.empty() || arcs_.size() > kLinear)
+      index_.emplace(key(place, kind), arcs_.size() - 1);
+  }
+  // The arc on (place, kind), or null.
+  arc* find(UnfoldedPlace const* place, int kind) {
+    if (arcs_.size() <= kLinear) {
+      for (arc& a : arcs_)
+        if (a.place == place && a.kind == kind) return &a;
+      return nullptr;
+    }
+    if (index_.empty())
+      for (std::size_t i = 0; i < arcs_.size(); ++i)
+        index_.emplace(key(arcs_[i].place, arcs_[i].kind), i);
+    auto it = index_.find(key(place, kind));
+    return it == index_.end() ? nullptr : &arcs_[it->second];
+  }
+  std::vector<arc> const& arcs() const { return arcs_; }
+  std::size_t live() const {
+    std::size_t n = 0;
+    for (arc const& a : arcs_) n += a.removed ? 0 : 1;
+    return n;
+  }
+
+ private:
+  // Up to this many arcs a scan is cheaper than hashing.
+  static constexpr std::size_t kLinear = 16;
+
+  static std::uint64_t key(UnfoldedPlace const* place, int kind) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(place)) * 8 +
+           static_cast<std::uint64_t>(kind & 7);
+  }
+
+  std::vector<arc> arcs_;
+  std::unordered_map<std::uint64_t, std::size_t> index_;
+};
+
+struct pending_subtraction {
+  UnfoldedPlace* place;
+  std::string value;
+  int record;
+};
+
+// A rate text compiled into operations (see createTransitionRate).
+struct rate_op {
+  enum kind_t { literal, guard, bracket, identifier, syntax_error } kind = literal;
+  // literal: the text; guard and bracket: the text inside the brackets;
+  // identifier: the name.
+  std::string text;
+  // bracket: the identifier right before it, which the value indexes.
+  std::string indexed;
+  // identifier: the coloured place of that name, if there is one.
+  std::string const* place = nullptr;
+  // guard and bracket: parsed on first use.
+  bool parsed = false;
+  bool isGuard = false;
+  colexpr_node tree;
+  binding_memo<std::string> value;
+  binding_memo<char> holds;
+};
+
+struct rate_alternative {
+  std::vector<rate_op> ops;
+  bool guarded = false;
+};
+
+struct rate_program {
+  bool compiled = false;
+  // No alternatives, guards, brackets or place names: the text itself.
+  bool constant = false;
+  std::string text;
+  std::vector<rate_alternative> alternatives;
+};
+
+// The working state of one coloured transition.
+struct transition_work {
+  explicit transition_work(qc::environment& env) : ctx(env) {}
+
+  binding_context ctx;
+  std::vector<record_plan> records;
+  // Slots of the variables that name unfolded transitions, and of the
+  // variables of expanded "all"s, with the first value of each domain and
+  // all its values.
+  std::vector<std::size_t> nameSlots;
+  std::vector<std::size_t> allSlots;
+  std::vector<std::uint32_t> allFirst;
+  std::vector<std::vector<std::uint32_t>> allValues;
+  // Per slot: "_" and the string of each value of a string variable.
+  std::vector<std::vector<std::string>> stringNames;
+  arc_table conditions;
+  arc_table updates;
+  std::vector<pending_subtraction> subtractions;
+  // (term, place) pairs an "all" term has already given an arc.
+  struct term_place_hash {
+    std::size_t operator()(std::pair<std::size_t, UnfoldedPlace const*> const& k) const {
+      return std::hash<UnfoldedPlace const*>()(k.second) * 31 + k.first;
+    }
+  };
+  std::unordered_set<std::pair<std::size_t, UnfoldedPlace const*>, term_place_hash> seen;
+  rate_program rate;
+  std::string buffer;
+};
+
+}  // namespace detail
+
+using detail::arc_table;
+using detail::marking_work;
+using detail::record_plan;
+using detail::term_plan;
+using detail::transition_work;
+
+// --- construction and driver -------------------------------------------------------
+
+template <class GuardRep>
+net_unfolder<GuardRep>::net_unfolder(std::shared_ptr<qa::Net> input, qf::FunctionRegistry& registry)
+    : net_unfolder_base(std::move(input)),
+      exprParser_(exprBuilder_),
+      registry_(registry),
+      functionBuilder_(registry),
+      functionParser_(functionBuilder_) {}
+
+template <class GuardRep>
+net_unfolder<GuardRep>::~net_unfolder() = default;
+
+template <class GuardRep>
+typename net_unfolder<GuardRep>::expression net_unfolder<GuardRep>::parseExpr(
+    std::string const& text) {
+  exprParser_.parse(text);
+  colexpr_node root = std::move(exprBuilder_.node());
+  exprBuilder_.reset();
+  return expression(std::move(root));
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
+  qa::Net& net = *input_;
+  // A missing list counts as empty.
+  auto each = [](auto const& list, auto&& f) {
+    if (!list) return;
+    for (auto const& element : *list)
+      if (element) f(element);
+  };
+
+  if (net.valueSets_)
+    for (std::string const& name : *net.valueSets_) netBuilder_.registerValueSet(name);
+
+  if (logging()) {
+    logLine(kRuler);
+    logLine("checking the constant defintions\n");
+  }
+  each(net.constants_, [&](std::shared_ptr<qa::Constant> const& c) {
+    std::string const value = netBuilder_.constantValue(c);
+    if (logging()) logLine(c->name_, " = ", value);
+    if (qf::FunctionRegistryEntry const* entry = registry_.lookUpFunction(c->name_)) {
+      // Bound by the caller (a constant given on the command line): its
+      // value wins, and the net's value need not even parse.
+      c->values_.assign(1, entry->function() != nullptr ? entry->function()->toString() : value);
+    } else {
+      qf::Function* f = nullptr;
+      try {
+        f = qf::parseFunctionString(functionParser_, value);
+      } catch (qf::ParseException const& e) {
+        // The parser's message shows the text, not whose value it is.
+        throw quor::exc::ParseExc(
+            QUOR_ORIGIN, "the value of constant " + c->name_ + " is no function: " + e.getMsg());
+      }
+      registry_.registerFunction(c->name_, f);
+    }
+    netBuilder_.addConstant(std::make_shared<qa::Constant>(*c));
+  });
+
+  // The colour expressions see the constants through a registry of their
+  // own, which also takes the enumeration values.
+  for (auto const& [name, entry] : registry_.functions())
+    if (entry && entry->function() != nullptr)
+      env_.functionRegistry_.registerFunction(name, entry->function()->copy(), entry->params());
+
+  if (logging()) {
+    logLine(kRuler);
+    logLine("checking the colorset defintions\n");
+  }
+  each(net.colorsets_, [&](std::shared_ptr<qa::Colorset> const& cs) {
+    if (logging()) logLine("checking colorset <", cs->name_, ">");
+    qa::ColorsetType const kind = cs->type_;
+    std::map<int, std::string> elements;
+    if (kind == qa::ColorsetType::ENUM) {
+      std::vector<std::string> pieces;
+      quor::aux::tokenize(cs->definition_, pieces, "{,}");
+      for (std::size_t i = 0; i < pieces.size(); ++i) {
+        std::string const& e = pieces[i];
+        if (env_.functionRegistry_.lookUpFunction(e) != nullptr)
+          throw quor::exc::Exc(QUOR_ORIGIN, "cannot create enum type <" + cs->name_ +
+                                                ">! element <" + e + "> is already defined!");
+        int const index = static_cast<int>(i);
+        if (logging()) logLine("enum:", e, " = ", index);
+        elements[index] = e;
+        functionBuilder_.processEnum(index);
+        env_.functionRegistry_.registerFunction(e, functionBuilder_.getFunction());
+      }
+    }
+    expression const tree = parseExpr(cs->definition_);
+    qc::element_descriptor d = descriptorOf(tree, env_);
+    if (logging()) logLine(cs->definition_, " --> ", d.toString());
+    bool const valueSet = d.type_ == qc::element_descriptor::SET && d.types_.size() == 1 &&
+                          (d.types_.front() == "n" || d.types_.front() == "s");
+    if (valueSet && d.types_.front() == "n") {
+      if (logging()) logLine("IntSet");
+      qc::col_expr_intset_generator op(env_);
+      quor::ds::IntSet set =
+          quor::misc::visitor_complete_tree<qc::col_expr_intset_generator>(op).visit_(tree).set_;
+      set.setCyclic(cs->cyclic_);
+      if (!elements.empty()) set.setNames(std::make_shared<quor::ds::IntSet::NameTable>(elements));
+      env_.registerIntColorset(cs->name_, set);
+      if (logging()) logLine(set);
+    } else if (valueSet) {
+      if (logging()) logLine("StringSet");
+      qc::col_expr_stringset_generator op(env_);
+      quor::ds::StringSet set =
+          quor::misc::visitor_complete_tree<qc::col_expr_stringset_generator>(op).visit_(tree).set_;
+      set.setCyclic(cs->cyclic_);
+      env_.registerStringColorset(cs->name_, set);
+      if (logging()) logLine(set);
+    } else {
+      if (d.type_ == qc::element_descriptor::GUARDED_SET && logging())
+        logLine("subset ", cs->name_, " ", d.toString());
+      // A subset of an integer or string colour set (Num[x<3]) is typed
+      // "n" or "s"; named by the set instead, its default expression ranges
+      // over that set, so that "all" and the 0-token places of the subset
+      // have variables with a domain.
+      if (d.type_ == qc::element_descriptor::GUARDED_SET && d.types_.size() == 1 &&
+          (d.types_.front() == "n" || d.types_.front() == "s") &&
+          tree.type_ == Symbol::COLORSET_DEFINITION && !tree.children_.empty() &&
+          tree.children_.front().type_ == Symbol::IDENT) {
+        std::string const& base = tree.children_.front().text_;
+        if (env_.isIntColorset(base) || env_.isStringColorset(base)) {
+          d.types_.clear();
+          d.types_.add(base);
+        }
+      }
+      env_.registerColorset(cs->name_, d, d.text_);
+    }
+  });
+
+  if (logging()) {
+    logLine(kRuler);
+    logLine("checking the variables \n");
+  }
+  each(net.variables_, [&](std::shared_ptr<qa::Variable> const& v) {
+    if (logging()) logLine(v->name_, " --> ", v->colorset_);
+    env_.registerVariable(v->name_, v->colorset_);
+  });
+  each(net.colorFunctions_,
+       [&](std::shared_ptr<qa::ColorFunction> const& f) { env_.registerColorFunction(f); });
+
+  if (logging()) {
+    logLine(kRuler);
+    logLine("unfolding the places  \n");
+  }
+  each(net.places_, [&](std::shared_ptr<qa::Place> const& p) { unfoldPlace(p, evalPlaces); });
+
+  // Unfolded names are the coloured name and "_" and the values, so names
+  // of two coloured transitions can only meet when one coloured name and
+  // "_" begin the other; only those have their names checked.
+  {
+    std::vector<std::string> bases;
+    each(net.transitions_,
+         [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
+    std::sort(bases.begin(), bases.end());
+    for (std::string const& b : bases) {
+      std::string const prefix = b + "_";
+      for (auto it = std::lower_bound(bases.begin(), bases.end(), prefix);
+           it != bases.end() && it->compare(0, prefix.size(), prefix) == 0; ++it) {
+        nameCheckedBases_.insert(b);
+        nameCheckedBases_.insert(*it);
+      }
+    }
+  }
+  if (logging()) {
+    logLine(kRuler);
+    logLine("unfolding the transitions  \n");
+  }
+  each(net.transitions_,
+       [&](std::shared_ptr<qa::Transition> const& t) { unfoldTransition(t, evalTransitions); });
+
+  netBuilder_.setName(net.name_);
+  if (qa::isColoured(net.type_))
+    netBuilder_.setType(static_cast<qa::NetType>(static_cast<std::int32_t>(net.type_) - 8));
+  else
+    netBuilder_.setType(net.type_);
+
+  // The places' names are unique already (the table refuses a second
+  // place of a name), so they go straight into the net, sparing the
+  // builder's name table of its own.
+  unsigned isolated = 0;
+  qa::PlaceList& places = *netBuilder_.get()->places_;
+  for (UnfoldedPlace* p : unfoldedPlaces_.naturalOrder()) {
+    if (p->connected == 0) {
+      ++isolated;
+      if (logging()) logLine("ilosated place ", p->place->name_);
+    } else {
+      places.push_back(p->place);
+    }
+  }
+  if (logging()) logLine(isolated, " ilosated places removed");
+  result_ = netBuilder_.get();
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::substituteColorFunctions(expression& expr) {
+  if (logging()) logLine("expression before function substitution: ", expr);
+  qc::col_expr_function_instantiator instantiator(env_);
+  quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
+      .visit_(expr, colexpr_node());
+  if (logging()) logLine("expression after function substitution: ", expr);
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::flatExpression(expression& expr, std::string colorset) {
+  if (logging()) logLine("expression before flattening: ", expr);
+  std::vector<std::string> names;
+  qc::DefaultExpressionCreator creator(env_, names, "", colorset);
+  qc::col_expr_variable_substituter substituter(creator);
+  quor::misc::modifier_complete_tree<qc::col_expr_variable_substituter>(substituter)
+      .visit_(expr, colexpr_node());
+  if (logging()) logLine("expression after flattening: ", expr);
+}
+
+// --- places ------------------------------------------------------------------------
+
+namespace {
+
+// The number of colours of a colour set that is a product of integer and
+// string colour sets and the black token; nothing for any other.
+std::optional<std::uint64_t> colourCount(std::string const& colorset, qc::environment const& env) {
+  auto leafCount = [&](std::string const& name) -> std::optional<std::uint64_t> {
+    if (name == "d") return 1;
+    if (env.isIntColorset(name)) return env.getIntColorset(name).size();
+    if (env.isStringColorset(name)) return env.getStringColorset(name).size();
+    return std::nullopt;
+  };
+  if (env.isIntColorset(colorset) || env.isStringColorset(colorset)) return leafCount(colorset);
+  qc::element_descriptor const d = env.lookUpColorset(colorset);
+  if (d.type_ != qc::element_descriptor::SET || d.types_.empty()) return std::nullopt;
+  std::uint64_t count = 1;
+  for (std::string const& entry : d.types_) {
+    std::vector<std::string> leaves;
+    quor::aux::tokenize(entry, leaves, "<,>");
+    for (std::string const& leaf : leaves) {
+      auto const n = leafCount(leaf);
+      if (!n) return std::nullopt;
+      if (*n != 0 && count > std::numeric_limits<std::uint64_t>::max() / *n) return std::nullopt;
+      count *= *n;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+template <class GuardRep>
+std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> place, bool eval) {
+  if (!place) return 0;
+  std::string const name = place->name_;
+  std::string const colorset = place->colorset_;
+  std::string const marking = place->marking_;
+  auto const owner = placeColorsets_.emplace(name, colorset).first;
+  if (logging()) logLine("place ", name, " with colorset ", colorset, " marking ", marking);
+
+  // A place without a marking has no tokens (and no terms).
+  std::vector<qc::col_expr_expression_collector::expression_repr> terms;
+  if (!isBlank(marking)) {
+    expression m = parseExpr(marking);
+    substituteColorFunctions(m);
+    flatExpression(m, colorset);
+    if (logging()) logLine("marking Expr: ", m);
+    qc::col_expr_expression_collector collector(env_, terms);
+    quor::misc::visitor_incomplete_tree<qc::col_expr_expression_collector>(collector).visit_(m);
+  }
+
+  qc::element_descriptor const d = env_.lookUpName(colorset);
+  bool const guarded = d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty();
+  expression implicit;
+  std::vector<expression> allGuards;
+  if (guarded) {
+    implicit = parseExpr(d.guard_);
+    if (logging()) logLine("adding implicit guard ", implicit);
+    allGuards.push_back(parseExpr("!(" + d.guard_ + ")"));
+  }
+
+  marking_work work;
+  work.colouredName = &owner->first;
+  std::set<std::string> allVariables;
+  std::uint32_t count = 0;
+  for (auto const& t : terms) {
+    std::set<std::string> vars = qc::collectVarNames(t, env_);
+    std::vector<expression> guards;
+    if (guarded) {
+      guards.push_back(implicit);
+      std::set<std::string> const more = qc::collectVarNames(implicit, env_);
+      vars.insert(more.begin(), more.end());
+    }
+    allVariables.insert(vars.begin(), vars.end());
+    if (t.guard.type_ != Symbol::NONE) {
+      allGuards.emplace_back(t.guard);
+      guards.emplace_back(t.guard);
+    }
+    std::vector<std::string> names(vars.begin(), vars.end());
+    GuardRep rep(guards, env_, names, false);
+    work.subtract = t.subtracted;
+    work.anySubtracted = work.anySubtracted || t.subtracted;
+    count += static_cast<std::uint32_t>(createPlaces(rep, name, place->type_, place->fixed_,
+                                                     expression(t.color),
+                                                     expression(t.multiplicity), eval, work));
+  }
+  work.subtract = false;
+  work.onlyMissing = true;
+  if (count == 0 && logging()) logLine("the marking expression does not define any valid places !");
+
+  if (logging()) logLine("check whether all guards define disjoint solutions sets!");
+  std::vector<std::string> allNames(allVariables.begin(), allVariables.end());
+  {
+    GuardRep check(allGuards, env_, allNames, false);
+    if (allGuards.size() > 1 && check.next() != nullptr && logging())
+      logLine("throw exception, non disjoint guards");
+  }
+
+  if (logging()) logLine("create  the remaining places with 0 tokens");
+  expression const zero = parseExpr("0");
+  if (!allNames.empty()) {
+    GuardRep rest(allGuards, env_, allNames, true);
+    if (rest.nonEmpty_) {
+      std::vector<std::string> names = allNames;
+      qc::DefaultExpressionCreator creator(env_, names, "", "");
+      expression const colour = parseExpr(creator(colorset));
+      // Components beyond the marking's variables have no values in this
+      // walk; the completion below gives them their places.
+      std::set<std::string> const needed = variablesOf(colour, env_);
+      bool const covered = std::all_of(needed.begin(), needed.end(), [&](std::string const& v) {
+        return std::find(rest.vars_.begin(), rest.vars_.end(), v) != rest.vars_.end();
+      });
+      if (covered)
+        count += static_cast<std::uint32_t>(
+            createPlaces(rest, name, place->type_, place->fixed_, colour, zero, false, work));
+    }
+  } else {
+    completePlaces(name, place->type_, place->fixed_, colorset, count, work);
+  }
+  // Every colour that neither a term nor the complement of the guards gave
+  // a place: a marking whose terms put their variables in another order
+  // than the colour set's components, or fix some components, leaves
+  // colours that the complement does not reach.
+  auto const colours = colourCount(colorset, env_);
+  if (!guarded && colours && work.made.size() < *colours)
+    completePlaces(name, place->type_, place->fixed_, colorset, count, work);
+  if (work.anySubtracted) checkNonNegative(work, name);
+
+  if (logging()) logLine(name, " unfolded to ", count, " places\n");
+  return count;
+}
+
+// Gives every colour of the colour set that has no place yet one with 0
+// tokens, walking the colour set's default expression over auxiliary
+// variables, which are removed afterwards.
+template <class GuardRep>
+void net_unfolder<GuardRep>::completePlaces(std::string const& name, qa::PlType type, bool fixed,
+                                            std::string const& colorset, std::uint32_t& count,
+                                            marking_work& work) {
+  // An auxiliary variable left by an earlier default expression may stand
+  // at another position of this one, with another colour set: start afresh.
+  env_.removeAuxilaryVariables();
+  std::vector<std::string> none;
+  qc::DefaultExpressionCreator creator(env_, none, "", "");
+  std::string const text = creator(colorset);
+  if (!text.empty()) {
+    expression const colour = parseExpr(text);
+    std::set<std::string> const vars = variablesOf(colour, env_);
+    std::vector<std::string> names(vars.begin(), vars.end());
+    std::vector<expression> noGuards;
+    GuardRep all(noGuards, env_, names, false);
+    count += static_cast<std::uint32_t>(
+        createPlaces(all, name, type, fixed, colour, parseExpr("0"), false, work));
+  }
+  env_.removeAuxilaryVariables();
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::checkNonNegative(marking_work const& work,
+                                              std::string const& place) const {
+  for (UnfoldedPlace const* p : work.made) {
+    std::string const& text = p->place->marking_;
+    auto const value = valueOf(text, env_.functionRegistry_);
+    if (value && *value < 0)
+      throw quor::exc::Exc(QUOR_ORIGIN, "the marking of place " + place + " gives " +
+                                            p->place->name_ + " a token count below zero: " + text +
+                                            "\n");
+  }
+}
+
+template <class GuardRep>
+int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name, qa::PlType type,
+                                         bool fixed, expression const& colour,
+                                         expression const& multiplicity, bool eval,
+                                         marking_work& work) {
+  if (logging()) logLine("place ", name, " --> ", colour);
+  binding_context ctx(env_);
+  ctx.setVariables(rep.vars_);
+  colour_plan plan;
+  plan.compile(colour, ctx);
+  bool const hasWeight = multiplicity.type_ != Symbol::NONE;
+  binding_memo<std::string> weight(hasWeight ? memoSlot(variablesOf(multiplicity, env_), ctx)
+                                             : binding_memo<std::string>::kNone);
+  std::string const one = "1";
+  std::string placeName;
+  int made = 0;
+  while (rep.next() != nullptr) {
+    for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
+    placeName = name;
+    plan.render(ctx, placeName);
+    std::string const& text =
+        hasWeight ? weight.get(ctx, [&] { return weightText(multiplicity, env_, eval, ""); }) : one;
+    UnfoldedPlace* existing = unfoldedPlaces_.find(placeName);
+    if (existing != nullptr && existing->colouredName != work.colouredName)
+      throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + placeName);
+    if (existing == nullptr) {
+      std::string const marking = work.subtract ? combined("0", text, true) : text;
+      auto p = std::make_shared<qa::Place>();
+      p->type_ = type;
+      p->fixed_ = fixed;
+      p->name_ = placeName;
+      p->marking_ = marking;
+      UnfoldedPlace& entry = unfoldedPlaces_.insert(std::move(p), work.colouredName);
+      work.made.push_back(&entry);
+      if (logging()) logLine(placeName, " = ", marking);
+      ++made;
+    } else if (!work.onlyMissing) {
+      std::string& marking = existing->place->marking_;
+      marking = combined(marking, text, work.subtract);
+      if (logging()) logLine(placeName, " = ", marking);
+    }
+  }
+  return made;
+}
+
+// --- arcs --------------------------------------------------------------------------
+
+namespace {
+
+// The auxiliary variables that stand for the colours of an "all".
+bool isAllVariable(std::string const& name) { return name.find("_ALL_VAR_") != std::string::npos; }
+
+}  // namespace
+
+template <class GuardRep>
+template <class Arc, class Records>
+void net_unfolder<GuardRep>::unfoldArcs(
+    std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
+    std::set<std::string>& colorsets, std::set<std::string>& variables) {
+  if (!arcs) return;
+  for (auto const& arc : *arcs) {
+    if (!arc) continue;
+    std::string const& value = arc->value_;
+    if (logging()) logLine("arc: ", arc->place_, " --> ", value);
+    std::string const& colorset = placeColorsets_[arc->place_];
+    qc::element_descriptor const d = env_.lookUpName(colorset);
+    std::string const guardText =
+        d.type_ == qc::element_descriptor::GUARDED_SET ? d.guard_ : std::string();
+    if (logging()) logLine(colorset, " --> ", d.toString());
+    typename Records::value_type record;
+    record.place_ = arc->place_;
+    record.type_ = arc->type_;
+    // An empty arc value ("{}") is the empty multiset: no term, no arc.
+    if (!isBlank(value)) {
+      expression e = parseExpr(value);
+      substituteColorFunctions(e);
+      flatExpression(e, colorset);
+      variables = qc::collectVarNames(e, env_, variables);
+      qc::col_expr_expression_collector collector(env_, record.terms_);
+      quor::misc::visitor_incomplete_tree<qc::col_expr_expression_collector>(collector).visit_(e);
+    }
+    for (auto& t : record.terms_) {
+      if (!guardText.empty()) {
+        // Parenthesised, so that a guard with "|" keeps its meaning.
+        t.guard = t.guard.type_ == Symbol::NONE
+                      ? colexpr_node(parseExpr(guardText))
+                      : colexpr_node(parseExpr("(" + guardText + ")&" + t.guard.toString()));
+      }
+      qc::element_descriptor const td = descriptorOf(t.color, env_);
+      if (logging()) logLine(t.color.toString(), " --> ", td.toString());
+      if (!qc::elementOf(td, d, env_))
+        throw quor::exc::Exc(
+            QUOR_ORIGIN, "miss matching type in arc expression: " + arc->place_ + " --> " + value);
+    }
+    records.push_back(std::move(record));
+    colorsets.insert(colorset);
+  }
+}
+
+// --- rates -------------------------------------------------------------------------
+
+namespace {
+
+// Compiles a rate text (white space removed) into its alternatives: what
+// the scan of createTransitionRate does with each character, decided once.
+void compileRate(std::string const& text, std::map<std::string, std::string> const& places,
+                 detail::rate_program& program) {
+  using detail::rate_op;
+  program.compiled = true;
+  program.alternatives.clear();
+  std::vector<std::string> pieces;
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t const at = text.find("++", from);
+    pieces.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
+    if (at == std::string::npos) break;
+    from = at + 2;
+  }
+  bool constant = pieces.size() == 1;
+  for (std::string const& a : pieces) {
+    detail::rate_alternative alt;
+    auto literal = [&](std::string const& t) {
+      if (!alt.ops.empty() && alt.ops.back().kind == rate_op::literal)
+        alt.ops.back().text += t;
+      else {
+        rate_op op;
+        op.kind = rate_op::literal;
+        op.text = t;
+        alt.ops.push_back(std::move(op));
+      }
+    };
+    std::string bracket, ident;
+    bool inside = false;
+    std::size_t open = 0;
+    bool failed = false;
+    for (std::size_t i = 0; i < a.size() && !failed; ++i) {
+      char const c = a[i];
+      if (c == '[') {
+        if (inside) {
+          rate_op op;
+          op.kind = rate_op::syntax_error;
+          alt.ops.push_back(std::move(op));
+          failed = true;
+          break;
+        }
+        inside = true;
+        open = i;
+        continue;
+      }
+      if (c == ']') {
+        if (!inside) continue;
+        rate_op op;
+        op.kind = open == 0 ? rate_op::guard : rate_op::bracket;
+        op.text = bracket;
+        if (open == 0) {
+          alt.guarded = true;
+        } else {
+          op.indexed = ident;
+          ident.clear();
+        }
+        alt.ops.push_back(std::move(op));
+        bracket.clear();
+        inside = false;
+        continue;
+      }
+      if (inside) {
+        bracket += c;
+        continue;
+      }
+      if (!quor::aux::isextalnum(c) ||
+          (std::isdigit(static_cast<unsigned char>(c)) && ident.empty())) {
+        literal(std::string(1, c));
+        continue;
+      }
+      ident += c;
+      char const next = i + 1 < a.size() ? a[i + 1] : '\0';
+      if (i + 1 < a.size() && (quor::aux::isextalnum(next) || next == '[')) continue;
+      auto const place = places.find(ident);
+      if (place == places.end()) {
+        literal(ident);
+      } else {
+        rate_op op;
+        op.kind = rate_op::identifier;
+        op.text = ident;
+        op.place = &place->first;
+        alt.ops.push_back(std::move(op));
+      }
+      ident.clear();
+    }
+    for (rate_op const& op : alt.ops)
+      if (op.kind != rate_op::literal) constant = false;
+    program.alternatives.push_back(std::move(alt));
+    if (failed) break;
+  }
+  program.constant = constant;
+  program.text.clear();
+  if (constant && !program.alternatives.front().ops.empty())
+    program.text = program.alternatives.front().ops.front().text;
+}
+
+}  // namespace
+
+// The unfolded transition's rate from the coloured rate text: the
+// alternative whose guard holds (an alternative without a guard is the one
+// taken when no guard holds), its bracketed colour expressions evaluated
+// under the binding (p[x] names the unfolded place of x's colour), and each
+// coloured place name replaced by the unfolded places of that name that the
+// transition reads (its conditions, and its updates other than increments).
+template <class GuardRep>
+void net_unfolder<GuardRep>::createTransitionRate(transition_work& work, std::string const& name,
+                                                  std::string& function) {
+  using detail::rate_op;
+  detail::rate_program& program = work.rate;
+  if (program.constant) {
+    function = program.text;
+    return;
+  }
+  binding_context& ctx = work.ctx;
+  std::string chosen, fallback, out;
+  int guardsFound = 0, guardsHolding = 0;
+  std::vector<UnfoldedPlace const*> read;
+  for (detail::rate_alternative& alt : program.alternatives) {
+    out.clear();
+    bool skip = false, holds = false;
+    for (rate_op& op : alt.ops) {
+      if (op.kind == rate_op::syntax_error)
+        throw quor::exc::Exc(QUOR_ORIGIN, "syntax error in rate function");
+      if (skip) continue;
+      switch (op.kind) {
+        case rate_op::literal:
+          out += op.text;
+          break;
+        case rate_op::guard: {
+          if (!op.parsed) {
+            op.tree = parseExpr("[" + op.text + "]");
+            qc::col_expr_descriptor_generator typing(env_);
+            op.isGuard =
+                quor::misc::visitor_complete_tree<qc::col_expr_descriptor_generator>(typing)
+                    .visit_(op.tree)
+                    .isGuard();
+            op.holds = binding_memo<char>(memoSlot(variablesOf(op.tree, env_), ctx));
+            op.parsed = true;
+          }
+          if (!op.isGuard)
+            throw quor::exc::Exc(QUOR_ORIGIN, "expecting guard in rate function definition\n");
+          ++guardsFound;
+          if (logging()) logLine("guard found:", op.tree.toString());
+          if (op.holds.get(ctx, [&] { return static_cast<char>(guardHolds(op.tree, env_)); })) {
+            ++guardsHolding;
+            holds = true;
+          } else {
+            skip = true;
+          }
+          break;
+        }
+        case rate_op::bracket: {
+          if (!op.parsed) {
+            op.tree = parseExpr(op.text);
+            op.value = binding_memo<std::string>(memoSlot(variablesOf(op.tree, env_), ctx));
+            op.parsed = true;
+          }
+          bool const indexed = !op.indexed.empty();
+          std::string const& v = op.value.get(ctx, [&] {
+            colexpr_node const value = simplified(op.tree, env_);
+            return indexed ? value.linearise() : value.toString();
+          });
+          if (indexed) out += op.indexed;
+          out += v;
+          break;
+        }
+        case rate_op::identifier: {
+          read.clear();
+          auto take = [&](arc_table::arc const& arc) {
+            if (arc.removed || arc.place->colouredName != op.place) return;
+            if (std::find(read.begin(), read.end(), arc.place) == read.end())
+              read.push_back(arc.place);
+          };
+          for (arc_table::arc const& c : work.conditions.arcs()) take(c);
+          for (arc_table::arc const& u : work.updates.arcs())
+            if (static_cast<qa::UpdateType>(u.kind) != qa::UpdateType::INCREASE) take(u);
+          if (read.empty()) {
+            out += op.text;
+          } else if (read.size() == 1) {
+            out += read.front()->place->name_;
+          } else {
+            out += '(';
+            for (std::size_t i = 0; i < read.size(); ++i) {
+              if (i > 0) out += '+';
+              out += read[i]->place->name_;
+            }
+            out += ')';
+          }
+          break;
+        }
+        case rate_op::syntax_error:
+          break;
+      }
+    }
+    if (alt.guarded) {
+      if (holds) chosen += out;
+    } else {
+      fallback += out;
+    }
+  }
+  int const alternatives = static_cast<int>(program.alternatives.size());
+  if (guardsHolding >= 2 || guardsFound < alternatives - 1)
+    throw quor::exc::Exc(
+        QUOR_ORIGIN, name + " rate function expression does not define a unique rate function\n");
+  function = guardsHolding > 0 ? chosen : fallback;
+}
+
+// --- transitions -------------------------------------------------------------------
+
+namespace {
+
+bool containsKind(colexpr_node const& node, Symbol::TType kind) {
+  std::vector<colexpr_node const*> work{&node};
+  while (!work.empty()) {
+    colexpr_node const* n = work.back();
+    work.pop_back();
+    if (n->type_ == kind) return true;
+    for (auto const& c : n->children_) work.push_back(&c);
+  }
+  return false;
+}
+
+// Compiles the terms of a record against the walk's variables.
+void compileTerms(record_plan& plan,
+                  std::vector<qc::col_expr_expression_collector::expression_repr> const& terms,
+                  binding_context& ctx, bool condition, int kind, bool logs) {
+  qc::environment& env = ctx.env();
+  plan.condition = condition;
+  plan.kind = kind;
+  plan.terms.resize(terms.size());
+  for (std::size_t i = 0; i < terms.size(); ++i) {
+    auto const& t = terms[i];
+    term_plan& p = plan.terms[i];
+    p.term = &t;
+    p.subtracted = t.subtracted;
+    p.hasAll = containsKind(t.color, Symbol::ALL);
+    p.colour.compile(t.color, ctx);
+    p.place = binding_memo<UnfoldedPlace*>(memoSlot(variablesOf(t.color, env), ctx));
+    p.hasWeight = t.multiplicity.type_ != Symbol::NONE;
+    if (!p.hasWeight) {
+      bool const zero = condition ? kind == static_cast<int>(qa::CondType::NONE)
+                                  : kind == static_cast<int>(qa::UpdateType::ASSIGN);
+      p.fixedWeight = zero ? "0" : "1";
+    } else {
+      // A weight that names a place (a place name gets the colour as
+      // suffix) depends on the colour as well.
+      p.weight = binding_memo<std::string>(takesSuffix(t.multiplicity, env)
+                                               ? binding_memo<std::string>::kMany
+                                               : memoSlot(variablesOf(t.multiplicity, env), ctx));
+    }
+    p.hasGuard = t.guard.type_ != Symbol::NONE;
+    if (p.hasGuard) p.guard = binding_memo<char>(memoSlot(variablesOf(t.guard, env), ctx));
+    if (logs) p.logTail = " op " + t.multiplicity.toString() + "`" + t.color.toString();
+  }
+}
+
+}  // namespace
+
+template <class GuardRep>
+std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
+    std::shared_ptr<qa::Transition> transition, bool evalTransitions) {
+  if (!transition) return {0, 0};
+  qa::Transition const& coloured = *transition;
+  std::string const& base = coloured.name_;
+  if (logging()) logLine("trans: ", base);
+  std::string const guardText = coloured.guard_;
+  if (logging()) logLine("guard <", guardText, ">");
+
+  std::vector<expression> guards;
+  if (!guardText.empty() && guardText != "[]") {
+    expression g = parseExpr(guardText);
+    substituteColorFunctions(g);
+    flatExpression(g, "");
+    guards.push_back(g);
+    if (logging()) logLine("after flat guard <", g, ">");
+  }
+
+  std::vector<conditionInfo> conditionRecords;
+  std::vector<updateInfo> updateRecords;
+  std::set<std::string> colorsets, variables;
+  unfoldArcs(coloured.conditions_, conditionRecords, colorsets, variables);
+  unfoldArcs(coloured.updates_, updateRecords, colorsets, variables);
+
+  // The guards of the guarded colour sets the arcs touch all hold: a
+  // binding outside one of them has no place on that set's arcs.
+  std::vector<std::string> taken;
+  for (std::string const& cs : colorsets) {
+    if (logging()) logLine("colorset :", cs);
+    qc::element_descriptor const d = env_.lookUpName(cs);
+    if (d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty())
+      taken.push_back(d.guard_);
+  }
+  if (!taken.empty()) {
+    std::string text = taken.size() == 1 ? taken.front() : std::string();
+    if (taken.size() > 1)
+      for (std::size_t i = 0; i < taken.size(); ++i) text += (i > 0 ? "&(" : "(") + taken[i] + ")";
+    if (logging()) logLine("implicitGaurd: ", text);
+    expression const implicit = parseExpr(text);
+    guards.push_back(implicit);
+    std::set<std::string> const more = qc::collectVarNames(implicit, env_);
+    variables.insert(more.begin(), more.end());
+  }
+  for (expression const& g : guards)
+    for (std::string const& v : qc::collectVarNames(g, env_))
+      if (isAllVariable(v))
+        throw quor::exc::Exc(QUOR_ORIGIN, "transition " + base + ": variable " + v +
+                                              " stands for an \"all\" and cannot be guarded\n");
+
+  std::vector<std::string> names = quor::aux::toVector(variables);
+  GuardRep rep(guards, env_, names, false);
+
+  transition_work work(env_);
+  binding_context& ctx = work.ctx;
+  ctx.setVariables(rep.vars_);
+  bool const logs = logging();
+  work.records.resize(conditionRecords.size() + updateRecords.size());
+  for (std::size_t i = 0; i < conditionRecords.size(); ++i) {
+    work.records[i].place = &placeColorsets_.find(conditionRecords[i].place_)->first;
+    compileTerms(work.records[i], conditionRecords[i].terms_, ctx, true,
+                 static_cast<int>(conditionRecords[i].type_), logs);
+  }
+  for (std::size_t i = 0; i < updateRecords.size(); ++i) {
+    record_plan& r = work.records[conditionRecords.size() + i];
+    r.place = &placeColorsets_.find(updateRecords[i].place_)->first;
+    compileTerms(r, updateRecords[i].terms_, ctx, false, static_cast<int>(updateRecords[i].type_),
+                 logs);
+  }
+  work.stringNames.resize(ctx.size());
+  for (std::size_t i = 0; i < ctx.size(); ++i) {
+    std::string const& v = ctx.name(i);
+    if (!isAllVariable(v)) {
+      work.nameSlots.push_back(i);
+      continue;
+    }
+    work.allSlots.push_back(i);
+    std::vector<std::uint32_t> values;
+    if (ctx.isInt(i)) {
+      quor::ds::IntSet const& set = env_.getIntVarColorset(v);
+      quor::ulist::UList const& bounds = set.bounds();
+      for (quor::ulist::Node const* b = bounds.first(); b != nullptr && b->next != nullptr;
+           b = b->next->next)
+        for (std::uint64_t x = b->value; x <= b->next->value; ++x)
+          values.push_back(static_cast<std::uint32_t>(x));
+    } else {
+      std::size_t const n = env_.getStringVarColorset(v).size();
+      for (std::size_t x = 0; x < n; ++x) values.push_back(static_cast<std::uint32_t>(x));
+    }
+    work.allFirst.push_back(values.empty() ? 0 : values.front());
+    work.allValues.push_back(std::move(values));
+  }
+
+  // Within one coloured transition, names repeat only when a string value
+  // holds "_" ("a_b" then "c" against "a" then "b_c").
+  bool checkNames = nameCheckedBases_.count(base) != 0;
+  for (std::size_t slot : work.nameSlots) {
+    if (ctx.isInt(slot)) continue;
+    for (std::string const& member : env_.getStringVarColorset(ctx.name(slot)).strings())
+      checkNames = checkNames || member.find('_') != std::string::npos;
+  }
+
+  int transitions = 0, arcs = 0;
+  std::string& name = work.buffer;
+  std::string placeName;
+
+  // Evaluates one term under the current binding into the pending arcs.
+  auto evaluate = [&](std::size_t recordIndex, term_plan& t, std::size_t termId) {
+    record_plan const& r = work.records[recordIndex];
+    auto placeOf = [&]() -> UnfoldedPlace* {
+      placeName = *r.place;
+      t.colour.render(ctx, placeName);
+      if (logs) logLine(r.condition ? "condition: " : "update: ", placeName, t.logTail);
+      UnfoldedPlace* found = unfoldedPlaces_.find(placeName);
+      return found != nullptr && found->colouredName == r.place ? found : nullptr;
+    };
+    // The log shows every term evaluated, so it takes the long way.
+    UnfoldedPlace* const p = logs ? placeOf() : t.place.getCombined(ctx, placeOf);
+    if (p == nullptr) return;
+    if (t.hasGuard &&
+        !t.guard.get(ctx, [&] { return static_cast<char>(guardHolds(t.term->guard, env_)); }))
+      return;
+    std::string const& w =
+        t.hasWeight ? t.weight.get(ctx,
+                                   [&] {
+                                     return weightText(t.term->multiplicity, env_, evalTransitions,
+                                                       p->place->name_.substr(r.place->size()));
+                                   })
+                    : t.fixedWeight;
+    if (t.hasAll && !work.seen.insert({termId, p}).second) return;
+    int const record = static_cast<int>(recordIndex);
+    if (t.subtracted)
+      work.subtractions.push_back({p, w, record});
+    else
+      (r.condition ? work.conditions : work.updates).add(p, r.kind, w);
+  };
+
+  while (rep.next() != nullptr) {
+    for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
+    // The colours of an "all" belong to one transition: it is made at the
+    // binding where every "all" variable has its first value, together
+    // with the arcs of all of them.
+    bool primary = true;
+    for (std::size_t k = 0; k < work.allSlots.size() && primary; ++k)
+      primary = ctx.value(work.allSlots[k]) == work.allFirst[k];
+    if (!primary) continue;
+
+    name = base;
+    for (std::size_t slot : work.nameSlots) {
+      std::uint32_t const v = ctx.value(slot);
+      if (ctx.isInt(slot)) {
+        char digits[16];
+        auto const r = std::to_chars(digits, digits + sizeof digits, static_cast<int>(v));
+        name += '_';
+        name.append(digits, r.ptr);
+      } else {
+        std::vector<std::string>& cache = work.stringNames[slot];
+        if (cache.empty())
+          for (std::string const& member : env_.getStringVarColorset(ctx.name(slot)).strings())
+            cache.push_back("_" + member);
+        name += cache.at(v);
+      }
+    }
+    if (name == base) name += "_constant";
+
+    work.conditions.clear();
+    work.updates.clear();
+    work.subtractions.clear();
+    work.seen.clear();
+    std::size_t termId = 0;
+    for (std::size_t r = 0; r < work.records.size(); ++r)
+      for (term_plan& t : work.records[r].terms) evaluate(r, t, termId++);
+
+    if (!work.allSlots.empty()) {
+      // The other colours of the "all"s, in the order of the walk: the
+      // last variable fastest.
+      std::vector<std::size_t> at(work.allSlots.size(), 0);
+      for (;;) {
+        std::size_t k = at.size();
+        while (k > 0 && ++at[k - 1] == work.allValues[k - 1].size()) {
+          at[k - 1] = 0;
+          --k;
+        }
+        if (k == 0) break;
+        for (std::size_t j = 0; j < at.size(); ++j)
+          ctx.set(work.allSlots[j], work.allValues[j][at[j]]);
+        termId = 0;
+        for (std::size_t r = 0; r < work.records.size(); ++r)
+          for (term_plan& t : work.records[r].terms) {
+            if (t.hasAll) evaluate(r, t, termId);
+            ++termId;
+          }
+      }
+      for (std::size_t j = 0; j < work.allSlots.size(); ++j)
+        ctx.set(work.allSlots[j], work.allFirst[j]);
+    }
+
+    // "--" terms take their weight off the arc on their place; an arc that
+    // reaches 0 goes.
+    for (auto const& s : work.subtractions) {
+      record_plan const& r = work.records[static_cast<std::size_t>(s.record)];
+      arc_table::arc* arc = (r.condition ? work.conditions : work.updates).find(s.place, r.kind);
+      auto const amount = valueOf(s.value, env_.functionRegistry_);
+      if (amount && *amount == 0) continue;
+      auto const have = arc != nullptr && !arc->removed
+                            ? valueOf(arc->value, env_.functionRegistry_)
+                            : std::optional<double>(0);
+      if (have && amount && *have < *amount)
+        throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + ": subtracting " + s.value +
+                                              " takes the weight of its arc on place " +
+                                              s.place->place->name_ + " below zero\n");
+      if (arc == nullptr || arc->removed)
+        throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + ": subtracting " + s.value +
+                                              " from place " + s.place->place->name_ +
+                                              ", which the arc does not name\n");
+      if (have && amount && *have == *amount)
+        arc->removed = true;
+      else
+        arc->value = combined(arc->value, s.value, true);
+    }
+
+    std::string function;
+    if (!work.rate.compiled) {
+      std::string text = coloured.function_;
+      text.erase(std::remove_if(text.begin(), text.end(),
+                                [](char c) { return std::isspace(c, std::locale::classic()); }),
+                 text.end());
+      compileRate(text, placeColorsets_, work.rate);
+    }
+    createTransitionRate(work, name, function);
+
+    std::size_t const count = work.conditions.live() + work.updates.live();
+    if (count == 0) continue;
+
+    auto t = std::make_shared<qa::Transition>(coloured.type_, name, "", new qa::ConditionList,
+                                              new qa::UpdateList, function);
+    t->reversible_ = coloured.reversible_;
+    for (arc_table::arc const& a : work.conditions.arcs()) {
+      if (a.removed) continue;
+      auto c = std::make_shared<qa::Condition>();
+      c->type_ = static_cast<qa::CondType>(a.kind);
+      c->place_ = a.place->place->name_;
+      c->value_ = a.value;
+      t->conditions_->push_back(std::move(c));
+      ++a.place->connected;
+    }
+    for (arc_table::arc const& a : work.updates.arcs()) {
+      if (a.removed) continue;
+      t->addUpdate(a.place->place->name_, a.value, static_cast<qa::UpdateType>(a.kind));
+      ++a.place->connected;
+    }
+    // The unfolder keeps the names itself (the builder's table would hold
+    // a copy of every name): a name made twice, by two coloured
+    // transitions or by two bindings, is refused.
+    if (checkNames && !unfoldedTransitions_.insert(t.get()))
+      throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
+    netBuilder_.get()->transitions_->push_back(std::move(t));
+    ++transitions;
+    arcs += static_cast<int>(count);
+  }
+  if (logging()) logLine(base, " unfolded to ", transitions, " transitions and ", arcs, " arcs\n");
+  return {transitions, arcs};
+}
+
+template class net_unfolder<idd_guard_representation>;
+
+}  // namespace quor::unfolding

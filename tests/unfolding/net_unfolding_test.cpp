@@ -1,0 +1,552 @@
+// The unfolder on small CANDL nets: places by colour with their markings,
+// transitions by binding with their arcs and rates, the driver's
+// registrations and order, its log, and every error it reports. Nets are
+// compared in a compact form: places as name=marking, a transition as
+// name, its conditions, its updates and its rate.
+
+#include <quor/andl/net.h>
+#include <quor/auxi/log.h>
+#include <quor/exc/exc.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
+#include <quor/functions/function_registry.h>
+#include <quor/functions/parser/function_parser.h>
+#include <quor/unfolding/net_unfolding.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "candl/candl_test_util.h"
+#include "support/exception_text.h"
+
+namespace {
+
+namespace qa = quor::andl;
+using quor::test::textOf;
+using Unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;
+using Constants = std::vector<std::pair<std::string, std::string>>;
+
+// Binds name=value pairs in a registry as the program's "-c" does.
+void bind(quor::functions::FunctionRegistry& registry, Constants const& constants) {
+  quor::functions::SIMFunctionBuilder builder(registry);
+  quor::functions::BisonFunctionParser parser(builder);
+  for (auto const& [name, value] : constants)
+    registry.registerFunction(name, quor::functions::parseFunctionString(parser, value));
+}
+
+struct Unfolding {
+  std::shared_ptr<qa::Net> input;
+  std::shared_ptr<qa::Net> net;
+  std::string log;
+};
+
+// Unfolds the CANDL text; with `log`, at level 3 with standard error kept.
+Unfolding unfold(std::string const& candl, bool eval = false, Constants const& constants = {},
+                 bool log = false) {
+  Unfolding r;
+  r.input = quor::candl::test::parseNet(candl);
+  quor::functions::FunctionRegistry registry;
+  bind(registry, constants);
+  Unfolder unfolder(r.input, registry);
+  if (log) {
+    quor::aux::loglevel() = 3;
+    ::testing::internal::CaptureStderr();
+  }
+  try {
+    unfolder(eval, eval);
+  } catch (...) {
+    if (log) {
+      r.log = ::testing::internal::GetCapturedStderr();
+      quor::aux::loglevel() = 0;
+    }
+    throw;
+  }
+  if (log) {
+    r.log = ::testing::internal::GetCapturedStderr();
+    quor::aux::loglevel() = 0;
+  }
+  r.net = unfolder.result();
+  return r;
+}
+
+// The exception text the unfolding throws (its origin's line masked), or
+// "" when it succeeds. What the unfolder's helpers print on standard error
+// is dropped.
+std::string failure(std::string const& candl, bool eval = false) {
+  auto const input = quor::candl::test::parseNet(candl);
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(input, registry);
+  ::testing::internal::CaptureStderr();
+  std::string text;
+  try {
+    unfolder(eval, eval);
+  } catch (std::exception const& e) {
+    text = textOf(e);
+  }
+  ::testing::internal::GetCapturedStderr();
+  return text;
+}
+
+std::string places(qa::Net const& net) {
+  std::string out;
+  for (auto const& p : *net.places_) out += (out.empty() ? "" : " ") + p->name_ + "=" + p->marking_;
+  return out;
+}
+
+std::string arcs(qa::Transition const& t) {
+  static char const* const conditionOps[] = {"", "=", "<", "?", ">="};
+  std::string out;
+  for (auto const& c : *t.conditions_)
+    out += "[" + c->place_ + " " + conditionOps[static_cast<int>(c->type_)] + " " + c->value_ + "]";
+  out += " :";
+  for (auto const& u : *t.updates_) out += " [" + u->place_ + " " + u->op_ + " " + u->value_ + "]";
+  return out;
+}
+
+// Every transition as "name: conditions : updates : rate", in net order.
+std::vector<std::string> transitions(qa::Net const& net) {
+  std::vector<std::string> out;
+  for (auto const& t : *net.transitions_)
+    out.push_back(t->name_ + ": " + arcs(*t) + (t->function_.empty() ? "" : " : " + t->function_));
+  return out;
+}
+
+std::vector<std::string> transitionNames(qa::Net const& net) {
+  std::vector<std::string> out;
+  for (auto const& t : *net.transitions_) out.push_back(t->name_);
+  return out;
+}
+
+std::vector<std::string> lines(std::string const& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+bool hasLine(std::string const& log, std::string const& line) {
+  for (std::string const& l : lines(log))
+    if (l == line) return true;
+  return false;
+}
+
+// A net of one place `p` of the colour set Num = {0..n} with `marking`,
+// declared with the variables x, y of Num.
+std::string onePlace(std::string const& marking, std::string const& sets = "Num = {0..2};",
+                     std::string const& colorset = "Num") {
+  return "colpn [n]\n{\ncolorsets:\n  " + sets + "\nvariables:\n  Num : x;\n  Num : y;\n" +
+         "places:\n  " + colorset + " p = " + marking +
+         ";\ntransitions:\n  t : : [p - {all}] ;\n}\n";
+}
+
+// --- the driver --------------------------------------------------------------------
+
+TEST(UnfoldDriver, PlacesComeInNaturalOrderAndIsolatedOnesGo) {
+  Unfolding const r = unfold(R"(colpn [order]
+{
+colorsets:
+  Num = {1..12};
+variables:
+  Num : x;
+places:
+  Num p10 = x;
+  Num p2 = 1`3;
+  Num p1 = 1`1;
+transitions:
+  t {x > 9} : : [p10 - {x}] & [p2 + {x}] ;
+  u : : [p1 - {1}] ;
+}
+)",
+                             false, {}, true);
+  EXPECT_EQ(places(*r.net), "p1_1=1 p2_10=0 p2_11=0 p2_12=0 p10_10=1 p10_11=1 p10_12=1");
+  EXPECT_TRUE(hasLine(r.log, "3 : ilosated place p1_2")) << r.log;
+  EXPECT_TRUE(hasLine(r.log, "3 : 29 ilosated places removed")) << r.log;
+  EXPECT_EQ(r.net->name_, "order");
+}
+
+TEST(UnfoldDriver, ColouredClassesBecomeTheirUncolouredCounterparts) {
+  std::pair<char const*, qa::NetType> const cases[] = {
+      {"colpn", qa::NetType::PN},     {"colxpn", qa::NetType::XPN},   {"colspn", qa::NetType::SPN},
+      {"colgspn", qa::NetType::GSPN}, {"colxspn", qa::NetType::XSPN}, {"colcpn", qa::NetType::CPN},
+      {"colhpn", qa::NetType::HPN},   {"coltpn", qa::NetType::TPN},
+  };
+  for (auto const& [keyword, type] : cases) {
+    Unfolding const r = unfold(std::string(keyword) + " [c]\n{\n}\n");
+    EXPECT_EQ(r.net->type_, type) << keyword;
+  }
+}
+
+TEST(UnfoldDriver, AnEmptyNetKeepsNameClassAndValueSets) {
+  Unfolding const r =
+      unfold("colspn [empty]\n{\nconstants:\n  valuesets [main : alt]\n}\n", false, {}, true);
+  EXPECT_EQ(r.net->name_, "empty");
+  EXPECT_EQ(r.net->type_, qa::NetType::SPN);
+  EXPECT_EQ(*r.net->valueSets_, (std::vector<std::string>{"main", "alt"}));
+  EXPECT_TRUE(r.net->places_->empty());
+  EXPECT_TRUE(hasLine(r.log, "3 : 0 ilosated places removed")) << r.log;
+}
+
+TEST(UnfoldDriver, ConstantsGoToTheRegistryUnlessItBindsThemAlready) {
+  std::string const net = R"(colpn [k]
+{
+constants:
+  valuesets [main : alt]
+  int N = [3 : 5];
+  int M;
+colorsets:
+  Num = {1..N};
+variables:
+  Num : x;
+places:
+  Num p = 1`N;
+transitions:
+  t : : [p - {x}] ;
+}
+)";
+  // Without a binding the first value counts and both stay in the net; a
+  // constant without a value must then be bound.
+  EXPECT_EQ(failure(net).rfind("net_unfolding:<n>: Parse exception: the value of constant M is no "
+                               "function: ",
+                               0),
+            0u);
+  auto net2 = quor::candl::test::parseNet(net);
+  quor::functions::FunctionRegistry registry;
+  bind(registry, {{"M", "1"}});
+  Unfolder first(net2, registry);
+  first(true, true);
+  ASSERT_NE(registry.lookUpFunction("N"), nullptr);
+  EXPECT_EQ(registry.lookUpFunction("N")->function()->toString(), "3");
+  auto const& constants = *first.result()->constants_;
+  ASSERT_EQ(constants.size(), 2u);
+  EXPECT_EQ(constants.front()->values_, (std::vector<std::string>{"3", "5"}));
+  EXPECT_EQ(places(*first.result()), "p_1=0 p_2=0 p_3=1");
+
+  // A binding wins, in the unfolded net and in the input net, and the
+  // net's value need not parse.
+  Unfolding const bound = unfold(net, true, {{"N", "2"}, {"M", "7"}});
+  EXPECT_EQ(bound.net->constants_->front()->values_, (std::vector<std::string>{"2"}));
+  EXPECT_EQ(bound.input->constants_->front()->values_, (std::vector<std::string>{"2"}));
+  EXPECT_EQ(bound.net->constants_->back()->values_, (std::vector<std::string>{"7"}));
+  EXPECT_EQ(places(*bound.net), "p_1=0 p_2=1");
+}
+
+TEST(UnfoldDriver, EnumerationsNumberTheirElements) {
+  Unfolding const r =
+      unfold(onePlace("2`red ++ 1`blue", "enum Num = {red, green, blue};"), false, {}, true);
+  EXPECT_EQ(places(*r.net), "p_blue=1 p_green=0 p_red=2");
+  EXPECT_EQ(transitionNames(*r.net), (std::vector<std::string>{"t_constant"}));
+  for (char const* line : {"3 : enum:red = 0", "3 : enum:green = 1", "3 : enum:blue = 2"})
+    EXPECT_TRUE(hasLine(r.log, line)) << line;
+
+  EXPECT_EQ(failure("colpn [e]\n{\ncolorsets:\n  enum A = {red, green};\n  enum B = {green};\n}\n"),
+            "net_unfolding:<n>: Exception: cannot create enum type <B>! element <green> is already "
+            "defined!");
+  EXPECT_EQ(failure("colpn [e]\n{\nconstants:\n  int green = 1;\ncolorsets:\n  enum B = "
+                    "{green};\n}\n"),
+            "net_unfolding:<n>: Exception: cannot create enum type <B>! element <green> is already "
+            "defined!");
+}
+
+// --- places ------------------------------------------------------------------------
+
+struct MarkingCase {
+  char const* marking;
+  char const* places;
+};
+
+TEST(UnfoldPlaces, MarkingsGiveEveryColourItsTokens) {
+  MarkingCase const cases[] = {
+      {"2`0 ++ 3`1", "p_0=2 p_1=3 p_2=0"},
+      {"[x<2] x", "p_0=1 p_1=1 p_2=0"},
+      {"x", "p_0=1 p_1=1 p_2=1"},
+      {"0`all", "p_0=0 p_1=0 p_2=0"},
+      {"2`all", "p_0=2 p_1=2 p_2=2"},
+      // Terms of one colour add up, "--" subtracts.
+      {"1`1 ++ 2`1", "p_0=0 p_1=3 p_2=0"},
+      {"3`1 -- 1`1", "p_0=0 p_1=2 p_2=0"},
+      {"all -- 1`2", "p_0=1 p_1=1 p_2=0"},
+      {"[x<2] x ++ [x>0] x", "p_0=1 p_1=2 p_2=1"},
+      {"(2`1 -- 1`1) ++ 1`0", "p_0=1 p_1=1 p_2=0"},
+  };
+  for (MarkingCase const& c : cases)
+    EXPECT_EQ(places(*unfold(onePlace(c.marking)).net), c.places) << c.marking;
+}
+
+TEST(UnfoldPlaces, ConstantsInMarkingsStayNamesUnlessEvaluated) {
+  std::string const net =
+      "colpn [d]\n{\nconstants:\n  int N = 4;\ncolorsets:\n  Dot = {dot};\n"
+      "places:\n  Dot p = N`dot ++ 1`dot;\ntransitions:\n  t : : [p - {dot}] "
+      ";\n}\n";
+  EXPECT_EQ(places(*unfold(net, true).net), "p_dot=5");
+  EXPECT_EQ(places(*unfold(net, false).net), "p_dot=N+1");
+  EXPECT_EQ(places(*unfold(net, false, {{"N", "2"}}).net), "p_dot=N+1");
+}
+
+TEST(UnfoldPlaces, AMarkingBelowZeroIsRefused) {
+  EXPECT_EQ(failure(onePlace("1`1 -- 2`1")),
+            "net_unfolding:<n>: Exception: the marking of place p gives p_1 a token count below "
+            "zero: -1\n");
+  std::string const named =
+      "colpn [d]\n{\nconstants:\n  int N = 1;\ncolorsets:\n  Dot = {dot};\n"
+      "places:\n  Dot p = N`dot -- 2`dot;\ntransitions:\n  t : : [p - "
+      "{dot}] ;\n}\n";
+  EXPECT_EQ(failure(named),
+            "net_unfolding:<n>: Exception: the marking of place p gives p_dot a token count below "
+            "zero: N-2\n");
+}
+
+TEST(UnfoldPlaces, ProductsGetEveryColourWhateverTheOrderOfTheTermsVariables) {
+  std::string const sets =
+      "Num = {0..2};\n  enum Col = {red, blue};\n  Pair = PROD(Num, Num);\n"
+      "  Mixed = PROD(Num, Col);";
+  MarkingCase const cases[] = {
+      {"[x<y] (y,x)", "p_0_0=0 p_0_1=0 p_0_2=0 p_1_0=1 p_1_1=0 p_1_2=0 p_2_0=1 p_2_1=1 p_2_2=0"},
+      {"[x<y] (x,y)", "p_0_0=0 p_0_1=1 p_0_2=1 p_1_0=0 p_1_1=0 p_1_2=1 p_2_0=0 p_2_1=0 p_2_2=0"},
+      {"(x,x)", "p_0_0=1 p_0_1=0 p_0_2=0 p_1_0=0 p_1_1=1 p_1_2=0 p_2_0=0 p_2_1=0 p_2_2=1"},
+  };
+  for (MarkingCase const& c : cases)
+    EXPECT_EQ(places(*unfold(onePlace(c.marking, sets, "Pair")).net), c.places) << c.marking;
+  EXPECT_EQ(places(*unfold(onePlace("[x>0] (x,red)", sets, "Mixed")).net),
+            "p_0_blue=0 p_0_red=0 p_1_blue=0 p_1_red=1 p_2_blue=0 p_2_red=1");
+}
+
+TEST(UnfoldPlaces, TheLogTellsEachPlaceAndOverlappingGuards) {
+  Unfolding const r = unfold(onePlace("[x<2] x ++ [x>0] x"), false, {}, true);
+  for (char const* line :
+       {"3 : place p with colorset Num marking [x<2]x++[x>0]x", "3 : place p --> x", "3 : p_0 = 1",
+        "3 : p_1 = 1", "3 : p_1 = 2",
+        "3 : check whether all guards define disjoint solutions sets!",
+        "3 : throw exception, non disjoint guards",
+        "3 : create  the remaining places with 0 tokens", "3 : p unfolded to 3 places"})
+    EXPECT_TRUE(hasLine(r.log, line)) << line << "\n" << r.log;
+  Unfolding const none = unfold(onePlace("0`1 -- 0`1"), false, {}, true);
+  EXPECT_EQ(places(*none.net), "p_0=0 p_1=0 p_2=0");
+  Unfolding const empty = unfold(onePlace("[x>5] x"), false, {}, true);
+  EXPECT_TRUE(hasLine(empty.log, "3 : the marking expression does not define any valid places !"));
+  EXPECT_EQ(places(*empty.net), "p_0=0 p_1=0 p_2=0");
+}
+
+TEST(UnfoldPlaces, ColouredPlacesWhoseUnfoldedNamesMeetAreRefused) {
+  std::string const net =
+      "colpn [c]\n{\ncolorsets:\n  Num = {1..2};\n  Pair = PROD(Num, Num);\n"
+      "places:\n  Pair p = 1`(1,2);\n  Num p_1 = 1`2;\ntransitions:\n}\n";
+  EXPECT_EQ(failure(net), "net_unfolding:<n>: Parse exception: non unique identifier: p_1_2");
+}
+
+// --- transitions and arcs ----------------------------------------------------------
+
+std::string net(std::string const& transitions, std::string const& extra = "",
+                char const* type = "colpn") {
+  return std::string(type) + " [t]\n{\nconstants:\n  int k = 2;\ncolorsets:\n" +
+         "  Num = {1..3};\n  enum Col = {a, b, c};\n  string Word = {\"ab\", \"cd\"};\n" +
+         "  Pair = PROD(Num, Col);\n" + extra + "variables:\n  Num : x;\n  Num : y;\n" +
+         "  Col : z;\n  Word : w;\nplaces:\n  Num p = 0`all;\n  Col q = 0`all;\n" +
+         "  Pair r = 0`all;\n  Word s = 0`all;\ntransitions:\n" + transitions + "}\n";
+}
+
+struct TransitionCase {
+  char const* transitions;
+  std::vector<std::string> expected;
+};
+
+TEST(UnfoldTransitions, BindingsNameTransitionsAndGiveThemTheirArcs) {
+  TransitionCase const cases[] = {
+      {"  t : : [p - {x}] ;\n", {"t_1:  : [p_1 - 1]", "t_2:  : [p_2 - 1]", "t_3:  : [p_3 - 1]"}},
+      {"  t : : [p - {1}] ;\n", {"t_constant:  : [p_1 - 1]"}},
+      {"  t {x > 5} : : [p - {x}] ;\n", {}},
+      {"  t {x < y} : : [p - {x}] & [p + {y}] ;\n",
+       {"t_2_1:  : [p_1 - 1] [p_2 + 1]", "t_3_1:  : [p_1 - 1] [p_3 + 1]",
+        "t_3_2:  : [p_2 - 1] [p_3 + 1]"}},
+      {"  t : : [q - {all}] ;\n", {"t_constant:  : [q_a - 1] [q_b - 1] [q_c - 1]"}},
+      {"  t : : [q + {[z == b] z}] ;\n", {"t_1:  : [q_b + 1]"}},
+      {"  t {z == b} : : [s - {w}] & [r + {(1,z)}] ;\n",
+       {"t_ab_1:  : [s_ab - 1] [r_1_b + 1]", "t_cd_1:  : [s_cd - 1] [r_1_b + 1]"}},
+      // A term's guard; a colour outside the place's colour set is no arc.
+      {"  t : : [p - {[x > 1] x}] & [q + {a}] ;\n",
+       {"t_1:  : [q_a + 1]", "t_2:  : [p_2 - 1] [q_a + 1]", "t_3:  : [p_3 - 1] [q_a + 1]"}},
+      {"  t : : [p - {x+1}] ;\n", {"t_1:  : [p_2 - 1]", "t_2:  : [p_3 - 1]"}},
+      // Kinds of conditions and updates, and their weights without
+      // multiplicity.
+      {"  t : [q {a}] & [q = {b}] & [q < {2`c}] & [q >= {k`a}] : [q = {a}] ;\n",
+       {"t_constant: [q_a  0][q_b = 1][q_c < 2][q_a >= k] : [q_a = 0]"}},
+      {"  t : : [p - {0`1}] ;\n", {"t_constant:  : [p_1 - 0]"}},
+  };
+  for (TransitionCase const& c : cases)
+    EXPECT_EQ(transitions(*unfold(net(c.transitions)).net), c.expected) << c.transitions;
+}
+
+TEST(UnfoldTransitions, ColourFunctionsAndProductVariablesUnfoldInPlace) {
+  std::string const text =
+      "colpn [f]\n{\ncolorsets:\n  Num = {1..3};\n  enum Col = {a, b};\n"
+      "  Pair = PROD(Num, Col);\nvariables:\n  Num : x;\n  Pair : v;\n"
+      "colorfunctions:\n  Num next(Num n) { n + 1 };\nplaces:\n"
+      "  Num p = 0`all;\n  Pair r = 0`all;\ntransitions:\n"
+      "  t : : [p - {next(x)}] ;\n  u {x == 2} : : [r - {v}] & [p + {x}] ;\n}\n";
+  // A product variable stands for its components (_Pair_v0, _Pair_v1),
+  // which name the transition like variables of their own, before x.
+  EXPECT_EQ(transitions(*unfold(text).net),
+            (std::vector<std::string>{
+                "t_1:  : [p_2 - 1]", "t_2:  : [p_3 - 1]", "u_1_0_2:  : [r_1_a - 1] [p_2 + 1]",
+                "u_1_1_2:  : [r_1_b - 1] [p_2 + 1]", "u_2_0_2:  : [r_2_a - 1] [p_2 + 1]",
+                "u_2_1_2:  : [r_2_b - 1] [p_2 + 1]", "u_3_0_2:  : [r_3_a - 1] [p_2 + 1]",
+                "u_3_1_2:  : [r_3_b - 1] [p_2 + 1]"}));
+}
+
+TEST(UnfoldTransitions, AGuardOfEmptyBracketsIsNoGuard) {
+  auto input = quor::candl::test::parseNet(net("  t : : [p - {1}] ;\n"));
+  input->transitions_->front()->guard_ = "[]";
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(input, registry);
+  unfolder(false, false);
+  EXPECT_EQ(transitions(*unfolder.result()),
+            (std::vector<std::string>{"t_constant:  : [p_1 - 1]"}));
+}
+
+TEST(UnfoldTransitions, ConstantsInWeightsStayNamesUnlessEvaluated) {
+  std::string const text = net("  t : : [q - {k`a ++ 1`a}] ;\n");
+  EXPECT_EQ(transitions(*unfold(text, true).net),
+            (std::vector<std::string>{"t_constant:  : [q_a - 3]"}));
+  EXPECT_EQ(transitions(*unfold(text, false).net),
+            (std::vector<std::string>{"t_constant:  : [q_a - k+1]"}));
+}
+
+TEST(UnfoldTransitions, TermsOfOneArcAddUpAndSubtract) {
+  TransitionCase const cases[] = {
+      {"  t : : [q - {a ++ a}] ;\n", {"t_constant:  : [q_a - 2]"}},
+      {"  t : : [q - {3`a -- 1`a}] ;\n", {"t_constant:  : [q_a - 2]"}},
+      {"  t : : [q - {3`a -- 3`a ++ 1`b}] ;\n", {"t_constant:  : [q_b - 1]"}},
+      {"  t : : [q - {all -- z}] ;\n",
+       {"t_0:  : [q_b - 1] [q_c - 1]", "t_1:  : [q_a - 1] [q_c - 1]",
+        "t_2:  : [q_a - 1] [q_b - 1]"}},
+      {"  t : : [q - {z ++ all}] ;\n",
+       {"t_0:  : [q_a - 2] [q_b - 1] [q_c - 1]", "t_1:  : [q_b - 2] [q_a - 1] [q_c - 1]",
+        "t_2:  : [q_c - 2] [q_a - 1] [q_b - 1]"}},
+      // Arcs of several coloured arcs of one kind on one place add up;
+      // kinds stay apart.
+      {"  t : : [q - {a}] & [q - {a}] & [q + {a}] ;\n", {"t_constant:  : [q_a - 2] [q_a + 1]"}},
+      // A read arc of two tokens of one colour tests for two.
+      {"  t : [q >= {z ++ a}] : ;\n",
+       {"t_0: [q_a >= 2] :", "t_1: [q_b >= 1][q_a >= 1] :", "t_2: [q_c >= 1][q_a >= 1] :"}},
+  };
+  for (TransitionCase const& c : cases)
+    EXPECT_EQ(transitions(*unfold(net(c.transitions)).net), c.expected) << c.transitions;
+  EXPECT_EQ(failure(net("  t : : [q - {1`a -- 2`a}] ;\n")),
+            "net_unfolding:<n>: Exception: transition t_constant: subtracting 2 takes the weight "
+            "of its arc on place q_a below zero\n");
+  EXPECT_EQ(failure(net("  t : : [q - {1`a -- 1`b}] ;\n")),
+            "net_unfolding:<n>: Exception: transition t_constant: subtracting 1 takes the weight "
+            "of its arc on place q_b below zero\n");
+}
+
+TEST(UnfoldTransitions, GuardedColourSetsRestrictEveryTheirArcsTouch) {
+  std::string const sets = "  Small = Num[x<3];\n  Big = Num[y>1];\n";
+  std::string const text = "colpn [g]\n{\ncolorsets:\n  Num = {1..3};\n" + sets +
+                           "variables:\n  Num : x;\n  Num : y;\nplaces:\n  Small p = x;\n"
+                           "  Big q = 0`all;\ntransitions:\n  t : : [p - {x}] & [q + {y}] ;\n}\n";
+  // Both guards hold for every binding: no transition loses the arc of one
+  // of the two places.
+  EXPECT_EQ(
+      transitions(*unfold(text).net),
+      (std::vector<std::string>{"t_1_2:  : [p_1 - 1] [q_2 + 1]", "t_1_3:  : [p_1 - 1] [q_3 + 1]",
+                                "t_2_2:  : [p_2 - 1] [q_2 + 1]", "t_2_3:  : [p_2 - 1] [q_3 + 1]"}));
+  // A term's own guard joins the colour set's.
+  std::string const guarded =
+      "colpn [g]\n{\ncolorsets:\n  Num = {1..3};\n  Small = Num[x<3];\n"
+      "variables:\n  Num : x;\nplaces:\n  Small p = x;\ntransitions:\n"
+      "  t : : [p - {[x>1] x}] ;\n  u : : [p - {all}] ;\n}\n";
+  EXPECT_EQ(transitions(*unfold(guarded).net),
+            (std::vector<std::string>{"t_2:  : [p_2 - 1]", "u_1:  : [p_1 - 1] [p_2 - 1]",
+                                      "u_2:  : [p_1 - 1] [p_2 - 1]"}));
+}
+
+TEST(UnfoldTransitions, CoincidingUnfoldedNamesAreRefused) {
+  // t with y = 1, x = 2 and t_1 with x = 2 both name t_1_2.
+  EXPECT_EQ(failure(net("  t {x > y} : : [p - {x}] & [p + {y}] ;\n  t_1 : : [p - {x}] ;\n")),
+            "net_unfolding:<n>: Parse exception: non unique identifier: t_1_2");
+  // Strings with "_" can make one name twice within one transition.
+  std::string const strings =
+      "colpn [s]\n{\ncolorsets:\n  string A = {\"a\", \"a_b\"};\n"
+      "  string B = {\"b_c\", \"c\"};\nvariables:\n  A : v;\n  B : w;\n"
+      "places:\n  A p = 0`all;\n  B q = 0`all;\ntransitions:\n"
+      "  t : : [p - {v}] & [q - {w}] ;\n}\n";
+  EXPECT_EQ(failure(strings), "net_unfolding:<n>: Parse exception: non unique identifier: t_a_b_c");
+  // A transition without arcs takes no name.
+  EXPECT_EQ(transitionNames(*unfold(net("  t {x < y} : : [p - {[x>5] x}] ;\n  t_1 : : [p - {x}] "
+                                        ";\n"))
+                                 .net),
+            (std::vector<std::string>{"t_1_1", "t_1_2", "t_1_3"}));
+}
+
+TEST(UnfoldTransitions, ATermOfAnotherTypeThanItsPlaceIsRefused) {
+  EXPECT_EQ(failure(net("  t : : [p - {\"ab\"}] ;\n")),
+            "net_unfolding:<n>: Exception: miss matching type in arc expression: p --> \"ab\"");
+  EXPECT_EQ(failure(net("  t : : [r - {x}] ;\n")),
+            "net_unfolding:<n>: Exception: miss matching type in arc expression: r --> x");
+}
+
+TEST(UnfoldTransitions, TheLogTellsEachArcAndTheCounts) {
+  Unfolding const r = unfold(net("  t {x < 3} : : [p - {x}] & [q + {a}] ;\n"), false, {}, true);
+  for (char const* line : {"3 : trans: t", "3 : guard <x<3>", "3 : after flat guard <(x<3)>",
+                           "3 : arc: p --> x", "3 : Num --> s<n>", "3 : x --> e<n>",
+                           "3 : colorset :Col", "3 : colorset :Num", "3 : update: p_1 op `x",
+                           "3 : update: q_a op `a", "3 : t unfolded to 2 transitions and 4 arcs"})
+    EXPECT_TRUE(hasLine(r.log, line)) << line << "\n" << r.log;
+}
+
+// --- rates -------------------------------------------------------------------------
+
+struct RateCase {
+  char const* rate;
+  std::vector<std::string> rates;  // per unfolded transition t_1, t_2, t_3
+};
+
+TEST(UnfoldRates, AlternativesBracketsAndPlaceNames) {
+  RateCase const cases[] = {
+      {"[x==1]1++[x==2]2", {"1", "2", ""}},
+      {"[x==1]k ++ 2*k", {"k", "2*k", "2*k"}},
+      {"k * [x+1]", {"k*2", "k*3", "k*4"}},
+      {"MassAction(p)", {"MassAction(p_1)", "MassAction(p_2)", "MassAction(p_3)"}},
+      {"MassAction(q)",
+       {"MassAction((q_a+q_b))", "MassAction((q_a+q_b))", "MassAction((q_a+q_b))"}},
+      {"k*r[(x,a)]", {"k*r_1_a", "k*r_2_a", "k*r_3_a"}},
+      {"sqrt(time) + s", {"sqrt(time)+s", "sqrt(time)+s", "sqrt(time)+s"}},
+      {"[x==1]\n p\t* 2", {"p_1*2", "", ""}},
+  };
+  for (RateCase const& c : cases) {
+    std::string const t = std::string(
+                              "  t : [q >= {a}] : [p - {x}] & [q - {b}] & [q + {c}] & "
+                              "[r + {(x,a)}] : ") +
+                          c.rate + " ;\n";
+    std::vector<std::string> got;
+    Unfolding const r = unfold(net(t, "", "colspn"));
+    for (auto const& u : *r.net->transitions_) got.push_back(u->function_);
+    EXPECT_EQ(got, c.rates) << c.rate;
+  }
+}
+
+TEST(UnfoldRates, RatesThatDefineNoUniqueRateAreRefused) {
+  struct {
+    char const* rate;
+    char const* error;
+  } const cases[] = {
+      {"[x>=1]1++[x>=0]2",
+       "net_unfolding:<n>: Exception: t_1 rate function expression does not define a unique rate "
+       "function\n"},
+      {"[x==1]1++2++3",
+       "net_unfolding:<n>: Exception: t_1 rate function expression does not define a unique rate "
+       "function\n"},
+      {"[x+1]*2", "net_unfolding:<n>: Exception: expecting guard in rate function definition\n"},
+      {"p[[x]]", "net_unfolding:<n>: Exception: syntax error in rate function"},
+  };
+  for (auto const& c : cases)
+    EXPECT_EQ(failure(net(std::string("  t : : [p - {x}] : ") + c.rate + " ;\n", "", "colspn")),
+              c.error)
+        << c.rate;
+}
+
+}  // namespace
