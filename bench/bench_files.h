@@ -13,9 +13,27 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <streambuf>
 #include <string>
 
 namespace quor::bench {
+
+// A stream buffer that only counts what it is given: a writer's own time,
+// without a disk's.
+class CountingBuffer : public std::streambuf {
+ public:
+  std::size_t count = 0;
+
+ protected:
+  int_type overflow(int_type c) override {
+    ++count;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(char const*, std::streamsize n) override {
+    count += static_cast<std::size_t>(n);
+    return n;
+  }
+};
 
 // A fresh empty file named after `prefix`; the caller removes it.
 inline std::string tempFile(char const* prefix) {

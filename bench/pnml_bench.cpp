@@ -71,21 +71,7 @@ std::string tempFile() {
   return file;
 }
 
-// A stream buffer that only counts what it is given.
-class CountingBuffer : public std::streambuf {
- public:
-  std::size_t count = 0;
-
- protected:
-  int_type overflow(int_type c) override {
-    ++count;
-    return traits_type::not_eof(c);
-  }
-  std::streamsize xsputn(char const*, std::streamsize n) override {
-    count += static_cast<std::size_t>(n);
-    return n;
-  }
-};
+using quor::bench::CountingBuffer;
 
 // Writes the net to a stream that discards it and answers the bytes: the
 // writer's own time, without the disk's.

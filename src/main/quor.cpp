@@ -43,6 +43,33 @@ unsigned count(List const& list) {
   return n;
 }
 
+// Sanitizer builds free everything, so that their leak check stays exact.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUOR_FREE_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUOR_FREE_AT_EXIT 1
+#endif
+#endif
+
+// Freeing an unfolded net of millions of elements one by one takes about a
+// tenth of the run, just before the process ends and the system takes all
+// of its memory back at once. The written net is therefore kept, reachable,
+// until the end: a static whose destructor does nothing. Called at most once
+// per run.
+void keepUntilExit(std::shared_ptr<quor::andl::Net>& net) {
+#ifdef QUOR_FREE_AT_EXIT
+  net.reset();
+#else
+  union Kept {
+    explicit Kept(std::shared_ptr<quor::andl::Net> n) : net(std::move(n)) {}
+    ~Kept() {}
+    std::shared_ptr<quor::andl::Net> net;
+  };
+  static Kept const kept(std::move(net));
+#endif
+}
+
 void reportError(std::string const& text) { std::cerr << "error while parsing\n" << text << "\n"; }
 
 // A signal that ends the program while a net is written leaves the old file
@@ -122,6 +149,7 @@ int run(Options const& opt) {
       if (!written) std::cerr << "Error while writing\n";
     }
     std::cout << (written ? "\nSuccessfully written" : "\nError while writing") << "\n";
+    keepUntilExit(net);
     return written ? 0 : 1;
   } catch (std::exception const& e) {
     reportError(e.what());

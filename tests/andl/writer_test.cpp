@@ -142,6 +142,33 @@ TEST(AndlWriter, LabelsAreWrittenWhenTheyChange) {
             "    : \n    : \n    ;\nstochastic:\n  t2\n    : \n    : \n    ;\n\n}");
 }
 
+// Sections of several megabytes, which go through several blocks of the
+// writer's output buffer, come out whole; a refusal in them keeps all that
+// was written before it.
+TEST(AndlWriter, BigSectionsAreWrittenWhole) {
+  std::string text = "spn  [big]\n{\nconstants:\nall:\n  double k = 0.5;\n\nplaces:\ndiscrete:\n";
+  for (int i = 0; i < 1000; ++i)
+    text += "  p" + std::to_string(i) + " = " + std::to_string(i % 3) + ";\n";
+  text += "\ntransitions:\nstochastic:\n";
+  std::size_t lastStart = 0;
+  for (int i = 0; i < 40000; ++i) {
+    std::string const a = "p" + std::to_string(i % 1000), b = "p" + std::to_string((i + 1) % 1000);
+    lastStart = text.size();
+    text += "  t" + std::to_string(i) + "\n    : [" + a + " >= 1]\n    : [" + a + " - 1] & [" + b +
+            " + 2]\n    : MassAction(k)\n    ;\n";
+  }
+  text += "\n}";
+  ASSERT_GT(text.size(), std::size_t(3) << 20);
+  // Compared whole: a printed difference of texts this long is no help.
+  auto net = parseNet(text);
+  EXPECT_TRUE(written(net) == text);
+
+  net->transitions_->back()->name_.clear();
+  auto const refused = failure(net);
+  EXPECT_EQ(refused.second, "Transition::output - name_ is empty!");
+  EXPECT_TRUE(refused.first == text.substr(0, lastStart));
+}
+
 TEST(AndlWriter, ConstantValuesReadBack) {
   // A single empty value is written "= []", the form that reads back as one
   // empty value; a bracketed single value keeps its brackets.

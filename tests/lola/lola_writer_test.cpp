@@ -177,6 +177,22 @@ TEST(LolaWriter, CorpusNetsAreLolaNets) {
   }
 }
 
+// A text of several blocks of the output buffer is a LoLA net with every
+// transition; failed writes are reported.
+TEST(LolaWriter, BigTextsAreWholeAndFailedWritesAreReported) {
+  auto const net = bigNet(60000);
+  Written w = write(net);
+  ASSERT_TRUE(w.result);
+  ASSERT_GT(w.text.size(), std::size_t(2) << 20);
+  LolaNet const lola = checkLola(w.text);
+  ASSERT_EQ(lola.error, "");
+  ASSERT_EQ(lola.transitions.size(), 60000u);
+  EXPECT_EQ(lola.marking.at("p0"), 1u);
+  EXPECT_NE(w.text.find("TRANSITION t59999\n  CONSUME p99:1;\n  PRODUCE p0:2;\n\n"),
+            std::string::npos);
+  expectWritesChecked<writer>(net);
+}
+
 TEST(LolaChecker, FindsWhatIsNoLolaNet) {
   struct Case {
     std::string text, error;

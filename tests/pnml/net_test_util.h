@@ -5,6 +5,9 @@
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
 
+#include "../andl/andl_test_util.h"
+#include "support/full_buffer.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -115,6 +118,45 @@ Written writeWith(std::shared_ptr<Net> net, quor::functions::FunctionRegistry& r
   // A writer reports the error it passes on.
   EXPECT_EQ(w.err.empty(), w.error.empty()) << w.err;
   return w;
+}
+
+// A net of `transitions` transitions over 100 places, transition i taking a
+// token from place i % 100 and putting two on the next: its documents span
+// several blocks of the writers' output buffer.
+inline std::shared_ptr<Net> bigNet(std::size_t transitions) {
+  auto net = makeNet("big");
+  for (int i = 0; i < 100; ++i) addPlace(*net, "p" + std::to_string(i), i == 0 ? "1" : "");
+  for (std::size_t i = 0; i < transitions; ++i)
+    addTransition(
+        *net, "t" + std::to_string(i),
+        {in("p" + std::to_string(i % 100)), out("p" + std::to_string((i + 1) % 100), "2")});
+  return net;
+}
+
+// The file a Writer (the PNML or the LoLA writer) writes holds what it
+// writes to a stream; a stream or a disk that fails on the way, at the
+// start, within the first block or after it, makes it answer false without
+// an exception, and the file entry reports the full disk.
+template <class Writer>
+void expectWritesChecked(std::shared_ptr<Net> const& net) {
+  quor::functions::FunctionRegistry registry;
+  Writer writer(net, registry);
+  std::ostringstream os;
+  ASSERT_TRUE(writer(os));
+  std::string const text = os.str();
+  TempFile f("old");
+  EXPECT_TRUE(writer(f.path()));
+  EXPECT_TRUE(f.read() == text) << "a printed difference of megabytes is no help";
+
+  for (std::size_t room : {std::size_t(0), std::size_t(10), text.size() / 2, text.size() - 1}) {
+    quor::test::FullBuffer full(room);
+    std::ostream out(&full);
+    EXPECT_FALSE(writer(out)) << room;
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(writer(std::string("/dev/full")));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error writing file /dev/full (No space left on device)\n");
 }
 
 }  // namespace quor::andl::test

@@ -216,6 +216,10 @@ TEST(PnmlWriter, RefusesWhatPnmlCannotHold) {
             "integer range!"},
       {"an arc to no place", [&](Net& n) { updateOf(n).place_ = "zz"; },
        we + "Update::output - place_ of the arc between zz and t is no place of the net!"},
+      // The id of the place a-b is a_b, but no place has that name.
+      {"an arc to another place's id",
+       [&](Net& n) { addPlace(n, "a-b"), updateOf(n).place_ = "a_b"; },
+       we + "Update::output - place_ of the arc between a_b and t is no place of the net!"},
       {"a place and a transition of one name", [](Net& n) { addPlace(n, "t"); },
        we + "Transition::output - name_ t gives the id t, which another element of the document "
             "has!"},
@@ -249,6 +253,56 @@ TEST(PnmlWriter, IdsAreLegalNames) {
   EXPECT_NE(doc.find("my net-1.0\n"), std::string::npos);
   EXPECT_NE(doc.find("<place id=\"_1p\">"), std::string::npos);
   EXPECT_NE(doc.find("            1p\n"), std::string::npos);
+}
+
+// The texts of the name labels of a document, in document order.
+std::vector<std::string> nameTexts(std::string const& document) {
+  std::vector<std::string> texts;
+  auto root = quor::xml::test::readXml(document);
+  if (!root) return texts;
+  std::vector<quor::xml::midi_xml const*> todo{root.get()};
+  while (!todo.empty()) {
+    auto const* e = todo.back();
+    todo.pop_back();
+    if (e->name_ == "name" && !e->children_.empty() && e->children_[0].element_ &&
+        !e->children_[0].element_->children_.empty() &&
+        e->children_[0].element_->children_[0].text_)
+      texts.push_back(*e->children_[0].element_->children_[0].text_);
+    for (auto it = e->children_.rbegin(); it != e->children_.rend(); ++it)
+      if (it->element_) todo.push_back(it->element_.get());
+  }
+  return texts;
+}
+
+// The name labels are written as texts: characters that XML reserves and
+// white space at either end come back as they were.
+TEST(PnmlWriter, NamesKeepTheCharactersXmlReserves) {
+  std::vector<std::string> const names = {"a<b & \"c\" > d", " lead", "trail\t", "\n both \r",
+                                          "x  y"};
+  auto net = makeNet(names[0]);
+  for (auto const& n : names) addPlace(*net, "p " + n);
+  addTransition(*net, names[1], {in("p " + names[2])});
+  std::vector<std::string> expected = {names[0], "DefaultPage"};
+  for (auto const& n : names) expected.push_back("p " + n);
+  expected.push_back(names[1]);
+  EXPECT_EQ(nameTexts(write(net).text), expected);
+}
+
+// A document of several megabytes, written through several blocks of the
+// output buffer, reads back whole; failed writes are reported.
+TEST(PnmlWriter, BigDocumentsReadBackAndFailedWritesAreReported) {
+  auto const net = bigNet(10000);
+  std::string const doc = write(net).text;
+  ASSERT_GT(doc.size(), std::size_t(4) << 20);
+  Read r = readPnml(doc);
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.net->transitions_->size(), 10000u);
+  std::string arcs;
+  for (auto const* t : {r.net->transitions_->front().get(), r.net->transitions_->back().get()})
+    for (auto const& u : *t->updates_) arcs += t->name_ + u->op_ + u->place_ + u->value_ + " ";
+  EXPECT_EQ(arcs, "t0-p01 t0+p12 t9999-p991 t9999+p02 ");
+  EXPECT_NE(doc.find("<arc id=\"_a_20000\" source=\"t9999\" target=\"p0\">"), std::string::npos);
+  expectWritesChecked<writer>(net);
 }
 
 TEST(PnmlWriter, FileEntry) {

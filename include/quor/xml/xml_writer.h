@@ -11,6 +11,7 @@
 // end of a text (the reader trims texts). Element and attribute names are
 // written as they are.
 
+#include <quor/auxi/out_buffer.h>
 #include <quor/xml/xml_tree.h>
 
 #include <cstddef>
@@ -25,12 +26,15 @@ namespace quor::xml {
 
 // Writes one document to a stream as its parts are given. The caller gives
 // the parts in document order: start, attributes, then endEmpty, or endOpen,
-// the children and close. The stream must outlive the object.
+// the children and close. The stream must outlive the object. The text is
+// collected in a large block (quor::aux::OutBuffer) and reaches the stream
+// when the block is full, at declaration(), and at the object's end, also
+// when an exception ends it.
 class stream_writer {
  public:
-  explicit stream_writer(std::ostream& os) : os_(os) {}
+  explicit stream_writer(std::ostream& os) : out_(os) {}
 
-  // The line <?xml version="1.0"?>, and a flush.
+  // The line <?xml version="1.0"?>, and a flush of the stream.
   void declaration();
   // The indentation and "<" name of a new element.
   void start(std::string_view name);
@@ -51,10 +55,14 @@ class stream_writer {
   // The whole element, with everything below it; never recurses.
   void element(midi_xml const& e);
 
+  // The block the parts go to, for a caller that writes parts of a known
+  // layout itself, in the layout above and at the current level.
+  quor::aux::OutBuffer& buffer() { return out_; }
+
  private:
   void indent();
 
-  std::ostream& os_;
+  quor::aux::OutBuffer out_;
   std::size_t level_ = 0;
 };
 
@@ -77,6 +85,6 @@ class writer {
 };
 
 // Writes `text` escaped as a text (attribute false) or an attribute value.
-void writeEscaped(std::ostream& os, std::string_view text, bool attribute);
+void writeEscaped(quor::aux::OutBuffer& out, std::string_view text, bool attribute);
 
 }  // namespace quor::xml

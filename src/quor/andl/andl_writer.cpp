@@ -1,23 +1,32 @@
 #include <quor/andl/andl_writer.h>
 #include <quor/andl/net_text.h>
+#include <quor/auxi/out_buffer.h>
 #include <quor/auxi/replace_file.h>
 #include <quor/exc/exc.h>
 
+#include <list>
+#include <memory>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace quor::andl {
 
 namespace {
 
-void writePlace(std::ostream& os, Place const& p) {
+void writePlace(aux::OutBuffer& out, Place const& p) {
   if (p.name_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Place::output - name_ is empty!");
-  os << "  " << p.name_;
-  if (p.fixed_) os << "{fix}";
-  if (!p.marking_.empty()) os << " = " << p.marking_;
-  os << ";\n";
+  out.put("  ");
+  out.put(p.name_);
+  if (p.fixed_) out.put("{fix}");
+  if (!p.marking_.empty()) {
+    out.put(" = ");
+    out.put(p.marking_);
+  }
+  out.put(";\n");
 }
 
-void writeCondition(std::ostream& os, Condition const& c) {
+void writeCondition(aux::OutBuffer& out, Condition const& c) {
   if (c.place_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Condition::output - place_ is empty!");
   char const* op;
   switch (c.type_) {
@@ -36,12 +45,16 @@ void writeCondition(std::ostream& os, Condition const& c) {
     default:
       throw exc::WriteExc(QUOR_ORIGIN, "Condition::output - type_ is wrong!");
   }
-  os << "[" << c.place_;
-  if (op != nullptr) os << op << c.value_;
-  os << "]";
+  out.put('[');
+  out.put(c.place_);
+  if (op != nullptr) {
+    out.put(op);
+    out.put(c.value_);
+  }
+  out.put(']');
 }
 
-void writeUpdate(std::ostream& os, Update const& u) {
+void writeUpdate(aux::OutBuffer& out, Update const& u) {
   if (u.place_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Update::output - place_ is empty!");
   char op;
   switch (u.type_) {
@@ -58,18 +71,72 @@ void writeUpdate(std::ostream& os, Update const& u) {
       throw exc::WriteExc(QUOR_ORIGIN, "Update::output - type_ is wrong!");
   }
   if (u.value_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Update::output - value_ is empty!");
-  os << "[" << u.place_ << " " << op << " " << u.value_ << "]";
+  out.put('[');
+  out.put(u.place_);
+  out.put(' ');
+  out.put(op);
+  out.put(' ');
+  out.put(u.value_);
+  out.put(']');
 }
 
-void writeTransition(std::ostream& os, Transition const& t) {
+// "    : ", the non-null entries of `arcs` (may be null) with " & " between
+// them, and a line feed.
+template <class T, class Write>
+void writeArcs(aux::OutBuffer& out, std::list<std::shared_ptr<T>> const* arcs, Write write) {
+  out.put("    : ");
+  if (arcs != nullptr) {
+    bool first = true;
+    for (auto const& a : *arcs) {
+      if (!a) continue;
+      if (!first) out.put(" & ");
+      first = false;
+      write(out, *a);
+    }
+  }
+  out.put('\n');
+}
+
+void writeTransition(aux::OutBuffer& out, Transition const& t) {
   if (t.name_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Transition::output - name_ is empty!");
-  os << "  " << t.name_;
-  if (t.reversible_) os << "{rev}";
-  os << "\n";
-  writeArcs(os, t.conditions_.get(), writeCondition);
-  writeArcs(os, t.updates_.get(), writeUpdate);
-  if (!t.function_.empty()) os << "    : " << t.function_ << "\n";
-  os << "    ;\n";
+  out.put("  ");
+  out.put(t.name_);
+  if (t.reversible_) out.put("{rev}");
+  out.put('\n');
+  writeArcs(out, t.conditions_.get(), writeCondition);
+  writeArcs(out, t.updates_.get(), writeUpdate);
+  if (!t.function_.empty()) {
+    out.put("    : ");
+    out.put(t.function_);
+    out.put('\n');
+  }
+  out.put("    ;\n");
+}
+
+// writeSection of net_text.h for the sections that hold millions of
+// elements in an unfolded net: the text goes through one large block
+// instead of an ostream call per piece, and reaches the stream at the
+// section's end, or when an exception ends it, so that what was written
+// before the exception stays in the stream.
+template <class T, class Write>
+void writeLargeSection(std::ostream& os, std::unique_ptr<std::list<std::shared_ptr<T>>> const& list,
+                       char const* header, Write write) {
+  if (!list || list->empty()) return;
+  aux::OutBuffer out(os);
+  out.put(header);
+  out.put(":\n");
+  std::string last;
+  for (auto const& element : *list) {
+    if (!element) continue;
+    std::string_view const l = sectionLabel(*element);
+    if (!l.empty() && l != last) {
+      last = l;
+      out.put(last);
+      out.put(":\n");
+    }
+    write(out, *element);
+  }
+  out.put('\n');
 }
 
 void write(std::ostream& os, Net const& net) {
@@ -119,7 +186,15 @@ void write(std::ostream& os, Net const& net) {
                   [](std::ostream& o, Constant const& c) { writeConstant(o, c, QUOR_ORIGIN); });
     os << "\n";
   }
-  writeNetEnd(os, net, writePlace, writeTransition, QUOR_ORIGIN);
+  // The closing sections of writeNetEnd (net_text.h) in its order, the
+  // places and transitions through writeLargeSection.
+  writeLargeSection(os, net.places_, "places", writePlace);
+  writeSection(os, net.observers_, "observers",
+               [](std::ostream& o, Observer const& e) { writeObserver(o, e, QUOR_ORIGIN); });
+  writeLargeSection(os, net.transitions_, "transitions", writeTransition);
+  writeSection(os, net.coarse_, "coarse",
+               [](std::ostream& o, Coarse const& c) { writeCoarse(o, c, QUOR_ORIGIN); });
+  os << "}";
 }
 
 }  // namespace

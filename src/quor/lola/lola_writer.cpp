@@ -1,16 +1,15 @@
 #include <quor/auxi/replace_file.h>
 #include <quor/lola/lola_writer.h>
 
-#include <quor/auxi/auxi.h>
+#include <quor/auxi/out_buffer.h>
 #include <quor/exc/exc.h>
-#include <quor/xml/xml_writer.h>
 
 #include <cstdint>
 #include <exception>
 #include <iostream>
 #include <ostream>
-#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quor::lola {
 
@@ -36,24 +35,36 @@ std::string arcBetween(std::string const& place, std::string const& transition) 
   return "the arc between " + place + " and " + transition;
 }
 
-// Unformatted: the text is written as it is, without a sentry per piece.
-void put(std::ostream& os, std::string_view text) {
-  os.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 // The transition blocks. Places holds the names of the net's places.
-void writeTransitions(std::ostream& os, Net const& net, net_values& values,
+void writeTransitions(quor::aux::OutBuffer& out, Net const& net, net_values& values,
                       quor::pnml::name_table<bool> const& places) {
   if (!net.transitions_) return;
+  // The arcs of one transition with their values, checked before its lists
+  // are written; one vector for all transitions.
+  std::vector<std::pair<quor::andl::Update const*, net_values::value const*>> arcs;
+  // Most arcs of a big net have the value of the arc before them.
+  std::string const* lastText = nullptr;
+  net_values::value const* last = nullptr;
+  auto list = [&out, &arcs](UpdateType type) {
+    bool first = true;
+    for (auto const& [u, v] : arcs) {
+      if (u->type_ != type) continue;
+      if (!first) out.put(", ");
+      first = false;
+      out.put(u->place_);
+      out.put(':');
+      out.put(v->text);
+    }
+  };
   for (auto const& t : *net.transitions_) {
     if (!t) continue;
     if (t->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Transition::output - name is empty!");
-    put(os, "TRANSITION ");
-    put(os, t->name_);
-    put(os, "\n");
+    out.put("TRANSITION ");
+    out.put(t->name_);
+    out.put('\n');
     if (t->conditions_ && !t->conditions_->empty())
       throw WriteExc(QUOR_ORIGIN, "lola doesn't support special arcs!");
-    std::string consume, produce;
+    arcs.clear();
     if (t->updates_) {
       for (auto const& u : *t->updates_) {
         if (!u) continue;
@@ -65,21 +76,20 @@ void writeTransitions(std::ostream& os, Net const& net, net_values& values,
           throw WriteExc(QUOR_ORIGIN, "Update::output - place_ of " +
                                           arcBetween(u->place_, t->name_) +
                                           " is no place of the net!");
-        net_values::value const& v = evaluate(values, u->value_, [&] {
-          return "Update::output - value_ of " + arcBetween(u->place_, t->name_);
-        });
-        std::string& list = u->type_ == UpdateType::DECREASE ? consume : produce;
-        if (!list.empty()) list += ", ";
-        list += u->place_;
-        list += ':';
-        list += v.text;
+        if (lastText == nullptr || *lastText != u->value_) {
+          last = &evaluate(values, u->value_, [&] {
+            return "Update::output - value_ of " + arcBetween(u->place_, t->name_);
+          });
+          lastText = &u->value_;
+        }
+        arcs.emplace_back(u.get(), last);
       }
     }
-    consume.insert(0, "  CONSUME ");
-    consume += ";\n  PRODUCE ";
-    consume += produce;
-    consume += ";\n\n";
-    put(os, consume);
+    out.put("  CONSUME ");
+    list(UpdateType::DECREASE);
+    out.put(";\n  PRODUCE ");
+    list(UpdateType::INCREASE);
+    out.put(";\n\n");
   }
 }
 
@@ -87,32 +97,36 @@ void write(std::ostream& os, Net const& net, net_values& values) {
   auto const type = static_cast<std::int32_t>(net.type_);
   if (type < 0 || type > 4) throw WriteExc(QUOR_ORIGIN, "Net::output - type is not supported!");
 
+  // Drained also when an exception ends the writing: what was written
+  // before it stays in the stream.
+  quor::aux::OutBuffer out(os);
   quor::pnml::name_table<bool> places(net.places_ ? net.places_->size() : 0);
   if (net.places_ && !net.places_->empty()) {
-    os << "PLACE ";
-    {
-      quor::aux::ostream_delim list(os, ", ", "", "");
-      for (auto const& p : *net.places_) {
-        if (!p) continue;
-        if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name is empty!");
-        list << p->name_;
-        places.insert(p->name_, true);
-      }
+    out.put("PLACE ");
+    bool first = true;
+    for (auto const& p : *net.places_) {
+      if (!p) continue;
+      if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name is empty!");
+      if (!first) out.put(", ");
+      first = false;
+      out.put(p->name_);
+      places.insert(p->name_, true);
     }
-    os << ";\nMARKING ";
-    {
-      quor::aux::ostream_delim list(os, ", ", "", "");
-      for (auto const& p : *net.places_) {
-        if (!p || p->marking_.empty() || p->marking_ == "0") continue;
-        net_values::value const& v =
-            evaluate(values, p->marking_, [&] { return "Place::output - marking of " + p->name_; });
-        list << p->name_;
-        os << ':' << v.text;
-      }
+    out.put(";\nMARKING ");
+    first = true;
+    for (auto const& p : *net.places_) {
+      if (!p || p->marking_.empty() || p->marking_ == "0") continue;
+      net_values::value const& v =
+          evaluate(values, p->marking_, [&] { return "Place::output - marking of " + p->name_; });
+      if (!first) out.put(", ");
+      first = false;
+      out.put(p->name_);
+      out.put(':');
+      out.put(v.text);
     }
-    os << ";\n";
+    out.put(";\n");
   }
-  writeTransitions(os, net, values, places);
+  writeTransitions(out, net, values, places);
 }
 
 }  // namespace

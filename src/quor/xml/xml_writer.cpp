@@ -12,7 +12,29 @@ namespace quor::xml {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// What a character needs: kAlways, escaped wherever it stands; kInAttribute,
+// escaped in attribute values; kBlank, white space that a text escapes at
+// either end.
+constexpr unsigned char kAlways = 1, kInAttribute = 2, kBlank = 4;
+
+struct CharClasses {
+  unsigned char of[256] = {};
+  constexpr CharClasses() {
+    of[static_cast<unsigned char>('&')] = kAlways;
+    of[static_cast<unsigned char>('<')] = kAlways;
+    of[static_cast<unsigned char>('>')] = kAlways;
+    of[static_cast<unsigned char>('"')] = kAlways;
+    of[static_cast<unsigned char>('\t')] = kInAttribute | kBlank;
+    of[static_cast<unsigned char>('\n')] = kInAttribute | kBlank;
+    of[static_cast<unsigned char>('\r')] = kInAttribute | kBlank;
+    of[static_cast<unsigned char>(' ')] = kBlank;
+  }
+};
+constexpr CharClasses kClasses;
+
+unsigned char classOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
+
+bool isBlank(char c) { return (classOf(c) & kBlank) != 0; }
 
 // The replacement of one character, or null when it is written as it is.
 // `edge` says whether the character stands at either end of a text.
@@ -39,74 +61,74 @@ char const* replacement(char c, bool attribute, bool edge) {
   }
 }
 
-void put(std::ostream& os, std::string_view text) {
-  os.write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 }  // namespace
 
-void writeEscaped(std::ostream& os, std::string_view text, bool attribute) {
+void writeEscaped(quor::aux::OutBuffer& out, std::string_view text, bool attribute) {
   // Leading and trailing white space of a text is escaped as a whole run.
   std::size_t lead = 0, trail = text.size();
-  if (!attribute) {
+  if (!attribute && !text.empty() && (isBlank(text.front()) || isBlank(text.back()))) {
     while (lead < text.size() && isBlank(text[lead])) ++lead;
     while (trail > lead && isBlank(text[trail - 1])) --trail;
   }
-  std::size_t chunk = 0;  // start of the characters not yet written
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char const* r = replacement(text[i], attribute, i < lead || i >= trail);
+  for (std::size_t i = 0; i < lead; ++i) out.put(replacement(text[i], attribute, true));
+  // Most characters of most texts need nothing: the scan looks each up once
+  // and copies runs between the rare ones that do.
+  unsigned char const mask = attribute ? kAlways | kInAttribute : kAlways;
+  char const* run = text.data() + lead;
+  char const* const end = text.data() + trail;
+  for (char const* p = run; p != end; ++p) {
+    if ((classOf(*p) & mask) == 0) continue;
+    char const* r = replacement(*p, attribute, false);
     if (r == nullptr) continue;
-    os.write(text.data() + chunk, static_cast<std::streamsize>(i - chunk));
-    put(os, r);
-    chunk = i + 1;
+    out.put(std::string_view(run, static_cast<std::size_t>(p - run)));
+    out.put(std::string_view(r));
+    run = p + 1;
   }
-  os.write(text.data() + chunk, static_cast<std::streamsize>(text.size() - chunk));
+  out.put(std::string_view(run, static_cast<std::size_t>(end - run)));
+  for (std::size_t i = trail; i < text.size(); ++i) out.put(replacement(text[i], attribute, true));
 }
 
-void stream_writer::declaration() { os_ << "<?xml version=\"1.0\"?>\n" << std::flush; }
-
-void stream_writer::indent() {
-  static std::string const blanks(64, ' ');
-  for (std::size_t n = 2 * level_; n > 0;) {
-    std::size_t const k = n < blanks.size() ? n : blanks.size();
-    os_.write(blanks.data(), static_cast<std::streamsize>(k));
-    n -= k;
-  }
+void stream_writer::declaration() {
+  out_.put("<?xml version=\"1.0\"?>\n");
+  out_.drain();
+  out_.target().flush();
 }
+
+void stream_writer::indent() { out_.putBlanks(2 * level_); }
 
 void stream_writer::start(std::string_view name) {
   indent();
-  os_.put('<');
-  put(os_, name);
+  out_.put('<');
+  out_.put(name);
 }
 
 void stream_writer::attribute(std::string_view name, std::string_view value) {
-  os_.put(' ');
-  put(os_, name);
-  put(os_, "=\"");
-  writeEscaped(os_, value, true);
-  os_.put('"');
+  out_.put(' ');
+  out_.put(name);
+  out_.put("=\"");
+  writeEscaped(out_, value, true);
+  out_.put('"');
 }
 
-void stream_writer::endEmpty() { put(os_, "/>\n"); }
+void stream_writer::endEmpty() { out_.put("/>\n"); }
 
 void stream_writer::endOpen() {
-  put(os_, ">\n");
+  out_.put(">\n");
   ++level_;
 }
 
 void stream_writer::text(std::string_view text) {
   indent();
-  writeEscaped(os_, text, false);
-  os_.put('\n');
+  writeEscaped(out_, text, false);
+  out_.put('\n');
 }
 
 void stream_writer::close(std::string_view name) {
   --level_;
   indent();
-  put(os_, "</");
-  put(os_, name);
-  put(os_, ">\n");
+  out_.put("</");
+  out_.put(name);
+  out_.put(">\n");
 }
 
 void stream_writer::label(std::string_view name, std::string_view value) {

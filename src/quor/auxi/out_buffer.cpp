@@ -1,0 +1,61 @@
+#include <quor/auxi/out_buffer.h>
+
+#include <algorithm>
+#include <ostream>
+
+namespace quor::aux {
+
+OutBuffer::OutBuffer(std::ostream& target, std::size_t capacity)
+    : target_(target), block_(new char[std::max<std::size_t>(capacity, 64)]) {
+  next_ = block_.get();
+  end_ = next_ + std::max<std::size_t>(capacity, 64);
+}
+
+OutBuffer::~OutBuffer() {
+  try {
+    drainBlock();
+  } catch (...) {
+    // A target that throws on failure (exceptions() set) keeps its state;
+    // a destructor may not pass the exception on.
+  }
+}
+
+void OutBuffer::putBlanks(std::size_t count) {
+  static char const blanks[] = "                                                                ";
+  std::size_t constexpr width = sizeof blanks - 1;
+  for (; count > width; count -= width) put(std::string_view(blanks, width));
+  put(std::string_view(blanks, count));
+}
+
+bool OutBuffer::drain() {
+  drainBlock();
+  return !target_.fail();
+}
+
+void OutBuffer::drainBlock() {
+  char* const begin = block_.get();
+  if (next_ == begin) return;
+  std::streamsize const n = next_ - begin;
+  // Emptied before the write: should the write throw, the text is not
+  // written a second time by the destructor.
+  next_ = begin;
+  target_.write(begin, n);
+}
+
+void OutBuffer::putLong(std::string_view text) {
+  std::size_t const room = static_cast<std::size_t>(end_ - next_);
+  std::memcpy(next_, text.data(), room);
+  next_ += room;
+  text.remove_prefix(room);
+  drainBlock();
+  std::size_t const capacity = static_cast<std::size_t>(end_ - block_.get());
+  if (text.size() >= capacity) {
+    // Copying it block by block would gain nothing.
+    target_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    return;
+  }
+  std::memcpy(next_, text.data(), text.size());
+  next_ += text.size();
+}
+
+}  // namespace quor::aux
