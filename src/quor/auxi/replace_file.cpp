@@ -113,7 +113,8 @@ class FdBuffer : public std::streambuf {
 
 struct ReplaceFile::State {
   std::string target;
-  std::string temporary;  // empty when the target is written in place
+  std::string temporary;   // empty when the target is written in place
+  bool replacing = false;  // the target existed: its old contents are at stake
   int fd = -1;
   bool committed = false;
   std::string error;
@@ -190,6 +191,7 @@ ReplaceFile::ReplaceFile(std::string const& path) : state_(std::make_unique<Stat
   } else if (exists && ::access(s.target.c_str(), W_OK) != 0) {
     s.fail(errno);  // replacing would write a file its owner protected
   } else {
+    s.replacing = exists;
     s.openTemporary(exists ? &st : nullptr);
   }
   if (s.fd >= 0)
@@ -212,8 +214,12 @@ bool ReplaceFile::commit() {
   s.stream.flush();
   bool ok = !s.stream.fail();
   if (!ok) s.fail(s.buffer.error() != 0 ? s.buffer.error() : EIO);
-  // A file system may report a full disk only when the data reaches it.
-  if (ok && !s.temporary.empty() && ::fsync(s.fd) != 0) {
+  // The new contents must be on disk before the rename drops the old ones,
+  // or a crash could leave neither (a file system may also report a full
+  // disk only now). A new file puts nothing of the user's at stake: its
+  // errors still show at close, and skipping the flush to disk spares a
+  // tenth of the time a big unfolding takes.
+  if (ok && s.replacing && ::fsync(s.fd) != 0) {
     s.fail(errno);
     ok = false;
   }
@@ -231,7 +237,9 @@ bool ReplaceFile::commit() {
     } else {
       clearPending();
       // Make the rename itself durable; a failure here loses nothing.
-      int const dir = ::open(directoryOf(s.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int const dir =
+          s.replacing ? ::open(directoryOf(s.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                      : -1;
       if (dir >= 0) {
         (void)::fsync(dir);
         ::close(dir);
