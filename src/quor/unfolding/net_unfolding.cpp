@@ -1294,18 +1294,7 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
       continue;
     }
     work.allSlots.push_back(i);
-    std::vector<std::uint32_t> values;
-    if (ctx.isInt(i)) {
-      quor::ds::IntSet const& set = env_.getIntVarColorset(v);
-      quor::ulist::UList const& bounds = set.bounds();
-      for (quor::ulist::Node const* b = bounds.first(); b != nullptr && b->next != nullptr;
-           b = b->next->next)
-        for (std::uint64_t x = b->value; x <= b->next->value; ++x)
-          values.push_back(static_cast<std::uint32_t>(x));
-    } else {
-      std::size_t const n = env_.getStringVarColorset(v).size();
-      for (std::size_t x = 0; x < n; ++x) values.push_back(static_cast<std::uint32_t>(x));
-    }
+    std::vector<std::uint32_t> values = variableValues(env_, v);
     work.allFirst.push_back(values.empty() ? 0 : values.front());
     work.allValues.push_back(std::move(values));
   }
