@@ -5,6 +5,7 @@
 // name, its conditions, its updates and its rate.
 
 #include <quor/andl/net.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -480,6 +482,70 @@ TEST(UnfoldTransitions, CoincidingUnfoldedNamesAreRefused) {
                                         ";\n"))
                                  .net),
             (std::vector<std::string>{"t_1_1", "t_1_2", "t_1_3"}));
+}
+
+TEST(UnfoldTransitions, ALimitStopsTheUnfoldingBeforeItListsTooMuch) {
+  // p and q: 10 places each; u: 10 transitions of 2 arcs, then t: 90 of 2.
+  std::string const candl =
+      "colpn [l]\n{\ncolorsets:\n  C = {0..9};\nvariables:\n  C : x;\n  C : y;\n"
+      "places:\n  C p = 1`all;\n  C q = 0`all;\ntransitions:\n"
+      "  u : : [p - {x}] & [q + {x}] ;\n  t {x != y} : : [p - {x}] & [q + {y}] ;\n}\n";
+  struct Case {
+    std::uint64_t limit;
+    char const* text;  // "" when the unfolding succeeds
+  };
+  Case const cases[] = {
+      {5, "place p has 10 colours, more than the limit of 5 unfolded places"},
+      {15,
+       "place q has 10 colours, more than the limit of 15 unfolded places with the 10 unfolded "
+       "places before it"},
+      {99,
+       "transition t has 90 bindings, more than the limit of 99 unfolded transitions with the 10 "
+       "unfolded transitions before it"},
+      // arcs: u's 20, then the 66th binding of t (x = 7, y = 2) makes 152
+      {150, "transition t_7_2 takes the unfolded net past the limit of 150 arcs"},
+      {200, ""},  // 20 places, 100 transitions, 200 arcs: all at the limit
+  };
+  for (auto const& c : cases) {
+    auto const input = quor::candl::test::parseNet(candl);
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(input, registry);
+    unfolder.setLimit(c.limit);
+    std::string text;
+    try {
+      unfolder(false, false);
+    } catch (quor::exc::Exc const& e) {
+      text = textOf(e);
+    }
+    if (*c.text == '\0') {
+      EXPECT_EQ(text, "") << c.limit;
+      ASSERT_NE(unfolder.result(), nullptr);
+      EXPECT_EQ(unfolder.result()->nrArcs(), 200u);
+    } else {
+      EXPECT_EQ(text, std::string("net_unfolding:<n>: Exception: ") + c.text) << c.limit;
+      EXPECT_EQ(unfolder.result(), nullptr) << c.limit;
+    }
+  }
+}
+
+TEST(UnfoldTransitions, AnInterruptStopsALongEnumeration) {
+  // 10,000 bindings without a guard: no diagram walk polls on the way.
+  auto const input = quor::candl::test::parseNet(
+      "colpn [i]\n{\ncolorsets:\n  C = {0..99};\nvariables:\n  C : x;\n  C : y;\n"
+      "places:\n  C p = 1`all;\n  C q = 0`all;\ntransitions:\n  t : : [p - {x}] & [q + {y}] "
+      ";\n}\n");
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(input, registry);
+  std::string text;
+  PROG_WAS_INTERRUPTED = 1;
+  try {
+    unfolder(false, false);
+  } catch (quor::exc::InterruptExc const& e) {
+    text = textOf(e);
+  }
+  PROG_WAS_INTERRUPTED = 0;
+  EXPECT_EQ(text, "net_unfolding:<n>: Interrupted: caught CTRL-C");
+  EXPECT_EQ(unfolder.result(), nullptr);
 }
 
 TEST(UnfoldTransitions, ATermOfAnotherTypeThanItsPlaceIsRefused) {

@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -778,6 +779,16 @@ class idd_guard_representation {
     }
     paths_.makeStep();
     return paths_.stack_.empty() ? nullptr : this;
+  }
+
+  // The number of bindings next() hands out in all, counted on the diagram
+  // without listing them; saturated at the largest std::uint64_t.
+  std::uint64_t count() const {
+    if (complement_ && vars_.empty()) return 0;
+    if (solution_.getRoot() == quor::idd::Idd::EMPTY) return 0;
+    std::string const digits = quor::idd::getStateNr(solution_).toString();
+    if (digits.size() > 19) return std::numeric_limits<std::uint64_t>::max();
+    return std::stoull(digits);
   }
 
   // The value the current binding gives the variable `name`. Between a

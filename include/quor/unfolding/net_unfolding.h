@@ -37,6 +37,14 @@
 // error report every step: the definitions checked, each place, term,
 // transition and arc, and the isolated places removed.
 //
+// Size: before it lists the bindings of a coloured transition or the
+// colours of a coloured place, the unfolder counts them on their diagram;
+// when they would take the unfolded transitions (or places) past the limit,
+// or when the arcs made pass it, it stops with quor::exc::Exc naming the
+// element and the count, instead of running out of memory. The limit is
+// kDefaultLimit unless setLimit changes it. Long enumerations poll the
+// interrupt flag and the time limit (quor::aux::pollStop).
+//
 // Costs: every guard, arc term and rate is parsed once per coloured
 // transition. Per binding the unfolder evaluates each term once; texts that
 // depend on no variable or on one are computed once per value and reused,
@@ -157,6 +165,14 @@ class net_unfolder : public net_unfolder_base {
   net_unfolder(net_unfolder const&) = delete;
   net_unfolder& operator=(net_unfolder const&) = delete;
 
+  // The most unfolded transitions, places and arcs one unfolding makes
+  // unless setLimit says otherwise: about 30 GB of unfolded net.
+  static constexpr std::uint64_t kDefaultLimit = 100000000;
+  // The most unfolded transitions, the most unfolded places and the most
+  // arcs (each counted on its own) that operator() may make.
+  void setLimit(std::uint64_t limit) { limit_ = limit; }
+  std::uint64_t limit() const { return limit_; }
+
   void operator()(bool evalPlaces, bool evalTransitions) override;
   std::shared_ptr<quor::andl::Net> result() override { return result_; }
 
@@ -206,6 +222,10 @@ class net_unfolder : public net_unfolder_base {
   // name, and the coloured transitions they come from.
   detail::name_index<quor::andl::Transition, detail::transition_name> unfoldedTransitions_;
   std::set<std::string> nameCheckedBases_;
+  std::uint64_t limit_ = kDefaultLimit;
+  // Unfolded transitions and arcs made so far.
+  std::uint64_t transitionsMade_ = 0;
+  std::uint64_t arcsMade_ = 0;
 };
 
 }  // namespace quor::unfolding

@@ -14,6 +14,7 @@
 
 #include <quor/alnat/alphanum.h>
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
 #include <quor/colexpr/default_expression.h>
 #include <quor/colexpr/element_descriptor.h>
@@ -86,6 +87,18 @@ bool isBlank(std::string const& text) {
 }
 
 bool logging() { return quor::aux::loglevel() > 2; }
+
+// Refuses `count` more unfolded elements (the colours of a place, the
+// bindings of a transition) when they would take the `made` ones past the
+// limit.
+void checkRoom(std::uint64_t count, std::uint64_t made, std::uint64_t limit,
+               std::string const& element, char const* counted, char const* kind) {
+  if (count <= limit - std::min(limit, made)) return;
+  std::string text = element + " has " + std::to_string(count) + " " + counted +
+                     ", more than the limit of " + std::to_string(limit) + " unfolded " + kind;
+  if (made > 0) text += " with the " + std::to_string(made) + " unfolded " + kind + " before it";
+  throw quor::exc::Exc(QUOR_ORIGIN, text);
+}
 
 // One log line at level 3 of the pieces given; call only while logging().
 template <class... Pieces>
@@ -868,10 +881,13 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name,
   bool const hasWeight = multiplicity.type_ != Symbol::NONE;
   binding_memo<std::string> weight(hasWeight ? memoSlot(variablesOf(multiplicity, env_), ctx)
                                              : binding_memo<std::string>::kNone);
+  checkRoom(rep.count(), unfoldedPlaces_.size(), limit_, "place " + name, "colours", "places");
   std::string const one = "1";
   std::string placeName;
   int made = 0;
+  std::uint64_t walked = 0;
   while (rep.next() != nullptr) {
+    if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
     placeName = name;
     plan.render(ctx, placeName);
@@ -1269,6 +1285,7 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
 
   std::vector<std::string> names = quor::aux::toVector(variables);
   GuardRep rep(guards, env_, names, false);
+  checkRoom(rep.count(), transitionsMade_, limit_, "transition " + base, "bindings", "transitions");
 
   transition_work work(env_);
   binding_context& ctx = work.ctx;
@@ -1343,7 +1360,9 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
       (r.condition ? work.conditions : work.updates).add(p, r.kind, w);
   };
 
+  std::uint64_t walked = 0;
   while (rep.next() != nullptr) {
+    if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
     // The colours of an "all" belong to one transition: it is made at the
     // binding where every "all" variable has its first value, together
@@ -1439,6 +1458,11 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
 
     std::size_t const count = work.conditions.live() + work.updates.live();
     if (count == 0) continue;
+    if (count > limit_ - std::min(limit_, arcsMade_))
+      throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + " takes the unfolded net past " +
+                                            "the limit of " + std::to_string(limit_) + " arcs");
+    arcsMade_ += count;
+    ++transitionsMade_;
 
     auto t = std::make_shared<qa::Transition>(coloured.type_, name, "", new qa::ConditionList,
                                               new qa::UpdateList, function);
