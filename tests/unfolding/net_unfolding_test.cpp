@@ -338,6 +338,26 @@ TEST(UnfoldPlaces, ColouredPlacesWhoseUnfoldedNamesMeetAreRefused) {
       "colpn [c]\n{\ncolorsets:\n  Num = {1..2};\n  Pair = PROD(Num, Num);\n"
       "places:\n  Pair p = 1`(1,2);\n  Num p_1 = 1`2;\ntransitions:\n}\n";
   EXPECT_EQ(failure(net), "net_unfolding:<n>: Parse exception: non unique identifier: p_1_2");
+  // Also when the places come from terms of variables (all), found by value.
+  std::string const byVariables =
+      "colpn [c]\n{\ncolorsets:\n  Num = {1..2};\n  Pair = PROD(Num, Num);\n"
+      "places:\n  Pair p = 1`all;\n  Num p_1 = 1`all;\ntransitions:\n}\n";
+  EXPECT_EQ(failure(byVariables),
+            "net_unfolding:<n>: Parse exception: non unique identifier: p_1_1");
+}
+
+TEST(UnfoldPlaces, PlacesOfConstantAndOfVariableTermsAreOneAndTheSame) {
+  // The constant term makes r_1_b first; all and the arcs of (x,z) and
+  // (x,b) find it, and the places all made, by their components' values.
+  Unfolding const marked = unfold(
+      "colpn [m]\n{\ncolorsets:\n  Num = {1..2};\n  enum Col = {a, b};\n"
+      "  Pair = PROD(Num, Col);\nvariables:\n  Num : x;\n  Col : z;\nplaces:\n"
+      "  Pair r = 2`(1,b) ++ 1`all;\ntransitions:\n  t : : [r - {(x,z)}] & [r + {(x,b)}] ;\n}\n");
+  EXPECT_EQ(places(*marked.net), "r_1_a=1 r_1_b=3 r_2_a=1 r_2_b=1");
+  EXPECT_EQ(transitions(*marked.net),
+            (std::vector<std::string>{
+                "t_1_0:  : [r_1_a - 1] [r_1_b + 1]", "t_1_1:  : [r_1_b - 1] [r_1_b + 1]",
+                "t_2_0:  : [r_2_a - 1] [r_2_b + 1]", "t_2_1:  : [r_2_b - 1] [r_2_b + 1]"}));
 }
 
 // --- transitions and arcs ----------------------------------------------------------

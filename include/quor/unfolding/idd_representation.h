@@ -729,8 +729,12 @@ class idd_guard_representation {
  public:
   using guard_list = std::vector<quor::misc::expression<quor::colexpr::colexpr_node>>;
 
-  // The store of every representation.
-  static constexpr quor::idd::IDDInit kStore{500000, 9, 9, 7, 7, 6, 6, 524288, 32};
+  // The store of every representation. The unique table has about a bucket
+  // per node: with 2^9 buckets a guard whose diagram has a node per value
+  // (x == +y over 10^5 colours) spent most of its time walking chains. The
+  // table is allocated once per process and emptied by what was used, so
+  // its size costs nothing per representation.
+  static constexpr quor::idd::IDDInit kStore{500000, 19, 9, 7, 7, 6, 6, 524288, 32};
 
   // Log lines at level 3 when loglevel() is above 2: the counts of the
   // domain and of the solution, the variable numbering and every guard.

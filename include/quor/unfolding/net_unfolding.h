@@ -132,9 +132,12 @@ struct transition_name {
 class unfolded_place_table {
  public:
   UnfoldedPlace* find(std::string_view name) const { return byName_.find(name); }
-  // Enters the place under its name; the name must be new.
-  UnfoldedPlace& insert(std::shared_ptr<quor::andl::Place> place, std::string const* colouredName);
+  // Enters the place under its name; null, entering nothing, when the name
+  // is taken.
+  UnfoldedPlace* insert(std::shared_ptr<quor::andl::Place> place, std::string const* colouredName);
   std::size_t size() const { return places_.size(); }
+  // Room for n places without growing the index.
+  void reserve(std::size_t n) { byName_.reserve(n); }
   // Every entry, by natural order of the names (alnat::alphanum_comp); names
   // that order as equal ("p01", "p1") by byte order.
   std::vector<UnfoldedPlace*> naturalOrder();
@@ -148,6 +151,7 @@ namespace detail {
 struct transition_work;
 struct term_plan;
 struct marking_work;
+struct place_grid;
 struct rate_program;
 class binding_context;
 }  // namespace detail
@@ -222,6 +226,10 @@ class net_unfolder : public net_unfolder_base {
   // name, and the coloured transitions they come from.
   detail::name_index<quor::andl::Transition, detail::transition_name> unfoldedTransitions_;
   std::set<std::string> nameCheckedBases_;
+  // Per coloured place (a key of placeColorsets_): its unfolded places by
+  // the values of the colour's components, where a marking term names them
+  // by variables alone.
+  std::map<std::string const*, std::unique_ptr<detail::place_grid>> grids_;
   std::uint64_t limit_ = kDefaultLimit;
   // Unfolded transitions and arcs made so far.
   std::uint64_t transitionsMade_ = 0;

@@ -41,13 +41,14 @@ using qc::Symbol;
 
 // --- unfolded places ---------------------------------------------------------------
 
-UnfoldedPlace& unfolded_place_table::insert(std::shared_ptr<qa::Place> place,
+UnfoldedPlace* unfolded_place_table::insert(std::shared_ptr<qa::Place> place,
                                             std::string const* colouredName) {
   UnfoldedPlace& added = places_.emplace_back();
   added.place = std::move(place);
   added.colouredName = colouredName;
-  byName_.insert(&added);
-  return added;
+  if (byName_.insert(&added)) return &added;
+  places_.pop_back();
+  return nullptr;
 }
 
 std::vector<UnfoldedPlace*> unfolded_place_table::naturalOrder() {
@@ -263,6 +264,19 @@ struct colour_plan {
     }
   }
 
+  // Whether every part is a variable of an integer or string colour set;
+  // then `sets` gets each part's set and `slots` its variable's slot.
+  bool byVariables(std::vector<void const*>& sets, std::vector<std::size_t>& slots) const {
+    sets.clear();
+    slots.clear();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (intSets[i] == nullptr && stringSets[i] == nullptr) return false;
+      sets.push_back(intSets[i] != nullptr ? static_cast<void const*>(intSets[i]) : stringSets[i]);
+      slots.push_back(static_cast<std::size_t>(memos[i].slot()));
+    }
+    return !parts.empty();
+  }
+
   // Appends the colour's text to out.
   void render(binding_context& ctx, std::string& out) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -285,6 +299,60 @@ struct colour_plan {
     }
   }
 };
+
+}  // namespace
+
+namespace detail {
+
+// The unfolded places of one coloured place in a table indexed by the
+// values of the colour's components (each a variable of an integer or
+// string colour set), so that a term of the same shape finds its place by
+// arithmetic instead of by name. A cell holds the place whose name the
+// components' values give, or null when none was entered; a null cell says
+// nothing about whether the place exists.
+struct place_grid {
+  // Per component: its colour set (an IntSet or a StringSet) and its step.
+  std::vector<void const*> sets;
+  std::vector<std::uint64_t> strides;
+  std::vector<std::uint64_t> extents;
+  std::vector<UnfoldedPlace*> cells;
+
+  // A grid for components of these sets when it has at most `most` cells.
+  static std::unique_ptr<place_grid> make(std::vector<void const*> const& sets,
+                                          std::vector<std::size_t> const& slots,
+                                          binding_context const& ctx, std::uint64_t most) {
+    auto grid = std::make_unique<place_grid>();
+    grid->sets = sets;
+    std::uint64_t size = 1;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      std::uint64_t const extent = ctx.extent(slots[i]);
+      if (extent == 0 || size > most / extent) return nullptr;
+      grid->extents.push_back(extent);
+      size *= extent;
+    }
+    grid->strides.assign(slots.size(), 1);
+    for (std::size_t i = slots.size(); i-- > 1;)
+      grid->strides[i - 1] = grid->strides[i] * grid->extents[i];
+    grid->cells.assign(size, nullptr);
+    return grid;
+  }
+
+  // The cell of the binding's values of `slots`, or null for a value
+  // beyond its component's extent.
+  UnfoldedPlace** cell(binding_context const& ctx, std::vector<std::size_t> const& slots) {
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      std::uint64_t const v = ctx.value(slots[i]);
+      if (v >= extents[i]) return nullptr;
+      at += v * strides[i];
+    }
+    return &cells[at];
+  }
+};
+
+}  // namespace detail
+
+namespace {
 
 // The weight text of a multiplicity: printed with colour resolution, with
 // constants evaluated or not as `eval` says.
@@ -331,6 +399,10 @@ struct term_plan {
   colour_plan colour;
   // The unfolded place of the colour (null: none of the arc's place).
   binding_memo<UnfoldedPlace*> place;
+  // The grid of the arc's place when the colour has its shape, and the
+  // slots of the colour's variables.
+  place_grid* grid = nullptr;
+  std::vector<std::size_t> gridSlots;
   bool hasWeight = false;
   std::string fixedWeight;
   binding_memo<std::string> weight;
@@ -477,6 +549,7 @@ struct transition_work {
 
 using detail::arc_table;
 using detail::marking_work;
+using detail::place_grid;
 using detail::record_plan;
 using detail::term_plan;
 using detail::transition_work;
@@ -881,7 +954,20 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name,
   bool const hasWeight = multiplicity.type_ != Symbol::NONE;
   binding_memo<std::string> weight(hasWeight ? memoSlot(variablesOf(multiplicity, env_), ctx)
                                              : binding_memo<std::string>::kNone);
-  checkRoom(rep.count(), unfoldedPlaces_.size(), limit_, "place " + name, "colours", "places");
+  std::uint64_t const colours = rep.count();
+  checkRoom(colours, unfoldedPlaces_.size(), limit_, "place " + name, "colours", "places");
+  unfoldedPlaces_.reserve(unfoldedPlaces_.size() + colours);
+  // Places named by variables alone enter the coloured place's grid, made
+  // by the first term of that shape when it is not much larger than the
+  // places the term makes.
+  detail::place_grid* grid = nullptr;
+  std::vector<void const*> sets;
+  std::vector<std::size_t> gridSlots;
+  if (plan.byVariables(sets, gridSlots)) {
+    std::unique_ptr<detail::place_grid>& g = grids_[work.colouredName];
+    if (!g) g = detail::place_grid::make(sets, gridSlots, ctx, 4 * colours + 65536);
+    if (g && g->sets == sets) grid = g.get();
+  }
   std::string const one = "1";
   std::string placeName;
   int made = 0;
@@ -893,21 +979,30 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name,
     plan.render(ctx, placeName);
     std::string const& text =
         hasWeight ? weight.get(ctx, [&] { return weightText(multiplicity, env_, eval, ""); }) : one;
-    UnfoldedPlace* existing = unfoldedPlaces_.find(placeName);
-    if (existing != nullptr && existing->colouredName != work.colouredName)
-      throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + placeName);
+    UnfoldedPlace** const cell = grid != nullptr ? grid->cell(ctx, gridSlots) : nullptr;
+    UnfoldedPlace* existing = cell != nullptr ? *cell : unfoldedPlaces_.find(placeName);
     if (existing == nullptr) {
+      // New as far as the grid knows: entering it finds a place of the name
+      // made some other way.
       std::string const marking = work.subtract ? combined("0", text, true) : text;
       auto p = std::make_shared<qa::Place>();
       p->type_ = type;
       p->fixed_ = fixed;
       p->name_ = placeName;
       p->marking_ = marking;
-      UnfoldedPlace& entry = unfoldedPlaces_.insert(std::move(p), work.colouredName);
-      work.made.push_back(&entry);
-      if (logging()) logLine(placeName, " = ", marking);
-      ++made;
-    } else if (!work.onlyMissing) {
+      if (UnfoldedPlace* const entry = unfoldedPlaces_.insert(std::move(p), work.colouredName)) {
+        work.made.push_back(entry);
+        if (cell != nullptr) *cell = entry;
+        if (logging()) logLine(placeName, " = ", marking);
+        ++made;
+        continue;
+      }
+      existing = unfoldedPlaces_.find(placeName);
+    }
+    if (existing->colouredName != work.colouredName)
+      throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + placeName);
+    if (cell != nullptr) *cell = existing;
+    if (!work.onlyMissing) {
       std::string& marking = existing->place->marking_;
       marking = combined(marking, text, work.subtract);
       if (logging()) logLine(placeName, " = ", marking);
@@ -1200,7 +1295,8 @@ bool containsKind(colexpr_node const& node, Symbol::TType kind) {
 // Compiles the terms of a record against the walk's variables.
 void compileTerms(record_plan& plan,
                   std::vector<qc::col_expr_expression_collector::expression_repr> const& terms,
-                  binding_context& ctx, bool condition, int kind, bool logs) {
+                  binding_context& ctx, bool condition, int kind, bool logs,
+                  std::uint64_t placeCells, place_grid* grid) {
   qc::environment& env = ctx.env();
   plan.condition = condition;
   plan.kind = kind;
@@ -1212,7 +1308,21 @@ void compileTerms(record_plan& plan,
     p.subtracted = t.subtracted;
     p.hasAll = containsKind(t.color, Symbol::ALL);
     p.colour.compile(t.color, ctx);
-    p.place = binding_memo<UnfoldedPlace*>(memoSlot(variablesOf(t.color, env), ctx));
+    std::set<std::string> const colourVariables = variablesOf(t.color, env);
+    p.place = binding_memo<UnfoldedPlace*>(memoSlot(colourVariables, ctx));
+    std::vector<void const*> sets;
+    if (grid != nullptr && p.colour.byVariables(sets, p.gridSlots) && sets == grid->sets)
+      p.grid = grid;
+    else if (p.place.slot() == binding_memo<UnfoldedPlace*>::kMany) {
+      // A tuple of variables: a table by all their values spares rendering
+      // and looking up the place's name for every binding.
+      std::vector<std::size_t> slots;
+      for (std::string const& v : colourVariables)
+        if (int const slot = ctx.slotOf(v); slot >= 0)
+          slots.push_back(static_cast<std::size_t>(slot));
+      if (slots.size() == colourVariables.size())
+        p.place = binding_memo<UnfoldedPlace*>(slots, ctx, placeCells);
+    }
     p.hasWeight = t.multiplicity.type_ != Symbol::NONE;
     if (!p.hasWeight) {
       bool const zero = condition ? kind == static_cast<int>(qa::CondType::NONE)
@@ -1285,23 +1395,32 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
 
   std::vector<std::string> names = quor::aux::toVector(variables);
   GuardRep rep(guards, env_, names, false);
-  checkRoom(rep.count(), transitionsMade_, limit_, "transition " + base, "bindings", "transitions");
+  std::uint64_t const bindings = rep.count();
+  checkRoom(bindings, transitionsMade_, limit_, "transition " + base, "bindings", "transitions");
+  // Tables of unfolded places by the values of several variables may have
+  // a few cells per binding.
+  std::uint64_t const placeCells = std::max<std::uint64_t>(65536, 4 * bindings);
 
   transition_work work(env_);
   binding_context& ctx = work.ctx;
   ctx.setVariables(rep.vars_);
   bool const logs = logging();
   work.records.resize(conditionRecords.size() + updateRecords.size());
+  auto gridOf = [&](std::string const* place) -> detail::place_grid* {
+    auto const g = grids_.find(place);
+    return g == grids_.end() ? nullptr : g->second.get();
+  };
   for (std::size_t i = 0; i < conditionRecords.size(); ++i) {
     work.records[i].place = &placeColorsets_.find(conditionRecords[i].place_)->first;
     compileTerms(work.records[i], conditionRecords[i].terms_, ctx, true,
-                 static_cast<int>(conditionRecords[i].type_), logs);
+                 static_cast<int>(conditionRecords[i].type_), logs, placeCells,
+                 gridOf(work.records[i].place));
   }
   for (std::size_t i = 0; i < updateRecords.size(); ++i) {
     record_plan& r = work.records[conditionRecords.size() + i];
     r.place = &placeColorsets_.find(updateRecords[i].place_)->first;
     compileTerms(r, updateRecords[i].terms_, ctx, false, static_cast<int>(updateRecords[i].type_),
-                 logs);
+                 logs, placeCells, gridOf(r.place));
   }
   work.stringNames.resize(ctx.size());
   for (std::size_t i = 0; i < ctx.size(); ++i) {
@@ -1333,6 +1452,9 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
   auto evaluate = [&](std::size_t recordIndex, term_plan& t, std::size_t termId) {
     record_plan const& r = work.records[recordIndex];
     auto placeOf = [&]() -> UnfoldedPlace* {
+      if (t.grid != nullptr && !logs)
+        if (UnfoldedPlace** const cell = t.grid->cell(ctx, t.gridSlots); cell && *cell)
+          return *cell;
       placeName = *r.place;
       t.colour.render(ctx, placeName);
       if (logs) logLine(r.condition ? "condition: " : "update: ", placeName, t.logTail);
