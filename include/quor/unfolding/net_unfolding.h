@@ -138,6 +138,8 @@ class unfolded_place_table {
   std::size_t size() const { return places_.size(); }
   // Room for n places without growing the index.
   void reserve(std::size_t n) { byName_.reserve(n); }
+  // Frees the index by name; find and insert must not be called after.
+  void dropIndex() { byName_ = detail::name_index<UnfoldedPlace, detail::place_name>(); }
   // Every entry, by natural order of the names (alnat::alphanum_comp); names
   // that order as equal ("p01", "p1") by byte order.
   std::vector<UnfoldedPlace*> naturalOrder();

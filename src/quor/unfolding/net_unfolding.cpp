@@ -736,6 +736,10 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   // The places' names are unique already (the table refuses a second
   // place of a name), so they go straight into the net, sparing the
   // builder's name table of its own.
+  // The look-up tables are done with: their memory goes before the place
+  // list grows.
+  grids_.clear();
+  unfoldedPlaces_.dropIndex();
   unsigned isolated = 0;
   qa::PlaceList& places = *netBuilder_.get()->places_;
   for (UnfoldedPlace* p : unfoldedPlaces_.naturalOrder()) {
