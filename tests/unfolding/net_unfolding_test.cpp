@@ -358,6 +358,12 @@ TEST(UnfoldPlaces, PlacesOfConstantAndOfVariableTermsAreOneAndTheSame) {
             (std::vector<std::string>{
                 "t_1_0:  : [r_1_a - 1] [r_1_b + 1]", "t_1_1:  : [r_1_b - 1] [r_1_b + 1]",
                 "t_2_0:  : [r_2_a - 1] [r_2_b + 1]", "t_2_1:  : [r_2_b - 1] [r_2_b + 1]"}));
+  // (a, b_c) and (a_b, c) of all both name p_a_b_c: one place, two tokens.
+  Unfolding const meeting = unfold(
+      "colpn [us]\n{\ncolorsets:\n  string A = {\"a\", \"a_b\"};\n"
+      "  string B = {\"b_c\", \"c\"};\n  P = PROD(A, B);\nplaces:\n  P p = 1`all;\n"
+      "transitions:\n  t : : [p - {all}] ;\n}\n");
+  EXPECT_EQ(places(*meeting.net), "p_a_b_b_c=1 p_a_b_c=2 p_a_c=1");
 }
 
 // --- transitions and arcs ----------------------------------------------------------

@@ -132,6 +132,11 @@ struct transition_name {
 class unfolded_place_table {
  public:
   UnfoldedPlace* find(std::string_view name) const { return byName_.find(name); }
+  // Adds the place without entering it in the index: the caller knows its
+  // name is new and finds it by other means until it calls enter.
+  UnfoldedPlace* append(std::shared_ptr<quor::andl::Place> place, std::string const* colouredName);
+  // Enters a place that append added.
+  void enter(UnfoldedPlace* place) { byName_.insert(place); }
   // Enters the place under its name; null, entering nothing, when the name
   // is taken.
   UnfoldedPlace* insert(std::shared_ptr<quor::andl::Place> place, std::string const* colouredName);
@@ -232,6 +237,11 @@ class net_unfolder : public net_unfolder_base {
   // the values of the colour's components, where a marking term names them
   // by variables alone.
   std::map<std::string const*, std::unique_ptr<detail::place_grid>> grids_;
+  // Coloured places whose unfolded names could meet another's (p and p_1).
+  std::set<std::string> meetingPlaces_;
+  // Enters the places of the coloured place's grid that are not yet in the
+  // index by name.
+  void enterGrid(detail::place_grid* grid);
   std::uint64_t limit_ = kDefaultLimit;
   // Unfolded transitions and arcs made so far.
   std::uint64_t transitionsMade_ = 0;

@@ -41,6 +41,14 @@ using qc::Symbol;
 
 // --- unfolded places ---------------------------------------------------------------
 
+UnfoldedPlace* unfolded_place_table::append(std::shared_ptr<qa::Place> place,
+                                            std::string const* colouredName) {
+  UnfoldedPlace& added = places_.emplace_back();
+  added.place = std::move(place);
+  added.colouredName = colouredName;
+  return &added;
+}
+
 UnfoldedPlace* unfolded_place_table::insert(std::shared_ptr<qa::Place> place,
                                             std::string const* colouredName) {
   UnfoldedPlace& added = places_.emplace_back();
@@ -88,6 +96,24 @@ bool isBlank(std::string const& text) {
 }
 
 bool logging() { return quor::aux::loglevel() > 2; }
+
+// Unfolded names are the coloured name and "_" and the colour or values, so
+// the unfolded names of two coloured elements can only meet when one
+// coloured name and "_" begin the other: the names of `names` for which
+// that holds.
+std::set<std::string> meetingNames(std::vector<std::string> names) {
+  std::set<std::string> meeting;
+  std::sort(names.begin(), names.end());
+  for (std::string const& b : names) {
+    std::string const prefix = b + "_";
+    for (auto it = std::lower_bound(names.begin(), names.end(), prefix);
+         it != names.end() && it->compare(0, prefix.size(), prefix) == 0; ++it) {
+      meeting.insert(b);
+      meeting.insert(*it);
+    }
+  }
+  return meeting;
+}
 
 // Refuses `count` more unfolded elements (the colours of a place, the
 // bindings of a transition) when they would take the `made` ones past the
@@ -277,6 +303,22 @@ struct colour_plan {
     return !parts.empty();
   }
 
+  // Whether no part of a variable names a colour with "_" (an enumeration
+  // element or a string): then the rendered names of two different
+  // colours differ.
+  bool namesApart() const {
+    auto const apart = [](std::string const& text) { return text.find('_') == std::string::npos; };
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (intSets[i] != nullptr && intSets[i]->names() != nullptr)
+        for (auto const& entry : *intSets[i]->names())
+          if (!apart(entry.second)) return false;
+      if (stringSets[i] != nullptr)
+        for (std::string const& member : stringSets[i]->strings())
+          if (!apart(member)) return false;
+    }
+    return true;
+  }
+
   // Appends the colour's text to out.
   void render(binding_context& ctx, std::string& out) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -316,6 +358,14 @@ struct place_grid {
   std::vector<std::uint64_t> strides;
   std::vector<std::uint64_t> extents;
   std::vector<UnfoldedPlace*> cells;
+  // Every unfolded place of the coloured place is in a cell, so an empty
+  // cell means there is no such place.
+  bool complete = false;
+  // The colours of different cells have different names, which no other
+  // coloured place's unfolded names meet: new places may stay out of the
+  // index by name (in `unentered`) until a look-up by name needs them.
+  bool apart = false;
+  std::vector<UnfoldedPlace*> unentered;
 
   // A grid for components of these sets when it has at most `most` cells.
   static std::unique_ptr<place_grid> make(std::vector<void const*> const& sets,
@@ -415,6 +465,7 @@ struct term_plan {
 // One coloured arc.
 struct record_plan {
   std::string const* place = nullptr;  // the coloured place
+  place_grid* grid = nullptr;          // its grid, if it has one
   int kind = 0;
   bool condition = true;
   std::vector<term_plan> terms;
@@ -701,24 +752,21 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
     logLine(kRuler);
     logLine("unfolding the places  \n");
   }
+  // Places whose unfolded names cannot meet another's may be made without
+  // a look-up by name.
+  {
+    std::vector<std::string> names;
+    each(net.places_, [&](std::shared_ptr<qa::Place> const& p) { names.push_back(p->name_); });
+    meetingPlaces_ = meetingNames(std::move(names));
+  }
   each(net.places_, [&](std::shared_ptr<qa::Place> const& p) { unfoldPlace(p, evalPlaces); });
 
-  // Unfolded names are the coloured name and "_" and the values, so names
-  // of two coloured transitions can only meet when one coloured name and
-  // "_" begin the other; only those have their names checked.
+  // Only transitions whose unfolded names could meet have them checked.
   {
     std::vector<std::string> bases;
     each(net.transitions_,
          [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
-    std::sort(bases.begin(), bases.end());
-    for (std::string const& b : bases) {
-      std::string const prefix = b + "_";
-      for (auto it = std::lower_bound(bases.begin(), bases.end(), prefix);
-           it != bases.end() && it->compare(0, prefix.size(), prefix) == 0; ++it) {
-        nameCheckedBases_.insert(b);
-        nameCheckedBases_.insert(*it);
-      }
-    }
+    nameCheckedBases_ = meetingNames(std::move(bases));
   }
   if (logging()) {
     logLine(kRuler);
@@ -933,6 +981,12 @@ void net_unfolder<GuardRep>::completePlaces(std::string const& name, qa::PlType 
 }
 
 template <class GuardRep>
+void net_unfolder<GuardRep>::enterGrid(detail::place_grid* grid) {
+  for (UnfoldedPlace* p : grid->unentered) unfoldedPlaces_.enter(p);
+  grid->unentered.clear();
+}
+
+template <class GuardRep>
 void net_unfolder<GuardRep>::checkNonNegative(marking_work const& work,
                                               std::string const& place) const {
   for (UnfoldedPlace const* p : work.made) {
@@ -969,9 +1023,25 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name,
   std::vector<std::size_t> gridSlots;
   if (plan.byVariables(sets, gridSlots)) {
     std::unique_ptr<detail::place_grid>& g = grids_[work.colouredName];
-    if (!g) g = detail::place_grid::make(sets, gridSlots, ctx, 4 * colours + 65536);
+    if (!g) {
+      g = detail::place_grid::make(sets, gridSlots, ctx, 4 * colours + 65536);
+      if (g) {
+        g->complete = work.made.empty();
+        g->apart = plan.namesApart() && meetingPlaces_.count(*work.colouredName) == 0;
+      }
+    }
     if (g && g->sets == sets) grid = g.get();
   }
+  if (grid == nullptr) {
+    // Places made by name: the grid no longer holds them all, and a look-up
+    // by name must see the places only the grid holds.
+    auto const g = grids_.find(work.colouredName);
+    if (g != grids_.end() && g->second) {
+      enterGrid(g->second.get());
+      g->second->complete = false;
+    }
+  }
+  bool const unentered = grid != nullptr && grid->complete && grid->apart;
   std::string const one = "1";
   std::string placeName;
   int made = 0;
@@ -984,17 +1054,24 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name,
     std::string const& text =
         hasWeight ? weight.get(ctx, [&] { return weightText(multiplicity, env_, eval, ""); }) : one;
     UnfoldedPlace** const cell = grid != nullptr ? grid->cell(ctx, gridSlots) : nullptr;
+    if (grid != nullptr && cell == nullptr) enterGrid(grid);
     UnfoldedPlace* existing = cell != nullptr ? *cell : unfoldedPlaces_.find(placeName);
     if (existing == nullptr) {
-      // New as far as the grid knows: entering it finds a place of the name
-      // made some other way.
+      // New as far as the grid knows. A grid whose names stay apart knows
+      // for sure; otherwise entering the place finds one of the name made
+      // some other way.
       std::string const marking = work.subtract ? combined("0", text, true) : text;
       auto p = std::make_shared<qa::Place>();
       p->type_ = type;
       p->fixed_ = fixed;
       p->name_ = placeName;
       p->marking_ = marking;
-      if (UnfoldedPlace* const entry = unfoldedPlaces_.insert(std::move(p), work.colouredName)) {
+      bool const byValue = cell != nullptr && unentered;
+      UnfoldedPlace* const entry = byValue
+                                       ? unfoldedPlaces_.append(std::move(p), work.colouredName)
+                                       : unfoldedPlaces_.insert(std::move(p), work.colouredName);
+      if (entry != nullptr) {
+        if (byValue) grid->unentered.push_back(entry);
         work.made.push_back(entry);
         if (cell != nullptr) *cell = entry;
         if (logging()) logLine(placeName, " = ", marking);
@@ -1419,12 +1496,14 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
     compileTerms(work.records[i], conditionRecords[i].terms_, ctx, true,
                  static_cast<int>(conditionRecords[i].type_), logs, placeCells,
                  gridOf(work.records[i].place));
+    work.records[i].grid = gridOf(work.records[i].place);
   }
   for (std::size_t i = 0; i < updateRecords.size(); ++i) {
     record_plan& r = work.records[conditionRecords.size() + i];
     r.place = &placeColorsets_.find(updateRecords[i].place_)->first;
     compileTerms(r, updateRecords[i].terms_, ctx, false, static_cast<int>(updateRecords[i].type_),
                  logs, placeCells, gridOf(r.place));
+    r.grid = gridOf(r.place);
   }
   work.stringNames.resize(ctx.size());
   for (std::size_t i = 0; i < ctx.size(); ++i) {
@@ -1457,8 +1536,10 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
     record_plan const& r = work.records[recordIndex];
     auto placeOf = [&]() -> UnfoldedPlace* {
       if (t.grid != nullptr && !logs)
-        if (UnfoldedPlace** const cell = t.grid->cell(ctx, t.gridSlots); cell && *cell)
-          return *cell;
+        if (UnfoldedPlace** const cell = t.grid->cell(ctx, t.gridSlots)) {
+          if (*cell != nullptr || t.grid->complete) return *cell;
+        }
+      if (r.grid != nullptr && !r.grid->unentered.empty()) enterGrid(r.grid);
       placeName = *r.place;
       t.colour.render(ctx, placeName);
       if (logs) logLine(r.condition ? "condition: " : "update: ", placeName, t.logTail);
