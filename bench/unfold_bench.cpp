@@ -12,6 +12,9 @@
 // process, per arc). BM_TwoVariableScaling unfolds N = 300 and N = 1000 of
 // the x != y family in every iteration and reports time_ratio against
 // arc_ratio: linear time in the arcs keeps time_ratio near arc_ratio (11.1).
+// BM_SuccessorScaling does the same for x == +y at N = 1000 and 100000
+// (arc_ratio 100): a guard that evaluated every pair of values would give
+// a time_ratio near 10000.
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
@@ -191,10 +194,11 @@ void BM_AllArc(benchmark::State& state) { unfold(state, Shape::all); }
 void BM_TwoVariablesRate(benchmark::State& state) { unfold(state, Shape::rate); }
 void BM_SmallTransitions(benchmark::State& state) { unfold(state, Shape::small); }
 
-void BM_TwoVariableScaling(benchmark::State& state) {
+// Unfolds N = small and N = large of one family in every iteration.
+void scaling(benchmark::State& state, Shape shape, int smallN, int largeN) {
   MuteStdout mute;
-  std::shared_ptr<quor::andl::Net> const small = readNet(Shape::notEqual, 300);
-  std::shared_ptr<quor::andl::Net> const large = readNet(Shape::notEqual, 1000);
+  std::shared_ptr<quor::andl::Net> const small = readNet(shape, smallN);
+  std::shared_ptr<quor::andl::Net> const large = readNet(shape, largeN);
   double smallSeconds = 0, largeSeconds = 0;
   Counts smallCounts, largeCounts;
   for (auto _ : state) {
@@ -213,6 +217,11 @@ void BM_TwoVariableScaling(benchmark::State& state) {
   state.counters["arc_ratio"] = largeCounts.arcs / smallCounts.arcs;
 }
 
+void BM_TwoVariableScaling(benchmark::State& state) { scaling(state, Shape::notEqual, 300, 1000); }
+void BM_SuccessorScaling(benchmark::State& state) {
+  scaling(state, Shape::successor, 1000, 100000);
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 }
@@ -226,5 +235,6 @@ BENCHMARK(BM_AllArc)->Apply(sizes);
 BENCHMARK(BM_TwoVariablesRate)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallTransitions)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoVariableScaling)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SuccessorScaling)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

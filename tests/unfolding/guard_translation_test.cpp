@@ -195,6 +195,32 @@ TEST_F(Guards, ComparisonsAndBooleanOperatorsGiveTheirBindings) {
     EXPECT_EQ(bindings(translate(c.guard)), bindingsWhere(c.holds)) << c.guard;
 }
 
+TEST_F(Guards, AnEqualityOfAVariableAndATermOfAnotherIsTheDiagramOfTheGeneralWalk) {
+  // An equality of a lone integer variable and a term of one other variable
+  // is built value by value; the negated inequality takes the walk over all
+  // pairs. Both must give the same reduced diagram, whichever variable lies
+  // above, over sets with gaps (z), enumerations, strings, and terms whose
+  // values fall outside the other set or are no integers.
+  struct Case {
+    char const* left;
+    char const* right;
+  };
+  Case const cases[] = {
+      {"+x", "y"},       {"y", "+x"},       {"-y", "x"},    {"z", "x + 1"},       {"x", "z - 4"},
+      {"twice(x)", "z"}, {"z", "twice(y)"}, {"c", "x"},     {"x", "LENGTH(s)"},   {"x", "s"},
+      {"z", "z * 1"},    {"x", "y"},        {"x", "2 - z"}, {"z", "7 * (x % 2)"},
+  };
+  for (auto const& c : cases) {
+    std::string const eq = std::string(c.left) + " == " + c.right;
+    std::string const ne = std::string("!(") + c.left + " != " + c.right + ")";
+    Idd const direct = quor::idd::intsec(translate(eq), domain());
+    Idd const walked = quor::idd::intsec(translate(ne), domain());
+    EXPECT_EQ(direct.getRoot(), walked.getRoot()) << eq;
+  }
+  EXPECT_EQ(bindings(translate("z == twice(y)")),
+            bindingsWhere([](Point const& p) { return p[2] == 2 * p[1]; }));
+}
+
 TEST_F(Guards, EachComparisonIsBuiltOverItsOwnVariablesOnly) {
   // x < 1 does not test y: any y goes, also one outside A.
   Idd const left = translate("x < 1");

@@ -5,6 +5,7 @@
 // name, its conditions, its updates and its rate.
 
 #include <quor/andl/net.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -336,6 +338,32 @@ TEST(UnfoldPlaces, ColouredPlacesWhoseUnfoldedNamesMeetAreRefused) {
       "colpn [c]\n{\ncolorsets:\n  Num = {1..2};\n  Pair = PROD(Num, Num);\n"
       "places:\n  Pair p = 1`(1,2);\n  Num p_1 = 1`2;\ntransitions:\n}\n";
   EXPECT_EQ(failure(net), "net_unfolding:<n>: Parse exception: non unique identifier: p_1_2");
+  // Also when the places come from terms of variables (all), found by value.
+  std::string const byVariables =
+      "colpn [c]\n{\ncolorsets:\n  Num = {1..2};\n  Pair = PROD(Num, Num);\n"
+      "places:\n  Pair p = 1`all;\n  Num p_1 = 1`all;\ntransitions:\n}\n";
+  EXPECT_EQ(failure(byVariables),
+            "net_unfolding:<n>: Parse exception: non unique identifier: p_1_1");
+}
+
+TEST(UnfoldPlaces, PlacesOfConstantAndOfVariableTermsAreOneAndTheSame) {
+  // The constant term makes r_1_b first; all and the arcs of (x,z) and
+  // (x,b) find it, and the places all made, by their components' values.
+  Unfolding const marked = unfold(
+      "colpn [m]\n{\ncolorsets:\n  Num = {1..2};\n  enum Col = {a, b};\n"
+      "  Pair = PROD(Num, Col);\nvariables:\n  Num : x;\n  Col : z;\nplaces:\n"
+      "  Pair r = 2`(1,b) ++ 1`all;\ntransitions:\n  t : : [r - {(x,z)}] & [r + {(x,b)}] ;\n}\n");
+  EXPECT_EQ(places(*marked.net), "r_1_a=1 r_1_b=3 r_2_a=1 r_2_b=1");
+  EXPECT_EQ(transitions(*marked.net),
+            (std::vector<std::string>{
+                "t_1_0:  : [r_1_a - 1] [r_1_b + 1]", "t_1_1:  : [r_1_b - 1] [r_1_b + 1]",
+                "t_2_0:  : [r_2_a - 1] [r_2_b + 1]", "t_2_1:  : [r_2_b - 1] [r_2_b + 1]"}));
+  // (a, b_c) and (a_b, c) of all both name p_a_b_c: one place, two tokens.
+  Unfolding const meeting = unfold(
+      "colpn [us]\n{\ncolorsets:\n  string A = {\"a\", \"a_b\"};\n"
+      "  string B = {\"b_c\", \"c\"};\n  P = PROD(A, B);\nplaces:\n  P p = 1`all;\n"
+      "transitions:\n  t : : [p - {all}] ;\n}\n");
+  EXPECT_EQ(places(*meeting.net), "p_a_b_b_c=1 p_a_b_c=2 p_a_c=1");
 }
 
 // --- transitions and arcs ----------------------------------------------------------
@@ -480,6 +508,70 @@ TEST(UnfoldTransitions, CoincidingUnfoldedNamesAreRefused) {
                                         ";\n"))
                                  .net),
             (std::vector<std::string>{"t_1_1", "t_1_2", "t_1_3"}));
+}
+
+TEST(UnfoldTransitions, ALimitStopsTheUnfoldingBeforeItListsTooMuch) {
+  // p and q: 10 places each; u: 10 transitions of 2 arcs, then t: 90 of 2.
+  std::string const candl =
+      "colpn [l]\n{\ncolorsets:\n  C = {0..9};\nvariables:\n  C : x;\n  C : y;\n"
+      "places:\n  C p = 1`all;\n  C q = 0`all;\ntransitions:\n"
+      "  u : : [p - {x}] & [q + {x}] ;\n  t {x != y} : : [p - {x}] & [q + {y}] ;\n}\n";
+  struct Case {
+    std::uint64_t limit;
+    char const* text;  // "" when the unfolding succeeds
+  };
+  Case const cases[] = {
+      {5, "place p has 10 colours, more than the limit of 5 unfolded places"},
+      {15,
+       "place q has 10 colours, more than the limit of 15 unfolded places with the 10 unfolded "
+       "places before it"},
+      {99,
+       "transition t has 90 bindings, more than the limit of 99 unfolded transitions with the 10 "
+       "unfolded transitions before it"},
+      // arcs: u's 20, then the 66th binding of t (x = 7, y = 2) makes 152
+      {150, "transition t_7_2 takes the unfolded net past the limit of 150 arcs"},
+      {200, ""},  // 20 places, 100 transitions, 200 arcs: all at the limit
+  };
+  for (auto const& c : cases) {
+    auto const input = quor::candl::test::parseNet(candl);
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(input, registry);
+    unfolder.setLimit(c.limit);
+    std::string text;
+    try {
+      unfolder(false, false);
+    } catch (quor::exc::Exc const& e) {
+      text = textOf(e);
+    }
+    if (*c.text == '\0') {
+      EXPECT_EQ(text, "") << c.limit;
+      ASSERT_NE(unfolder.result(), nullptr);
+      EXPECT_EQ(unfolder.result()->nrArcs(), 200u);
+    } else {
+      EXPECT_EQ(text, std::string("net_unfolding:<n>: Exception: ") + c.text) << c.limit;
+      EXPECT_EQ(unfolder.result(), nullptr) << c.limit;
+    }
+  }
+}
+
+TEST(UnfoldTransitions, AnInterruptStopsALongEnumeration) {
+  // 10,000 bindings without a guard: no diagram walk polls on the way.
+  auto const input = quor::candl::test::parseNet(
+      "colpn [i]\n{\ncolorsets:\n  C = {0..99};\nvariables:\n  C : x;\n  C : y;\n"
+      "places:\n  C p = 1`all;\n  C q = 0`all;\ntransitions:\n  t : : [p - {x}] & [q + {y}] "
+      ";\n}\n");
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(input, registry);
+  std::string text;
+  PROG_WAS_INTERRUPTED = 1;
+  try {
+    unfolder(false, false);
+  } catch (quor::exc::InterruptExc const& e) {
+    text = textOf(e);
+  }
+  PROG_WAS_INTERRUPTED = 0;
+  EXPECT_EQ(text, "net_unfolding:<n>: Interrupted: caught CTRL-C");
+  EXPECT_EQ(unfolder.result(), nullptr);
 }
 
 TEST(UnfoldTransitions, ATermOfAnotherTypeThanItsPlaceIsRefused) {

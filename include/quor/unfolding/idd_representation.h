@@ -33,16 +33,20 @@
 // list of guards, translates each of them this way and hands out the
 // bindings of the result one by one through idd_path_iterator.
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/environment.h>
@@ -120,6 +124,25 @@ inline quor::idd::Idd variableDomain(quor::colexpr::environment const& env, std:
     throw quor::exc::Exc(QUOR_ORIGIN, "colour set " + env.getVarColorsetName(name) +
                                           " has more strings than decision diagrams can number\n");
   return Idd(Idd::LESS, var, static_cast<unsigned int>(size));
+}
+
+// The values a binding can give the variable `name`, ascending: the members
+// of its integer colour set, or the positions 0 .. size - 1 of its string
+// colour set's strings.
+inline std::vector<std::uint32_t> variableValues(quor::colexpr::environment const& env,
+                                                 std::string const& name) {
+  std::vector<std::uint32_t> values;
+  if (env.isIntVariable(name)) {
+    quor::ulist::UList const& bounds = env.getIntVarColorset(name).bounds();
+    for (quor::ulist::Node const* lo = bounds.first(); lo != nullptr && lo->next != nullptr;
+         lo = lo->next->next)
+      for (std::uint64_t v = lo->value; v <= lo->next->value; ++v)
+        values.push_back(static_cast<std::uint32_t>(v));
+  } else {
+    std::size_t const n = env.getStringVarColorset(name).size();
+    for (std::size_t v = 0; v < n; ++v) values.push_back(static_cast<std::uint32_t>(v));
+  }
+  return values;
 }
 
 // The translation of one sub-tree of a guard. Made empty by the generator's
@@ -318,6 +341,9 @@ class idd_constraint {
       domain = quor::idd::intsec(domain, variableDomain(*env_, name, id->second));
     }
     using V = qf::ColExprValue;
+    if (kind_ == Symbol::EQ)
+      if (std::optional<Idd> direct = equalityByValues(left, right, *lf, *rf, le, re, *la, *ra))
+        return *direct;
     switch (kind_) {
       case Symbol::EQ:
         return Idd::abstract<qf::EQ<V>>(domain, le, *la, re, *ra);
@@ -332,6 +358,110 @@ class idd_constraint {
       default:
         return Idd::abstract<qf::G<V>>(domain, le, *la, re, *ra);
     }
+  }
+
+  // `left == right` where one side is an integer variable b alone and the
+  // other a term of one other variable a: the term is evaluated once per
+  // value of a and names the one value of b that matches, so a guard such
+  // as x == +y costs the size of a's colour set, where the general walk
+  // evaluates both sides for every pair of values. The diagram is the one
+  // the general walk makes (same pairs, same domains, reduced). Nothing
+  // when the guard has another shape or the term gives something other than
+  // an integer; the caller then takes the general walk.
+  template <class Eval>
+  std::optional<quor::idd::Idd> equalityByValues(std::string const& left, std::string const& right,
+                                                 quor::functions::Function const& lf,
+                                                 quor::functions::Function const& rf,
+                                                 Eval const& le, Eval const& re,
+                                                 quor::functions::FunctionArgument& la,
+                                                 quor::functions::FunctionArgument& ra) const {
+    using quor::idd::Idd;
+    std::set<std::string> leftNames, rightNames;
+    lf.getVariables(leftNames);
+    rf.getVariables(rightNames);
+    auto lone = [](std::string const& text, std::set<std::string> const& names) {
+      return names.size() == 1 && *names.begin() == text;
+    };
+    bool const leftLone = lone(left, leftNames);
+    if (!leftLone && !lone(right, rightNames)) return std::nullopt;
+    std::string const& b = leftLone ? left : right;
+    std::set<std::string> const& termNames = leftLone ? rightNames : leftNames;
+    if (termNames.size() != 1 || *termNames.begin() == b || !env_->isIntVariable(b))
+      return std::nullopt;
+    std::string const& a = *termNames.begin();
+    auto const ia = env_->variableIds_.find(a);
+    auto const ib = env_->variableIds_.find(b);
+    if (ia == env_->variableIds_.end() || ib == env_->variableIds_.end()) return std::nullopt;
+    Eval const& term = leftLone ? re : le;
+    quor::functions::FunctionArgument& arg = leftLone ? ra : la;
+    quor::functions::RFDAGS const& root = Idd::termRoot_(leftLone ? rf : lf);
+    arg.add(0, Idd::getVarNr());
+
+    // The values of a, ascending: an integer set's members or a string
+    // set's positions.
+    (void)variableDomain(*env_, a, ia->second);  // refuses what the walk refuses
+    std::vector<std::uint32_t> const values = variableValues(*env_, a);
+    quor::ds::IntSet const& bSet = env_->getIntVarColorset(b);
+    (void)makeIdd(ib->second, bSet, env_->getVarColorsetName(b));
+
+    // The pairs (value of a, value of b) that hold, a ascending.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if ((i & 1023) == 1023) quor::aux::pollStop(QUOR_ORIGIN);
+      arg.set(values[i], ia->second);
+      quor::functions::ColExprValue const w = term.compute_(root, &arg);
+      int const* const value = boost::get<int>(&w);
+      if (value == nullptr) return std::nullopt;
+      if (*value >= 0 && bSet.member(*value))
+        pairs.emplace_back(values[i], static_cast<std::uint32_t>(*value));
+    }
+
+    // One node on the upper variable, an interval per value that has a
+    // match; below it, per value, the matching values of the lower one.
+    bool const aFirst = ia->second < ib->second;
+    unsigned const upper = aFirst ? ia->second : ib->second;
+    unsigned const lower = aFirst ? ib->second : ia->second;
+    if (!aFirst)
+      std::sort(pairs.begin(), pairs.end(), [](auto const& x, auto const& y) {
+        return x.second != y.second ? x.second < y.second : x.first < y.first;
+      });
+    auto upperOf = [&](std::pair<std::uint32_t, std::uint32_t> const& p) {
+      return aFirst ? p.first : p.second;
+    };
+    auto lowerOf = [&](std::pair<std::uint32_t, std::uint32_t> const& p) {
+      return aFirst ? p.second : p.first;
+    };
+    // The diagram of `var` taking exactly the (ascending, distinct) values
+    // given, each leading to its child.
+    auto node = [](unsigned var, std::vector<std::uint32_t> const& at,
+                   std::vector<Idd> const& below) {
+      quor::ulist::UList children(static_cast<unsigned>(Idd::EMPTY)), bounds;
+      for (std::size_t i = 0; i < at.size(); ++i) {
+        bounds.append(at[i]);
+        children.append(below[i].getRoot());
+        if (i + 1 < at.size() && at[i + 1] == at[i] + 1) continue;
+        bounds.append(at[i] + 1);
+        children.append(static_cast<unsigned>(Idd::EMPTY));
+      }
+      if (at.empty()) return Idd(Idd::EMPTY);
+      return Idd(Idd::insert(var, children, bounds));
+    };
+    std::vector<std::uint32_t> upperValues;
+    std::vector<Idd> children;
+    Idd const all(Idd::ALL);
+    for (std::size_t i = 0; i < pairs.size();) {
+      std::size_t j = i;
+      std::vector<std::uint32_t> lowerValues;
+      while (j < pairs.size() && upperOf(pairs[j]) == upperOf(pairs[i])) {
+        if (lowerValues.empty() || lowerValues.back() != lowerOf(pairs[j]))
+          lowerValues.push_back(lowerOf(pairs[j]));
+        ++j;
+      }
+      upperValues.push_back(upperOf(pairs[i]));
+      children.push_back(node(lower, lowerValues, std::vector<Idd>(lowerValues.size(), all)));
+      i = j;
+    }
+    return node(upper, upperValues, children);
   }
 
   void requireTruth(idd_constraint const& child) const {
@@ -599,8 +729,12 @@ class idd_guard_representation {
  public:
   using guard_list = std::vector<quor::misc::expression<quor::colexpr::colexpr_node>>;
 
-  // The store of every representation.
-  static constexpr quor::idd::IDDInit kStore{500000, 9, 9, 7, 7, 6, 6, 524288, 32};
+  // The store of every representation. The unique table has about a bucket
+  // per node: with 2^9 buckets a guard whose diagram has a node per value
+  // (x == +y over 10^5 colours) spent most of its time walking chains. The
+  // table is allocated once per process and emptied by what was used, so
+  // its size costs nothing per representation.
+  static constexpr quor::idd::IDDInit kStore{500000, 19, 9, 7, 7, 6, 6, 524288, 32};
 
   // Log lines at level 3 when loglevel() is above 2: the counts of the
   // domain and of the solution, the variable numbering and every guard.
@@ -649,6 +783,16 @@ class idd_guard_representation {
     }
     paths_.makeStep();
     return paths_.stack_.empty() ? nullptr : this;
+  }
+
+  // The number of bindings next() hands out in all, counted on the diagram
+  // without listing them; saturated at the largest std::uint64_t.
+  std::uint64_t count() const {
+    if (complement_ && vars_.empty()) return 0;
+    if (solution_.getRoot() == quor::idd::Idd::EMPTY) return 0;
+    std::string const digits = quor::idd::getStateNr(solution_).toString();
+    if (digits.size() > 19) return std::numeric_limits<std::uint64_t>::max();
+    return std::stoull(digits);
   }
 
   // The value the current binding gives the variable `name`. Between a

@@ -37,6 +37,14 @@
 // error report every step: the definitions checked, each place, term,
 // transition and arc, and the isolated places removed.
 //
+// Size: before it lists the bindings of a coloured transition or the
+// colours of a coloured place, the unfolder counts them on their diagram;
+// when they would take the unfolded transitions (or places) past the limit,
+// or when the arcs made pass it, it stops with quor::exc::Exc naming the
+// element and the count, instead of running out of memory. The limit is
+// kDefaultLimit unless setLimit changes it. Long enumerations poll the
+// interrupt flag and the time limit (quor::aux::pollStop).
+//
 // Costs: every guard, arc term and rate is parsed once per coloured
 // transition. Per binding the unfolder evaluates each term once; texts that
 // depend on no variable or on one are computed once per value and reused,
@@ -124,9 +132,19 @@ struct transition_name {
 class unfolded_place_table {
  public:
   UnfoldedPlace* find(std::string_view name) const { return byName_.find(name); }
-  // Enters the place under its name; the name must be new.
-  UnfoldedPlace& insert(std::shared_ptr<quor::andl::Place> place, std::string const* colouredName);
+  // Adds the place without entering it in the index: the caller knows its
+  // name is new and finds it by other means until it calls enter.
+  UnfoldedPlace* append(std::shared_ptr<quor::andl::Place> place, std::string const* colouredName);
+  // Enters a place that append added.
+  void enter(UnfoldedPlace* place) { byName_.insert(place); }
+  // Enters the place under its name; null, entering nothing, when the name
+  // is taken.
+  UnfoldedPlace* insert(std::shared_ptr<quor::andl::Place> place, std::string const* colouredName);
   std::size_t size() const { return places_.size(); }
+  // Room for n places without growing the index.
+  void reserve(std::size_t n) { byName_.reserve(n); }
+  // Frees the index by name; find and insert must not be called after.
+  void dropIndex() { byName_ = detail::name_index<UnfoldedPlace, detail::place_name>(); }
   // Every entry, by natural order of the names (alnat::alphanum_comp); names
   // that order as equal ("p01", "p1") by byte order.
   std::vector<UnfoldedPlace*> naturalOrder();
@@ -140,6 +158,7 @@ namespace detail {
 struct transition_work;
 struct term_plan;
 struct marking_work;
+struct place_grid;
 struct rate_program;
 class binding_context;
 }  // namespace detail
@@ -156,6 +175,14 @@ class net_unfolder : public net_unfolder_base {
   ~net_unfolder();
   net_unfolder(net_unfolder const&) = delete;
   net_unfolder& operator=(net_unfolder const&) = delete;
+
+  // The most unfolded transitions, places and arcs one unfolding makes
+  // unless setLimit says otherwise: about 30 GB of unfolded net.
+  static constexpr std::uint64_t kDefaultLimit = 100000000;
+  // The most unfolded transitions, the most unfolded places and the most
+  // arcs (each counted on its own) that operator() may make.
+  void setLimit(std::uint64_t limit) { limit_ = limit; }
+  std::uint64_t limit() const { return limit_; }
 
   void operator()(bool evalPlaces, bool evalTransitions) override;
   std::shared_ptr<quor::andl::Net> result() override { return result_; }
@@ -206,6 +233,19 @@ class net_unfolder : public net_unfolder_base {
   // name, and the coloured transitions they come from.
   detail::name_index<quor::andl::Transition, detail::transition_name> unfoldedTransitions_;
   std::set<std::string> nameCheckedBases_;
+  // Per coloured place (a key of placeColorsets_): its unfolded places by
+  // the values of the colour's components, where a marking term names them
+  // by variables alone.
+  std::map<std::string const*, std::unique_ptr<detail::place_grid>> grids_;
+  // Coloured places whose unfolded names could meet another's (p and p_1).
+  std::set<std::string> meetingPlaces_;
+  // Enters the places of the coloured place's grid that are not yet in the
+  // index by name.
+  void enterGrid(detail::place_grid* grid);
+  std::uint64_t limit_ = kDefaultLimit;
+  // Unfolded transitions and arcs made so far.
+  std::uint64_t transitionsMade_ = 0;
+  std::uint64_t arcsMade_ = 0;
 };
 
 }  // namespace quor::unfolding

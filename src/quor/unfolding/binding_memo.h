@@ -9,7 +9,9 @@
 //
 // binding_memo<T> caches one text or truth value of an expression by what
 // it depends on: an expression of no variable is evaluated once, one of a
-// single variable once per value of it, anything else on every use. The
+// single variable once per value of it, one of several variables once per
+// combination of their values where the caller allows a table of that
+// size, anything else on every use. The
 // evaluation is the caller's (a functor run with the environment synced);
 // its exceptions pass through and cache nothing.
 
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include <quor/colexpr/environment.h>
+#include <quor/ulist/ulist.h>
 
 namespace quor::unfolding::detail {
 
@@ -34,8 +37,22 @@ class binding_context {
     isInt_.clear();
     for (std::string const& n : names) isInt_.push_back(env_.isIntVariable(n) ? 1 : 0);
     strings_.assign(names.size(), {});
+    extents_.clear();
+    for (std::string const& n : names) {
+      std::uint64_t extent = 0;
+      if (env_.isIntVariable(n)) {
+        quor::ulist::UList const& bounds = env_.getIntVarColorset(n).bounds();
+        if (!bounds.empty()) extent = std::uint64_t{bounds.last()->value} + 1;
+      } else {
+        extent = env_.getStringVarColorset(n).size();
+      }
+      extents_.push_back(extent);
+    }
     synced_ = false;
   }
+
+  // A bound above every value a binding gives the slot's variable.
+  std::uint64_t extent(std::size_t slot) const { return extents_[slot]; }
 
   // The slot of a variable, or -1.
   int slotOf(std::string const& name) const {
@@ -84,6 +101,7 @@ class binding_context {
   std::vector<std::uint32_t> values_;
   std::vector<char> isInt_;
   std::vector<std::vector<std::string const*>> strings_;
+  std::vector<std::uint64_t> extents_;
   bool synced_ = false;
 };
 
@@ -97,6 +115,23 @@ class binding_memo {
 
   binding_memo() = default;
   explicit binding_memo(int slot) : slot_(slot) {}
+  // Depends on the variables of several slots: cached in one table indexed
+  // by all their values when the product of their extents is at most
+  // `cells`, else evaluated on every use.
+  binding_memo(std::vector<std::size_t> const& slots, binding_context const& ctx,
+               std::uint64_t cells) {
+    std::uint64_t size = 1;
+    for (std::size_t s : slots) {
+      std::uint64_t const extent = ctx.extent(s);
+      if (extent == 0 || size > cells / extent) return;
+      size *= extent;
+    }
+    slots_ = slots;
+    strides_.assign(slots.size(), 1);
+    for (std::size_t i = slots.size(); i-- > 1;)
+      strides_[i - 1] = strides_[i] * ctx.extent(slots[i]);
+    cells_ = size;
+  }
 
   int slot() const { return slot_; }
 
@@ -127,8 +162,22 @@ class binding_memo {
       return constant_;
     }
     if (slot_ == kMany) {
-      scratch_ = compute();
-      return scratch_;
+      if (slots_.empty()) {
+        scratch_ = compute();
+        return scratch_;
+      }
+      std::uint64_t cell = 0;
+      for (std::size_t i = 0; i < slots_.size(); ++i)
+        cell += std::uint64_t{ctx.value(slots_[i])} * strides_[i];
+      if (known_.empty()) {
+        known_.assign(cells_, 0);
+        dense_.resize(cells_);
+      }
+      if (!known_[cell]) {
+        dense_[cell] = compute();
+        known_[cell] = 1;
+      }
+      return dense_[cell];
     }
     std::uint32_t const v = ctx.value(static_cast<std::size_t>(slot_));
     if (v < kDenseLimit) {
@@ -151,6 +200,10 @@ class binding_memo {
   static constexpr std::uint32_t kDenseLimit = 1u << 16;
 
   int slot_ = kMany;
+  // Several slots: the table's slots, the step of each in it and its size.
+  std::vector<std::size_t> slots_;
+  std::vector<std::uint64_t> strides_;
+  std::uint64_t cells_ = 0;
   bool haveConstant_ = false;
   T constant_{};
   T scratch_{};

@@ -14,6 +14,7 @@
 
 #include <quor/alnat/alphanum.h>
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
 #include <quor/colexpr/default_expression.h>
 #include <quor/colexpr/element_descriptor.h>
@@ -40,13 +41,22 @@ using qc::Symbol;
 
 // --- unfolded places ---------------------------------------------------------------
 
-UnfoldedPlace& unfolded_place_table::insert(std::shared_ptr<qa::Place> place,
+UnfoldedPlace* unfolded_place_table::append(std::shared_ptr<qa::Place> place,
                                             std::string const* colouredName) {
   UnfoldedPlace& added = places_.emplace_back();
   added.place = std::move(place);
   added.colouredName = colouredName;
-  byName_.insert(&added);
-  return added;
+  return &added;
+}
+
+UnfoldedPlace* unfolded_place_table::insert(std::shared_ptr<qa::Place> place,
+                                            std::string const* colouredName) {
+  UnfoldedPlace& added = places_.emplace_back();
+  added.place = std::move(place);
+  added.colouredName = colouredName;
+  if (byName_.insert(&added)) return &added;
+  places_.pop_back();
+  return nullptr;
 }
 
 std::vector<UnfoldedPlace*> unfolded_place_table::naturalOrder() {
@@ -86,6 +96,36 @@ bool isBlank(std::string const& text) {
 }
 
 bool logging() { return quor::aux::loglevel() > 2; }
+
+// Unfolded names are the coloured name and "_" and the colour or values, so
+// the unfolded names of two coloured elements can only meet when one
+// coloured name and "_" begin the other: the names of `names` for which
+// that holds.
+std::set<std::string> meetingNames(std::vector<std::string> names) {
+  std::set<std::string> meeting;
+  std::sort(names.begin(), names.end());
+  for (std::string const& b : names) {
+    std::string const prefix = b + "_";
+    for (auto it = std::lower_bound(names.begin(), names.end(), prefix);
+         it != names.end() && it->compare(0, prefix.size(), prefix) == 0; ++it) {
+      meeting.insert(b);
+      meeting.insert(*it);
+    }
+  }
+  return meeting;
+}
+
+// Refuses `count` more unfolded elements (the colours of a place, the
+// bindings of a transition) when they would take the `made` ones past the
+// limit.
+void checkRoom(std::uint64_t count, std::uint64_t made, std::uint64_t limit,
+               std::string const& element, char const* counted, char const* kind) {
+  if (count <= limit - std::min(limit, made)) return;
+  std::string text = element + " has " + std::to_string(count) + " " + counted +
+                     ", more than the limit of " + std::to_string(limit) + " unfolded " + kind;
+  if (made > 0) text += " with the " + std::to_string(made) + " unfolded " + kind + " before it";
+  throw quor::exc::Exc(QUOR_ORIGIN, text);
+}
 
 // One log line at level 3 of the pieces given; call only while logging().
 template <class... Pieces>
@@ -250,6 +290,35 @@ struct colour_plan {
     }
   }
 
+  // Whether every part is a variable of an integer or string colour set;
+  // then `sets` gets each part's set and `slots` its variable's slot.
+  bool byVariables(std::vector<void const*>& sets, std::vector<std::size_t>& slots) const {
+    sets.clear();
+    slots.clear();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (intSets[i] == nullptr && stringSets[i] == nullptr) return false;
+      sets.push_back(intSets[i] != nullptr ? static_cast<void const*>(intSets[i]) : stringSets[i]);
+      slots.push_back(static_cast<std::size_t>(memos[i].slot()));
+    }
+    return !parts.empty();
+  }
+
+  // Whether no part of a variable names a colour with "_" (an enumeration
+  // element or a string): then the rendered names of two different
+  // colours differ.
+  bool namesApart() const {
+    auto const apart = [](std::string const& text) { return text.find('_') == std::string::npos; };
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (intSets[i] != nullptr && intSets[i]->names() != nullptr)
+        for (auto const& entry : *intSets[i]->names())
+          if (!apart(entry.second)) return false;
+      if (stringSets[i] != nullptr)
+        for (std::string const& member : stringSets[i]->strings())
+          if (!apart(member)) return false;
+    }
+    return true;
+  }
+
   // Appends the colour's text to out.
   void render(binding_context& ctx, std::string& out) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -272,6 +341,68 @@ struct colour_plan {
     }
   }
 };
+
+}  // namespace
+
+namespace detail {
+
+// The unfolded places of one coloured place in a table indexed by the
+// values of the colour's components (each a variable of an integer or
+// string colour set), so that a term of the same shape finds its place by
+// arithmetic instead of by name. A cell holds the place whose name the
+// components' values give, or null when none was entered; a null cell says
+// nothing about whether the place exists.
+struct place_grid {
+  // Per component: its colour set (an IntSet or a StringSet) and its step.
+  std::vector<void const*> sets;
+  std::vector<std::uint64_t> strides;
+  std::vector<std::uint64_t> extents;
+  std::vector<UnfoldedPlace*> cells;
+  // Every unfolded place of the coloured place is in a cell, so an empty
+  // cell means there is no such place.
+  bool complete = false;
+  // The colours of different cells have different names, which no other
+  // coloured place's unfolded names meet: new places may stay out of the
+  // index by name (in `unentered`) until a look-up by name needs them.
+  bool apart = false;
+  std::vector<UnfoldedPlace*> unentered;
+
+  // A grid for components of these sets when it has at most `most` cells.
+  static std::unique_ptr<place_grid> make(std::vector<void const*> const& sets,
+                                          std::vector<std::size_t> const& slots,
+                                          binding_context const& ctx, std::uint64_t most) {
+    auto grid = std::make_unique<place_grid>();
+    grid->sets = sets;
+    std::uint64_t size = 1;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      std::uint64_t const extent = ctx.extent(slots[i]);
+      if (extent == 0 || size > most / extent) return nullptr;
+      grid->extents.push_back(extent);
+      size *= extent;
+    }
+    grid->strides.assign(slots.size(), 1);
+    for (std::size_t i = slots.size(); i-- > 1;)
+      grid->strides[i - 1] = grid->strides[i] * grid->extents[i];
+    grid->cells.assign(size, nullptr);
+    return grid;
+  }
+
+  // The cell of the binding's values of `slots`, or null for a value
+  // beyond its component's extent.
+  UnfoldedPlace** cell(binding_context const& ctx, std::vector<std::size_t> const& slots) {
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      std::uint64_t const v = ctx.value(slots[i]);
+      if (v >= extents[i]) return nullptr;
+      at += v * strides[i];
+    }
+    return &cells[at];
+  }
+};
+
+}  // namespace detail
+
+namespace {
 
 // The weight text of a multiplicity: printed with colour resolution, with
 // constants evaluated or not as `eval` says.
@@ -318,6 +449,10 @@ struct term_plan {
   colour_plan colour;
   // The unfolded place of the colour (null: none of the arc's place).
   binding_memo<UnfoldedPlace*> place;
+  // The grid of the arc's place when the colour has its shape, and the
+  // slots of the colour's variables.
+  place_grid* grid = nullptr;
+  std::vector<std::size_t> gridSlots;
   bool hasWeight = false;
   std::string fixedWeight;
   binding_memo<std::string> weight;
@@ -330,6 +465,7 @@ struct term_plan {
 // One coloured arc.
 struct record_plan {
   std::string const* place = nullptr;  // the coloured place
+  place_grid* grid = nullptr;          // its grid, if it has one
   int kind = 0;
   bool condition = true;
   std::vector<term_plan> terms;
@@ -464,6 +600,7 @@ struct transition_work {
 
 using detail::arc_table;
 using detail::marking_work;
+using detail::place_grid;
 using detail::record_plan;
 using detail::term_plan;
 using detail::transition_work;
@@ -615,24 +752,21 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
     logLine(kRuler);
     logLine("unfolding the places  \n");
   }
+  // Places whose unfolded names cannot meet another's may be made without
+  // a look-up by name.
+  {
+    std::vector<std::string> names;
+    each(net.places_, [&](std::shared_ptr<qa::Place> const& p) { names.push_back(p->name_); });
+    meetingPlaces_ = meetingNames(std::move(names));
+  }
   each(net.places_, [&](std::shared_ptr<qa::Place> const& p) { unfoldPlace(p, evalPlaces); });
 
-  // Unfolded names are the coloured name and "_" and the values, so names
-  // of two coloured transitions can only meet when one coloured name and
-  // "_" begin the other; only those have their names checked.
+  // Only transitions whose unfolded names could meet have them checked.
   {
     std::vector<std::string> bases;
     each(net.transitions_,
          [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
-    std::sort(bases.begin(), bases.end());
-    for (std::string const& b : bases) {
-      std::string const prefix = b + "_";
-      for (auto it = std::lower_bound(bases.begin(), bases.end(), prefix);
-           it != bases.end() && it->compare(0, prefix.size(), prefix) == 0; ++it) {
-        nameCheckedBases_.insert(b);
-        nameCheckedBases_.insert(*it);
-      }
-    }
+    nameCheckedBases_ = meetingNames(std::move(bases));
   }
   if (logging()) {
     logLine(kRuler);
@@ -650,6 +784,10 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   // The places' names are unique already (the table refuses a second
   // place of a name), so they go straight into the net, sparing the
   // builder's name table of its own.
+  // The look-up tables are done with: their memory goes before the place
+  // list grows.
+  grids_.clear();
+  unfoldedPlaces_.dropIndex();
   unsigned isolated = 0;
   qa::PlaceList& places = *netBuilder_.get()->places_;
   for (UnfoldedPlace* p : unfoldedPlaces_.naturalOrder()) {
@@ -843,6 +981,12 @@ void net_unfolder<GuardRep>::completePlaces(std::string const& name, qa::PlType 
 }
 
 template <class GuardRep>
+void net_unfolder<GuardRep>::enterGrid(detail::place_grid* grid) {
+  for (UnfoldedPlace* p : grid->unentered) unfoldedPlaces_.enter(p);
+  grid->unentered.clear();
+}
+
+template <class GuardRep>
 void net_unfolder<GuardRep>::checkNonNegative(marking_work const& work,
                                               std::string const& place) const {
   for (UnfoldedPlace const* p : work.made) {
@@ -868,30 +1012,78 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name,
   bool const hasWeight = multiplicity.type_ != Symbol::NONE;
   binding_memo<std::string> weight(hasWeight ? memoSlot(variablesOf(multiplicity, env_), ctx)
                                              : binding_memo<std::string>::kNone);
+  std::uint64_t const colours = rep.count();
+  checkRoom(colours, unfoldedPlaces_.size(), limit_, "place " + name, "colours", "places");
+  unfoldedPlaces_.reserve(unfoldedPlaces_.size() + colours);
+  // Places named by variables alone enter the coloured place's grid, made
+  // by the first term of that shape when it is not much larger than the
+  // places the term makes.
+  detail::place_grid* grid = nullptr;
+  std::vector<void const*> sets;
+  std::vector<std::size_t> gridSlots;
+  if (plan.byVariables(sets, gridSlots)) {
+    std::unique_ptr<detail::place_grid>& g = grids_[work.colouredName];
+    if (!g) {
+      g = detail::place_grid::make(sets, gridSlots, ctx, 4 * colours + 65536);
+      if (g) {
+        g->complete = work.made.empty();
+        g->apart = plan.namesApart() && meetingPlaces_.count(*work.colouredName) == 0;
+      }
+    }
+    if (g && g->sets == sets) grid = g.get();
+  }
+  if (grid == nullptr) {
+    // Places made by name: the grid no longer holds them all, and a look-up
+    // by name must see the places only the grid holds.
+    auto const g = grids_.find(work.colouredName);
+    if (g != grids_.end() && g->second) {
+      enterGrid(g->second.get());
+      g->second->complete = false;
+    }
+  }
+  bool const unentered = grid != nullptr && grid->complete && grid->apart;
   std::string const one = "1";
   std::string placeName;
   int made = 0;
+  std::uint64_t walked = 0;
   while (rep.next() != nullptr) {
+    if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
     placeName = name;
     plan.render(ctx, placeName);
     std::string const& text =
         hasWeight ? weight.get(ctx, [&] { return weightText(multiplicity, env_, eval, ""); }) : one;
-    UnfoldedPlace* existing = unfoldedPlaces_.find(placeName);
-    if (existing != nullptr && existing->colouredName != work.colouredName)
-      throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + placeName);
+    UnfoldedPlace** const cell = grid != nullptr ? grid->cell(ctx, gridSlots) : nullptr;
+    if (grid != nullptr && cell == nullptr) enterGrid(grid);
+    UnfoldedPlace* existing = cell != nullptr ? *cell : unfoldedPlaces_.find(placeName);
     if (existing == nullptr) {
+      // New as far as the grid knows. A grid whose names stay apart knows
+      // for sure; otherwise entering the place finds one of the name made
+      // some other way.
       std::string const marking = work.subtract ? combined("0", text, true) : text;
       auto p = std::make_shared<qa::Place>();
       p->type_ = type;
       p->fixed_ = fixed;
       p->name_ = placeName;
       p->marking_ = marking;
-      UnfoldedPlace& entry = unfoldedPlaces_.insert(std::move(p), work.colouredName);
-      work.made.push_back(&entry);
-      if (logging()) logLine(placeName, " = ", marking);
-      ++made;
-    } else if (!work.onlyMissing) {
+      bool const byValue = cell != nullptr && unentered;
+      UnfoldedPlace* const entry = byValue
+                                       ? unfoldedPlaces_.append(std::move(p), work.colouredName)
+                                       : unfoldedPlaces_.insert(std::move(p), work.colouredName);
+      if (entry != nullptr) {
+        if (byValue) grid->unentered.push_back(entry);
+        work.made.push_back(entry);
+        if (cell != nullptr) *cell = entry;
+        if (logging()) logLine(placeName, " = ", marking);
+        ++made;
+        continue;
+      }
+      existing = unfoldedPlaces_.find(placeName);
+    }
+    if (existing->colouredName != work.colouredName)
+      throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + placeName);
+    if (cell != nullptr) *cell = existing;
+    if (!work.onlyMissing) {
       std::string& marking = existing->place->marking_;
       marking = combined(marking, text, work.subtract);
       if (logging()) logLine(placeName, " = ", marking);
@@ -1184,7 +1376,8 @@ bool containsKind(colexpr_node const& node, Symbol::TType kind) {
 // Compiles the terms of a record against the walk's variables.
 void compileTerms(record_plan& plan,
                   std::vector<qc::col_expr_expression_collector::expression_repr> const& terms,
-                  binding_context& ctx, bool condition, int kind, bool logs) {
+                  binding_context& ctx, bool condition, int kind, bool logs,
+                  std::uint64_t placeCells, place_grid* grid) {
   qc::environment& env = ctx.env();
   plan.condition = condition;
   plan.kind = kind;
@@ -1196,7 +1389,21 @@ void compileTerms(record_plan& plan,
     p.subtracted = t.subtracted;
     p.hasAll = containsKind(t.color, Symbol::ALL);
     p.colour.compile(t.color, ctx);
-    p.place = binding_memo<UnfoldedPlace*>(memoSlot(variablesOf(t.color, env), ctx));
+    std::set<std::string> const colourVariables = variablesOf(t.color, env);
+    p.place = binding_memo<UnfoldedPlace*>(memoSlot(colourVariables, ctx));
+    std::vector<void const*> sets;
+    if (grid != nullptr && p.colour.byVariables(sets, p.gridSlots) && sets == grid->sets)
+      p.grid = grid;
+    else if (p.place.slot() == binding_memo<UnfoldedPlace*>::kMany) {
+      // A tuple of variables: a table by all their values spares rendering
+      // and looking up the place's name for every binding.
+      std::vector<std::size_t> slots;
+      for (std::string const& v : colourVariables)
+        if (int const slot = ctx.slotOf(v); slot >= 0)
+          slots.push_back(static_cast<std::size_t>(slot));
+      if (slots.size() == colourVariables.size())
+        p.place = binding_memo<UnfoldedPlace*>(slots, ctx, placeCells);
+    }
     p.hasWeight = t.multiplicity.type_ != Symbol::NONE;
     if (!p.hasWeight) {
       bool const zero = condition ? kind == static_cast<int>(qa::CondType::NONE)
@@ -1269,22 +1476,34 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
 
   std::vector<std::string> names = quor::aux::toVector(variables);
   GuardRep rep(guards, env_, names, false);
+  std::uint64_t const bindings = rep.count();
+  checkRoom(bindings, transitionsMade_, limit_, "transition " + base, "bindings", "transitions");
+  // Tables of unfolded places by the values of several variables may have
+  // a few cells per binding.
+  std::uint64_t const placeCells = std::max<std::uint64_t>(65536, 4 * bindings);
 
   transition_work work(env_);
   binding_context& ctx = work.ctx;
   ctx.setVariables(rep.vars_);
   bool const logs = logging();
   work.records.resize(conditionRecords.size() + updateRecords.size());
+  auto gridOf = [&](std::string const* place) -> detail::place_grid* {
+    auto const g = grids_.find(place);
+    return g == grids_.end() ? nullptr : g->second.get();
+  };
   for (std::size_t i = 0; i < conditionRecords.size(); ++i) {
     work.records[i].place = &placeColorsets_.find(conditionRecords[i].place_)->first;
     compileTerms(work.records[i], conditionRecords[i].terms_, ctx, true,
-                 static_cast<int>(conditionRecords[i].type_), logs);
+                 static_cast<int>(conditionRecords[i].type_), logs, placeCells,
+                 gridOf(work.records[i].place));
+    work.records[i].grid = gridOf(work.records[i].place);
   }
   for (std::size_t i = 0; i < updateRecords.size(); ++i) {
     record_plan& r = work.records[conditionRecords.size() + i];
     r.place = &placeColorsets_.find(updateRecords[i].place_)->first;
     compileTerms(r, updateRecords[i].terms_, ctx, false, static_cast<int>(updateRecords[i].type_),
-                 logs);
+                 logs, placeCells, gridOf(r.place));
+    r.grid = gridOf(r.place);
   }
   work.stringNames.resize(ctx.size());
   for (std::size_t i = 0; i < ctx.size(); ++i) {
@@ -1294,18 +1513,7 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
       continue;
     }
     work.allSlots.push_back(i);
-    std::vector<std::uint32_t> values;
-    if (ctx.isInt(i)) {
-      quor::ds::IntSet const& set = env_.getIntVarColorset(v);
-      quor::ulist::UList const& bounds = set.bounds();
-      for (quor::ulist::Node const* b = bounds.first(); b != nullptr && b->next != nullptr;
-           b = b->next->next)
-        for (std::uint64_t x = b->value; x <= b->next->value; ++x)
-          values.push_back(static_cast<std::uint32_t>(x));
-    } else {
-      std::size_t const n = env_.getStringVarColorset(v).size();
-      for (std::size_t x = 0; x < n; ++x) values.push_back(static_cast<std::uint32_t>(x));
-    }
+    std::vector<std::uint32_t> values = variableValues(env_, v);
     work.allFirst.push_back(values.empty() ? 0 : values.front());
     work.allValues.push_back(std::move(values));
   }
@@ -1327,6 +1535,11 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
   auto evaluate = [&](std::size_t recordIndex, term_plan& t, std::size_t termId) {
     record_plan const& r = work.records[recordIndex];
     auto placeOf = [&]() -> UnfoldedPlace* {
+      if (t.grid != nullptr && !logs)
+        if (UnfoldedPlace** const cell = t.grid->cell(ctx, t.gridSlots)) {
+          if (*cell != nullptr || t.grid->complete) return *cell;
+        }
+      if (r.grid != nullptr && !r.grid->unentered.empty()) enterGrid(r.grid);
       placeName = *r.place;
       t.colour.render(ctx, placeName);
       if (logs) logLine(r.condition ? "condition: " : "update: ", placeName, t.logTail);
@@ -1354,7 +1567,9 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
       (r.condition ? work.conditions : work.updates).add(p, r.kind, w);
   };
 
+  std::uint64_t walked = 0;
   while (rep.next() != nullptr) {
+    if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
     // The colours of an "all" belong to one transition: it is made at the
     // binding where every "all" variable has its first value, together
@@ -1450,6 +1665,11 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
 
     std::size_t const count = work.conditions.live() + work.updates.live();
     if (count == 0) continue;
+    if (count > limit_ - std::min(limit_, arcsMade_))
+      throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + " takes the unfolded net past " +
+                                            "the limit of " + std::to_string(limit_) + " arcs");
+    arcsMade_ += count;
+    ++transitionsMade_;
 
     auto t = std::make_shared<qa::Transition>(coloured.type_, name, "", new qa::ConditionList,
                                               new qa::UpdateList, function);
