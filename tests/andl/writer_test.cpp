@@ -4,17 +4,12 @@
 
 #include "andl_test_util.h"
 #include "support/full_buffer.h"
+#include "writer_test_util.h"
 
 namespace quor::andl::test {
 namespace {
 
-std::string dataFile(std::string const& name) {
-  std::ifstream in(std::string(QUOR_TEST_DATA) + "/andl/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  EXPECT_FALSE(s.str().empty()) << name;
-  return s.str();
-}
+std::string dataFile(std::string const& name) { return testData("andl", name); }
 
 std::string written(std::shared_ptr<Net> const& net) {
   std::ostringstream out;
@@ -24,24 +19,7 @@ std::string written(std::shared_ptr<Net> const& net) {
 
 // What the writer had written when `net` made it throw, and the message.
 std::pair<std::string, std::string> failure(std::shared_ptr<Net> const& net) {
-  std::ostringstream out;
-  try {
-    testing::internal::CaptureStderr();
-    writer{net}(out);
-    testing::internal::GetCapturedStderr();
-  } catch (quor::exc::WriteExc const& e) {
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, std::string(e.what()) + "\n");
-    return {out.str(), e.getMsg()};
-  }
-  return {out.str(), ""};
-}
-
-std::shared_ptr<Net> named(NetType type, std::string const& name) {
-  auto net = std::make_shared<Net>();
-  net->type_ = type;
-  net->name_ = name;
-  return net;
+  return writeFailure<writer>(net);
 }
 
 std::shared_ptr<Constant> constant(ConstantType type, std::string name, std::string group = "",
@@ -61,11 +39,6 @@ std::shared_ptr<Place> place(PlType type, bool fixed, std::string name, std::str
   p->name_ = std::move(name);
   p->marking_ = std::move(marking);
   return p;
-}
-
-template <class T, class... Fields>
-std::shared_ptr<T> make(Fields&&... fields) {
-  return std::make_shared<T>(T{std::forward<Fields>(fields)...});
 }
 
 // The net of the demo file, built by hand.
@@ -207,37 +180,11 @@ TEST(AndlWriter, ValuesNoWrittenFormReproducesAreRefused) {
 }
 
 TEST(AndlWriter, MissingOrWrongFieldsAreRefused) {
-  using Mutate = void (*)(Net&);
-  struct Case {
-    Mutate mutate;
-    std::string message;
-  };
-  std::vector<Case> cases = {
+  std::vector<Refusal> cases = {
       {[](Net& n) { n.type_ = NetType::COLSPN; }, "Net::output - type_ is wrong!"},
       {[](Net& n) { n.type_ = static_cast<NetType>(-1); }, "Net::output - type_ is wrong!"},
-      {[](Net& n) { n.functions_->front()->name_.clear(); }, "Function::output - name_ is empty!"},
-      {[](Net& n) { n.functions_->front()->body_.clear(); }, "Function::output - body_ is empty!"},
-      {[](Net& n) { n.constants_->front()->name_.clear(); }, "Constant::output - name_ is empty!"},
-      {[](Net& n) { n.constants_->front()->type_ = static_cast<ConstantType>(2); },
-       "Constant::output - type_ is wrong!"},
-      {[](Net& n) { n.places_->front()->name_.clear(); }, "Place::output - name_ is empty!"},
-      {[](Net& n) { n.observers_->front()->name_.clear(); }, "Observer::output - name_ is empty!"},
-      {[](Net& n) { n.observers_->front()->function_.clear(); },
-       "Observer::output - function_ is empty!"},
-      {[](Net& n) { n.transitions_->front()->name_.clear(); },
-       "Transition::output - name_ is empty!"},
-      {[](Net& n) { n.transitions_->front()->conditions_->front()->place_.clear(); },
-       "Condition::output - place_ is empty!"},
-      {[](Net& n) { n.transitions_->front()->conditions_->front()->type_ = CondType(3); },
-       "Condition::output - type_ is wrong!"},
-      {[](Net& n) { n.transitions_->front()->updates_->front()->place_.clear(); },
-       "Update::output - place_ is empty!"},
-      {[](Net& n) { n.transitions_->front()->updates_->front()->type_ = UpdateType::UNSET; },
-       "Update::output - type_ is wrong!"},
-      {[](Net& n) { n.transitions_->front()->updates_->front()->value_.clear(); },
-       "Update::output - value_ is empty!"},
-      {[](Net& n) { n.coarse_->front()->name_.clear(); }, "Coarse::output - name_ is empty!"},
   };
+  for (auto const& c : sharedRefusals()) cases.push_back(c);
   for (auto const& c : cases) {
     SCOPED_TRACE(c.message);
     auto net = demoNet();

@@ -1,6 +1,7 @@
 // The CANDL writer: the layout of every element, the refusals, the stream
 // and file results, and that what the reader accepts is written so that it
 // reads back to the same net.
+#include "andl/writer_test_util.h"
 #include "candl_test_util.h"
 #include "support/full_buffer.h"
 
@@ -12,40 +13,18 @@ namespace quor::candl::test {
 namespace {
 
 using namespace quor::andl;
+using quor::andl::test::make;
+using quor::andl::test::named;
+using quor::andl::test::Refusal;
+using quor::andl::test::sharedRefusals;
+using quor::andl::test::testData;
+using quor::andl::test::writeFailure;
 
-std::string dataFile(std::string const& name) {
-  std::ifstream in(std::string(QUOR_TEST_DATA) + "/candl/" + name, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  EXPECT_FALSE(s.str().empty()) << name;
-  return s.str();
-}
+std::string dataFile(std::string const& name) { return testData("candl", name); }
 
 // What the writer had written when `net` made it throw, and the message.
 std::pair<std::string, std::string> failure(std::shared_ptr<Net> const& net) {
-  std::ostringstream out;
-  testing::internal::CaptureStderr();
-  try {
-    writer{net}(out);
-  } catch (quor::exc::WriteExc const& e) {
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, std::string(e.what()) + "\n");
-    return {out.str(), e.getMsg()};
-  }
-  testing::internal::GetCapturedStderr();
-  return {out.str(), ""};
-}
-
-std::shared_ptr<Net> named(NetType type, std::string const& name) {
-  auto net = std::make_shared<Net>();
-  net->type_ = type;
-  net->name_ = name;
-  return net;
-}
-
-template <class T, class... Fields>
-std::shared_ptr<T> make(Fields&&... fields) {
-  return std::make_shared<T>(T{std::forward<Fields>(fields)...});
+  return writeFailure<writer>(net);
 }
 
 std::shared_ptr<Constant> constant(std::string name, std::string group,
@@ -143,19 +122,9 @@ TEST(CandlWriter, LabelsAreWrittenWhenTheyChange) {
 }
 
 TEST(CandlWriter, MissingOrWrongFieldsAreRefused) {
-  using Mutate = void (*)(Net&);
-  struct Case {
-    Mutate mutate;
-    std::string message;
-  };
-  std::vector<Case> const cases = {
+  std::vector<Refusal> cases = {
       {[](Net& n) { n.type_ = NetType::SPN; }, "Net::output - type_ is wrong!"},
       {[](Net& n) { n.type_ = static_cast<NetType>(16); }, "Net::output - type_ is wrong!"},
-      {[](Net& n) { n.functions_->front()->name_.clear(); }, "Function::output - name_ is empty!"},
-      {[](Net& n) { n.functions_->front()->body_.clear(); }, "Function::output - body_ is empty!"},
-      {[](Net& n) { n.constants_->front()->name_.clear(); }, "Constant::output - name_ is empty!"},
-      {[](Net& n) { n.constants_->front()->type_ = static_cast<ConstantType>(2); },
-       "Constant::output - type_ is wrong!"},
       {[](Net& n) { n.colorsets_->front()->name_.clear(); }, "Colorset::output - name_ is empty!"},
       {[](Net& n) { n.colorsets_->front()->definition_.clear(); },
        "Colorset::output - definition_ is empty!"},
@@ -174,24 +143,8 @@ TEST(CandlWriter, MissingOrWrongFieldsAreRefused) {
        "ColorFunction::output - name_ is empty!"},
       {[](Net& n) { n.colorFunctions_->front()->body_.clear(); },
        "ColorFunction::output - body_ is empty!"},
-      {[](Net& n) { n.places_->front()->name_.clear(); }, "Place::output - name_ is empty!"},
-      {[](Net& n) { n.observers_->front()->name_.clear(); }, "Observer::output - name_ is empty!"},
-      {[](Net& n) { n.observers_->front()->function_.clear(); },
-       "Observer::output - function_ is empty!"},
-      {[](Net& n) { n.transitions_->front()->name_.clear(); },
-       "Transition::output - name_ is empty!"},
-      {[](Net& n) { n.transitions_->front()->conditions_->front()->place_.clear(); },
-       "Condition::output - place_ is empty!"},
-      {[](Net& n) { n.transitions_->front()->conditions_->front()->type_ = CondType(3); },
-       "Condition::output - type_ is wrong!"},
-      {[](Net& n) { n.transitions_->front()->updates_->front()->place_.clear(); },
-       "Update::output - place_ is empty!"},
-      {[](Net& n) { n.transitions_->front()->updates_->front()->type_ = UpdateType::UNSET; },
-       "Update::output - type_ is wrong!"},
-      {[](Net& n) { n.transitions_->front()->updates_->front()->value_.clear(); },
-       "Update::output - value_ is empty!"},
-      {[](Net& n) { n.coarse_->front()->name_.clear(); }, "Coarse::output - name_ is empty!"},
   };
+  for (auto const& c : sharedRefusals()) cases.push_back(c);
   for (auto const& c : cases) {
     SCOPED_TRACE(c.message);
     auto net = demoNet();

@@ -8,6 +8,7 @@
 // missing field is a quor::exc::WriteExc from that writer.
 
 #include <quor/andl/net.h>
+#include <quor/auxi/out_buffer.h>
 #include <quor/exc/exc.h>
 
 #include <functional>
@@ -16,8 +17,16 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace quor::andl {
+
+// The templates below write to a stream or to an output block
+// (quor::aux::OutBuffer) alike; these put a piece of text on either.
+inline void putText(std::ostream& os, std::string_view text) { os << text; }
+inline void putText(aux::OutBuffer& out, std::string_view text) { out.put(text); }
+inline void putText(std::ostream& os, char c) { os << c; }
+inline void putText(aux::OutBuffer& out, char c) { out.put(c); }
 
 // The header a text writes above an element; "" for an element without one
 // (a kind NONE or UNSET or outside the enumeration, or an element class
@@ -57,30 +66,47 @@ void writeJoined(std::ostream& os, std::vector<std::string> const& items);
 // Writes the non-null elements of `list` in order with `write`. Before an
 // element whose label (sectionLabel) is not empty and differs from the last
 // label written, the label, ":" and a line feed are written; an element with
-// an empty label stays under the last one.
-template <class T, class Write>
-void writeLabelled(std::ostream& os, std::list<std::shared_ptr<T>> const& list, Write write) {
+// an empty label stays under the last one. `Out` is a stream or an output
+// block.
+template <class Out, class T, class Write>
+void writeLabelled(Out& out, std::list<std::shared_ptr<T>> const& list, Write write) {
   std::string last;
   for (auto const& element : list) {
     if (!element) continue;
     std::string_view const l = sectionLabel(*element);
     if (!l.empty() && l != last) {
       last = l;
-      os << last << ":\n";
+      putText(out, last);
+      putText(out, ":\n");
     }
-    write(os, *element);
+    write(out, *element);
   }
 }
 
 // A section: the header, ":" and a line feed, the elements (writeLabelled)
 // and an empty line; nothing at all for an absent or empty list.
+//
+// When `write` takes an output block, the section goes through one
+// (quor::aux::OutBuffer) instead of an ostream call per piece: for the
+// sections that hold millions of elements in an unfolded net. The text
+// reaches the stream at the section's end, or when an exception ends it, so
+// that what was written before the exception stays in the stream.
 template <class T, class Write>
 void writeSection(std::ostream& os, std::unique_ptr<std::list<std::shared_ptr<T>>> const& list,
                   char const* header, Write write) {
   if (!list || list->empty()) return;
-  os << header << ":\n";
-  writeLabelled(os, *list, write);
-  os << "\n";
+  auto const body = [&](auto& out) {
+    putText(out, header);
+    putText(out, ":\n");
+    writeLabelled(out, *list, write);
+    putText(out, '\n');
+  };
+  if constexpr (std::is_invocable_v<Write, aux::OutBuffer&, T const&>) {
+    aux::OutBuffer out(os);
+    body(out);
+  } else {
+    body(os);
+  }
 }
 
 // The sections both formats end with: places (written with `writePlace`),
@@ -99,20 +125,20 @@ void writeNetEnd(std::ostream& os, Net const& net, WritePlace writePlace,
 }
 
 // Writes "    : ", the non-null entries of `arcs` (may be null) with " & "
-// between them, and a line feed.
-template <class T, class Write>
-void writeArcs(std::ostream& os, std::list<std::shared_ptr<T>> const* arcs, Write write) {
-  os << "    : ";
+// between them, and a line feed. `Out` is a stream or an output block.
+template <class Out, class T, class Write>
+void writeArcs(Out& out, std::list<std::shared_ptr<T>> const* arcs, Write write) {
+  putText(out, "    : ");
   if (arcs != nullptr) {
     bool first = true;
     for (auto const& a : *arcs) {
       if (!a) continue;
-      if (!first) os << " & ";
+      if (!first) putText(out, " & ");
       first = false;
-      write(os, *a);
+      write(out, *a);
     }
   }
-  os << "\n";
+  putText(out, '\n');
 }
 
 // Runs `write` on `out`. An exception it throws is reported (what() and a

@@ -4,11 +4,7 @@
 #include <quor/auxi/replace_file.h>
 #include <quor/exc/exc.h>
 
-#include <list>
-#include <memory>
 #include <ostream>
-#include <string>
-#include <string_view>
 
 namespace quor::andl {
 
@@ -80,23 +76,6 @@ void writeUpdate(aux::OutBuffer& out, Update const& u) {
   out.put(']');
 }
 
-// "    : ", the non-null entries of `arcs` (may be null) with " & " between
-// them, and a line feed.
-template <class T, class Write>
-void writeArcs(aux::OutBuffer& out, std::list<std::shared_ptr<T>> const* arcs, Write write) {
-  out.put("    : ");
-  if (arcs != nullptr) {
-    bool first = true;
-    for (auto const& a : *arcs) {
-      if (!a) continue;
-      if (!first) out.put(" & ");
-      first = false;
-      write(out, *a);
-    }
-  }
-  out.put('\n');
-}
-
 void writeTransition(aux::OutBuffer& out, Transition const& t) {
   if (t.name_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Transition::output - name_ is empty!");
   out.put("  ");
@@ -111,32 +90,6 @@ void writeTransition(aux::OutBuffer& out, Transition const& t) {
     out.put('\n');
   }
   out.put("    ;\n");
-}
-
-// writeSection of net_text.h for the sections that hold millions of
-// elements in an unfolded net: the text goes through one large block
-// instead of an ostream call per piece, and reaches the stream at the
-// section's end, or when an exception ends it, so that what was written
-// before the exception stays in the stream.
-template <class T, class Write>
-void writeLargeSection(std::ostream& os, std::unique_ptr<std::list<std::shared_ptr<T>>> const& list,
-                       char const* header, Write write) {
-  if (!list || list->empty()) return;
-  aux::OutBuffer out(os);
-  out.put(header);
-  out.put(":\n");
-  std::string last;
-  for (auto const& element : *list) {
-    if (!element) continue;
-    std::string_view const l = sectionLabel(*element);
-    if (!l.empty() && l != last) {
-      last = l;
-      out.put(last);
-      out.put(":\n");
-    }
-    write(out, *element);
-  }
-  out.put('\n');
 }
 
 void write(std::ostream& os, Net const& net) {
@@ -186,15 +139,9 @@ void write(std::ostream& os, Net const& net) {
                   [](std::ostream& o, Constant const& c) { writeConstant(o, c, QUOR_ORIGIN); });
     os << "\n";
   }
-  // The closing sections of writeNetEnd (net_text.h) in its order, the
-  // places and transitions through writeLargeSection.
-  writeLargeSection(os, net.places_, "places", writePlace);
-  writeSection(os, net.observers_, "observers",
-               [](std::ostream& o, Observer const& e) { writeObserver(o, e, QUOR_ORIGIN); });
-  writeLargeSection(os, net.transitions_, "transitions", writeTransition);
-  writeSection(os, net.coarse_, "coarse",
-               [](std::ostream& o, Coarse const& c) { writeCoarse(o, c, QUOR_ORIGIN); });
-  os << "}";
+  // Places and transitions go through an output block (their writers take
+  // one, see writeSection).
+  writeNetEnd(os, net, writePlace, writeTransition, QUOR_ORIGIN);
 }
 
 }  // namespace
