@@ -354,19 +354,7 @@ int registeredValue(quor::functions::FunctionRegistryEntry const& entry) {
 // The operators whose operands int_result::put combines; an operand without
 // an integer value is an error under them.
 bool combinesIntegers(Symbol::TType kind) {
-  switch (kind) {
-    case Symbol::ADD:
-    case Symbol::MUL:
-    case Symbol::DIV:
-    case Symbol::MOD:
-    case Symbol::POW:
-    case Symbol::MINUS:
-    case Symbol::PRED:
-    case Symbol::SUCC:
-      return true;
-    default:
-      return false;
-  }
+  return isIntegerArithmetic(kind) || kind == Symbol::PRED || kind == Symbol::SUCC;
 }
 
 [[noreturn]] void noInteger(colexpr_node const* operand, colexpr_node const* in) {
