@@ -82,6 +82,21 @@ class Symbol {
 // value outside the enumeration.
 std::ostream& operator<<(std::ostream& os, Symbol::TType const& kind);
 
+// The binary operators of integer arithmetic: + * / % ^ and -.
+inline bool isIntegerArithmetic(Symbol::TType kind) {
+  switch (kind) {
+    case Symbol::ADD:
+    case Symbol::MUL:
+    case Symbol::DIV:
+    case Symbol::MOD:
+    case Symbol::POW:
+    case Symbol::MINUS:
+      return true;
+    default:
+      return false;
+  }
+}
+
 class colexpr_node {
  public:
   using value_type = boost::variant<int, double, std::string>;

@@ -206,16 +206,10 @@ class idd_constraint {
   };
 
   static Rule ruleOf(Symbol::TType kind) {
+    if (quor::colexpr::isIntegerArithmetic(kind)) return Rule::arithmetic;
     switch (kind) {
       case Symbol::FUNCTION_CALL:
         return Rule::call;
-      case Symbol::ADD:
-      case Symbol::MUL:
-      case Symbol::DIV:
-      case Symbol::MOD:
-      case Symbol::POW:
-      case Symbol::MINUS:
-        return Rule::arithmetic;
       case Symbol::PRED:
       case Symbol::SUCC:
       case Symbol::SUBSTR:

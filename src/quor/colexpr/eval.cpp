@@ -354,19 +354,7 @@ int registeredValue(quor::functions::FunctionRegistryEntry const& entry) {
 // The operators whose operands int_result::put combines; an operand without
 // an integer value is an error under them.
 bool combinesIntegers(Symbol::TType kind) {
-  switch (kind) {
-    case Symbol::ADD:
-    case Symbol::MUL:
-    case Symbol::DIV:
-    case Symbol::MOD:
-    case Symbol::POW:
-    case Symbol::MINUS:
-    case Symbol::PRED:
-    case Symbol::SUCC:
-      return true;
-    default:
-      return false;
-  }
+  return isIntegerArithmetic(kind) || kind == Symbol::PRED || kind == Symbol::SUCC;
 }
 
 [[noreturn]] void noInteger(colexpr_node const* operand, colexpr_node const* in) {
@@ -817,6 +805,26 @@ colexpr_node nameValue(environment const& env, colexpr_node const& node) {
   return colexpr_node(Symbol::IDENT, name, node.value_);
 }
 
+// The kinds the simplifying evaluation leaves as they are (with their
+// simplified children, if any): a childless one is its own value, which the
+// guard evaluation reads in place instead of simplifying it.
+bool keepsItsValue(Symbol::TType kind) {
+  switch (kind) {
+    case Symbol::INTEGER:
+    case Symbol::DOUBLE:
+    case Symbol::COLORSET_DEFINITION:
+    case Symbol::ALL:
+    case Symbol::AUTO:
+    case Symbol::STRING:
+    case Symbol::DOT_LOWERCASE:
+    case Symbol::TRUE:
+    case Symbol::FALSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // ADD, MUL, PROD, SUM, DIV, MOD, POW and MINUS.
 bool isArithmetic(Symbol::TType kind) { return kind >= Symbol::ADD && kind <= Symbol::MINUS; }
 
@@ -966,21 +974,6 @@ colexpr_node_result colexpr_node_generator::pre_order(colexpr_node const& node) 
   environment const& env = parameter_;
   colexpr_node_result r(node.type_, env);
   switch (node.type_) {
-    case Symbol::INTEGER:
-    case Symbol::DOUBLE:
-    case Symbol::COLORSET_DEFINITION:
-    case Symbol::FUNCTION_CALL:
-    case Symbol::ALL:
-    case Symbol::AUTO:
-    case Symbol::STRING:
-    case Symbol::DOT_LOWERCASE:
-    case Symbol::TRUE:
-    case Symbol::FALSE:
-      // The node without its children: a node that has children gets their
-      // simplified trees in their place (put), so copying them would only
-      // be thrown away.
-      r.node_ = colexpr_node(node.type_, node.text_, node.value_);
-      break;
     case Symbol::PRED:
     case Symbol::SUCC:
       r.node_ = neighbour(env, node);
@@ -990,6 +983,11 @@ colexpr_node_result colexpr_node_generator::pre_order(colexpr_node const& node) 
       r.node_ = nameValue(env, node);
       break;
     default:
+      // The node without its children: a node that has children gets their
+      // simplified trees in their place (put), so copying them would only
+      // be thrown away.
+      if (node.type_ == Symbol::FUNCTION_CALL || keepsItsValue(node.type_))
+        r.node_ = colexpr_node(node.type_, node.text_, node.value_);
       break;
   }
   r.node_.children_.reserve(node.children_.size());
@@ -1021,23 +1019,13 @@ class operand_value {
 
   operand_value(environment const& env, colexpr_node const& operand) {
     if (!logsDetail() && operand.children_.empty()) {
-      switch (operand.type_) {
-        case Symbol::IDENT:
-          readName(env, operand);
-          return;
-        case Symbol::INTEGER:
-        case Symbol::DOUBLE:
-        case Symbol::COLORSET_DEFINITION:
-        case Symbol::ALL:
-        case Symbol::AUTO:
-        case Symbol::STRING:
-        case Symbol::DOT_LOWERCASE:
-        case Symbol::TRUE:
-        case Symbol::FALSE:
-          read(operand.value_);
-          return;
-        default:
-          break;
+      if (operand.type_ == Symbol::IDENT) {
+        readName(env, operand);
+        return;
+      }
+      if (keepsItsValue(operand.type_)) {
+        read(operand.value_);
+        return;
       }
     }
     colexpr_node_generator op(env);
