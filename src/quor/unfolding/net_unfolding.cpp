@@ -51,10 +51,8 @@ UnfoldedPlace* unfolded_place_table::append(std::shared_ptr<qa::Place> place,
 
 UnfoldedPlace* unfolded_place_table::insert(std::shared_ptr<qa::Place> place,
                                             std::string const* colouredName) {
-  UnfoldedPlace& added = places_.emplace_back();
-  added.place = std::move(place);
-  added.colouredName = colouredName;
-  if (byName_.insert(&added)) return &added;
+  UnfoldedPlace* const added = append(std::move(place), colouredName);
+  if (byName_.insert(added)) return added;
   places_.pop_back();
   return nullptr;
 }
