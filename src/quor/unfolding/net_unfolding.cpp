@@ -1280,11 +1280,7 @@ void net_unfolder<GuardRep>::createTransitionRate(transition_work& work, std::st
         case rate_op::guard: {
           if (!op.parsed) {
             op.tree = parseExpr("[" + op.text + "]");
-            qc::col_expr_descriptor_generator typing(env_);
-            op.isGuard =
-                quor::misc::visitor_complete_tree<qc::col_expr_descriptor_generator>(typing)
-                    .visit_(op.tree)
-                    .isGuard();
+            op.isGuard = descriptorOf(op.tree, env_).type_ == qc::element_descriptor::GUARD;
             op.holds = binding_memo<char>(memoSlot(variablesOf(op.tree, env_), ctx));
             op.parsed = true;
           }
