@@ -127,7 +127,7 @@ int run(Options const& opt) {
         unfold(opt.evaluate, opt.evaluate);
         net = unfold.result();
         std::cout << "\nUnfolding complete |P|=" << count(net->places_)
-                  << "|T|=" << count(net->transitions_) << "|A|=" << net->nrArcs() << "\n";
+                  << "|T|=" << count(net->transitions_) << "|A|=" << unfold.arcCount() << "\n";
         std::cout << "Time for unfolding: " << timer << "\n";
         std::cout << ruler;
       }

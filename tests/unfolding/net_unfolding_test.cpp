@@ -554,6 +554,20 @@ TEST(UnfoldTransitions, ALimitStopsTheUnfoldingBeforeItListsTooMuch) {
   }
 }
 
+TEST(UnfoldTransitions, TheArcCountIsTheArcsOfTheResult) {
+  // Arcs that subtraction removes, colours of an "all", arcs of several
+  // coloured arcs merged into one, and bindings left without arcs.
+  auto const input = quor::candl::test::parseNet(
+      net("  t : : [q - {all -- z}] ;\n  u : : [q - {3`a -- 3`a ++ 1`b}] ;\n"
+          "  v : : [q - {a}] & [q - {a}] & [q + {a}] ;\n  w : : [p - {[x > 1] x}] ;\n"
+          "  e : [q >= {z ++ a}] : ;\n"));
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(input, registry);
+  unfolder(false, false);
+  ASSERT_NE(unfolder.result(), nullptr);
+  EXPECT_EQ(unfolder.arcCount(), unfolder.result()->nrArcs());
+}
+
 TEST(UnfoldTransitions, AnInterruptStopsALongEnumeration) {
   // 10,000 bindings without a guard: no diagram walk polls on the way.
   auto const input = quor::candl::test::parseNet(

@@ -186,6 +186,9 @@ class net_unfolder : public net_unfolder_base {
 
   void operator()(bool evalPlaces, bool evalTransitions) override;
   std::shared_ptr<quor::andl::Net> result() override { return result_; }
+  // The arcs of result(), counted as they were made: its Net::nrArcs
+  // without walking the net.
+  std::uint64_t arcCount() const { return arcsMade_; }
 
   // The tree of a colour-expression text; quor::exc::ParseExc when it does
   // not parse.

@@ -51,10 +51,8 @@ UnfoldedPlace* unfolded_place_table::append(std::shared_ptr<qa::Place> place,
 
 UnfoldedPlace* unfolded_place_table::insert(std::shared_ptr<qa::Place> place,
                                             std::string const* colouredName) {
-  UnfoldedPlace& added = places_.emplace_back();
-  added.place = std::move(place);
-  added.colouredName = colouredName;
-  if (byName_.insert(&added)) return &added;
+  UnfoldedPlace* const added = append(std::move(place), colouredName);
+  if (byName_.insert(added)) return added;
   places_.pop_back();
   return nullptr;
 }
@@ -1282,11 +1280,7 @@ void net_unfolder<GuardRep>::createTransitionRate(transition_work& work, std::st
         case rate_op::guard: {
           if (!op.parsed) {
             op.tree = parseExpr("[" + op.text + "]");
-            qc::col_expr_descriptor_generator typing(env_);
-            op.isGuard =
-                quor::misc::visitor_complete_tree<qc::col_expr_descriptor_generator>(typing)
-                    .visit_(op.tree)
-                    .isGuard();
+            op.isGuard = descriptorOf(op.tree, env_).type_ == qc::element_descriptor::GUARD;
             op.holds = binding_memo<char>(memoSlot(variablesOf(op.tree, env_), ctx));
             op.parsed = true;
           }
@@ -1373,12 +1367,14 @@ bool containsKind(colexpr_node const& node, Symbol::TType kind) {
   return false;
 }
 
-// Compiles the terms of a record against the walk's variables.
+// Compiles the terms of a record, whose place and grid are set, against
+// the walk's variables.
 void compileTerms(record_plan& plan,
                   std::vector<qc::col_expr_expression_collector::expression_repr> const& terms,
                   binding_context& ctx, bool condition, int kind, bool logs,
-                  std::uint64_t placeCells, place_grid* grid) {
+                  std::uint64_t placeCells) {
   qc::environment& env = ctx.env();
+  place_grid* const grid = plan.grid;
   plan.condition = condition;
   plan.kind = kind;
   plan.terms.resize(terms.size());
@@ -1487,24 +1483,17 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
   ctx.setVariables(rep.vars_);
   bool const logs = logging();
   work.records.resize(conditionRecords.size() + updateRecords.size());
-  auto gridOf = [&](std::string const* place) -> detail::place_grid* {
-    auto const g = grids_.find(place);
-    return g == grids_.end() ? nullptr : g->second.get();
+  auto compileRecord = [&](record_plan& r, auto const& record, bool condition) {
+    r.place = &placeColorsets_.find(record.place_)->first;
+    auto const g = grids_.find(r.place);
+    r.grid = g == grids_.end() ? nullptr : g->second.get();
+    compileTerms(r, record.terms_, ctx, condition, static_cast<int>(record.type_), logs,
+                 placeCells);
   };
-  for (std::size_t i = 0; i < conditionRecords.size(); ++i) {
-    work.records[i].place = &placeColorsets_.find(conditionRecords[i].place_)->first;
-    compileTerms(work.records[i], conditionRecords[i].terms_, ctx, true,
-                 static_cast<int>(conditionRecords[i].type_), logs, placeCells,
-                 gridOf(work.records[i].place));
-    work.records[i].grid = gridOf(work.records[i].place);
-  }
-  for (std::size_t i = 0; i < updateRecords.size(); ++i) {
-    record_plan& r = work.records[conditionRecords.size() + i];
-    r.place = &placeColorsets_.find(updateRecords[i].place_)->first;
-    compileTerms(r, updateRecords[i].terms_, ctx, false, static_cast<int>(updateRecords[i].type_),
-                 logs, placeCells, gridOf(r.place));
-    r.grid = gridOf(r.place);
-  }
+  for (std::size_t i = 0; i < conditionRecords.size(); ++i)
+    compileRecord(work.records[i], conditionRecords[i], true);
+  for (std::size_t i = 0; i < updateRecords.size(); ++i)
+    compileRecord(work.records[conditionRecords.size() + i], updateRecords[i], false);
   work.stringNames.resize(ctx.size());
   for (std::size_t i = 0; i < ctx.size(); ++i) {
     std::string const& v = ctx.name(i);
