@@ -39,8 +39,9 @@ demo: deps
 	cmake --build $(REL_DIR) -j $(JOBS) --target quor_cli
 	@scripts/demo $(REL_DIR)
 
-# Unfolds every coloured model of ../shared/corpus with the release program
-# and compares the written nets with the reference sizes (scripts/corpus).
+# Unfolds every coloured model of ../shared/corpus (mcc, mcc-medium,
+# mcc-hard) with the release program and compares the written nets with the
+# reference sizes and the P/T twins' digests (scripts/corpus).
 corpus:
 	@scripts/ensure-deps --corpus
 	cmake -S . -B $(REL_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF

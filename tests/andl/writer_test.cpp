@@ -86,6 +86,44 @@ TEST(AndlWriter, TheEmptyNameIsWrittenAsTheReaderReadsIt) {
   EXPECT_EQ(written(parseNet(text)), text);
 }
 
+// A place or transition name is written only when the reader reads it back
+// as that name; any other is refused, naming the element, instead of making
+// a file that the reader refuses or reads as another net. The reader is the
+// judge: it refuses every name refused here, or reads it as another name.
+TEST(AndlWriter, NamesAreWrittenOnlyWhenTheyReadBack) {
+  struct Case {
+    std::string name;
+    bool reads;
+  } const cases[] = {
+      {"p", true},    {"_", true},      {"P_1", true},  {"Place", true}, {"places2", true},
+      {"all", true},  {"p_:", false},   {"p_;", false}, {"1p", false},   {"p q", false},
+      {"t-1", false}, {"place", false}, {"rev", false}, {"pn", false},   {"p\xc3\xa9", false},
+      {"p.1", false}, {"p\n", false},
+  };
+  std::string const rule =
+      " is no ANDL name (a letter or _, then letters, digits and _; no keyword)!";
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto asPlace = named(NetType::PN, "n");
+    asPlace->places_->push_back(place(PlType::NONE, false, c.name, "1"));
+    auto asTransition = named(NetType::PN, "n");
+    asTransition->transitions_->push_back(
+        std::make_shared<Transition>(TrType::NONE, c.name, "", nullptr, nullptr, ""));
+    if (c.reads) {
+      EXPECT_EQ(parseNet(written(asPlace))->places_->front()->name_, c.name);
+      EXPECT_EQ(parseNet(written(asTransition))->transitions_->front()->name_, c.name);
+      continue;
+    }
+    EXPECT_EQ(failure(asPlace), std::make_pair(std::string("pn  [n]\n{\nconstants:\nplaces:\n"),
+                                               "Place::output - name_ " + c.name + rule));
+    EXPECT_EQ(failure(asTransition).second, "Transition::output - name_ " + c.name + rule);
+    std::string const byHand = "pn [n] { places: " + c.name + " = 1; }";
+    if (parseError(byHand).empty()) {
+      EXPECT_NE(parseNet(byHand)->places_->front()->name_, c.name);
+    }
+  }
+}
+
 TEST(AndlWriter, ReadWriteReadIsAFixedPoint) {
   for (auto name : {"demo.andl", "every_kind.andl"}) {
     SCOPED_TRACE(name);

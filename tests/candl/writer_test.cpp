@@ -143,6 +143,17 @@ TEST(CandlWriter, MissingOrWrongFieldsAreRefused) {
        "ColorFunction::output - name_ is empty!"},
       {[](Net& n) { n.colorFunctions_->front()->body_.clear(); },
        "ColorFunction::output - body_ is empty!"},
+      // Names the reader would refuse or read as other names: a colour that
+      // is no name, and keywords of CANDL alone.
+      {[](Net& n) { n.places_->front()->name_ = "p_:"; },
+       "Place::output - name_ p_: is no CANDL name (a letter or _, then letters, digits and _; no "
+       "keyword)!"},
+      {[](Net& n) { n.transitions_->front()->name_ = "colorsets"; },
+       "Transition::output - name_ colorsets is no CANDL name (a letter or _, then letters, "
+       "digits and _; no keyword)!"},
+      {[](Net& n) { n.places_->front()->name_ = "acyclic"; },
+       "Place::output - name_ acyclic is no CANDL name (a letter or _, then letters, digits and "
+       "_; no keyword)!"},
   };
   for (auto const& c : sharedRefusals()) cases.push_back(c);
   for (auto const& c : cases) {

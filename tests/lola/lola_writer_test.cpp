@@ -81,6 +81,9 @@ struct RefusedCase {
 TEST(LolaWriter, RefusesWhatLolaCannotHold) {
   std::string const we = "Write exception: ";
   std::string const places = "PLACE p, q;\nMARKING p:3;\n";
+  std::string const noName =
+      " is no LoLA name (it holds a blank, a control character or one of , ; : ( ) { }, or only "
+      "digits, or is a keyword)!";
   auto updateOf = [](Net& n) -> quor::andl::Update& {
     return *n.transitions_->front()->updates_->front();
   };
@@ -111,6 +114,16 @@ TEST(LolaWriter, RefusesWhatLolaCannotHold) {
       {"a negative marking", [](Net& n) { n.places_->back()->marking_ = "1-2"; },
        we + "Place::output - marking of q is -1; LoLA values are not negative!",
        "PLACE p, q;\nMARKING p:3"},
+      {"a place name with a colon", [](Net& n) { n.places_->back()->name_ = "p_:"; },
+       we + "Place::output - name p_:" + noName, "PLACE p"},
+      {"a place name of digits", [](Net& n) { n.places_->front()->name_ = "12"; },
+       we + "Place::output - name 12" + noName, "PLACE "},
+      {"a keyword", [](Net& n) { n.places_->back()->name_ = "MARKING"; },
+       we + "Place::output - name MARKING" + noName, "PLACE p"},
+      {"a transition name with a blank", [](Net& n) { n.transitions_->front()->name_ = "t 1"; },
+       we + "Transition::output - name t 1" + noName, places},
+      {"a transition name with braces", [](Net& n) { n.transitions_->front()->name_ = "t{1}"; },
+       we + "Transition::output - name t{1}" + noName, places},
       {"an unknown name", [](Net& n) { n.places_->back()->marking_ = "K"; },
        we + "Place::output - marking of q (K) names K, which is neither a constant nor a function!",
        "PLACE p, q;\nMARKING p:3"},
@@ -123,6 +136,23 @@ TEST(LolaWriter, RefusesWhatLolaCannotHold) {
     EXPECT_EQ(w.error, c.error);
     EXPECT_EQ(w.text, c.written);
   }
+}
+
+// LoLA takes only its separators, blanks and keywords out of its names: a
+// name that the ANDL reader would refuse is still a LoLA name.
+TEST(LolaWriter, NamesOtherFormatsRefuseAreWritten) {
+  auto net = makeNet("n");
+  for (char const* name : {"p-1", "p.1", "1p", "p\xc3\xa9", "PLACES", "place", "p_=?@"})
+    addPlace(*net, name, "1");
+  addTransition(*net, "t<1>", {in("p-1", "1"), out("p_=?@", "1")});
+  Written w = write(net);
+  EXPECT_EQ(w.error, "");
+  LolaNet const lola = checkLola(w.text);
+  EXPECT_EQ(lola.error, "");
+  EXPECT_EQ(lola.places, (std::vector<std::string>{"p-1", "p.1", "1p", "p\xc3\xa9", "PLACES",
+                                                   "place", "p_=?@"}));
+  ASSERT_EQ(lola.transitions.size(), 1u);
+  EXPECT_EQ(lola.transitions[0].name, "t<1>");
 }
 
 TEST(LolaWriter, FileEntry) {

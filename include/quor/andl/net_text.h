@@ -48,6 +48,23 @@ std::string_view sectionLabel(Coarse const& c);
 // several. A single empty value is written "[]", which reads back.
 bool valuesReadBack(Constant const& c);
 
+// Whether `word` is one of `words`: words separated by blanks, with a blank
+// at both ends.
+bool isWordOf(std::string_view word, std::string_view words);
+
+// Whether the ANDL and CANDL readers read `name` back as this one name: a
+// letter or "_", then letters, digits and "_", and none of `keywords` (the
+// scanner's keywords, as isWordOf takes them).
+bool readsAsName(std::string_view name, std::string_view keywords);
+
+// Refuses a place or transition name that the reader of `format` ("ANDL",
+// "CANDL") would not read back (readsAsName): a quor::exc::WriteExc from
+// `origin` that names the element, `element` being its class ("Place").
+// Written as it is, such a name would make a file that its own reader
+// refuses, or reads as another net.
+void checkName(char const* element, std::string const& name, std::string_view keywords,
+               char const* format, exc::Exc::FileLine const& origin);
+
 // "  name(params) = body;" and a line feed.
 void writeFunction(std::ostream& os, Function const& f, exc::Exc::FileLine const& origin);
 // "  int name", the values (see valuesReadBack; none: nothing), ";" and a

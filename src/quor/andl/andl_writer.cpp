@@ -5,13 +5,21 @@
 #include <quor/exc/exc.h>
 
 #include <ostream>
+#include <string_view>
 
 namespace quor::andl {
 
 namespace {
 
+// The reader's keywords, each between blanks (see isWordOf).
+constexpr std::string_view kKeywords =
+    " pn xpn spn gspn xspn cpn hpn tpn int double functions constants valuesets places"
+    " observers transitions coarse group discrete continuous stochastic immediate scheduled"
+    " deterministic place transition fix rev ";
+
 void writePlace(aux::OutBuffer& out, Place const& p) {
   if (p.name_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Place::output - name_ is empty!");
+  checkName("Place", p.name_, kKeywords, "ANDL", QUOR_ORIGIN);
   out.put("  ");
   out.put(p.name_);
   if (p.fixed_) out.put("{fix}");
@@ -78,6 +86,7 @@ void writeUpdate(aux::OutBuffer& out, Update const& u) {
 
 void writeTransition(aux::OutBuffer& out, Transition const& t) {
   if (t.name_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Transition::output - name_ is empty!");
+  checkName("Transition", t.name_, kKeywords, "ANDL", QUOR_ORIGIN);
   out.put("  ");
   out.put(t.name_);
   if (t.reversible_) out.put("{rev}");

@@ -85,6 +85,37 @@ bool valuesReadBack(Constant const& c) {
   return !startsLikeNamedValue(first, 0);
 }
 
+bool isWordOf(std::string_view word, std::string_view words) {
+  if (word.empty()) return false;
+  for (std::size_t i = words.find(word); i != std::string_view::npos; i = words.find(word, i + 1))
+    if (i > 0 && words[i - 1] == ' ' && i + word.size() < words.size() &&
+        words[i + word.size()] == ' ')
+      return true;
+  return false;
+}
+
+bool readsAsName(std::string_view name, std::string_view keywords) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  // The keywords are lower-case words: only such a name needs the look-up,
+  // which spares it for nearly every name of a big unfolded net.
+  bool lower = true;
+  for (char c : name) {
+    bool const small = c >= 'a' && c <= 'z';
+    if (!small && !(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '_') return false;
+    lower = lower && small;
+  }
+  return !lower || !isWordOf(name, keywords);
+}
+
+void checkName(char const* element, std::string const& name, std::string_view keywords,
+               char const* format, exc::Exc::FileLine const& origin) {
+  if (readsAsName(name, keywords)) return;
+  throw exc::WriteExc(origin, std::string(element) + "::output - name_ " + name + " is no " +
+                                  format +
+                                  " name (a letter or _, then letters, digits and _; no "
+                                  "keyword)!");
+}
+
 void writeJoined(std::ostream& os, std::vector<std::string> const& items) {
   quor::aux::outputRange(os, items, ":", "", "");
 }

@@ -33,14 +33,7 @@ constexpr std::string_view kKeywords =
     " continuous discrete fix rev acyclic int double string enum colspn colgspn colxspn colpn"
     " colxpn colcpn colhpn coltpn ";
 
-bool isKeyword(std::string_view word) {
-  // A word is never empty and holds no blank, so a match stands between two
-  // characters of the text.
-  for (std::size_t i = kKeywords.find(word); i != std::string_view::npos;
-       i = kKeywords.find(word, i + 1))
-    if (kKeywords[i - 1] == ' ' && kKeywords[i + word.size()] == ' ') return true;
-  return false;
-}
+bool isKeyword(std::string_view word) { return isWordOf(word, kKeywords); }
 
 std::size_t digitsAt(std::string const& s, std::size_t i) {
   std::size_t n = 0;
@@ -136,6 +129,7 @@ void writeColorFunction(std::ostream& os, ColorFunction const& f) {
 
 void writePlace(std::ostream& os, Place const& p) {
   if (p.name_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Place::output - name_ is empty!");
+  checkName("Place", p.name_, kKeywords, "CANDL", QUOR_ORIGIN);
   os << "  " << p.colorset_ << " " << p.name_;
   if (p.fixed_) os << "{fix}";
   os << " = " << (p.marking_.empty() ? "0`all" : p.marking_) << ";\n";
@@ -187,6 +181,7 @@ void writeUpdate(std::ostream& os, Update const& u) {
 
 void writeTransition(std::ostream& os, Transition const& t) {
   if (t.name_.empty()) throw exc::WriteExc(QUOR_ORIGIN, "Transition::output - name_ is empty!");
+  checkName("Transition", t.name_, kKeywords, "CANDL", QUOR_ORIGIN);
   os << "  " << t.name_;
   if (t.reversible_) os << "{rev}";
   os << "\n";

@@ -1,6 +1,7 @@
 #include <quor/auxi/replace_file.h>
 #include <quor/lola/lola_writer.h>
 
+#include <quor/andl/net_text.h>
 #include <quor/auxi/out_buffer.h>
 #include <quor/exc/exc.h>
 
@@ -8,6 +9,7 @@
 #include <exception>
 #include <iostream>
 #include <ostream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,48 @@ net_values::value const& evaluate(net_values& values, std::string const& text, W
   if (v.number < 0)
     throw WriteExc(QUOR_ORIGIN, what() + " is " + v.text + "; LoLA values are not negative!");
   return v;
+}
+
+// LoLA's keywords, each between blanks (see quor::andl::isWordOf).
+constexpr std::string_view kKeywords =
+    " PLACE MARKING TRANSITION CONSUME PRODUCE SAFE STRONG WEAK FAIR ";
+
+// Whether LoLA reads `name` back as this one name: a run of printable
+// characters other than the blank and , ; : ( ) { }, which LoLA takes for
+// separators, comments or markings, that is neither a number (digits only)
+// nor a keyword.
+bool isLolaName(std::string_view name) {
+  if (name.empty()) return false;
+  bool digits = true;
+  bool upper = true;
+  for (char c : name) {
+    auto const u = static_cast<unsigned char>(c);
+    if (u <= ' ' || u == 0x7F) return false;
+    switch (c) {
+      case ',':
+      case ';':
+      case ':':
+      case '(':
+      case ')':
+      case '{':
+      case '}':
+        return false;
+      default:
+        break;
+    }
+    digits = digits && c >= '0' && c <= '9';
+    upper = upper && c >= 'A' && c <= 'Z';
+  }
+  return !digits && (!upper || !quor::andl::isWordOf(name, kKeywords));
+}
+
+// Refuses a name that LoLA would not read back: a file written with it
+// would be refused by LoLA or read as another net.
+void checkName(char const* element, std::string const& name) {
+  if (isLolaName(name)) return;
+  throw WriteExc(QUOR_ORIGIN, std::string(element) + "::output - name " + name +
+                                  " is no LoLA name (it holds a blank, a control character "
+                                  "or one of , ; : ( ) { }, or only digits, or is a keyword)!");
 }
 
 std::string arcBetween(std::string const& place, std::string const& transition) {
@@ -59,6 +103,7 @@ void writeTransitions(quor::aux::OutBuffer& out, Net const& net, net_values& val
   for (auto const& t : *net.transitions_) {
     if (!t) continue;
     if (t->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Transition::output - name is empty!");
+    checkName("Transition", t->name_);
     out.put("TRANSITION ");
     out.put(t->name_);
     out.put('\n');
@@ -107,6 +152,7 @@ void write(std::ostream& os, Net const& net, net_values& values) {
     for (auto const& p : *net.places_) {
       if (!p) continue;
       if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name is empty!");
+      checkName("Place", p->name_);
       if (!first) out.put(", ");
       first = false;
       out.put(p->name_);
