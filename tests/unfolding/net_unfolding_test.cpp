@@ -471,6 +471,25 @@ TEST(UnfoldTransitions, TermsOfOneArcAddUpAndSubtract) {
             "of its arc on place q_b below zero\n");
 }
 
+TEST(UnfoldTransitions, DifferencesHoldWhateverTheNumberOfColours) {
+  // More colours than arcs a transition keeps in a short list: the terms
+  // subtracted land on arcs made early.
+  std::string const text =
+      "colpn [d]\n{\ncolorsets:\n  Num = {0..19};\nvariables:\n  Num : x;\n  Num : y;\n"
+      "places:\n  Num p = 0`all;\ntransitions:\n";
+  std::string rest;
+  for (int i = 2; i < 20; ++i) rest += " [p_" + std::to_string(i) + " + 1]";
+  TransitionCase const cases[] = {
+      {"  t {x == 0 & y == 1} : : [p + {all -- x -- y}] ;\n", {"t_0_1:  :" + rest}},
+      {"  t {x == 0 & y == 1} : : [p + {all -- y -- x}] ;\n", {"t_0_1:  :" + rest}},
+      {"  t {x == 0 & y == 1} : : [p + {x ++ all -- y -- x}] ;\n", {"t_0_1:  : [p_0 + 1]" + rest}},
+      // Two arcs on one place, each a difference that holds on its own.
+      {"  t {x == 0} : : [p + {all -- x}] & [p + {x -- x}] ;\n", {"t_0:  : [p_1 + 1]" + rest}},
+  };
+  for (TransitionCase const& c : cases)
+    EXPECT_EQ(transitions(*unfold(text + c.transitions + "}\n").net), c.expected) << c.transitions;
+}
+
 TEST(UnfoldTransitions, GuardedColourSetsRestrictEveryTheirArcsTouch) {
   std::string const sets = "  Small = Num[x<3];\n  Big = Num[y>1];\n";
   std::string const text = "colpn [g]\n{\ncolorsets:\n  Num = {1..3};\n" + sets +

@@ -492,8 +492,9 @@ class arc_table {
       return;
     }
     arcs_.push_back({place, kind, value});
-    if (!index_.empty() || arcs_.size() > kLinear)
-      index_.emplace(key(place, kind), arcs_.size() - 1);
+    // The index, once find has built it, holds every arc; before that find
+    // scans or builds it whole.
+    if (!index_.empty()) index_.emplace(key(place, kind), arcs_.size() - 1);
   }
   // The arc on (place, kind), or null.
   arc* find(UnfoldedPlace const* place, int kind) {
