@@ -317,6 +317,21 @@ TEST(UnfoldPlaces, ProductsGetEveryColourWhateverTheOrderOfTheTermsVariables) {
             "p_0_blue=0 p_0_red=0 p_1_blue=0 p_1_red=1 p_2_blue=0 p_2_red=1");
 }
 
+TEST(UnfoldPlaces, EveryKeywordOfATupleStandsForColoursOfItsOwn) {
+  std::string const sets = "Num = {0..1};\n  Pair = PROD(Num, Num);";
+  MarkingCase const cases[] = {
+      {"((all),(all))", "p_0_0=1 p_0_1=1 p_1_0=1 p_1_1=1"},
+      {"(all, auto)", "p_0_0=1 p_0_1=1 p_1_0=1 p_1_1=1"},
+      {"2`all", "p_0_0=2 p_0_1=2 p_1_0=2 p_1_1=2"},
+      {"(all, 1)", "p_0_0=0 p_0_1=1 p_1_0=0 p_1_1=1"},
+      {"[x>0] (x, all)", "p_0_0=0 p_0_1=0 p_1_0=1 p_1_1=1"},
+      // Each tuple numbers its keywords afresh; terms still add up.
+      {"(all, all) ++ (all, 0)", "p_0_0=2 p_0_1=1 p_1_0=2 p_1_1=1"},
+  };
+  for (MarkingCase const& c : cases)
+    EXPECT_EQ(places(*unfold(onePlace(c.marking, sets, "Pair")).net), c.places) << c.marking;
+}
+
 TEST(UnfoldPlaces, TheLogTellsEachPlaceAndOverlappingGuards) {
   Unfolding const r = unfold(onePlace("[x<2] x ++ [x>0] x"), false, {}, true);
   for (char const* line :
@@ -469,6 +484,19 @@ TEST(UnfoldTransitions, TermsOfOneArcAddUpAndSubtract) {
   EXPECT_EQ(failure(net("  t : : [q - {1`a -- 1`b}] ;\n")),
             "net_unfolding:<n>: Exception: transition t_constant: subtracting 1 takes the weight "
             "of its arc on place q_b below zero\n");
+}
+
+TEST(UnfoldTransitions, EveryKeywordOfATupleStandsForColoursOfItsOwn) {
+  Unfolding const r = unfold(
+      "colpn [g]\n{\ncolorsets:\n  Num = {1..2};\n  Grid = PROD(Num, Num);\n"
+      "variables:\n  Num : x;\nplaces:\n  Grid g = 0`all;\n  Grid h = 0`all;\n"
+      "transitions:\n  t : : [g - {(x, all)}] & [h + {((all),(all))}] ;\n"
+      "  u : : [g + {all}] ;\n}\n");
+  EXPECT_EQ(transitions(*r.net),
+            (std::vector<std::string>{
+                "t_1:  : [g_1_1 - 1] [h_1_1 + 1] [h_1_2 + 1] [g_1_2 - 1] [h_2_1 + 1] [h_2_2 + 1]",
+                "t_2:  : [g_2_1 - 1] [h_1_1 + 1] [h_1_2 + 1] [g_2_2 - 1] [h_2_1 + 1] [h_2_2 + 1]",
+                "u_constant:  : [g_1_1 + 1] [g_1_2 + 1] [g_2_1 + 1] [g_2_2 + 1]"}));
 }
 
 TEST(UnfoldTransitions, DifferencesHoldWhateverTheNumberOfColours) {
