@@ -332,6 +332,26 @@ TEST(UnfoldPlaces, EveryKeywordOfATupleStandsForColoursOfItsOwn) {
     EXPECT_EQ(places(*unfold(onePlace(c.marking, sets, "Pair")).net), c.places) << c.marking;
 }
 
+TEST(UnfoldPlaces, AColourOutsideThePlacesColourSetIsRefused) {
+  std::string const sets =
+      "Num = {0..2};\n  enum Col = {a, b};\n  Mixed = PROD(Num, Col);\n"
+      "  string Word = {\"ab\"};";
+  struct {
+    char const* colorset;
+    char const* marking;
+    char const* error;
+  } const cases[] = {
+      {"Col", "1`a ++ 2`c", "unknown colour c in the marking of place p"},
+      {"Mixed", "(1, zz)", "unknown colour zz in the marking of place p"},
+      {"Num", "1`1 ++ [x>0] x ++ n", "unknown colour n in the marking of place p"},
+      {"Num", "\"ab\"", "miss matching type in the marking of place p: \"ab\""},
+  };
+  for (auto const& c : cases)
+    EXPECT_EQ(failure(onePlace(c.marking, sets, c.colorset)),
+              std::string("net_unfolding:<n>: Exception: ") + c.error)
+        << c.marking;
+}
+
 TEST(UnfoldPlaces, TheLogTellsEachPlaceAndOverlappingGuards) {
   Unfolding const r = unfold(onePlace("[x<2] x ++ [x>0] x"), false, {}, true);
   for (char const* line :
