@@ -317,6 +317,41 @@ TEST(UnfoldPlaces, ProductsGetEveryColourWhateverTheOrderOfTheTermsVariables) {
             "p_0_blue=0 p_0_red=0 p_1_blue=0 p_1_red=1 p_2_blue=0 p_2_red=1");
 }
 
+TEST(UnfoldPlaces, EveryKeywordOfATupleStandsForColoursOfItsOwn) {
+  std::string const sets = "Num = {0..1};\n  Pair = PROD(Num, Num);";
+  MarkingCase const cases[] = {
+      {"((all),(all))", "p_0_0=1 p_0_1=1 p_1_0=1 p_1_1=1"},
+      {"(all, auto)", "p_0_0=1 p_0_1=1 p_1_0=1 p_1_1=1"},
+      {"2`all", "p_0_0=2 p_0_1=2 p_1_0=2 p_1_1=2"},
+      {"(all, 1)", "p_0_0=0 p_0_1=1 p_1_0=0 p_1_1=1"},
+      {"[x>0] (x, all)", "p_0_0=0 p_0_1=0 p_1_0=1 p_1_1=1"},
+      // Each tuple numbers its keywords afresh; terms still add up.
+      {"(all, all) ++ (all, 0)", "p_0_0=2 p_0_1=1 p_1_0=2 p_1_1=1"},
+  };
+  for (MarkingCase const& c : cases)
+    EXPECT_EQ(places(*unfold(onePlace(c.marking, sets, "Pair")).net), c.places) << c.marking;
+}
+
+TEST(UnfoldPlaces, AColourOutsideThePlacesColourSetIsRefused) {
+  std::string const sets =
+      "Num = {0..2};\n  enum Col = {a, b};\n  Mixed = PROD(Num, Col);\n"
+      "  string Word = {\"ab\"};";
+  struct {
+    char const* colorset;
+    char const* marking;
+    char const* error;
+  } const cases[] = {
+      {"Col", "1`a ++ 2`c", "unknown colour c in the marking of place p"},
+      {"Mixed", "(1, zz)", "unknown colour zz in the marking of place p"},
+      {"Num", "1`1 ++ [x>0] x ++ n", "unknown colour n in the marking of place p"},
+      {"Num", "\"ab\"", "miss matching type in the marking of place p: \"ab\""},
+  };
+  for (auto const& c : cases)
+    EXPECT_EQ(failure(onePlace(c.marking, sets, c.colorset)),
+              std::string("net_unfolding:<n>: Exception: ") + c.error)
+        << c.marking;
+}
+
 TEST(UnfoldPlaces, TheLogTellsEachPlaceAndOverlappingGuards) {
   Unfolding const r = unfold(onePlace("[x<2] x ++ [x>0] x"), false, {}, true);
   for (char const* line :
@@ -469,6 +504,38 @@ TEST(UnfoldTransitions, TermsOfOneArcAddUpAndSubtract) {
   EXPECT_EQ(failure(net("  t : : [q - {1`a -- 1`b}] ;\n")),
             "net_unfolding:<n>: Exception: transition t_constant: subtracting 1 takes the weight "
             "of its arc on place q_b below zero\n");
+}
+
+TEST(UnfoldTransitions, EveryKeywordOfATupleStandsForColoursOfItsOwn) {
+  Unfolding const r = unfold(
+      "colpn [g]\n{\ncolorsets:\n  Num = {1..2};\n  Grid = PROD(Num, Num);\n"
+      "variables:\n  Num : x;\nplaces:\n  Grid g = 0`all;\n  Grid h = 0`all;\n"
+      "transitions:\n  t : : [g - {(x, all)}] & [h + {((all),(all))}] ;\n"
+      "  u : : [g + {all}] ;\n}\n");
+  EXPECT_EQ(transitions(*r.net),
+            (std::vector<std::string>{
+                "t_1:  : [g_1_1 - 1] [h_1_1 + 1] [h_1_2 + 1] [g_1_2 - 1] [h_2_1 + 1] [h_2_2 + 1]",
+                "t_2:  : [g_2_1 - 1] [h_1_1 + 1] [h_1_2 + 1] [g_2_2 - 1] [h_2_1 + 1] [h_2_2 + 1]",
+                "u_constant:  : [g_1_1 + 1] [g_1_2 + 1] [g_2_1 + 1] [g_2_2 + 1]"}));
+}
+
+TEST(UnfoldTransitions, DifferencesHoldWhateverTheNumberOfColours) {
+  // More colours than arcs a transition keeps in a short list: the terms
+  // subtracted land on arcs made early.
+  std::string const text =
+      "colpn [d]\n{\ncolorsets:\n  Num = {0..19};\nvariables:\n  Num : x;\n  Num : y;\n"
+      "places:\n  Num p = 0`all;\ntransitions:\n";
+  std::string rest;
+  for (int i = 2; i < 20; ++i) rest += " [p_" + std::to_string(i) + " + 1]";
+  TransitionCase const cases[] = {
+      {"  t {x == 0 & y == 1} : : [p + {all -- x -- y}] ;\n", {"t_0_1:  :" + rest}},
+      {"  t {x == 0 & y == 1} : : [p + {all -- y -- x}] ;\n", {"t_0_1:  :" + rest}},
+      {"  t {x == 0 & y == 1} : : [p + {x ++ all -- y -- x}] ;\n", {"t_0_1:  : [p_0 + 1]" + rest}},
+      // Two arcs on one place, each a difference that holds on its own.
+      {"  t {x == 0} : : [p + {all -- x}] & [p + {x -- x}] ;\n", {"t_0:  : [p_1 + 1]" + rest}},
+  };
+  for (TransitionCase const& c : cases)
+    EXPECT_EQ(transitions(*unfold(text + c.transitions + "}\n").net), c.expected) << c.transitions;
 }
 
 TEST(UnfoldTransitions, GuardedColourSetsRestrictEveryTheirArcsTouch) {

@@ -6,9 +6,10 @@
 //
 // Leaves take the caller's names first, in order (neither tested nor
 // registered), then generated names "_" colour set "_" prefix number, the
-// number counting from 0 in every call. A generated name that is not yet a
-// variable is registered as an auxiliary variable of the leaf's colour set;
-// the caller removes those with environment::removeAuxilaryVariables.
+// number counting from `first` (0 unless the caller says) in every call. A
+// generated name that is not yet a variable is registered as an auxiliary
+// variable of the leaf's colour set; the caller removes those with
+// environment::removeAuxilaryVariables.
 //
 //   int or string colour set N     _N__AUX_VAR_0
 //   the black token's colour set   dot (nothing registered, prefix untouched)
@@ -35,8 +36,11 @@ class DefaultExpressionCreator {
   DefaultExpressionCreator(environment& env, std::vector<std::string>& names, std::string prefix,
                            std::string colorset);
 
-  // The default expression text of the colour set `colorset`.
-  std::string operator()(std::string const& colorset);
+  // The default expression text of the colour set `colorset`, its generated
+  // names numbered from `first`.
+  std::string operator()(std::string const& colorset, int first = 0);
+  // How many names the last call generated.
+  int generated() const { return generated_; }
 
   std::string const& colorset() const { return colorset_; }
   std::string const& prefix() const { return prefix_; }
@@ -48,6 +52,7 @@ class DefaultExpressionCreator {
   std::vector<std::string>& names_;
   std::string colorset_;
   std::string prefix_;
+  int generated_ = 0;
 };
 
 }  // namespace quor::colexpr

@@ -2,7 +2,10 @@
 // Prepares a colour expression for unfolding, in place:
 // - `all` and `auto` get the default expression of the colour set expected
 //   where they stand as their one child (an `all`/`auto` that has a child
-//   already is left alone, so a second run changes nothing);
+//   already is left alone, so a second run changes nothing); the keywords
+//   of one tuple get variables of their own (((all),(all)) of N x N is
+//   (_N__ALL_VAR_0,_N__ALL_VAR_1), every pair), while keywords of separate
+//   terms may share theirs;
 // - a variable of a product colour set becomes the tuple of its component
 //   variables (x of A x B: (_P_x0,_P_x1)).
 // The variables these introduce are auxiliary variables registered by the
@@ -28,6 +31,7 @@
 // Nodes rewritten before an error stay rewritten; a substituter serves one
 // walk.
 
+#include <map>
 #include <stack>
 #include <string>
 #include <vector>
@@ -60,14 +64,19 @@ class col_expr_variable_substituter
   // in a bracketed entry.
   std::vector<std::string> entriesOf(std::string const& entry) const;
   // The default expression of the colour set on top of the stack, parsed,
-  // made with `prefix`. `what` and `parent` name the expansion in errors.
+  // made with `prefix`; with `own`, its names numbered after those that
+  // earlier keywords of the same tuple took. `what` and `parent` name the
+  // expansion in errors.
   colexpr_node expand(std::string const& colorset, std::string prefix, std::string const& what,
-                      colexpr_node const& parent);
+                      colexpr_node const& parent, bool own);
 
   DefaultExpressionCreator& creator_;
   std::stack<std::string> stack_;
   // The nodes that pushed an entry, innermost last.
   std::vector<colexpr_node const*> pushed_;
+  // Per prefix and colour set: the number of the next name a keyword inside
+  // the current outermost tuple takes.
+  std::map<std::string, int> numbers_;
   colexpr_node_parser parse_;
 };
 

@@ -14,7 +14,8 @@ DefaultExpressionCreator::DefaultExpressionCreator(environment& env,
                                                    std::string prefix, std::string colorset)
     : env_(env), names_(names), colorset_(std::move(colorset)), prefix_(std::move(prefix)) {}
 
-std::string DefaultExpressionCreator::operator()(std::string const& colorset) {
+std::string DefaultExpressionCreator::operator()(std::string const& colorset, int first) {
+  generated_ = 0;
   element_descriptor descriptor = env_.lookUpColorset(colorset);
   if (quor::aux::loglevel() > 3)
     quor::aux::logIt(quor::aux::LOG_DETAIL, true)
@@ -30,9 +31,10 @@ std::string DefaultExpressionCreator::operator()(std::string const& colorset) {
   std::string const base = "_" + colorset + "_" + prefix_;
 
   std::size_t listIndex = 0;
-  int number = 0;
+  int number = first;
   auto leafName = [&](std::string const& leaf) {
     if (listIndex < names_.size()) return names_[listIndex++];
+    ++generated_;
     std::string name = base + quor::aux::toString(number++);
     if (!env_.isVariable(name)) env_.registerAuxilaryVariable(name, leaf);
     return name;

@@ -60,6 +60,9 @@ std::string keywordOf(colexpr_node const& node) {
 }  // namespace
 
 void col_expr_variable_substituter::pre_order(colexpr_node& node, colexpr_node const& parent) {
+  // A tuple outside every tuple begins one colour: its keywords number their
+  // variables afresh.
+  if (node.type_ == Symbol::TUPLE && pushed_.empty()) numbers_.clear();
   if (parent.type_ != Symbol::TUPLE) return;
   auto const& siblings = parent.children_;
   if (&node < siblings.data() || &node >= siblings.data() + siblings.size()) return;
@@ -87,9 +90,11 @@ void col_expr_variable_substituter::pre_order(colexpr_node& node, colexpr_node c
 
 colexpr_node col_expr_variable_substituter::expand(std::string const& colorset, std::string prefix,
                                                    std::string const& what,
-                                                   colexpr_node const& parent) {
+                                                   colexpr_node const& parent, bool own) {
+  int* const next = own ? &numbers_[prefix + "\n" + colorset] : nullptr;
   creator_.setPrefix(std::move(prefix));
-  std::string const text = creator_(colorset);
+  std::string const text = creator_(colorset, next != nullptr ? *next : 0);
+  if (next != nullptr) *next += creator_.generated();
   if (text.empty())
     noDefault(what, parent.type_ == Symbol::NONE ? what : parent.toString(), colorset);
   return parse_(text);
@@ -98,14 +103,17 @@ colexpr_node col_expr_variable_substituter::expand(std::string const& colorset, 
 void col_expr_variable_substituter::post_order(colexpr_node& node, colexpr_node const& parent) {
   if (isUnexpandedKeyword(node)) {
     std::string const what = keywordOf(node);
-    node.children_.push_back(
-        expand(stack_.top(), node.type_ == Symbol::ALL ? "_ALL_VAR_" : "_AUTO_VAR_", what, parent));
+    // Within a tuple each keyword stands for colours of its own: ((all),(all))
+    // is every pair, so the second takes other variables than the first.
+    node.children_.push_back(expand(stack_.top(),
+                                    node.type_ == Symbol::ALL ? "_ALL_VAR_" : "_AUTO_VAR_", what,
+                                    parent, !pushed_.empty()));
   } else if (node.type_ == Symbol::IDENT) {
     element_descriptor const d = creator_.env().lookUpName(node.text_);
     if (d.type_ == element_descriptor::ELEMENT && d.types_.size() > 1) {
       std::string const name = node.text_;
       colexpr_node tuple =
-          expand(creator_.env().getVarColorsetName(name), name, "variable " + name, parent);
+          expand(creator_.env().getVarColorsetName(name), name, "variable " + name, parent, false);
       node.type_ = tuple.type_;
       node.text_ = std::move(tuple.text_);
       node.value_ = std::move(tuple.value_);

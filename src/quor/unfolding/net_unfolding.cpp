@@ -141,20 +141,26 @@ std::set<std::string> variablesOf(colexpr_node const& node, qc::environment cons
   return collector.names();
 }
 
-// Whether the subtree names an identifier that the printer with colour
-// resolution gives the place suffix: one that is neither a variable nor a
-// registered constant or function (a place name in an arc weight).
-bool takesSuffix(colexpr_node const& node, qc::environment const& env) {
+// The first identifier of the subtree that names nothing the environment
+// knows (no variable, constant or enumeration element), or the empty text.
+std::string unknownName(colexpr_node const& node, qc::environment const& env) {
   std::vector<colexpr_node const*> work{&node};
   while (!work.empty()) {
     colexpr_node const* n = work.back();
     work.pop_back();
     if (n->type_ == Symbol::IDENT && !env.isVariable(n->text_) &&
         env.functionRegistry_.lookUpFunction(n->text_) == nullptr)
-      return true;
-    for (auto const& c : n->children_) work.push_back(&c);
+      return n->text_;
+    for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) work.push_back(&*it);
   }
-  return false;
+  return std::string();
+}
+
+// Whether the subtree names an identifier that the printer with colour
+// resolution gives the place suffix: one that is neither a variable nor a
+// registered constant or function (a place name in an arc weight).
+bool takesSuffix(colexpr_node const& node, qc::environment const& env) {
+  return !unknownName(node, env).empty();
 }
 
 // The cache slot of an expression of these variables.
@@ -492,8 +498,9 @@ class arc_table {
       return;
     }
     arcs_.push_back({place, kind, value});
-    if (!index_.empty() || arcs_.size() > kLinear)
-      index_.emplace(key(place, kind), arcs_.size() - 1);
+    // The index, once find has built it, holds every arc; before that find
+    // scans or builds it whole.
+    if (!index_.empty()) index_.emplace(key(place, kind), arcs_.size() - 1);
   }
   // The arc on (place, kind), or null.
   arc* find(UnfoldedPlace const* place, int kind) {
@@ -873,6 +880,16 @@ std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> pla
   }
 
   qc::element_descriptor const d = env_.lookUpName(colorset);
+  // A colour outside the place's colour set would make a place of no colour
+  // of it, which no arc reaches: its tokens would be lost without a word.
+  for (auto const& t : terms) {
+    if (qc::elementOf(descriptorOf(t.color, env_), d, env_)) continue;
+    if (std::string const unknown = unknownName(t.color, env_); !unknown.empty())
+      throw quor::exc::Exc(QUOR_ORIGIN,
+                           "unknown colour " + unknown + " in the marking of place " + name);
+    throw quor::exc::Exc(QUOR_ORIGIN,
+                         "miss matching type in the marking of place " + name + ": " + marking);
+  }
   bool const guarded = d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty();
   expression implicit;
   std::vector<expression> allGuards;

@@ -113,6 +113,12 @@ TEST_F(DefaultExpression, RepeatedCallsAndThePrefix) {
   qc::DefaultExpressionCreator given(env_, names_, "_X_", "");
   EXPECT_EQ(given("A"), "_A__X_0");
   EXPECT_EQ(env_.nrAuxilaryVariables(), 3u);
+
+  // Numbers from a given first one; generated() counts the names made.
+  EXPECT_EQ(create("P", 2), "(_P__ALL_VAR_2,_P__ALL_VAR_3)");
+  EXPECT_EQ(create.generated(), 2);
+  EXPECT_EQ(create("Dot", 5), "dot");
+  EXPECT_EQ(create.generated(), 0);
 }
 
 TEST_F(DefaultExpression, GeneratedNameTakenByAColourSet) {

@@ -1,8 +1,8 @@
 // Variable substitution: all and auto expanded with the colour set expected
-// where they stand (also inside nested tuples), variables of product colour
-// sets split into their components, a second run changing nothing, the push
-// log, and the errors of tuples and keywords that have no colour set to
-// expand to.
+// where they stand (also inside nested tuples, each keyword of a tuple with
+// variables of its own), variables of product colour sets split into their
+// components, a second run changing nothing, the push log, and the errors of
+// tuples and keywords that have no colour set to expand to.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,6 +34,7 @@ class VariableSubstitution : public ::testing::Test {
     env_.registerColorset("P", setOf({"A", "B"}), "PROD(A,B)");
     env_.registerColorset("Q", setOf({"A", "<B,E>"}), "PROD(A,BE)");
     env_.registerColorset("R", setOf({"<A,B>", "N"}), "PROD(P,N)");
+    env_.registerColorset("NN", setOf({"N", "N"}), "PROD(N,N)");
     env_.registerVariable("x", "N");
     env_.registerVariable("p", "P");
   }
@@ -86,6 +87,14 @@ TEST_F(VariableSubstitution, ExpansionsByPosition) {
       // a tuple inside a tuple takes the components of its own entry
       {"Q", "(1, (all, auto))",
        "TUPLE(INTEGER=i:1,TUPLE(all(IDENT'_B__ALL_VAR_0'),auto(IDENT'_E__AUTO_VAR_0')))"},
+      // the keywords of one tuple stand for colours of their own, beside a
+      // variable too; the next tuple numbers afresh
+      {"NN", "((all),(all))", "TUPLE(all(IDENT'_N__ALL_VAR_0'),all(IDENT'_N__ALL_VAR_1'))"},
+      {"NN", "(auto, all)", "TUPLE(auto(IDENT'_N__AUTO_VAR_0'),all(IDENT'_N__ALL_VAR_0'))"},
+      {"NN", "(x, all)", "TUPLE(IDENT'x',all(IDENT'_N__ALL_VAR_0'))"},
+      {"NN", "(all, all) ++ (1, all)",
+       "++(TUPLE(all(IDENT'_N__ALL_VAR_0'),all(IDENT'_N__ALL_VAR_1')),"
+       "TUPLE(INTEGER=i:1,all(IDENT'_N__ALL_VAR_0')))"},
       // the whole product colour set as one all
       {"Q", "all",
        "all(TUPLE(IDENT'_Q__ALL_VAR_0',TUPLE(IDENT'_Q__ALL_VAR_1',IDENT'_Q__ALL_VAR_2')))"},
