@@ -218,8 +218,11 @@ TEST(PnmlReader, GuardsBecomeColourExpressions) {
   std::string const lt = "<lessthan>" + sub(var("x")) + sub(var("y")) + "</lessthan>";
   TermCase const cases[] = {
       {"<and>" + sub(eq) + sub(lt) + "</and>", "[((x)==(y))&&((x)<(y))]"},
-      // Conjunction and disjunction keep all their operands.
+      // Conjunction and disjunction keep all their operands,
       {"<or>" + sub(eq) + sub(lt) + sub(var("b")) + "</or>", "[((x)==(y))||((x)<(y))||(b)]"},
+      // and one operand is that operand.
+      {"<and>" + sub(lt) + "</and>", "[((x)<(y))]"},
+      {"<or>" + sub(eq) + "</or>", "[((x)==(y))]"},
       {"<not>" + sub(var("b")) + "</not>", "[!(b)]"},
       {"<imply>" + sub(var("a")) + sub(var("b")) + "</imply>", "[(a)->(b)]"},
       {"<inequality>" + sub(var("a")) + sub(var("b")) + "</inequality>", "[(a)!=(b)]"},
@@ -321,9 +324,9 @@ TEST(PnmlReader, Errors) {
       {"cardinalityof", term("<cardinalityof/>"), pe + "multiset cardinalityof !? (doc.pnml:2)"},
       {"contains", term("<contains/>"), pe + "multiset contains !? (doc.pnml:2)"},
       {"and without operands", guard("<and/>"),
-       pe + "the operator and takes at least two operands, it has 0 (doc.pnml:2)"},
-      {"or with one operand", guard("<or>" + sub(var("b")) + "</or>"),
-       pe + "the operator or takes at least two operands, it has 1 (doc.pnml:2)"},
+       pe + "the operator and takes at least one operand, it has 0 (doc.pnml:2)"},
+      {"or without operands", guard("<or></or>"),
+       pe + "the operator or takes at least one operand, it has 0 (doc.pnml:2)"},
       {"equality with one operand", guard("<equality>" + sub(var("b")) + "</equality>"),
        pe + "the operator equality takes two operands, it has 1 (doc.pnml:2)"},
       {"lessthan with three operands",

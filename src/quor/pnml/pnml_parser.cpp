@@ -213,10 +213,10 @@ Rule unary(char const* open, char const* close) {
 
 Rule binary(char const* op) { return operands("", op, "", 2, 2, "two operands"); }
 
-// Conjunction and disjunction are associative: any number of operands from
-// two on joins them all.
+// Conjunction and disjunction are associative: any number of operands joins
+// them all, and one operand is that operand.
 Rule associative(char const* op) {
-  return operands("", op, "", 2, kAnyNumber, "at least two operands");
+  return operands("", op, "", 1, kAnyNumber, "at least one operand");
 }
 
 Rule constant(char const* text) {
