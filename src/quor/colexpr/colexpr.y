@@ -198,8 +198,15 @@ item_list
   ;
 
 item
-  : atom RANGE_OP atom  { OP(Symbol::SUBRANGE, 2); }
+  : bound RANGE_OP bound  { OP(Symbol::SUBRANGE, 2); }
   | condition
+  ;
+
+/* A range's ends are numbers, so "-3..1" starts at minus three; elsewhere a
+   leading "-" is the predecessor. */
+bound
+  : atom
+  | '-' INTEGER_LITERAL  { BUILD(builder().processInteger(-quor::aux::toInt($2->c_str()))); }
   ;
 
 atom
