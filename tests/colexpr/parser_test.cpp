@@ -87,6 +87,10 @@ TEST(ColexprParse, TermsGuardsSetsAndCalls) {
       {"((a ++ b)) -- (c)", "--(++(IDENT'a',IDENT'b'),IDENT'c')"},
       {"(a == b)`x", "EXPRESSION(VALUE_EXPRESSION(==(IDENT'a',IDENT'b')),IDENT'x')"},
       {"{1..3, 5}", "COLORSET_DEFINITION(SUBRANGE(INTEGER=i:1,INTEGER=i:3),INTEGER=i:5)"},
+      // A range's ends may be negative numbers; elsewhere "-" is the
+      // predecessor.
+      {"{-3..-2, -2}",
+       "COLORSET_DEFINITION(SUBRANGE(INTEGER=i:-3,INTEGER=i:-2),PRED(INTEGER=i:2))"},
       {"{a}", "COLORSET_DEFINITION(IDENT'a')"},
       {"S[x > 1]", "COLORSET_DEFINITION(IDENT'S',>(IDENT'x',INTEGER=i:1))"},
       {"x[1]", "COLORSET_DEFINITION(IDENT'x',INTEGER=i:1)"},
@@ -120,7 +124,9 @@ TEST(ColexprParse, PrecedenceAndAssociativity) {
       {"!a == b", "!(==(IDENT'a',IDENT'b'))"},
       {"(!a) == b", "==(!(IDENT'a'),IDENT'b')"},
       {"!a -> b", "!(->(IDENT'a',IDENT'b'))"},
-      {"a -> b == c", "==(->(IDENT'a',IDENT'b'),IDENT'c')"},
+      {"a -> b == c", "->(IDENT'a',==(IDENT'b',IDENT'c'))"},
+      {"x==1 -> y==2", "->(==(IDENT'x',INTEGER=i:1),==(IDENT'y',INTEGER=i:2))"},
+      {"a && b -> c", "&&(IDENT'a',->(IDENT'b',IDENT'c'))"},
       {"a == b == c", "==(==(IDENT'a',IDENT'b'),IDENT'c')"},
       {"a <-> b <- c", "<-(<->(IDENT'a',IDENT'b'),IDENT'c')"},
       {"a = b", "==(IDENT'a',IDENT'b')"},

@@ -117,6 +117,7 @@ TEST(PnmlReader, NamedSortsBecomeColourSets) {
       {"<productsort><usersort declaration=\"A\"/><usersort declaration=\"B\"/></productsort>",
        ColorsetType::INT, "PROD(A,B)", false},
       {"<finiteintrange start=\"1\" end=\"4\"/>", ColorsetType::INT, "{1..4}", false},
+      {"<finiteintrange start=\" -2\" end=\"-2\"/>", ColorsetType::INT, "{-2..-2}", false},
       {"<bool/>", ColorsetType::ENUM, "{false, true}", false},
       {"<usersort declaration=\"Other\"/>", ColorsetType::INT, "Other", false},
       {"<integer/>", ColorsetType::INT, "", false},
@@ -199,6 +200,10 @@ TEST(PnmlReader, TermsBecomeColourExpressions) {
        "</finiteintrangeconstant>",
        "3"},
       {"<addition>" + sub(num("1")) + sub(var("i")) + "</addition>", "(1)+(i)"},
+      // A leading "-" would read as the predecessor.
+      {"<addition>" + sub(num("-3")) + sub(var("i")) + "</addition>", "((0-3))+(i)"},
+      {num("-2147483648"), "(0-2147483647-1)"},
+      {num("2147483647"), "2147483647"},
       {"<mod>" + sub(var("i")) + sub(num("2")) + "</mod>", "(i)%(2)"},
   };
   for (auto const& c : cases) {
@@ -218,8 +223,11 @@ TEST(PnmlReader, GuardsBecomeColourExpressions) {
   std::string const lt = "<lessthan>" + sub(var("x")) + sub(var("y")) + "</lessthan>";
   TermCase const cases[] = {
       {"<and>" + sub(eq) + sub(lt) + "</and>", "[((x)==(y))&&((x)<(y))]"},
-      // Conjunction and disjunction keep all their operands.
+      // Conjunction and disjunction keep all their operands,
       {"<or>" + sub(eq) + sub(lt) + sub(var("b")) + "</or>", "[((x)==(y))||((x)<(y))||(b)]"},
+      // and one operand is that operand.
+      {"<and>" + sub(lt) + "</and>", "[((x)<(y))]"},
+      {"<or>" + sub(eq) + "</or>", "[((x)==(y))]"},
       {"<not>" + sub(var("b")) + "</not>", "[!(b)]"},
       {"<imply>" + sub(var("a")) + sub(var("b")) + "</imply>", "[(a)->(b)]"},
       {"<inequality>" + sub(var("a")) + sub(var("b")) + "</inequality>", "[(a)!=(b)]"},
@@ -321,9 +329,9 @@ TEST(PnmlReader, Errors) {
       {"cardinalityof", term("<cardinalityof/>"), pe + "multiset cardinalityof !? (doc.pnml:2)"},
       {"contains", term("<contains/>"), pe + "multiset contains !? (doc.pnml:2)"},
       {"and without operands", guard("<and/>"),
-       pe + "the operator and takes at least two operands, it has 0 (doc.pnml:2)"},
-      {"or with one operand", guard("<or>" + sub(var("b")) + "</or>"),
-       pe + "the operator or takes at least two operands, it has 1 (doc.pnml:2)"},
+       pe + "the operator and takes at least one operand, it has 0 (doc.pnml:2)"},
+      {"or without operands", guard("<or></or>"),
+       pe + "the operator or takes at least one operand, it has 0 (doc.pnml:2)"},
       {"equality with one operand", guard("<equality>" + sub(var("b")) + "</equality>"),
        pe + "the operator equality takes two operands, it has 1 (doc.pnml:2)"},
       {"lessthan with three operands",
@@ -335,6 +343,23 @@ TEST(PnmlReader, Errors) {
        pe + "the operator successor takes one operand, it has 0 (doc.pnml:2)"},
       {"predecessor without operand", term("<predecessor/>"),
        pe + "the operator predecessor takes one operand, it has 0 (doc.pnml:2)"},
+      // Numbers are 32-bit integers, ranges run upwards.
+      {"a number beyond 32 bits", term(num("2147483648")),
+       pe + "numberconstant value=\"2147483648\" is not a 32-bit integer (doc.pnml:2)"},
+      {"a number below 32 bits", term(num("-2147483649")),
+       pe + "numberconstant value=\"-2147483649\" is not a 32-bit integer (doc.pnml:2)"},
+      {"no number", term("<numberconstant/>"),
+       pe + "numberconstant value=\"\" is not a 32-bit integer (doc.pnml:2)"},
+      {"a name for a number", term(num("x)||(y")),
+       pe + "numberconstant value=\"x)||(y\" is not a 32-bit integer (doc.pnml:2)"},
+      {"a range bound beyond 32 bits",
+       symmetricNet("<namedsort id=\"S\">\n<finiteintrange start=\"0\" end=\"1e3\"/></namedsort>",
+                    ""),
+       pe + "finiteintrange end=\"1e3\" is not a 32-bit integer (doc.pnml:2)"},
+      {"a reversed range",
+       symmetricNet("<namedsort id=\"S\">\n<finiteintrange start=\"5\" end=\"1\"/></namedsort>",
+                    ""),
+       pe + "finiteintrange from 5 to 1 runs backwards: its start is above its end (doc.pnml:2)"},
       {"addition without operands", term("<addition/>"),
        pe + "the operator addition takes two operands, it has 0 (doc.pnml:2)"},
       // Operands are read in document order: of two bad operands, the

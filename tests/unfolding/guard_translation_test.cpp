@@ -168,6 +168,11 @@ TEST_F(Guards, ComparisonsAndBooleanOperatorsGiveTheirBindings) {
       {"x < 1 || z == 7", [](Point const& p) { return p[0] < 1 || p[2] == 7; }},
       {"!(x < 1 || y < 1) && x != y",
        [](Point const& p) { return p[0] >= 1 && p[1] >= 1 && p[0] != p[1]; }},
+      // an implication holds where its premise fails or its conclusion holds
+      {"x < 1 -> z == 7", [](Point const& p) { return p[0] >= 1 || p[2] == 7; }},
+      {"x == y -> false", [](Point const& p) { return p[0] != p[1]; }},
+      {"x == 1 -> y == 2 -> z > 3",
+       [](Point const& p) { return !(p[0] != 1 || p[1] == 2) || p[2] > 3; }},
       // arithmetic, constants and enumeration elements
       {"x + k > 6", [](Point const& p) { return p[0] + 5 > 6; }},
       {"z % 2 == 1", [](Point const& p) { return p[2] % 2 == 1; }},
@@ -271,7 +276,10 @@ TEST_F(Guards, PutReportsItsErrorsOnceAndPassesThemOn) {
     char const* what;
   };
   Case const cases[] = {
-      {"x -> y", "idd_representation:<n>: Exception: illegal operator in guard_result::put <->>\n"},
+      {"x < 1 <-> y < 1",
+       "idd_representation:<n>: Exception: illegal operator in guard_result::put <<->>\n"},
+      {"x -> y < 1",
+       "idd_representation:<n>: Exception: unsupported guard <x>: not a truth value\n"},
       {"SUBSTR(s, 0, 1) == \"a\"",
        "idd_representation:<n>: Exception: illegal operator in guard_result::put <SUBSTR>\n"},
       {"x < y && y",

@@ -147,14 +147,18 @@ class intset_result {
  public:
   explicit intset_result(Symbol::TType kind) : type_(kind) {}
 
+  // A range whose start lies above its end (5..1) is refused, never read
+  // as the numbers between its ends.
   void put(intset_result const& child);
-  // A range becomes every integer from its smallest to its largest end.
+  // A range becomes every integer from its start to its end.
   void finish(intset_result const& post);
   std::string toString() const { return set_.toString(); }
 
   Symbol::TType type_;
   bool hasValue_ = false;
   quor::ds::IntSet set_;
+  // The node evaluated; points into the tree, so valid during the walk.
+  colexpr_node const* node_ = nullptr;
 };
 
 class stringset_result {

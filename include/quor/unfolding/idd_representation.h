@@ -16,10 +16,11 @@
 // Arithmetic sub-terms become text of the function language; at each
 // comparison ("==", "!=", "<=", ">=", "<", ">") the texts of its two sides
 // are parsed as functions, bound to the environment and compared over the
-// domain of their variables (quor::idd::Idd::abstract); "!", "&&" and "||"
-// combine the diagrams. The diagram of a comparison holds values within the
-// colour sets of its variables only; a negation is complemented against all
-// values, so the caller intersects the result with its domain.
+// domain of their variables (quor::idd::Idd::abstract); "!", "&&", "||" and
+// "->" combine the diagrams. The diagram of a comparison holds values within the
+// colour sets of its variables only; a negation (and the negated premise of
+// an implication) is complemented against all values, so the caller
+// intersects the result with its domain.
 //
 // Errors: every failure inside put (an operator the translation does not
 // support, a side that does not parse, a name that is neither a constant nor
@@ -202,6 +203,7 @@ class idd_constraint {
     negation,
     conjunction,
     disjunction,
+    implication,
     other
   };
 
@@ -229,6 +231,8 @@ class idd_constraint {
         return Rule::conjunction;
       case Symbol::OR:
         return Rule::disjunction;
+      case Symbol::IMPLIES:
+        return Rule::implication;
       default:
         return Rule::other;
     }
@@ -262,6 +266,11 @@ class idd_constraint {
         requireTruth(child);
         diagram_ = quor::idd::unio(diagram_, child.diagram_);
         break;
+      case Rule::implication:  // a -> b is !a || b
+        requireTruth(child);
+        diagram_ = quor::idd::unio(quor::idd::diff(quor::idd::Idd(quor::idd::Idd::ALL), diagram_),
+                                   child.diagram_);
+        break;
       default:
         illegalOperator();
     }
@@ -284,6 +293,7 @@ class idd_constraint {
         break;
       case Rule::conjunction:
       case Rule::disjunction:
+      case Rule::implication:
         requireTruth(child);
         text_ = child.text_;
         diagram_ = child.diagram_;

@@ -5,6 +5,9 @@
  * The builder folds the most recent nodes into operator nodes; the values of
  * the nonterminals count the subtrees an action gathers.
  *
+ * An implication binds more loosely than the comparisons it joins
+ * (x==1 -> y==2 is (x==1) -> (y==2)), more tightly than "!", "&&" and "||".
+ *
  * Conflicts, all resolved by bison's defaults and counted in %expect: a
  * parenthesised operand can be a term sum, a condition or an arithmetic
  * expression, and a lone condition is an input directly or through a term
@@ -85,7 +88,8 @@ quor::colexpr::builder& builder() { return *colexpr_builder; }
 
 %left OR_OP AND_OP
 %precedence NOT_OP
-%left IMPLICATION_OP IN_OP COMPARE_OP
+%left IMPLICATION_OP
+%left IN_OP COMPARE_OP
 %left '+' '-'
 %left '*' '/' '%'
 %precedence PREFIX_PREC
@@ -194,8 +198,15 @@ item_list
   ;
 
 item
-  : atom RANGE_OP atom  { OP(Symbol::SUBRANGE, 2); }
+  : bound RANGE_OP bound  { OP(Symbol::SUBRANGE, 2); }
   | condition
+  ;
+
+/* A range's ends are numbers, so "-3..1" starts at minus three; elsewhere a
+   leading "-" is the predecessor. */
+bound
+  : atom
+  | '-' INTEGER_LITERAL  { BUILD(builder().processInteger(-quor::aux::toInt($2->c_str()))); }
   ;
 
 atom

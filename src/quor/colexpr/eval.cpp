@@ -546,12 +546,18 @@ void intset_result::put(intset_result const& child) {
     hasValue_ = true;
     return;
   }
+  if (type_ == Symbol::SUBRANGE && !set_.empty() && !child.set_.empty() &&
+      set_.min() > child.set_.max())
+    throw quor::exc::Exc(QUOR_ORIGIN, "the range <" + shown(node_) +
+                                          "> runs backwards: its start " +
+                                          quor::aux::toString(set_.min()) + " is above its end " +
+                                          quor::aux::toString(child.set_.max()) + "\n");
   if (!combineSets(type_, set_, child.set_, true))
     throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in intset_result::put");
 }
 
 void intset_result::finish(intset_result const&) {
-  // Both ends were united: the range runs from the smaller to the larger.
+  // Both ends were united, the start first: the range runs between them.
   if (type_ == Symbol::SUBRANGE && !set_.empty()) set_ = quor::ds::IntSet(set_.min(), set_.max());
 }
 
@@ -559,6 +565,7 @@ col_expr_intset_generator::~col_expr_intset_generator() = default;
 
 intset_result col_expr_intset_generator::pre_order(colexpr_node const& node) {
   intset_result r(node.type_);
+  r.node_ = &node;
   environment const& env = parameter_;
   switch (node.type_) {
     case Symbol::IDENT:

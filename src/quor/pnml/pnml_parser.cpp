@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <charconv>
 #include <cstddef>
 #include <exception>
 #include <iostream>
@@ -149,6 +150,7 @@ enum class Kind {
   VariableDecl,
   Constant,     // a fixed text
   Attribute,    // the value of one attribute
+  Number,       // the value of one attribute, a 32-bit integer
   Range,        // an integer range sort
   Unsupported,  // an error
   NumberOf,
@@ -213,10 +215,10 @@ Rule unary(char const* open, char const* close) {
 
 Rule binary(char const* op) { return operands("", op, "", 2, 2, "two operands"); }
 
-// Conjunction and disjunction are associative: any number of operands from
-// two on joins them all.
+// Conjunction and disjunction are associative: any number of operands joins
+// them all, and one operand is that operand.
 Rule associative(char const* op) {
-  return operands("", op, "", 2, kAnyNumber, "at least two operands");
+  return operands("", op, "", 1, kAnyNumber, "at least one operand");
 }
 
 Rule constant(char const* text) {
@@ -229,6 +231,12 @@ Rule attributeRule(char const* name, bool identifier) {
   Rule r = rule(Kind::Attribute);
   r.text = name;
   r.identifier = identifier;
+  return r;
+}
+
+Rule number(char const* name) {
+  Rule r = rule(Kind::Number);
+  r.text = name;
   return r;
 }
 
@@ -275,8 +283,8 @@ std::unordered_map<std::string, Rule> ruleTable() {
       {"successor", unary("(+", ")")},
       {"predecessor", unary("(-", ")")},
       {"finiteintrange", rule(Kind::Range)},
-      {"finiteintrangeconstant", attributeRule("value", false)},
-      {"numberconstant", attributeRule("value", false)},
+      {"finiteintrangeconstant", number("value")},
+      {"numberconstant", number("value")},
       {"lt", binary("<")},
       {"lessthan", binary("<")},
       {"leq", binary("<=")},
@@ -498,6 +506,7 @@ void start(builder* b, Frame& f) {
       return;
     case Kind::Constant:
     case Kind::Attribute:
+    case Kind::Number:
     case Kind::Range:
       return;
     case Kind::Unsupported:
@@ -639,6 +648,39 @@ void readVariableDecl(builder* b, midi_xml const& e, std::string sort) {
   b->addVariable(std::move(v));
 }
 
+// The attribute `name` of `e`, a decimal integer of 32 bits; any other text
+// is refused naming the element, so that no text but a number reaches the
+// colour expression.
+int numberAttribute(midi_xml const& e, char const* name) {
+  std::string const text = attribute(e, name);
+  int value = 0;
+  char const* const end = text.data() + text.size();
+  auto const [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end)
+    fail(e.name_ + " " + name + "=\"" + text + "\" is not a 32-bit integer", e);
+  return value;
+}
+
+// A number as colour-expression text. A leading "-" reads there as the
+// predecessor, so a negative number is a difference from 0.
+std::string numberText(int value) {
+  if (value >= 0) return std::to_string(value);
+  if (value == std::numeric_limits<int>::min()) return "(0-2147483647-1)";
+  return "(0-" + std::to_string(-value) + ")";
+}
+
+// An integer range sort. A range that starts above its end holds no number
+// and is refused, not read as the numbers between its ends.
+std::string rangeText(midi_xml const& e) {
+  int const start = numberAttribute(e, "start");
+  int const end = numberAttribute(e, "end");
+  if (start > end)
+    fail(e.name_ + " from " + std::to_string(start) + " to " + std::to_string(end) +
+             " runs backwards: its start is above its end",
+         e);
+  return "INT_T{" + std::to_string(start) + ".." + std::to_string(end) + "}";
+}
+
 // A multiset of a sort's elements: the multiplicity (1 when there is only
 // one child) shared by every element that follows it.
 std::string numberOf(std::vector<std::string> const& texts) {
@@ -685,8 +727,10 @@ std::string finish(builder* b, Frame& f) {
       return r.text;
     case Kind::Attribute:
       return attributeText(e, r.text, r.identifier);
+    case Kind::Number:
+      return numberText(numberAttribute(e, r.text));
     case Kind::Range:
-      return "INT_T{" + attribute(e, "start") + ".." + attribute(e, "end") + "}";
+      return rangeText(e);
     case Kind::NumberOf:
       return numberOf(f.texts);
     case Kind::Unit:

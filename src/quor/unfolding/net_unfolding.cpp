@@ -9,8 +9,10 @@
 #include <locale>
 #include <optional>
 #include <sstream>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include <quor/alnat/alphanum.h>
 #include <quor/auxi/auxi.h>
@@ -408,6 +410,72 @@ struct place_grid {
 
 namespace {
 
+// The order in which to register the colour sets `sets`, whose definitions
+// are `trees`: every set after the sets its definition names (by their own
+// names or by an element of an enumeration), and otherwise in declaration
+// order, so that a set may name a set declared after it. Sets that name
+// each other in a cycle have no such order and are refused with the cycle.
+std::vector<std::size_t> registrationOrder(std::vector<std::shared_ptr<qa::Colorset>> const& sets,
+                                           std::vector<colexpr_node> const& trees) {
+  std::size_t const n = sets.size();
+  std::unordered_map<std::string, std::size_t> owner;
+  for (std::size_t i = 0; i < n; ++i) owner.emplace(sets[i]->name_, i);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (sets[i]->type_ != qa::ColorsetType::ENUM) continue;
+    std::vector<std::string> elements;
+    quor::aux::tokenize(sets[i]->definition_, elements, "{,}");
+    for (std::string const& e : elements) owner.emplace(e, i);
+  }
+  // An enumeration's definition names its own elements only.
+  std::vector<std::vector<std::size_t>> uses(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (sets[i]->type_ == qa::ColorsetType::ENUM) continue;
+    std::vector<colexpr_node const*> work{&trees[i]};
+    while (!work.empty()) {
+      colexpr_node const* node = work.back();
+      work.pop_back();
+      if (node->type_ == Symbol::IDENT) {
+        auto const it = owner.find(node->text_);
+        if (it != owner.end()) uses[i].push_back(it->second);
+      }
+      for (auto const& c : node->children_) work.push_back(&c);
+    }
+  }
+  // Depth first from each set in declaration order, on a stack of its own:
+  // a chain of sets as long as the net is no recursion.
+  enum : unsigned char { unseen, onPath, placed };
+  std::vector<unsigned char> state(n, unseen);
+  std::vector<std::size_t> order;
+  std::vector<std::pair<std::size_t, std::size_t>> path;  // a set and its next use
+  for (std::size_t root = 0; root < n; ++root) {
+    if (state[root] != unseen) continue;
+    state[root] = onPath;
+    path.emplace_back(root, 0);
+    while (!path.empty()) {
+      std::size_t const set = path.back().first;
+      if (path.back().second == uses[set].size()) {
+        state[set] = placed;
+        order.push_back(set);
+        path.pop_back();
+        continue;
+      }
+      std::size_t const used = uses[set][path.back().second++];
+      if (state[used] == placed) continue;
+      if (state[used] == onPath) {
+        std::string cycle;
+        auto it = std::find_if(path.begin(), path.end(),
+                               [&](auto const& step) { return step.first == used; });
+        for (; it != path.end(); ++it) cycle += sets[it->first]->name_ + " -> ";
+        throw quor::exc::Exc(QUOR_ORIGIN, "colour sets name each other in a cycle: " + cycle +
+                                              sets[used]->name_ + "\n");
+      }
+      state[used] = onPath;
+      path.emplace_back(used, 0);
+    }
+  }
+  return order;
+}
+
 // The weight text of a multiplicity: printed with colour resolution, with
 // constants evaluated or not as `eval` says.
 std::string weightText(colexpr_node const& multiplicity, qc::environment& env, bool eval,
@@ -680,7 +748,15 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
     logLine(kRuler);
     logLine("checking the colorset defintions\n");
   }
+  std::vector<std::shared_ptr<qa::Colorset>> colorsets;
+  std::vector<colexpr_node> definitions;
   each(net.colorsets_, [&](std::shared_ptr<qa::Colorset> const& cs) {
+    colorsets.push_back(cs);
+    definitions.push_back(parseExpr(cs->definition_));
+  });
+  for (std::size_t const at : registrationOrder(colorsets, definitions)) {
+    std::shared_ptr<qa::Colorset> const& cs = colorsets[at];
+    colexpr_node const& tree = definitions[at];
     if (logging()) logLine("checking colorset <", cs->name_, ">");
     qa::ColorsetType const kind = cs->type_;
     std::map<int, std::string> elements;
@@ -699,7 +775,6 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
         env_.functionRegistry_.registerFunction(e, functionBuilder_.getFunction());
       }
     }
-    expression const tree = parseExpr(cs->definition_);
     qc::element_descriptor d = descriptorOf(tree, env_);
     if (logging()) logLine(cs->definition_, " --> ", d.toString());
     bool const valueSet = d.type_ == qc::element_descriptor::SET && d.types_.size() == 1 &&
@@ -740,7 +815,7 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
       }
       env_.registerColorset(cs->name_, d, d.text_);
     }
-  });
+  }
 
   if (logging()) {
     logLine(kRuler);

@@ -162,9 +162,15 @@ TEST_F(ValueEval, IntegerSets) {
   Case const cases[] = {
       {"{1, 3, 5..7}", "{1,3,5..7}"},
       {"{2..5}", "{2..5}"},
-      {"{5..2}", "{2..5}"},
       {"{3..3}", "{3}"},
-      {"{7..4}", "{4..7}"},
+      // A range that starts above its end is refused, not turned round.
+      {"{5..2}",
+       "eval: Exception: the range <5..2> runs backwards: its start 5 is above its end 2\n"},
+      {"{N..1}",
+       "eval: Exception: the range <N..1> runs backwards: its start 3 is above its end 1\n"},
+      {"{-2..3}",
+       "eval: Exception: the value -2 of <-2> can not be a member of an integer set "
+       "(0 ... 2147483646)\n"},
       {"{1..3} - {2}", "{1,3}"},
       {"{1..N}", "{1..3}"},
       {"{x, y}", "{3,4}"},
