@@ -82,7 +82,8 @@ extern "C" void endOnSignal(int signal) {
 }
 
 void removeTemporaryOnSignals() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  // SIGXFSZ: a file-size limit (ulimit -f) that the net outgrows.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
     struct sigaction old;
     // A signal the caller ignores (nohup) stays ignored.
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
