@@ -42,6 +42,24 @@ bool cmdOptionExists(char** begin, char** end, std::string const& option) {
   return std::find(begin, end, option) != end;
 }
 
+std::string optionError(char** begin, char** end) {
+  struct ValueOption {
+    char const* option;
+    char const* value;
+  };
+  static ValueOption const valueOptions[] = {
+      {"-f", "the file to read"},
+      {"-o", "the file to write"},
+      {"-c", "the constants, c1=value_1,c2=value_2,..."},
+  };
+  for (auto const& v : valueOptions)
+    if (cmdOptionExists(begin, end, v.option) && getCmdOption(begin, end, v.option) == nullptr)
+      return std::string("option ") + v.option + " needs a value: " + v.value;
+  if (!cmdOptionExists(begin, end, "-f"))
+    return "no net to read: name its file with -f (-h shows the options)";
+  return "";
+}
+
 namespace {
 
 // The multiplicities a transition consumes, in the order the scaling factor

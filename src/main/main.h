@@ -19,6 +19,12 @@ char* getCmdOption(char** begin, char** end, std::string const& option);
 // Whether some entry in [begin, end) equals `option`.
 bool cmdOptionExists(char** begin, char** end, std::string const& option);
 
+// What is wrong with the options in [begin, end) (the program name first),
+// or "" when nothing is: a value option (-f, -o, -c) as the last entry, so
+// without its value, or no -f at all. A run with such options does nothing
+// but report this.
+std::string optionError(char** begin, char** end);
+
 // Binds "oo" (positive infinity) and then the constants of a "-c" text
 // ("c1=v1,c2=v2,...", may be null) in `registry`, printing one line per
 // constant. Empty items are dropped; an item that is not exactly one name and

@@ -82,7 +82,8 @@ extern "C" void endOnSignal(int signal) {
 }
 
 void removeTemporaryOnSignals() {
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  // SIGXFSZ: a file-size limit (ulimit -f) that the net outgrows.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
     struct sigaction old;
     // A signal the caller ignores (nohup) stays ignored.
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
@@ -167,7 +168,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  int status = 0;
+  std::string const wrong = optionError(first, last);
+  if (!wrong.empty()) {
+    std::cerr << "error in the command line\n" << wrong << "\n";
+    return 1;
+  }
+
   quor::aux::AutoTimer total(std::cout, "", "\nTotal processing time: ", "\n\n");
   Options opt;
   opt.inFile = getCmdOption(first, last, "-f");
@@ -178,9 +184,6 @@ int main(int argc, char** argv) {
   opt.scale = cmdOptionExists(first, last, "-a");
   if (cmdOptionExists(first, last, "-v")) quor::aux::loglevel() = 3;
 
-  if (opt.inFile) {
-    removeTemporaryOnSignals();
-    status = run(opt);
-  }
-  return status;
+  removeTemporaryOnSignals();
+  return run(opt);
 }

@@ -165,14 +165,24 @@ TEST_F(ReplaceFileTest, ALinkKeepsPointingAtTheNewContent) {
 }
 
 TEST_F(ReplaceFileTest, WhatCannotBeOpenedIsSaid) {
-  EXPECT_EQ(replace(path("no/such/dir.andl"), writeNew),
-            std::make_pair(false, "Error opening file " + path("no/such/dir.andl") + "\n"));
+  // Standard output names the file, standard error says why.
+  auto const refused = [&](std::string const& name) {
+    testing::internal::CaptureStderr();
+    std::pair<bool, std::string> const r = replace(path(name), writeNew);
+    std::string const why = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(r, std::make_pair(false, "Error opening file " + path(name) + "\n")) << name;
+    return why;
+  };
+  auto const because = [&](std::string const& name, std::string const& reason) {
+    return "cannot write '" + path(name) + "': cannot open the file (" + reason + ")\n";
+  };
+  EXPECT_EQ(refused("no/such/dir.andl"), because("no/such/dir.andl", "No such file or directory"));
   fs::create_symlink("loop.andl", path("loop.andl"));
-  EXPECT_FALSE(replace(path("loop.andl"), writeNew).first);
+  EXPECT_EQ(refused("loop.andl"), because("loop.andl", "Too many levels of symbolic links"));
   if (::geteuid() != 0) {  // a privileged process may write any file
     put(path("locked.andl"), "old");
     ASSERT_EQ(::chmod(path("locked.andl").c_str(), 0444), 0);
-    EXPECT_FALSE(replace(path("locked.andl"), writeNew).first);
+    EXPECT_EQ(refused("locked.andl"), because("locked.andl", "Permission denied"));
     EXPECT_EQ(read(path("locked.andl")), "old");
   }
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,36 @@ TEST(CommandLine, OptionLookUp) {
   EXPECT_EQ(getCmdOption(argv, end - 1, "-f"), u);
   char* tail[] = {prog, o};
   EXPECT_EQ(getCmdOption(tail, std::end(tail), "-o"), nullptr);  // value missing
+}
+
+TEST(CommandLine, OptionErrors) {
+  struct Case {
+    std::vector<std::string> args;  // after the program name
+    std::string error;
+  };
+  Case const cases[] = {
+      {{"-f", "a.andl"}, ""},
+      {{"-f", "a.andl", "-o", "b.andl", "-c", "k=1", "-u"}, ""},
+      {{"-f", "-u"}, ""},  // the file "-u", and the flag
+      {{"-f"}, "option -f needs a value: the file to read"},
+      {{"-f", "a.andl", "-o"}, "option -o needs a value: the file to write"},
+      {{"-f", "-o"}, "option -o needs a value: the file to write"},
+      {{"-o", "b.andl", "-f", "a.andl", "-c"},
+       "option -c needs a value: the constants, c1=value_1,c2=value_2,..."},
+      {{"-v"}, "no net to read: name its file with -f (-h shows the options)"},
+      {{"-o", "-f"}, "option -f needs a value: the file to read"},
+  };
+  for (auto const& c : cases) {
+    std::vector<std::string> words{"quor"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    std::string line;
+    for (auto& w : words) {
+      argv.push_back(w.data());
+      line += " " + w;
+    }
+    EXPECT_EQ(optionError(argv.data(), argv.data() + argv.size()), c.error) << line;
+  }
 }
 
 std::shared_ptr<Transition> transition(std::string name, std::string rate) {

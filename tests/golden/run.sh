@@ -23,7 +23,8 @@
 #   <case>.limit   arguments of `ulimit` for the quor process alone (say
 #                  "-f 4" for a file-size limit of 4 KiB), which runs with
 #                  SIGXFSZ ignored, so that a limit fails a write instead of
-#                  killing the process
+#                  killing the process; a .setup that sets XFSZ=default
+#                  leaves the signal to end the process (status 153)
 #
 # Standard output and standard error are normalised before the comparison:
 # elapsed times read 0m 0.000sec, the directories read @CASE_DIR@,
@@ -52,6 +53,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quor-golden-run.XXXXXX")
 trap 'rm -rf "$out_dir" "$work"' EXIT
 
 STDOUT=
+XFSZ=
 if [ -f "$base.setup" ]; then
   # shellcheck disable=SC1090
   CASE_DIR=$case_dir DATA_DIR=$data_dir OUT_DIR=$out_dir source "$base.setup" || {
@@ -74,7 +76,7 @@ if [ -f "$base.limit" ]; then
 fi
 (
   if [ ${#limit[@]} -ne 0 ]; then
-    trap '' XFSZ
+    [ "${XFSZ:-}" = default ] || trap '' XFSZ
     ulimit "${limit[@]}" || exit 125
   fi
   exec "$prog" "${args[@]}"

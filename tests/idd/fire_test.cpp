@@ -326,8 +326,42 @@ TEST_F(StoreTest, UnboundedFiring) {
     auto const al = makeList({c.e});
     EXPECT_EQ(unbFireAL(*c.states, al.get()).getRoot(), c.expected.getRoot()) << c.what;
   }
-  auto const assign = makeList({element(1, 0, 3, ASSIGN, 0, 1, 2)});
-  EXPECT_EQ(unbFireAL(Idd(Idd::ALL), assign.get()).getRoot(), 1u);
+}
+
+TEST_F(StoreTest, UnboundedFiringBelowTheEndOfAPath) {
+  // Paths that end (terminal 1) above the elements' places test neither y
+  // nor z: both may hold any count.
+  Idd const x1 = Idd(Idd::EQUAL, 0, 1);
+  Idd const all(Idd::ALL);
+  struct Case {
+    char const* what;
+    Idd const* states;
+    std::vector<ALEl> elements;
+    Idd expected;
+  };
+  Case const cases[] = {
+      {"nop", &x1, {element(1, 0, oo, NOP)}, x1},
+      {"shift down", &x1, {element(1, 2, oo, SHIFT, -2)}, x1},
+      {"shift up by 2: at least 2", &x1, {element(1, 0, oo, SHIFT, 2)}, intsec(x1, range(1, 2))},
+      {"assign [3, 5)", &x1, {element(1, 0, oo, ASSIGN, 0, 3, 5)}, intsec(x1, range(1, 3, 5))},
+      {"shift y, assign z",
+       &x1,
+       {element(1, 0, oo, SHIFT, 1), element(2, 0, oo, ASSIGN, 0, 3, 5)},
+       intsec(intsec(x1, range(1, 1)), range(2, 3, 5))},
+      {"x tested, y free in between, z assigned",
+       &x1,
+       {element(0, 1, 2, SHIFT, 1), element(1, 0, oo, NOP), element(2, 0, 3, ASSIGN, 0, 7, 8)},
+       intsec(Idd(Idd::EQUAL, 0, 2), Idd(Idd::EQUAL, 2, 7))},
+      {"the set of every marking", &all, {element(1, 0, 3, ASSIGN, 0, 1, 2)}, range(1, 1, 2)},
+  };
+  for (auto const& c : cases) {
+    auto const al = makeList(c.elements);
+    Idd const r = unbFireAL(*c.states, al.get());
+    expectReduced(r.getRoot());
+    EXPECT_EQ(r.getRoot(), c.expected.getRoot()) << c.what;
+    // Once more, now from the firing cache.
+    EXPECT_EQ(unbFireAL(*c.states, al.get()).getRoot(), c.expected.getRoot()) << c.what;
+  }
 }
 
 TEST_F(StoreTest, BoundedAndUnboundedFiringKeepApartInTheCache) {

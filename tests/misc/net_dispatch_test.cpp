@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdint>
 #include <cstdlib>
@@ -96,6 +97,14 @@ TEST_F(NetDispatch, ReaderSaysWhyAFileCouldNotBeRead) {
   EXPECT_FALSE(r(dir_ + "/absent.andl"));
   EXPECT_EQ(r.failure(), "cannot open the file (No such file or directory)");
   EXPECT_TRUE(r.get()->places_->empty());
+  // A directory opens but cannot be read: its scanner alone would not say
+  // why.
+  for (char const* name : {"dir.andl", "dir.candl", "dir.pnml", "dir.prism"}) {
+    std::string const dir = dir_ + "/" + name;
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    EXPECT_FALSE(r(dir)) << name;
+    EXPECT_EQ(r.failure(), "cannot open the file (Is a directory)") << name;
+  }
   // A later successful read clears the reason.
   EXPECT_TRUE(r(file("n.andl", kSmall)));
   EXPECT_EQ(r.failure(), "");

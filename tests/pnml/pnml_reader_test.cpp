@@ -120,7 +120,6 @@ TEST(PnmlReader, NamedSortsBecomeColourSets) {
       {"<finiteintrange start=\" -2\" end=\"-2\"/>", ColorsetType::INT, "{-2..-2}", false},
       {"<bool/>", ColorsetType::ENUM, "{false, true}", false},
       {"<usersort declaration=\"Other\"/>", ColorsetType::INT, "Other", false},
-      {"<integer/>", ColorsetType::INT, "", false},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.sort);
@@ -298,6 +297,9 @@ TEST(PnmlReader, Errors) {
     return symmetricNet("", "<transition id=\"t\"><condition><structure>\n" + t +
                                 "</structure></condition></transition>");
   };
+  auto sortDecl = [](std::string const& sort) {
+    return symmetricNet("\n<namedsort id=\"S\" name=\"S\">" + sort + "</namedsort>", "");
+  };
   std::string const pe = "Parse exception: ";
   ErrorCase const cases[] = {
       {"a root other than pnml", "<?xml version=\"1.0\"?>\n<net id=\"n\"/>",
@@ -328,6 +330,25 @@ TEST(PnmlReader, Errors) {
       {"cardinality", term("<cardinality/>"), pe + "multiset cardinality !? (doc.pnml:2)"},
       {"cardinalityof", term("<cardinalityof/>"), pe + "multiset cardinalityof !? (doc.pnml:2)"},
       {"contains", term("<contains/>"), pe + "multiset contains !? (doc.pnml:2)"},
+      // Sorts and declarations the reader does not translate.
+      {"an integer sort", sortDecl("<integer/>"),
+       pe + "the named sort S has the sort integer, which is not read (doc.pnml:2)"},
+      {"a natural sort", sortDecl("<natural/>"),
+       pe + "the named sort S has the sort natural, which is not read (doc.pnml:2)"},
+      {"a string sort", sortDecl("<string/>"),
+       pe + "the named sort S has the sort string, which is not read (doc.pnml:2)"},
+      {"a list sort", sortDecl("<list><usersort declaration=\"A\"/></list>"),
+       pe + "the named sort S has the sort list, which is not read (doc.pnml:2)"},
+      {"a named sort without a sort", sortDecl(""),
+       pe + "the named sort S has no sort (doc.pnml:2)"},
+      {"a variable of an integer sort",
+       symmetricNet("\n<variabledecl id=\"x-1\" name=\"x\"><positive/></variabledecl>", ""),
+       pe + "the variable x_1 has the sort positive, which is not read (doc.pnml:2)"},
+      {"a partition",
+       symmetricNet("<namedsort id=\"A\"><dot/></namedsort>\n<partition id=\"P\">"
+                    "<usersort declaration=\"A\"/></partition>",
+                    ""),
+       pe + "the partition P is not read (doc.pnml:2)"},
       {"and without operands", guard("<and/>"),
        pe + "the operator and takes at least one operand, it has 0 (doc.pnml:2)"},
       {"or without operands", guard("<or></or>"),

@@ -103,9 +103,22 @@ TEST(PnmlWriter, MarkingsAndWeightsAreEvaluated) {
   struct Case {
     std::string text, value;
   } const cases[] = {
-      {"", "0"},        {"3/2", "1"},  {"7/2", "3"},  {"2.9", "2"},
-      {" 12 ", "12"},   {"N", "5"},    {"2*N", "10"}, {"f(3)", "6"},
-      {"f(N)+g", "14"}, {"-0.5", "0"}, {"007", "7"},  {"2^31-1", "2147483647"},
+      {"", "0"},
+      {"3/2", "1"},
+      {"7/2", "3"},
+      {"2.9", "2"},
+      {" 12 ", "12"},
+      {"N", "5"},
+      {"2*N", "10"},
+      {"f(3)", "6"},
+      {"f(N)+g", "14"},
+      {"-0.5", "0"},
+      {"007", "7"},
+      {"2^31-1", "2147483647"},
+      // The largest number in 32 bits; real numbers are not cut to 32 bits.
+      {"0002147483647", "2147483647"},
+      {"6e9/3e9", "2"},
+      {"4294967296.0/2^31", "2"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.text);
@@ -211,6 +224,15 @@ TEST(PnmlWriter, RefusesWhatPnmlCannotHold) {
       {"a weight beyond 32 bits", [&](Net& n) { updateOf(n).value_ = "2^31"; },
        we + "Update::output - value_ of the arc between p and t (2^31) has the value 2147483648, "
             "outside the 32-bit integer range!"},
+      // The function language keeps the low 32 bits of such a number: 4294967295 would read
+      // -1, 5000000000 a wrong positive count.
+      {"a marking beyond 32 bits", [](Net& n) { n.places_->front()->marking_ = "4294967295"; },
+       we + "Place::output - marking_ of p (4294967295) has the number 4294967295, outside the "
+            "32-bit integer range!"},
+      {"a number beyond 32 bits in a weight",
+       [&](Net& n) { updateOf(n).value_ = "0005000000000 - 4999999999"; },
+       we + "Update::output - value_ of the arc between p and t (0005000000000 - 4999999999) has "
+            "the number 5000000000, outside the 32-bit integer range!"},
       {"a marking that is not a number", [](Net& n) { n.places_->front()->marking_ = "sqrt(-1)"; },
        we + "Place::output - marking_ of p (sqrt(-1)) has the value -nan, outside the 32-bit "
             "integer range!"},

@@ -55,7 +55,9 @@ class ReplaceFile {
 
 // Writes `path` through `write`, which writes the whole content to the stream
 // it is given and answers whether it did. When the file cannot be made this
-// prints "Error opening file <path>" and a line feed on standard output; when
+// prints "Error opening file <path>" and a line feed on standard output, and
+// "cannot write '<path>': cannot open the file (<system reason>)" and a line
+// feed on standard error; when
 // writing or committing fails on the file system it prints "Error writing
 // file <path> (<reason>)" and a line feed there. Answers true only when the
 // new content replaced the old file; exceptions of `write` pass on, and in

@@ -382,9 +382,10 @@ std::ostream& operator<<(std::ostream& os, Idd const& d);
 // (no upper end) leading to the empty set; a place missing where an element
 // needs it throws quor::exc::Exc "unbounded place met in ...".
 //
-// unbFireAL reads a place that a path does not test as one of any count: a
-// NOP or a shift down leaves it free, a shift up by s makes it at least s,
-// an ASSIGN makes it the assigned interval. At an element's own place it is exact for every
+// unbFireAL reads a place that a path does not test (skipped, or below the
+// path's end) as one of any count: a NOP or a shift down leaves it free, a
+// shift up by s makes it at least s, an ASSIGN makes it the assigned
+// interval. At an element's own place it is exact for every
 // enabling interval [lo, hi): the counts in [lo, hi) are fired and every other count is dropped,
 // also when the node's last interval (no upper end) holds markings and hi is finite: those above hi
 // are dropped, those in [last bound, hi) fired.

@@ -35,8 +35,10 @@ namespace quor::pnml {
 class net_values {
  public:
   // The value of one text: `ok` false when the text names an identifier that
-  // is neither registered nor a template parameter, or when its value lies
-  // outside the 32-bit signed range; `problem` then says which.
+  // is neither registered nor a template parameter, when it holds an integer
+  // number above the 32-bit signed range (which the function language would
+  // cut to its low 32 bits), or when its value lies outside that range;
+  // `problem` then says which.
   struct value {
     bool ok = false;
     int number = 0;

@@ -790,7 +790,8 @@ class idd_guard_representation {
   }
 
   // The number of bindings next() hands out in all, counted on the diagram
-  // without listing them; saturated at the largest std::uint64_t.
+  // without listing them; a count of 20 digits or more (10^19 and up) reads
+  // as the largest std::uint64_t.
   std::uint64_t count() const {
     if (complement_ && vars_.empty()) return 0;
     if (solution_.getRoot() == quor::idd::Idd::EMPTY) return 0;

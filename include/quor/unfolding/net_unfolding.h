@@ -197,8 +197,10 @@ class net_unfolder : public net_unfolder_base {
   // Makes the unfolded places of one coloured place; the number made (0
   // for a null place).
   std::uint32_t unfoldPlace(std::shared_ptr<quor::andl::Place> place, bool eval);
-  // Inlines the net's colour functions in expr.
-  void substituteColorFunctions(expression& expr);
+  // Inlines the net's colour functions in expr; a call with another number
+  // of arguments than its function has parameters is an error that names
+  // `element` ("place p", "transition t").
+  void substituteColorFunctions(expression& expr, std::string const& element);
   // Expands all, auto and variables of product colour sets in expr, where
   // colorset is expected (empty for a guard).
   void flatExpression(expression& expr, std::string colorset);
@@ -210,7 +212,8 @@ class net_unfolder : public net_unfolder_base {
 
  private:
   template <class Arc, class Records>
-  void unfoldArcs(std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
+  void unfoldArcs(std::string const& transition,
+                  std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
                   std::set<std::string>& colorsets, std::set<std::string>& variables);
   int createPlaces(GuardRep& rep, std::string const& name, quor::andl::PlType type, bool fixed,
                    expression const& colour, expression const& multiplicity, bool eval,

@@ -264,6 +264,7 @@ bool writeReplacing(std::string const& path, std::function<bool(std::ostream&)> 
   ReplaceFile out(path);
   if (!out.isOpen()) {
     std::cout << "Error opening file " << path << "\n";
+    std::cerr << "cannot write '" << path << "': cannot open the file (" << out.error() << ")\n";
     return false;
   }
   auto const reportWriteError = [&] {

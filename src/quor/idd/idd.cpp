@@ -1246,7 +1246,16 @@ unsigned int Idd::fireAL_(unsigned int n, ALEl const* e) {
 }
 
 unsigned int Idd::unbFireAL_(unsigned int n, ALEl const* e) {
-  if (n <= 1 || isSentinel(e)) return n;
+  if (n == 0 || isSentinel(e)) return n;
+  if (n == 1) {
+    // A path that ends here tests none of the places left: each may hold
+    // any count. Every such path has the same result, computed once.
+    std::uint32_t result;
+    if (S.fire->lookup(UNB_FIRE, 1, 0, e->id, result)) return result;
+    result = fireMissingPlace(e, unbFireAL_(1, e + 1));
+    S.fire->save(UNB_FIRE, 1, 0, e->id, result);
+    return result;
+  }
   Node const& p = S.nodes[n];
   if (p.var < e->var)
     return fireBelow(UNB_FIRE, n, 0, e, [e](std::uint32_t c) { return unbFireAL_(c, e); });

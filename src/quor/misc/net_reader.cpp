@@ -6,6 +6,8 @@
 #include <quor/pnml/pnml_parser.h>
 #include <quor/prism/prism_parser.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -41,6 +43,21 @@ ReaderRow const* findReader(std::string const& fileName) {
   return nullptr;
 }
 
+// Why the file cannot be read, in the system's words; empty when it can be
+// opened for reading. A directory opens, but reading it fails.
+std::string openProblem(std::string const& fileName) {
+  errno = 0;
+  std::FILE* f = std::fopen(fileName.c_str(), "r");
+  int error = errno;
+  if (f != nullptr) {
+    struct stat st;
+    error = ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+    std::fclose(f);
+    if (error == 0) return "";
+  }
+  return error != 0 ? std::strerror(error) : "unknown reason";
+}
+
 }  // namespace
 
 reader::reader() = default;
@@ -53,18 +70,17 @@ bool reader::operator()(std::string const& fileName) {
     failure_ = "unknown file type";
     return false;
   }
-  if (row->read(&builder_, fileName)) return true;
-  // A reader answers false without a word when it cannot open the file, and
-  // after saying why when it refused what it read (the PRISM reader). Only
-  // the first needs a reason here; errno after a whole read says nothing.
-  errno = 0;
-  if (std::FILE* f = std::fopen(fileName.c_str(), "r")) {
-    std::fclose(f);
-    return false;
+  // Readers answer false without a word when they cannot open the file, and
+  // a scanner reading a directory fails without the system's reason: both
+  // are told here, before and (should the file go meanwhile) after.
+  std::string problem = openProblem(fileName);
+  if (problem.empty()) {
+    if (row->read(&builder_, fileName)) return true;
+    // A reader that refused what it read (the PRISM reader) has said why.
+    problem = openProblem(fileName);
+    if (problem.empty()) return false;
   }
-  int const error = errno;
-  failure_ = "cannot open the file";
-  if (error != 0) failure_ += std::string(" (") + std::strerror(error) + ")";
+  failure_ = "cannot open the file (" + problem + ")";
   return false;
 }
 

@@ -22,6 +22,67 @@ bool blankOnly(std::string const& text) {
   return true;
 }
 
+bool isDigit(std::string const& text, std::size_t i) {
+  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+bool isNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The first integer literal of a function-language text that lies above the
+// 32-bit signed range, or "". The function language keeps only the low 32
+// bits of such a literal, so its value would be silently wrong. Skips what
+// the language's scanner does not read as a number: names, quoted strings,
+// regular expressions, comments and the digits of real numbers.
+std::string oversizedLiteral(std::string const& text) {
+  std::size_t const n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    char const c = text[i];
+    std::size_t skipTo = i + 1;
+    if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+      skipTo = text.find('\n', i);
+    } else if (c == '@' && i + 1 < n && text[i + 1] == '{') {
+      skipTo = text.find("}@", i + 2);
+      if (skipTo != std::string::npos) skipTo += 2;
+    } else if (c == '"') {
+      skipTo = text.find('"', i + 1);
+      if (skipTo != std::string::npos) ++skipTo;
+    } else if (isNameChar(c) && !isDigit(text, i)) {
+      while (skipTo < n && isNameChar(text[skipTo])) ++skipTo;
+    } else if (isDigit(text, i) || (c == '.' && isDigit(text, i + 1))) {
+      std::size_t const start = i;
+      std::size_t k = i;
+      while (isDigit(text, k)) ++k;
+      bool real = false;
+      if (k < n && text[k] == '.' && isDigit(text, k + 1)) {
+        real = true;
+        for (++k; isDigit(text, k);) ++k;
+      }
+      std::size_t e = k;
+      if (e < n && (text[e] == 'e' || text[e] == 'E')) {
+        ++e;
+        if (e < n && (text[e] == '+' || text[e] == '-')) ++e;
+        if (isDigit(text, e)) {
+          real = true;
+          for (k = e; isDigit(text, k);) ++k;
+        }
+      }
+      if (!real) {
+        std::size_t first = start;
+        while (first + 1 < k && text[first] == '0') ++first;
+        std::string const digits = text.substr(first, k - first);
+        if (digits.size() > 10 || (digits.size() == 10 && digits > "2147483647")) return digits;
+      }
+      skipTo = k;
+    }
+    if (skipTo == std::string::npos) break;
+    i = skipTo;
+  }
+  return "";
+}
+
 }  // namespace
 
 net_values::net_values(quor::andl::Net const& net, quor::functions::FunctionRegistry& registry)
@@ -66,6 +127,11 @@ net_values::value net_values::evaluate(std::string const& text) {
   using quor::functions::FunctionArgument;
   value v;
   std::unique_ptr<Function> f(quor::functions::parseFunctionString(parser_, text));
+  std::string const oversized = oversizedLiteral(text);
+  if (!oversized.empty()) {
+    v.problem = "has the number " + oversized + ", outside the 32-bit integer range";
+    return v;
+  }
   f->substituteFunctions(registry_);
   // An identifier left after the substitution has no value; computing it
   // would read a variable that the argument does not hold.

@@ -153,6 +153,7 @@ enum class Kind {
   Number,       // the value of one attribute, a 32-bit integer
   Range,        // an integer range sort
   Unsupported,  // an error
+  Unread,       // a declaration the reader does not translate: an error naming it
   NumberOf,
   ToolSpecific,
   Unit,
@@ -311,6 +312,7 @@ std::unordered_map<std::string, Rule> ruleTable() {
       {"cardinality", unsupported("multiset cardinality !?")},
       {"cardinalityof", unsupported("multiset cardinalityof !?")},
       {"contains", unsupported("multiset contains !?")},
+      {"partition", rule(Kind::Unread)},
       {"subterm", join(kAll, "(", "", ")")},
       {"toolspecific", rule(Kind::ToolSpecific)},
       {"unit", rule(Kind::Unit)},
@@ -511,6 +513,8 @@ void start(builder* b, Frame& f) {
       return;
     case Kind::Unsupported:
       fail(r.text, e);
+    case Kind::Unread:
+      fail("the " + e.name_ + " " + id(e) + " is not read", e);
     case Kind::NumberOf:
       // One multiplicity, then the elements it multiplies.
       if (n == 0) fail("multiset numberof has no children !?", e);
@@ -611,7 +615,21 @@ void readUnit(builder* b, Frame& f) {
       std::make_shared<quor::andl::Coarse>(quor::andl::CoarseType::PLACE, id(*f.e), members));
 }
 
+// A sort element that the reader does not translate (integer, natural,
+// string, list, ...) yields no text: say so rather than declare a colour set
+// or variable without one. `what` names the declaring element.
+void checkSort(midi_xml const& e, std::string const& sort, char const* what) {
+  if (!sort.empty()) return;
+  for (auto const& child : e.children_)
+    if (child.kind_ == midi_xml_node::NODE_ELEMENT && child.element_)
+      fail(std::string(what) + " " + id(e) + " has the sort " + child.element_->name_ +
+               ", which is not read",
+           e);
+  fail(std::string(what) + " " + id(e) + " has no sort", e);
+}
+
 void readNamedSort(builder* b, midi_xml const& e, std::string definition) {
+  checkSort(e, definition, "the named sort");
   struct Prefix {
     char const* text;
     quor::andl::ColorsetType type;
@@ -642,6 +660,7 @@ void readNamedSort(builder* b, midi_xml const& e, std::string definition) {
 }
 
 void readVariableDecl(builder* b, midi_xml const& e, std::string sort) {
+  checkSort(e, sort, "the variable");
   auto v = std::make_shared<quor::andl::Variable>();
   v->name_ = id(e);
   v->colorset_ = std::move(sort);
@@ -737,6 +756,7 @@ std::string finish(builder* b, Frame& f) {
       readUnit(b, f);
       break;
     case Kind::Unsupported:
+    case Kind::Unread:
     case Kind::ToolSpecific:
     case Kind::Net:
     case Kind::Page:

@@ -121,8 +121,12 @@ std::set<std::string> meetingNames(std::vector<std::string> names) {
 void checkRoom(std::uint64_t count, std::uint64_t made, std::uint64_t limit,
                std::string const& element, char const* counted, char const* kind) {
   if (count <= limit - std::min(limit, made)) return;
-  std::string text = element + " has " + std::to_string(count) + " " + counted +
-                     ", more than the limit of " + std::to_string(limit) + " unfolded " + kind;
+  // A count of 20 digits or more saturates at the largest std::uint64_t.
+  std::string const amount = count == std::numeric_limits<std::uint64_t>::max()
+                                 ? "more than 9999999999999999999"
+                                 : std::to_string(count);
+  std::string text = element + " has " + amount + " " + counted + ", more than the limit of " +
+                     std::to_string(limit) + " unfolded " + kind;
   if (made > 0) text += " with the " + std::to_string(made) + " unfolded " + kind + " before it";
   throw quor::exc::Exc(QUOR_ORIGIN, text);
 }
@@ -190,6 +194,32 @@ qc::element_descriptor descriptorOf(colexpr_node const& node, qc::environment co
   return quor::misc::visitor_complete_tree<qc::col_expr_descriptor_generator>(op)
       .visit_(node)
       .descriptor_;
+}
+
+// "1 argument", "2 arguments".
+std::string counted(std::size_t n, char const* noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
+bool isColorset(std::string const& name, qc::environment const& env) {
+  return env.lookUpColorset(name).type_ != qc::element_descriptor::UNSPECIFIED;
+}
+
+// The first identifier of the tree that names nothing an expression may
+// name (a variable, colour set, constant or colour), or null.
+std::string const* unknownName(colexpr_node const& tree, qc::environment const& env) {
+  std::vector<colexpr_node const*> work{&tree};
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    if (node->type_ == Symbol::IDENT && !env.isVariable(node->text_) &&
+        !isColorset(node->text_, env) &&
+        env.functionRegistry_.lookUpFunction(node->text_) == nullptr)
+      return &node->text_;
+    for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
+      work.push_back(&*it);
+  }
+  return nullptr;
 }
 
 // --- weights ---------------------------------------------------------------------
@@ -823,6 +853,9 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   }
   each(net.variables_, [&](std::shared_ptr<qa::Variable> const& v) {
     if (logging()) logLine(v->name_, " --> ", v->colorset_);
+    if (!isColorset(v->colorset_, env_))
+      throw quor::exc::Exc(QUOR_ORIGIN, "variable " + v->name_ + ": its colour set " +
+                                            v->colorset_ + " is not defined");
     env_.registerVariable(v->name_, v->colorset_);
   });
   each(net.colorFunctions_,
@@ -883,12 +916,28 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::substituteColorFunctions(expression& expr) {
+void net_unfolder<GuardRep>::substituteColorFunctions(expression& expr,
+                                                      std::string const& element) {
   if (logging()) logLine("expression before function substitution: ", expr);
   qc::col_expr_function_instantiator instantiator(env_);
   quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
       .visit_(expr, colexpr_node());
   if (logging()) logLine("expression after function substitution: ", expr);
+  // Every call of a colour function was inlined but those with another
+  // number of arguments than the function has parameters. Calls of other
+  // names are the function language's (abs, min, ...).
+  std::vector<colexpr_node const*> work{&expr};
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    if (node->type_ == Symbol::FUNCTION_CALL)
+      if (auto const f = env_.lookUpColorFunction(node->text_))
+        throw quor::exc::Exc(QUOR_ORIGIN, element + ": colour function " + node->text_ + " takes " +
+                                              counted(f->params_.size(), "argument") +
+                                              ", the call " + node->toString() + " has " +
+                                              std::to_string(node->children_.size()));
+    for (colexpr_node const& child : node->children_) work.push_back(&child);
+  }
 }
 
 template <class GuardRep>
@@ -942,12 +991,15 @@ std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> pla
   std::string const marking = place->marking_;
   auto const owner = placeColorsets_.emplace(name, colorset).first;
   if (logging()) logLine("place ", name, " with colorset ", colorset, " marking ", marking);
+  if (!isColorset(colorset, env_))
+    throw quor::exc::Exc(QUOR_ORIGIN,
+                         "place " + name + ": its colour set " + colorset + " is not defined");
 
   // A place without a marking has no tokens (and no terms).
   std::vector<qc::col_expr_expression_collector::expression_repr> terms;
   if (!isBlank(marking)) {
     expression m = parseExpr(marking);
-    substituteColorFunctions(m);
+    substituteColorFunctions(m, "place " + name);
     flatExpression(m, colorset);
     if (logging()) logLine("marking Expr: ", m);
     qc::col_expr_expression_collector collector(env_, terms);
@@ -1194,8 +1246,8 @@ bool isAllVariable(std::string const& name) { return name.find("_ALL_VAR_") != s
 template <class GuardRep>
 template <class Arc, class Records>
 void net_unfolder<GuardRep>::unfoldArcs(
-    std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
-    std::set<std::string>& colorsets, std::set<std::string>& variables) {
+    std::string const& transition, std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs,
+    Records& records, std::set<std::string>& colorsets, std::set<std::string>& variables) {
   if (!arcs) return;
   for (auto const& arc : *arcs) {
     if (!arc) continue;
@@ -1212,7 +1264,7 @@ void net_unfolder<GuardRep>::unfoldArcs(
     // An empty arc value ("{}") is the empty multiset: no term, no arc.
     if (!isBlank(value)) {
       expression e = parseExpr(value);
-      substituteColorFunctions(e);
+      substituteColorFunctions(e, "transition " + transition);
       flatExpression(e, colorset);
       variables = qc::collectVarNames(e, env_, variables);
       qc::col_expr_expression_collector collector(env_, record.terms_);
@@ -1227,9 +1279,16 @@ void net_unfolder<GuardRep>::unfoldArcs(
       }
       qc::element_descriptor const td = descriptorOf(t.color, env_);
       if (logging()) logLine(t.color.toString(), " --> ", td.toString());
-      if (!qc::elementOf(td, d, env_))
+      if (!qc::elementOf(td, d, env_)) {
+        if (std::string const* unknown = unknownName(t.color, env_))
+          throw quor::exc::Exc(QUOR_ORIGIN, "transition " + transition + ": the arc " +
+                                                arc->place_ + " --> " + value + " names " +
+                                                *unknown +
+                                                ", which is no variable, colour set, constant or "
+                                                "colour");
         throw quor::exc::Exc(
             QUOR_ORIGIN, "miss matching type in arc expression: " + arc->place_ + " --> " + value);
+      }
     }
     records.push_back(std::move(record));
     colorsets.insert(colorset);
@@ -1525,7 +1584,7 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
   std::vector<expression> guards;
   if (!guardText.empty() && guardText != "[]") {
     expression g = parseExpr(guardText);
-    substituteColorFunctions(g);
+    substituteColorFunctions(g, "transition " + base);
     flatExpression(g, "");
     guards.push_back(g);
     if (logging()) logLine("after flat guard <", g, ">");
@@ -1534,8 +1593,8 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
   std::vector<conditionInfo> conditionRecords;
   std::vector<updateInfo> updateRecords;
   std::set<std::string> colorsets, variables;
-  unfoldArcs(coloured.conditions_, conditionRecords, colorsets, variables);
-  unfoldArcs(coloured.updates_, updateRecords, colorsets, variables);
+  unfoldArcs(base, coloured.conditions_, conditionRecords, colorsets, variables);
+  unfoldArcs(base, coloured.updates_, updateRecords, colorsets, variables);
 
   // The guards of the guarded colour sets the arcs touch all hold: a
   // binding outside one of them has no place on that set's arcs.
