@@ -45,6 +45,14 @@ function(quor_add_grammar)
   set_source_files_properties(${BISON_${G_PREFIX}parser_OUTPUTS} ${FLEX_${G_PREFIX}scanner_OUTPUTS}
     PROPERTIES COMPILE_OPTIONS
     "-Wno-sign-compare;-Wno-unused-function;-Wno-unused-parameter;-Wno-unused-but-set-variable;-Wno-missing-field-initializers;-Wno-free-nonheap-object")
+  # Flex refills its buffer at most YY_READ_BUF_SIZE bytes at a time and
+  # rescans the token under way after each refill, so a token longer than the
+  # buffer costs time quadratic in its length. Without the cap every refill
+  # fills the whole buffer, which doubles whenever one token fills it: each
+  # token is rescanned a logarithmic number of times over a geometric series
+  # of lengths, and scanning stays linear in the input.
+  set_property(SOURCE ${FLEX_${G_PREFIX}scanner_OUTPUTS} APPEND PROPERTY COMPILE_DEFINITIONS
+    "YY_READ_BUF_SIZE=0x7fffffff")
   set(QUOR_GENERATED_SOURCES ${QUOR_GENERATED_SOURCES}
       ${BISON_${G_PREFIX}parser_OUTPUTS} ${FLEX_${G_PREFIX}scanner_OUTPUTS} PARENT_SCOPE)
 endfunction()

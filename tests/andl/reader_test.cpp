@@ -130,7 +130,7 @@ TEST(AndlReader, TransitionArcsAndRate) {
 TEST(AndlReader, ExpressionTextsDropBlanksAndComments) {
   auto net = parseNet(
       "pn [n] { functions: f(a, b) = a /* mul */ * b; g() = 1;\n"
-      "places: p = 1 q = 2; r{ fix } = a - -b; s = ( [ x ] ) -> {y} // rest\n"
+      "places: p = 1 *q = 2; r{ fix } = a - -b; s = ( [ x ] ) -> {y} // rest\n"
       "; }");
   auto const& fs = *net->functions_;
   EXPECT_EQ(at(fs, 0)->params_, "a,b");
@@ -139,7 +139,7 @@ TEST(AndlReader, ExpressionTextsDropBlanksAndComments) {
   auto const& pl = *net->places_;
   ASSERT_EQ(pl.size(), 3u);
   EXPECT_EQ(at(pl, 0)->name_, "p");
-  EXPECT_EQ(at(pl, 0)->marking_, "1q=2");
+  EXPECT_EQ(at(pl, 0)->marking_, "1*q=2");
   EXPECT_TRUE(at(pl, 1)->fixed_);
   EXPECT_EQ(at(pl, 1)->marking_, "a--b");
   EXPECT_EQ(at(pl, 2)->marking_, "([x])->{y}");
@@ -165,7 +165,7 @@ TEST(AndlReader, ConstantValueForms) {
       {"= [alt = 4 : main = x = 1]", {"x=1", "4"}},
       {"= [nosuch = 7]", {"7"}},
       {"= [a]", {"[a]"}},
-      {"= [a b]", {"[ab]"}},
+      {"= [a (b)]", {"[a(b)]"}},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.value);
@@ -230,6 +230,44 @@ TEST(AndlReader, SyntaxErrorsNameLineColumnAndToken) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(parseError(c.text), c.error);
   }
+}
+
+// An expression's text is its tokens without what stood between them: two
+// names or numbers with only blanks or a comment between them would run
+// together into another one ("2 3" into 23), so they are refused where the
+// second one stands.
+TEST(AndlReader, WordsSplitByBlanksInAnExpressionAreRefused) {
+  std::string const why =
+      ": a name or number must not follow another one with only blanks or a comment between them";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"pn [n] { places: p = 2 3; }", errorAt(1, 24, "3")},
+      {"pn [n] { places: p = 1;\n  q = 4\n  0; }", errorAt(3, 3, "0")},
+      {"pn [n] { places: p = 1; transitions: t : [p] : [p - 1 0]; }", errorAt(1, 55, "0")},
+      {"pn [n] { places: p = 1; transitions: t : [p >= 1 /* c */ 5] : ; }", errorAt(1, 51, "5")},
+      {"pn [n] { places: p = 1. 5; }", errorAt(1, 25, "5")},
+      {"pn [n] { places: p = 1 .5; }", errorAt(1, 25, ".5")},
+      {"pn [n] { places: p = 2 e5; }", errorAt(1, 25, "e5")},
+      {"pn [n] { constants: int N = a b; }", errorAt(1, 31, "b")},
+      {"pn [n] { constants: int N = [a b]; }", errorAt(1, 32, "b")},
+      {"pn [n] { functions: f(x) = x y; }", errorAt(1, 30, "y")},
+      {"pn [n] { places: p = 1; transitions: t : : : f(k 2); }", errorAt(1, 50, "2")},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    c.error.insert(c.error.size() - 1, why);
+    EXPECT_EQ(parseError(c.text), c.error);
+  }
+  // Blanks between a word and anything else, or between words that are not
+  // parts of one expression, stay as they were.
+  auto net = parseNet(
+      "pn [n] { constants: int N = 2 * 3; places: p = N + 1; transitions: t : [p >= 1] : "
+      "[p - 1] : MassAction( N ); }");
+  EXPECT_EQ(at(*net->places_, 0)->marking_, "N+1");
+  EXPECT_EQ(at(*net->transitions_, 0)->function_, "MassAction(N)");
 }
 
 TEST(AndlReader, TextAfterTheClosingBraceFailsAfterTheNetIsNamed) {

@@ -98,6 +98,12 @@ TEST(PnmlReader, LabelTexts) {
       "<place id=\"c\"><initialMarking><text>5<x/></text></initialMarking></place>"));
   ASSERT_EQ(r.error, "");
   EXPECT_EQ(places(*r.net), "a 4; b 12; c 0");
+  // A CDATA section is text; a marking may be an expression.
+  r = readPnml(ptNet(place("p", "<![CDATA[5]]>") + place("q", "2*N+1") + transition("t") +
+                     arc("a", "t", "q", " <![CDATA[ 3 ]]>")));
+  ASSERT_EQ(r.error, "");
+  EXPECT_EQ(places(*r.net), "p 5; q 2*N+1");
+  EXPECT_EQ(arcs(*r.net), "t: +q 3");
 }
 
 struct SortCase {
@@ -323,6 +329,14 @@ TEST(PnmlReader, Errors) {
        pe + "error creating arc from p to t (doc.pnml:1)"},
       {"a duplicate transition", ptNet(transition("t") + transition("t")),
        pe + "non unique identifier: t"},
+      // A P/T marking or inscription that no net text could hold is refused
+      // where it is read, not written out as a net that cannot be read back.
+      {"a marking that is no number or expression", ptNet("\n" + place("p", "foo;7")),
+       pe + "the initialMarking \"foo;7\" of place p is neither a number nor an expression "
+            "(doc.pnml:3)"},
+      {"an inscription that is no number or expression",
+       ptNet(place("p") + transition("t") + "\n\n" + arc("a", "p", "t", "2 3")),
+       pe + "the inscription \"2 3\" of arc a is neither a number nor an expression (doc.pnml:4)"},
       {"numberof without children", term("<numberof/>"),
        pe + "multiset numberof has no children !? (doc.pnml:2)"},
       {"empty", term("<empty/>"), pe + "multiset empty !? (doc.pnml:2)"},

@@ -33,9 +33,12 @@ TEST(XmlReader, DocumentsGiveTheirTrees) {
       {"an end tag is not compared with its start tag", "<a>x</b>", "a{\"x\"}"},
       {"blanks inside tags", "<r><a\n x = \"1\"\n/ ><b></ b  ></r>", "r{a[x=1],b}"},
       {"a colon is no name character", "<pnml:net xmlns:pnml=\"u\"/>", "pnml[net=,xmlns=,pnml=u]"},
-      {"a lone & is dropped and splits the text", "<a>a & b</a>", "a{\"a\",\"b\"}"},
-      {"a line feed before &amp; ends a text", "<a>x\n&amp;y</a>", "a{\"x\",\"&y\"}"},
-      {"an upper-case X is no character reference", "<a>&#X41;</a>", "a{\"#X41;\"}"},
+      {"a line feed before a reference stays in the text", "<a>x\n&amp;y\n&gt;\n&#65;</a>",
+       "a{\"x\n&y\n>\nA\"}"},
+      {"a CDATA section is a text, taken as it stands", "<text><![CDATA[5]]></text>",
+       "text{\"5\"}"},
+      {"CDATA between texts, trimmed, with ] and markup inside",
+       "<a>1<![CDATA[ <b>&amp;]>]]]>2\n  <![CDATA[]]>\n</a>", "a{\"1\",\"<b>&amp;]>]\",\"2\"}"},
       {"an unclosed quote is dropped, the rest read as markup", "<a b \"c/>", "a[b=,c=]"},
       {"a stray < is dropped", "<a>1 < 2</a>", "a{\"1\",\"2\"}"},
       {"white space and comments after the root", "<a/>\n\n  <!-- x -->\n\n", "a"},
@@ -76,6 +79,8 @@ struct ErrorCase {
 
 TEST(XmlReader, ErrorsNameLineColumnAndToken) {
   std::string const parse = "Parse error on the line ";
+  std::string const stray =
+      "An \"&\" that starts no reference (write &amp; for the character) on the line ";
   ErrorCase const cases[] = {
       {"empty file", "", "1 ! XML: " + parse + "1 column 0 near \"\"\n\n"},
       // The skipped characters of the version do not move the column.
@@ -90,9 +95,17 @@ TEST(XmlReader, ErrorsNameLineColumnAndToken) {
       {"comment before the declaration", "<!-- c --><?xml version=\"1.0\"?><a/>",
        "1 ! XML: " + parse + "1 column 15 near \"<?xml\"\n\n"},
       {"text after the root", "<a/>\n x", "2 ! XML: " + parse + "2 column 2 near \"\n x\"\n\n"},
-      // The quote and the "&" are dropped; the name c follows b=.
+      // The quote that opens no complete value is dropped.
       {"an unknown entity in a value", "<a b=\"&c;\"/>",
-       "1 ! XML: " + parse + "1 column 6 near \"c\"\n\n"},
+       "1 ! XML: " + stray + "1 column 6 near \"&\"\n\n"},
+      {"an unknown entity in a text", "<text>&foo;7</text>",
+       "1 ! XML: " + stray + "1 column 7 near \"&\"\n\n"},
+      {"a lone & in a text", "<a>a\n & b</a>", "2 ! XML: " + stray + "2 column 2 near \"&\"\n\n"},
+      {"an upper-case X is no character reference", "<a>&#X41;</a>",
+       "1 ! XML: " + stray + "1 column 4 near \"&\"\n\n"},
+      {"a CDATA section without its end", "<a>\n<![CDATA[x]]</a>",
+       "2 ! XML: A CDATA section without its end \"]]>\" on the line 2 column 9 near "
+       "\"<![CDATA[\"\n\n"},
       {"truncated document", "<a>\n  <b>x</b>\n  <c",
        "3 ! XML: " + parse + "3 column 4 near \"\"\n\n"},
       {"error on the fifth line", "<a>\n\n\n\n</a></a>",

@@ -83,7 +83,18 @@ EntryState state;
 
 std::string text(andl_span s) { return andl_tokens.substr(s.b, s.e - s.b); }
 
-andl_span join(andl_span a, andl_span b) { return andl_span{a.b, b.e}; }
+// The span from the start of `a` to the end of `b`; it describes the first
+// token of `a`.
+andl_span join(andl_span a, andl_span b) {
+  a.e = b.e;
+  return a;
+}
+
+// Whether `next` continues the expression `sofar` across something the
+// record leaves out (blanks, a line end, a comment) where the two texts
+// would run together into one name or number: "2 3" is not "23". Records
+// the error at `next`.
+bool splitWord(andl_span sofar, andl_span next);
 
 // Drops the token record of a completed entry. A lookahead token already read
 // keeps its text, moved to the front.
@@ -523,13 +534,13 @@ coarse_members
 
 expression
   : item
-  | expression item  { $$ = join($1, $2); }
+  | expression item  { if (splitWord($1, $2)) YYABORT; $$ = join($1, $2); }
   ;
 
 /* an expression that does not start with "[" */
 expr_nb
   : item_nb
-  | expr_nb item  { $$ = join($1, $2); }
+  | expr_nb item  { if (splitWord($1, $2)) YYABORT; $$ = join($1, $2); }
   ;
 
 /* an expression that does not start with IDENT "=" */
@@ -540,8 +551,8 @@ expr_nn
 
 expr_nn_body
   : item_ni
-  | IDENT item_ne      { $$ = join($1, $2); }
-  | expr_nn_body item  { $$ = join($1, $2); }
+  | IDENT item_ne      { if (splitWord($1, $2)) YYABORT; $$ = join($1, $2); }
+  | expr_nn_body item  { if (splitWord($1, $2)) YYABORT; $$ = join($1, $2); }
   ;
 
 item     : atom | IDENT | '=' | bracket ;
@@ -592,15 +603,33 @@ void entryDone() {
 
 namespace {
 
-// Records the parse error at the current line and column, near `token`.
-void errorNear(std::string const& token) {
+// Records the parse error at `line` and `column`, near `token`; `why`, when
+// given, says what is wrong.
+void errorAt(int line, int column, std::string const& token, char const* why = "") {
   try {
     andl_record_error(std::make_exception_ptr(quor::exc::ParseExc(
-        QUOR_ORIGIN, "ANDL: Parse error on the line " + std::to_string(andl_LineNr) + " column " +
-                         std::to_string(andl_column) + " near \"" + token + "\"\n")));
+        QUOR_ORIGIN, "ANDL: Parse error on the line " + std::to_string(line) + " column " +
+                         std::to_string(column) + " near \"" + token + "\"" + why + "\n")));
   } catch (...) {
     andl_record_error(std::current_exception());
   }
+}
+
+// Records the parse error at the current line and column, near `token`.
+void errorNear(std::string const& token) { errorAt(andl_LineNr, andl_column, token); }
+
+bool isWordPart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.';
+}
+
+bool splitWord(andl_span sofar, andl_span next) {
+  if (!next.gap || sofar.e == sofar.b || next.e == next.b) return false;
+  if (!isWordPart(andl_tokens[sofar.e - 1]) || !isWordPart(andl_tokens[next.b])) return false;
+  errorAt(next.line, next.column, text(next),
+          ": a name or number must not follow another one with only blanks or a comment between "
+          "them");
+  return true;
 }
 
 // The text of a character that belongs to no token, as the message shows

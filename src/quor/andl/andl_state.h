@@ -15,10 +15,16 @@
 // The semantic value of every token and expression: a range of
 // andl_tokens. The scanner appends the text of each token it returns, so an
 // expression's text (its tokens with nothing between them) is the range from
-// its first token to its last one and is never built piece by piece.
+// its first token to its last one and is never built piece by piece. The
+// other fields describe the first token: whether blanks, line ends or
+// comments stood before it in the file (they are not recorded), and the line
+// and column just past it, where an error about it is reported.
 struct andl_span {
   std::size_t b;
   std::size_t e;
+  bool gap = false;
+  int line = 0;
+  int column = 0;
 };
 
 extern quor::andl::builder* andl_builder;

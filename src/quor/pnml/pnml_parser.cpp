@@ -2,6 +2,8 @@
 
 #include <quor/auxi/auxi.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/parser/empty_function_builder.h>
+#include <quor/functions/parser/function_parser.h>
 #include <quor/xml/xml_parser.h>
 
 #include <algorithm>
@@ -541,6 +543,23 @@ void start(builder* b, Frame& f) {
   }
 }
 
+// A P/T marking or inscription is a number or an expression of the function
+// language (a constant, a sum): any other text would be written out as a net
+// that no reader takes back. `label` and `owner` name where the text stands.
+void checkValue(std::string const& text, std::string const& label, std::string const& owner,
+                midi_xml const& e) {
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return;
+  quor::functions::EmptyFunctionBuilder syntaxOnly;
+  quor::functions::BisonFunctionParser parser(syntaxOnly);
+  try {
+    parser.parse(text);
+  } catch (quor::exc::Exc const&) {
+    fail(
+        "the " + label + " \"" + text + "\" of " + owner + " is neither a number nor an expression",
+        e);
+  }
+}
+
 void readPlace(builder* b, Frame& f) {
   auto place = std::make_shared<quor::andl::Place>();
   place->type_ = quor::andl::PlType::DISCRETE;
@@ -552,6 +571,7 @@ void readPlace(builder* b, Frame& f) {
   } else {
     place->marking_ = std::move(f.texts[0]);
     if (place->marking_.empty()) place->marking_ = "0";
+    checkValue(place->marking_, kInitialMarking, "place " + place->name_, *f.e);
   }
   walk.places.insert(place->name_);
   b->addPlace(std::move(place));
@@ -568,6 +588,7 @@ void readArc(midi_xml const& e, std::string weight) {
   std::string const source = normalized(attribute(e, "source"));
   std::string const target = normalized(attribute(e, "target"));
   if (weight.empty()) weight = "1";
+  if (!colored) checkValue(weight, kInscription, "arc " + attribute(e, "id"), e);
 
   auto const from = lookupTrans.find(source);
   auto const to = lookupTrans.find(target);

@@ -175,13 +175,15 @@ bool addAttribute(int nameSlot, int valueSlot) {
 }
 
 // Texts are trimmed before they are decoded, so white space written as a
-// character reference is kept.
-bool addText(int slot) {
+// character reference is kept. The text of a CDATA section holds no
+// references: it is taken as it stands.
+bool addText(int slot, bool references) {
   if (slot < 0) return true;  // white space alone
   std::string text = pd::takeText(slot);
   echo(text);
   trim(text);
-  if (!decode(text)) return false;
+  if (text.empty()) return true;
+  if (references && !decode(text)) return false;
   pd::openElements.back()->children_.emplace_back(std::move(text));
   return true;
 }
@@ -226,6 +228,7 @@ bool addText(int slot) {
 %token TEXT 269
 %token COMMENT 270
 %token START_TAG 271
+%token CDATA 272
 
 %start document
 
@@ -292,7 +295,8 @@ element_end
 
 content
   : %empty
-  | content TEXT { ACT(if (!addText($2)) YYABORT); }
+  | content TEXT { ACT(if (!addText($2, true)) YYABORT); }
+  | content CDATA { ACT(if (!addText($2, false)) YYABORT); }
   | content COMMENT { ACT(echoToken($2)); }
   | content element
   ;
