@@ -147,15 +147,22 @@ std::set<std::string> variablesOf(colexpr_node const& node, qc::environment cons
   return collector.names();
 }
 
+bool isColorset(std::string const& name, qc::environment const& env) {
+  return env.lookUpColorset(name).type_ != qc::element_descriptor::UNSPECIFIED;
+}
+
 // The first identifier of the subtree that names nothing the environment
-// knows (no variable, constant or enumeration element), or the empty text.
-std::string unknownName(colexpr_node const& node, qc::environment const& env) {
+// knows (no variable, constant or enumeration element, nor, where
+// colourSetsKnown, a colour set), or the empty text.
+std::string unknownName(colexpr_node const& node, qc::environment const& env,
+                        bool colourSetsKnown = false) {
   std::vector<colexpr_node const*> work{&node};
   while (!work.empty()) {
     colexpr_node const* n = work.back();
     work.pop_back();
     if (n->type_ == Symbol::IDENT && !env.isVariable(n->text_) &&
-        env.functionRegistry_.lookUpFunction(n->text_) == nullptr)
+        env.functionRegistry_.lookUpFunction(n->text_) == nullptr &&
+        !(colourSetsKnown && isColorset(n->text_, env)))
       return n->text_;
     for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) work.push_back(&*it);
   }
@@ -199,27 +206,6 @@ qc::element_descriptor descriptorOf(colexpr_node const& node, qc::environment co
 // "1 argument", "2 arguments".
 std::string counted(std::size_t n, char const* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
-}
-
-bool isColorset(std::string const& name, qc::environment const& env) {
-  return env.lookUpColorset(name).type_ != qc::element_descriptor::UNSPECIFIED;
-}
-
-// The first identifier of the tree that names nothing an expression may
-// name (a variable, colour set, constant or colour), or null.
-std::string const* unknownName(colexpr_node const& tree, qc::environment const& env) {
-  std::vector<colexpr_node const*> work{&tree};
-  while (!work.empty()) {
-    colexpr_node const* node = work.back();
-    work.pop_back();
-    if (node->type_ == Symbol::IDENT && !env.isVariable(node->text_) &&
-        !isColorset(node->text_, env) &&
-        env.functionRegistry_.lookUpFunction(node->text_) == nullptr)
-      return &node->text_;
-    for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
-      work.push_back(&*it);
-  }
-  return nullptr;
 }
 
 // --- weights ---------------------------------------------------------------------
@@ -1280,10 +1266,10 @@ void net_unfolder<GuardRep>::unfoldArcs(
       qc::element_descriptor const td = descriptorOf(t.color, env_);
       if (logging()) logLine(t.color.toString(), " --> ", td.toString());
       if (!qc::elementOf(td, d, env_)) {
-        if (std::string const* unknown = unknownName(t.color, env_))
+        if (std::string const unknown = unknownName(t.color, env_, true); !unknown.empty())
           throw quor::exc::Exc(QUOR_ORIGIN, "transition " + transition + ": the arc " +
                                                 arc->place_ + " --> " + value + " names " +
-                                                *unknown +
+                                                unknown +
                                                 ", which is no variable, colour set, constant or "
                                                 "colour");
         throw quor::exc::Exc(
