@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,11 @@ struct ModuleRec {
   std::vector<VariableRec> variables;
   std::vector<CommandRec> commands;
   Renaming renaming;
+  // The names in the text of the module with a body that a renamed module
+  // copies, shared by all its copies; null until it is first copied. A
+  // renaming keeps only replacements of these names, so that a chain of
+  // renamings stays as small as the copied text.
+  std::shared_ptr<std::set<std::string> const> names;
   // Where errors in the module's commands are shown: a renamed module's
   // commands stand in another module's text, so its own declaration is
   // shown instead. npos for a module with a body of its own.
@@ -78,6 +84,8 @@ struct State {
   std::size_t transitionsAdded = 0;
   // Variables and commands copied by renaming.
   std::size_t copied = 0;
+  // Per module name, the modules declared with it so far.
+  std::map<std::string, std::vector<std::size_t>> byName;
 };
 
 State state;
@@ -380,6 +388,37 @@ void makeSynchronised(std::string const& label, std::vector<std::size_t> const& 
   }
 }
 
+// The names that stand in a module's text: its variables, guards, updates,
+// rates and labels.
+std::shared_ptr<std::set<std::string> const> namesOf(ModuleRec const& m) {
+  auto names = std::make_shared<std::set<std::string>>();
+  auto addToken = [&](std::size_t t) {
+    if (prism_tokens[t].code == PRISM_T_NAME) names->insert(prism_tokens[t].text);
+  };
+  auto addSpan = [&](prism_span s) {
+    for (std::size_t t = s.b; t < s.e; ++t) addToken(t);
+  };
+  for (VariableRec const& v : m.variables) {
+    addToken(v.name);
+    addSpan(v.marking);
+  }
+  for (CommandRec const& c : m.commands) {
+    addSpan(c.label);
+    for (ComparisonRec const& cmp : c.guard) {
+      addToken(cmp.name);
+      addSpan(cmp.value);
+    }
+    for (AlternativeRec const& a : c.alternatives) {
+      addSpan(a.rate);
+      for (UpdateRec const& u : a.updates) {
+        addToken(u.target);
+        addSpan(u.value);
+      }
+    }
+  }
+  return names;
+}
+
 }  // namespace
 
 void addConstant(int type, std::size_t name, prism_span value) {
@@ -391,7 +430,10 @@ void addConstant(int type, std::size_t name, prism_span value) {
   prism_builder->addConstant(std::move(c));
 }
 
-void beginModule(std::size_t name) { state.modules.push_back(ModuleRec{name, {}, {}, {}, npos}); }
+void beginModule(std::size_t name) {
+  state.modules.push_back(ModuleRec{name, {}, {}, {}, nullptr, npos});
+  state.byName[prism_tokens[name].text].push_back(state.modules.size() - 1);
+}
 
 void addVariable(std::size_t name, prism_span marking) {
   state.modules.back().variables.push_back(VariableRec{name, marking});
@@ -427,21 +469,20 @@ void addRenamedModule(std::size_t name, std::size_t base, std::size_t end) {
   state.renames.clear();
 
   std::string const& baseName = prism_tokens[base].text;
-  std::size_t found = npos;
-  for (std::size_t i = 0; i < state.modules.size(); ++i) {
-    if (prism_tokens[state.modules[i].name].text != baseName) continue;
-    if (found != npos) throw errorAt(base, "module " + baseName + " is declared more than once");
-    found = i;
-  }
-  if (found == npos)
+  auto const declared = state.byName.find(baseName);
+  if (declared == state.byName.end())
     throw errorAt(base, "no module " + baseName + " is declared before this renaming");
+  if (declared->second.size() > 1)
+    throw errorAt(base, "module " + baseName + " is declared more than once");
+  std::size_t const found = declared->second.front();
 
   Renaming replace;
   for (auto const& [from, to] : renames)
     if (!replace.emplace(prism_tokens[from].text, prism_tokens[to].text).second)
       throw errorAt(from, prism_tokens[from].text + " is renamed twice");
 
-  ModuleRec const& original = state.modules[found];
+  ModuleRec& original = state.modules[found];
+  if (!original.names) original.names = namesOf(original);
   std::size_t const size = original.variables.size() + original.commands.size();
   if (size > kMaxCopied - state.copied)
     throw errorAt(end, "module renaming copies more than " + std::to_string(kMaxCopied) +
@@ -456,12 +497,13 @@ void addRenamedModule(std::size_t name, std::size_t base, std::size_t end) {
     composed[from] = it == replace.end() ? to : it->second;
   }
   for (auto const& [from, to] : replace)
-    if (m.renaming.count(from) == 0) composed[from] = to;
+    if (m.renaming.count(from) == 0 && m.names->count(from) != 0) composed[from] = to;
   m.renaming = std::move(composed);
   m.name = name;
   m.declaration = end;
 
   state.modules.push_back(std::move(m));
+  state.byName[prism_tokens[name].text].push_back(state.modules.size() - 1);
   ModuleRec const& added = state.modules.back();
   for (VariableRec const& v : added.variables)
     addPlace(renamed(v.name, added.renaming),
