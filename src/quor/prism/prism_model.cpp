@@ -84,6 +84,8 @@ struct State {
   std::size_t transitionsAdded = 0;
   // Variables and commands copied by renaming.
   std::size_t copied = 0;
+  // Parentheses open in the value or guard being read.
+  std::size_t nesting = 0;
   // Per module name, the modules declared with it so far.
   std::map<std::string, std::vector<std::size_t>> byName;
 };
@@ -419,13 +421,36 @@ std::shared_ptr<std::set<std::string> const> namesOf(ModuleRec const& m) {
   return names;
 }
 
+// Refuses an expression nested deeper than kMaxNesting.
+void checkNesting(prism_span s) {
+  std::size_t depth = 0;
+  for (std::size_t t = s.b; t < s.e; ++t) {
+    int const code = prism_tokens[t].code;
+    if (code == '(' || code == '[' || code == '{') {
+      if (++depth > kMaxNesting) throw errorAt(t, kNestingTooDeep);
+    } else if ((code == ')' || code == ']' || code == '}') && depth > 0) {
+      --depth;
+    }
+  }
+}
+
 }  // namespace
+
+char const* const kNestingTooDeep = "nesting deeper than 10000 levels";
+static_assert(kMaxNesting == 10000, "kNestingTooDeep names the limit");
+
+void openNesting(std::size_t at) {
+  if (++state.nesting > kMaxNesting) throw errorAt(at, kNestingTooDeep);
+}
+
+void closeNesting() { --state.nesting; }
 
 void addConstant(int type, std::size_t name, prism_span value) {
   auto c = std::make_shared<Constant>();
   c->type_ = static_cast<ConstantType>(type);
   c->name_ = prism_tokens[name].text;
   c->group_ = prism_builder->lastRegisteredGroup();
+  checkNesting(value);
   if (present(value)) c->values_.push_back(text(value, Renaming()));
   prism_builder->addConstant(std::move(c));
 }
@@ -436,20 +461,24 @@ void beginModule(std::size_t name) {
 }
 
 void addVariable(std::size_t name, prism_span marking) {
+  checkNesting(marking);
   state.modules.back().variables.push_back(VariableRec{name, marking});
   addPlace(prism_tokens[name].text,
            present(marking) ? text(marking, Renaming()) : std::string("0"));
 }
 
 void addComparison(std::size_t name, int op, prism_span value) {
+  checkNesting(value);
   state.command.guard.push_back(ComparisonRec{name, op, value});
 }
 
 void addUpdate(std::size_t target, prism_span value) {
+  checkNesting(value);
   state.updates.push_back(UpdateRec{target, value});
 }
 
 void addAlternative(prism_span rate) {
+  checkNesting(rate);
   state.command.alternatives.push_back(AlternativeRec{rate, std::move(state.updates)});
   state.updates.clear();
 }
