@@ -289,6 +289,9 @@ TEST(PrismReader, ErrorsNameLineColumnTokenAndConstruct) {
       {"ctmc /* a */ const int ~", 1, 24, "~", "syntax error"},
       {"ctmc /* a\nb */ module m\n\n  [] x>0 -> true\nendmodule", 5, 9, "endmodule",
        "syntax error"},
+      // A block comment left open is refused where it starts.
+      {"ctmc\nmodule m endmodule\n  /* open\n\n", 3, 4, "/*", "block comment not closed"},
+      {"ctmc /* a */ /* b * / *", 1, 15, "/*", "block comment not closed"},
   });
 }
 
@@ -331,7 +334,7 @@ TEST(PrismReader, UnreadableFileIsAnError) {
 // read left behind: an open comment, unread input after an error, the
 // column, the numbers of the labels.
 TEST(PrismReader, EachReadStartsAsTheFirst) {
-  ASSERT_TRUE(read("ctmc /* never closed").ok);
+  ASSERT_FALSE(read("ctmc /* never closed").ok);
   EXPECT_EQ(declarations("ctmc const int a = 1;"), (Calls{"constant int a = 1 @all"}));
 
   Read failed = read("dtmc const int leaked = 1;\n\n\n   x");
