@@ -7,6 +7,13 @@ FUZZ_DIR     := build/fuzz
 FUZZ_TIME    ?= 60
 CLANG_FORMAT ?= clang-format
 
+# The fuzz build: clang with libFuzzer. make check builds its harnesses too,
+# so that code only clang refuses cannot reach make fuzz.
+FUZZ_CONFIGURE = cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DQUOR_SANITIZE=ON -DQUOR_LIBFUZZER=ON
+FUZZ_TARGETS = $(patsubst fuzz/%_fuzz.cpp,fuzz_%,$(wildcard fuzz/*_fuzz.cpp))
+
 # Every C++ source and header of the tree, also files not committed yet; the
 # grammars (.y, .l) are not C++ and keep their own layout.
 FORMAT_FILES = $(shell find src include tests bench fuzz -name '*.cpp' -o -name '*.h')
@@ -23,13 +30,17 @@ deps:
 
 # Debug-level optimisation with AddressSanitizer and UBSan: a memory fault
 # or undefined behaviour fails the run. The benchmarks are built (so that a
-# broken one fails here) but not run; the sources must be formatted.
+# broken one fails here) but not run; the fuzz harnesses and the library are
+# built as make fuzz builds them, with clang, but not run; the sources must
+# be formatted.
 check: format-check
 	@scripts/ensure-deps --check
 	cmake -S . -B $(CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON \
 	  -DQUOR_TESTS=ON -DQUOR_BENCH=ON
 	cmake --build $(CHECK_DIR) -j $(JOBS)
+	$(FUZZ_CONFIGURE)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(CHECK_DIR) --output-on-failure -j $(JOBS)
 
@@ -57,9 +68,7 @@ bench:
 # Real fuzzing with libFuzzer for FUZZ_TIME seconds per harness.
 fuzz:
 	@scripts/ensure-deps --fuzz
-	cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-	  -DQUOR_SANITIZE=ON -DQUOR_LIBFUZZER=ON
+	$(FUZZ_CONFIGURE)
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@set -e; for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
 	  name=$${f##*/fuzz_}; mkdir -p $(FUZZ_DIR)/corpus/$$name; \

@@ -122,9 +122,10 @@ inline std::string parseError(std::string const& text) {
   return "";
 }
 
-inline std::string errorAt(int line, int column, std::string const& near) {
+inline std::string errorAt(int line, int column, std::string const& near,
+                           std::string const& why = std::string()) {
   return "ANDL: Parse error on the line " + std::to_string(line) + " column " +
-         std::to_string(column) + " near \"" + near + "\"\n";
+         std::to_string(column) + " near \"" + near + "\"" + why + "\n";
 }
 
 template <class T>

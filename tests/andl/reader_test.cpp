@@ -2,6 +2,8 @@
 #include "support/small_stack.h"
 
 #include <filesystem>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace quor::andl::test {
@@ -327,15 +329,32 @@ TEST(AndlReader, EveryParseStartsFresh) {
   EXPECT_EQ(net->transitions_->front()->type_, TrType::STOCHASTIC);
 }
 
-TEST(AndlReader, DeepNestingIsRefusedAsAParseErrorOnASmallStack) {
-  std::string deep =
-      "pn [n] { places: p = " + std::string(20000, '(') + "1" + std::string(20000, ')') + "; }";
-  std::string msg = quor::test::onSmallStack([&] { return parseError(deep); });
-  EXPECT_EQ(msg, errorAt(1, 10009, "(")) << msg;
-  // Nesting well within the limit is fine.
-  std::string ok =
-      "pn [n] { places: p = " + std::string(3000, '[') + "1" + std::string(3000, ']') + "; }";
-  EXPECT_EQ(parseNet(ok)->places_->front()->marking_.size(), 6001u);
+// Brackets nest up to the function language's 10000 levels, whatever the
+// expression around them (the PRISM reader writes nothing deeper); the
+// 10001st is refused where it stands.
+TEST(AndlReader, NestingBeyondTheLimitIsRefusedOnASmallStack) {
+  auto nested = [](std::string const& open, char close, int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    return text + "1" + std::string(static_cast<std::size_t>(depth), close);
+  };
+  std::string const head = "pn [n] { places: p = ";
+  for (int depth : {10001, 20000}) {
+    std::string msg = quor::test::onSmallStack(
+        [&] { return parseError(head + nested("(", ')', depth) + "; }"); });
+    EXPECT_EQ(msg, errorAt(1, 10022, "(", ": nesting deeper than 10000 levels")) << msg;
+  }
+  std::string msg = quor::test::onSmallStack(
+      [&] { return parseError(head + nested("{1+", '}', 10001) + "; }"); });
+  EXPECT_EQ(msg, errorAt(1, 21 + 3 * 10000 + 1, "{", ": nesting deeper than 10000 levels")) << msg;
+  for (auto const& [open, close] : {std::pair<std::string, char>{"(", ')'},
+                                    {"[", ']'},
+                                    {"{", '}'},
+                                    {"(1+", ')'},
+                                    {"f(x,", ')'}}) {
+    std::string const text = nested(open, close, 10000);
+    EXPECT_EQ(parseNet(head + text + "; }")->places_->front()->marking_, text) << open;
+  }
 }
 
 TEST(AndlReader, UnreadableInputIsAParseError) {

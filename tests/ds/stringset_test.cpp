@@ -82,16 +82,19 @@ TEST(StringSet, RefusesClassWithoutCharacters) {
 
 TEST(StringSet, RefusesOversizedExpansionBeforeGenerating) {
   struct Case {
-    const char* text;
-    const char* item;
+    std::string text;
+    std::string item;
     const char* what;
   };
   const Case cases[] = {
       {"{ok,[a-z](6)}", "[a-z](6)", "10000000 strings"},
       {"{[a-z_A-Z0-9](1:99999999)}", "[a-z_A-Z0-9](1:99999999)", "10000000 strings"},
-      {"{[a-j](7),x[a-j](7)}", "x[a-j](7)", "10000000 strings"},  // counted over the text
-      {"{[a](200000000)}", "[a](200000000)", "100000000 characters"},
-      {"{[a](0:20000)}", "[a](0:20000)", "100000000 characters"},
+      {"{[a-j](6),x[a-j](6)}", "x[a-j](6)", "10000000 characters"},  // counted over the text
+      {"{[a](200000000)}", "[a](200000000)", "10000000 characters"},
+      {"{[a](0:20000)}", "[a](0:20000)", "10000000 characters"},
+      // Few strings, but long ones: 100,000 of 150 characters.
+      {"{" + std::string(145, 'x') + "[0-9](5)}", std::string(145, 'x') + "[0-9](5)",
+       "10000000 characters"},
   };
   for (auto const& c : cases) {
     std::string msg = "accepted";
@@ -103,7 +106,7 @@ TEST(StringSet, RefusesOversizedExpansionBeforeGenerating) {
       msg = e.what();
     }
     counting = false;
-    EXPECT_NE(msg.find(std::string("'") + c.item + "'"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("'" + c.item + "'"), std::string::npos) << msg;
     EXPECT_NE(msg.find(c.what), std::string::npos) << msg;
     // Refused from the sizes alone: generating even a part of the set would
     // allocate far more.
@@ -118,6 +121,51 @@ TEST(StringSet, RefusesOversizedExpansionBeforeGenerating) {
   counting = false;
   EXPECT_EQ(size, 10000u);
   EXPECT_GT(allocated, 64u * 1024);
+}
+
+// A set built from several texts and sets (the items and unions of a colour
+// set) is charged as a whole, every operand before anything is generated.
+TEST(StringSet, BudgetHoldsForTheWholeSet) {
+  StringSet::Budget budget;
+  budget.charge("{[0-9](4)a,[0-9](4)b}");
+  EXPECT_EQ(budget.strings(), 20000u);
+  EXPECT_EQ(budget.characters(), 100000u);
+  StringSet const words("{ab,cde}");
+  budget.charge(words, "Words");
+  EXPECT_EQ(budget.strings(), 20002u);
+  EXPECT_EQ(budget.characters(), 100005u);
+
+  // Ten quoted items of 10^6 strings each: every one alone is allowed.
+  StringSet::Budget whole;
+  std::string msg = "accepted";
+  allocated = 0;
+  counting = true;
+  try {
+    for (char c = 'a'; c <= 'j'; ++c) whole.charge(std::string("[0-9](6)") + c);
+  } catch (quor::exc::ParseExc const& e) {
+    msg = e.what();
+  }
+  counting = false;
+  EXPECT_NE(msg.find("string set item '[0-9](6)b' expands the set to more than 10000000 "
+                     "characters"),
+            std::string::npos)
+      << msg;
+  EXPECT_LT(allocated, 64u * 1024);
+
+  // A copied set counts with its members.
+  StringSet const big("{[0-9](6)}");
+  StringSet::Budget copies;
+  copies.charge(big, "Big");
+  std::string copied = "accepted";
+  try {
+    copies.charge(big, "Big");
+  } catch (quor::exc::ParseExc const& e) {
+    copied = e.what();
+  }
+  EXPECT_NE(copied.find("string colour set 'Big' expands the set to more than 10000000 "
+                        "characters"),
+            std::string::npos)
+      << copied;
 }
 
 TEST(StringSet, OrderIndexSuccPred) {

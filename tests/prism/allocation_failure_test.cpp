@@ -56,5 +56,30 @@ TEST(PrismReader, FailedAllocationEndsTheReadAndTheNextOneWorks) {
   }
 }
 
+// Each link of a chain of renamings (m2 = m1 [x1=x2], m3 = m2 [x2=x3],
+// ...) renames the names of the first module's text and nothing else, so
+// the memory a chain takes grows with its text, not with its square: 2000
+// links once took over 400 MB of requests, and take a few MB.
+TEST(PrismRenaming, ChainOfRenamingsTakesMemoryLinearInItsText) {
+  std::string text =
+      "ctmc\nmodule m1\n  x1 : [0..1] init 0;\n  [a1] x1=0 -> 1 : (x1'=1);\nendmodule\n";
+  int const links = 2000;
+  for (int k = 2; k <= links; ++k) {
+    std::string const was = std::to_string(k - 1);
+    std::string const is = std::to_string(k);
+    text += "module m" + is + " = m" + was + " [x" + was + "=x" + is + ", a" + was + "=a" + is +
+            "] endmodule\n";
+  }
+  RecordingBuilder b;
+  quor::test::failing_allocation_detail::requested = 0;
+  Read r = readInto(b, text);
+  std::size_t const requested = quor::test::failing_allocation_detail::requested;
+  ASSERT_TRUE(r.ok) << r.err;
+  // The last copy has its own names.
+  EXPECT_EQ(b.calls[links - 1], "place x2000 = 0");
+  EXPECT_EQ(b.calls[2 * links - 1], "transition a2000_0 [x2000=0] [x2000=1] 1");
+  EXPECT_LT(requested, 64u << 20) << requested;
+}
+
 }  // namespace
 }  // namespace quor::prism::test

@@ -289,6 +289,9 @@ TEST(PrismReader, ErrorsNameLineColumnTokenAndConstruct) {
       {"ctmc /* a */ const int ~", 1, 24, "~", "syntax error"},
       {"ctmc /* a\nb */ module m\n\n  [] x>0 -> true\nendmodule", 5, 9, "endmodule",
        "syntax error"},
+      // A block comment left open is refused where it starts.
+      {"ctmc\nmodule m endmodule\n  /* open\n\n", 3, 4, "/*", "block comment not closed"},
+      {"ctmc /* a */ /* b * / *", 1, 15, "/*", "block comment not closed"},
   });
 }
 
@@ -331,7 +334,7 @@ TEST(PrismReader, UnreadableFileIsAnError) {
 // read left behind: an open comment, unread input after an error, the
 // column, the numbers of the labels.
 TEST(PrismReader, EachReadStartsAsTheFirst) {
-  ASSERT_TRUE(read("ctmc /* never closed").ok);
+  ASSERT_FALSE(read("ctmc /* never closed").ok);
   EXPECT_EQ(declarations("ctmc const int a = 1;"), (Calls{"constant int a = 1 @all"}));
 
   Read failed = read("dtmc const int leaked = 1;\n\n\n   x");
@@ -436,17 +439,38 @@ TEST(PrismReader, LongExpressionsAndGuards) {
   EXPECT_EQ(t.conditions_->size(), 10001u);
 }
 
-// Parentheses nest in the parser's stack, which is bounded: deeper nesting
-// is refused, never a crash.
-TEST(PrismReader, DeepParenthesesAreRefused) {
-  std::string const open(20000, '(');
-  std::string const close(20000, ')');
-  for (std::string const& text :
-       {"ctmc module m [] x>0 -> 1 : (x'=" + open + "1" + close + "); endmodule",
-        "ctmc module m [] " + open + "x>0" + close + " -> 1 : true; endmodule"}) {
-    Read r = quor::test::onSmallStack([&] { return read(text); });
-    EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.err.find("\nmemory exhausted\n"), std::string::npos) << r.err.substr(0, 200);
+// Every expression nests at most 10000 levels, as the ANDL reader allows,
+// so that a net read here is written as ANDL that reads again; deeper is
+// refused at the first bracket too many, never a crash.
+TEST(PrismReader, NestingBeyondTheLimitIsRefused) {
+  auto nested = [](std::string const& open, int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    return text + "1" + std::string(static_cast<std::size_t>(depth), ')');
+  };
+  std::string const m = "ctmc module m x : [0..1]; ";
+  // Where each expression stands in the text, before its nesting.
+  std::vector<std::pair<std::string, std::string>> const places = {
+      {"ctmc const int N = ", "; module m endmodule"},
+      {"ctmc module m x : [0..1] init ", "; endmodule"},
+      {m + "[] x>0 -> ", " : (x'=0); endmodule"},
+      {m + "[] x>0 -> 1 : (x'=", "); endmodule"},
+      {m + "[] x<", " -> 1 : (x'=0); endmodule"},
+      {m + "[] (x<", ") -> 1 : (x'=0); endmodule"},
+  };
+  for (auto const& [before, after] : places) {
+    for (std::string const open : {"(", "(1+"}) {
+      Read ok = read(before + nested(open, 10000) + after);
+      EXPECT_TRUE(ok.ok) << before << ok.err.substr(0, 200);
+      for (int depth : {10001, 20000}) {
+        Read r =
+            quor::test::onSmallStack([&] { return read(before + nested(open, depth) + after); });
+        int const column = static_cast<int>(before.size() + open.size() * 10000 + 1);
+        EXPECT_EQ(withoutOrigin(r.err),
+                  parseError(1, column, "(", "nesting deeper than 10000 levels"))
+            << before << open << depth;
+      }
+    }
   }
 }
 

@@ -33,7 +33,8 @@ std::vector<Tok> scan(std::string const& text) {
   prism_scanner_begin(f);
   for (int i = 0; i < 1000; ++i) {
     int code = prism_lex();
-    std::string t = code == 0 ? std::string() : prism_tokens[prism_lval.index].text;
+    bool const token = code != 0 && code != PRISM_T_PRISM_error;
+    std::string t = token ? prism_tokens[prism_lval.index].text : std::string();
     out.push_back({code, t, prism_LineNr, prism_column});
     if (code == 0) break;
   }
@@ -191,8 +192,8 @@ TEST(PrismScanner, LinesAndColumns) {
        {{NAME, "c", 1, 14}, {'*', "*", 1, 16}, {'/', "/", 1, 17}, {0, "", 1, 17}}},
       {"a /** x **/ b /***/ c",
        {{NAME, "a", 1, 1}, {NAME, "b", 1, 13}, {NAME, "c", 1, 21}, {0, "", 1, 21}}},
-      // The input ends inside a block comment.
-      {"a /* b\n c", {{NAME, "a", 1, 1}, {0, "", 2, 2}}},
+      // The input ends inside a block comment: an error where it starts.
+      {"a /* b\n c", {{NAME, "a", 1, 1}, {PRISM_T_PRISM_error, "", 1, 4}, {0, "", 1, 4}}},
       // A UTF-8 character is one column, inside a comment as well.
       {"/* \xc3\xa9 */ x // \xc3\xa9", {{NAME, "x", 1, 9}, {0, "", 1, 14}}},
   };
@@ -245,7 +246,7 @@ TEST(PrismScanner, CharactersOutsideTheLanguageAreTokens) {
 // A new scan starts in normal text on line 1, column 0, whatever the last
 // one left behind.
 TEST(PrismScanner, EveryScanStartsFresh) {
-  EXPECT_EQ(scan("ab /* open").back(), (Tok{0, "", 1, 10}));
+  EXPECT_EQ(scan("ab /* open").back(), (Tok{0, "", 1, 5}));
   EXPECT_EQ(scan("x"), (std::vector<Tok>{{NAME, "x", 1, 1}, {0, "", 1, 1}}));
 }
 

@@ -25,8 +25,12 @@ namespace failing_allocation_detail {
 // Allocations still to go before the one that fails; 0 when unarmed.
 inline std::size_t countdown = 0;
 inline bool failed = false;
+// Bytes requested since the test last reset it: the memory a piece of work
+// takes, measured without a clock.
+inline std::size_t requested = 0;
 
 inline void* allocate(std::size_t size) {
+  requested += size;
   if (countdown != 0 && --countdown == 0) {
     failed = true;
     throw std::bad_alloc();

@@ -231,6 +231,9 @@ class col_expr_intset_generator
 
 // A set of strings: colour-set names, string variables and literals (read
 // as string-set text), combined as the integer sets; there are no ranges.
+// Before it builds anything, the first pre_order charges every operand of
+// the tree to one quor::ds::StringSet::Budget, so that a set past the limits
+// is refused at once; an object therefore serves one walk.
 class col_expr_stringset_generator
     : public quor::misc::const_parameterized_operation<stringset_result, environment> {
  public:
@@ -241,6 +244,9 @@ class col_expr_stringset_generator
   stringset_result pre_order(colexpr_node const& node) override;
   stringset_result post_order(colexpr_node const& node) override;
   stringset_result in_order(colexpr_node const& node) override;
+
+ private:
+  bool charged_ = false;
 };
 
 // A string: literals and variables, combined by CONCAT, PRED and SUCC.

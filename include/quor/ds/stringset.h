@@ -16,6 +16,7 @@
 // and pred follow that order.
 
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <set>
 #include <string>
@@ -28,17 +29,45 @@ class StringSet {
   StringSet();
   // Reads the textual form; the set is cyclic. Throws quor::exc::ParseExc for
   // a character class without characters ("[z-a]") and for a text that would
-  // expand to more strings (or characters) than kMaxStrings
-  // (kMaxCharacters), before generating anything; a repeat count beyond the
-  // int range throws std::out_of_range ("stoi").
+  // expand past the limits of a Budget, before generating anything; a repeat
+  // count beyond the int range throws std::out_of_range ("stoi").
   explicit StringSet(std::string const& text);
   StringSet(StringSet const& other) = default;
   // Copies the other's strings; the cyclic flag becomes the AND of both.
   StringSet& operator=(StringSet const& other);
 
-  // Limits of one textual form's expansion.
-  static constexpr unsigned long kMaxStrings = 10000000UL;
-  static constexpr unsigned long kMaxCharacters = 100000000UL;
+  // Limits of what one set may cost to build: strings generated or copied,
+  // and their characters, duplicates included. Both bound time and memory,
+  // the characters because long strings cost as much as many short ones.
+  static constexpr std::uint64_t kMaxStrings = 10000000U;
+  static constexpr std::uint64_t kMaxCharacters = 10000000U;
+
+  // The cost of building one set out of texts and other sets. Whoever builds
+  // a set from several operands (a colour set definition's items and unions)
+  // charges every operand to one budget before building anything, so that
+  // the limits hold for the whole set and an oversized one is refused at
+  // once. Every charge throws quor::exc::ParseExc when the total passes a
+  // limit, naming the operand that passed it.
+  class Budget {
+   public:
+    // The expansion of a textual form, sized without generating it; also
+    // throws what reading the text throws.
+    void charge(std::string const& text);
+    // The members of a set, copied: `name` names it in the message.
+    void charge(StringSet const& set, std::string const& name);
+
+    std::uint64_t strings() const { return strings_; }
+    std::uint64_t characters() const { return characters_; }
+
+    // Adds `strings` strings of `characters` characters in all; `kind` and
+    // `name` say what they come from, for the message.
+    void add(std::uint64_t strings, std::uint64_t characters, char const* kind,
+             std::string const& name);
+
+   private:
+    std::uint64_t strings_ = 0;
+    std::uint64_t characters_ = 0;
+  };
 
   // The n-th string in order, from 0; n >= size() throws
   // quor::functions::DomainErrorException.

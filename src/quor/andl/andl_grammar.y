@@ -11,6 +11,7 @@
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
 
 #include <cassert>
 #include <cstdio>
@@ -52,9 +53,17 @@
     }                                              \
   } while (0)
 
+/* Room for the deepest nesting allowed (see deeper), three states a
+ * bracket, with the states around it. */
+#define YYMAXDEPTH (3 * quor::functions::SIMFunctionBuilder::kMaxDepth + 200)
+
 namespace {
 
 using namespace quor::andl;
+
+// Records that an expression nests deeper than allowed, at the bracket read
+// last.
+void nestingTooDeep();
 
 // What an entry collects before it is complete. Reset at the start of every
 // parse and after every entry.
@@ -69,6 +78,7 @@ struct EntryState {
   std::string fileName;
   std::exception_ptr pending;           // the first error of the parse
   bool active = false;
+  std::size_t nesting = 0;              // brackets open in the expression
 
   void clearEntry() {
     flag = false;
@@ -563,12 +573,24 @@ item_ne  : atom | IDENT | bracket ;
 atom
   : NUMBER
   | operator
-  | '(' expression ')'  { $$ = join($1, $3); }
-  | '{' expression '}'  { $$ = join($1, $3); }
+  | '(' deeper expression ')'  { --state.nesting; $$ = join($1, $4); }
+  | '{' deeper expression '}'  { --state.nesting; $$ = join($1, $4); }
   ;
 
 bracket
-  : '[' expression ']'  { $$ = join($1, $3); }
+  : '[' deeper expression ']'  { --state.nesting; $$ = join($1, $4); }
+  ;
+
+/* One bracket more; beyond the function language's nesting, which the
+ * parser's stack is sized for, the expression is refused. */
+deeper
+  : %empty
+      {
+        if (++state.nesting > quor::functions::SIMFunctionBuilder::kMaxDepth) {
+          nestingTooDeep();
+          YYABORT;
+        }
+      }
   ;
 
 operator
@@ -605,7 +627,8 @@ namespace {
 
 // Records the parse error at `line` and `column`, near `token`; `why`, when
 // given, says what is wrong.
-void errorAt(int line, int column, std::string const& token, char const* why = "") {
+void errorAt(int line, int column, std::string const& token,
+             std::string const& why = std::string()) {
   try {
     andl_record_error(std::make_exception_ptr(quor::exc::ParseExc(
         QUOR_ORIGIN, "ANDL: Parse error on the line " + std::to_string(line) + " column " +
@@ -650,6 +673,12 @@ std::string shown(char const* text, std::size_t length) {
     out += hex;
   }
   return out;
+}
+
+void nestingTooDeep() {
+  errorAt(andl_LineNr, andl_column, andl_text ? andl_text : "",
+          ": nesting deeper than " +
+              std::to_string(quor::functions::SIMFunctionBuilder::kMaxDepth) + " levels");
 }
 
 }  // namespace

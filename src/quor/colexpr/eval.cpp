@@ -615,11 +615,39 @@ void stringset_result::put(stringset_result const& child) {
     throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in stringset_result::put");
 }
 
+namespace {
+
+// Charges every operand the string-set walk over `root` reads or copies.
+void chargeOperands(colexpr_node const& root, environment const& env) {
+  quor::ds::StringSet::Budget budget;
+  std::vector<colexpr_node const*> work{&root};
+  while (!work.empty()) {
+    colexpr_node const& node = *work.back();
+    work.pop_back();
+    if (node.type_ == Symbol::STRING) {
+      budget.charge(node.value<std::string>());
+    } else if (node.type_ == Symbol::IDENT) {
+      if (env.isStringVariable(node.text_))
+        budget.charge(env.getStringVarValue(node.text_));
+      else if (env.isStringColorset(node.text_))
+        budget.charge(env.getStringColorset(node.text_), node.text_);
+    }
+    // Reversed, so that operands are charged in the order written.
+    for (auto it = node.children_.rbegin(); it != node.children_.rend(); ++it) work.push_back(&*it);
+  }
+}
+
+}  // namespace
+
 col_expr_stringset_generator::~col_expr_stringset_generator() = default;
 
 stringset_result col_expr_stringset_generator::pre_order(colexpr_node const& node) {
   stringset_result r(node.type_);
   environment const& env = parameter_;
+  if (!charged_) {
+    chargeOperands(node, env);
+    charged_ = true;
+  }
   switch (node.type_) {
     case Symbol::IDENT:
       if (isRegistered(env, node.text_))

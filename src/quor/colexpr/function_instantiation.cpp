@@ -83,8 +83,9 @@ void function_instantiator::checkEnds(std::string const& name) {
     auto const& [callee, arguments] = (*top.calls)[top.next++];
     Body const* body = bodyOf(callee);  // `top` may be stale after the push below
     if (body == nullptr || body->params != arguments || ending_.count(callee) != 0) continue;
-    auto const onPath =
-        std::find_if(path.begin(), path.end(), [&](Frame const& f) { return f.name == callee; });
+    // An init-capture: C++17 lets no lambda capture a structured binding.
+    auto const onPath = std::find_if(path.begin(), path.end(),
+                                     [&c = callee](Frame const& f) { return f.name == c; });
     if (onPath != path.end()) {
       std::string chain;
       for (Frame const& f : path) chain += f.name + " -> ";

@@ -233,26 +233,18 @@ void logChange(StringSet const& a, char const* op, StringSet const& b) {
 
 void logResult(StringSet const& a) { quor::aux::logIt(quor::aux::LOG_DETAIL, true) << a; }
 
-}  // namespace
-
-StringSet::StringSet() : cyclic_(true) {}
-
-StringSet::StringSet(std::string const& text) : cyclic_(true) {
+// The parts of every item of a textual form, each item's expansion charged
+// to `budget`; items without parts are left out.
+std::vector<std::vector<SubString>> readItems(std::string const& text, StringSet::Budget& budget) {
   std::string inner = text;
   if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
     inner = text.substr(1, text.size() - 2);
   std::vector<std::string> items;
   quor::aux::tokenize(inner, items, ",");
-
-  // Parse and size every item before generating anything, so that an
-  // oversized text is refused without first filling memory.
   std::vector<std::vector<SubString>> itemsParts;
   itemsParts.reserve(items.size());
-  std::uint64_t totalStrings = 0;
-  std::uint64_t totalCharacters = 0;
   for (auto const& item : items) {
-    itemsParts.push_back(itemParts(item));
-    auto const& parts = itemsParts.back();
+    std::vector<SubString> parts = itemParts(item);
     if (parts.empty()) continue;
     Extent all;
     for (auto const& p : parts) {
@@ -260,20 +252,42 @@ StringSet::StringSet(std::string const& text) : cyclic_(true) {
       all.characters = satAdd(satMul(all.characters, e.count), satMul(e.characters, all.count));
       all.count = satMul(all.count, e.count);
     }
-    totalStrings = satAdd(totalStrings, all.count);
-    totalCharacters = satAdd(totalCharacters, all.characters);
-    if (totalStrings > kMaxStrings)
-      throw quor::exc::ParseExc(QUOR_ORIGIN, "string set item '" + item +
-                                                 "' expands the set to more than " +
-                                                 std::to_string(kMaxStrings) + " strings");
-    if (totalCharacters > kMaxCharacters)
-      throw quor::exc::ParseExc(QUOR_ORIGIN, "string set item '" + item +
-                                                 "' expands the set to more than " +
-                                                 std::to_string(kMaxCharacters) + " characters");
+    budget.add(all.count, all.characters, "string set item", item);
+    itemsParts.push_back(std::move(parts));
   }
+  return itemsParts;
+}
 
-  for (auto& parts : itemsParts) {
-    if (parts.empty()) continue;
+}  // namespace
+
+void StringSet::Budget::add(std::uint64_t strings, std::uint64_t characters, char const* kind,
+                            std::string const& name) {
+  strings_ = satAdd(strings_, strings);
+  characters_ = satAdd(characters_, characters);
+  auto refuse = [&](std::uint64_t limit, char const* what) {
+    throw quor::exc::ParseExc(QUOR_ORIGIN, std::string(kind) + " '" + name +
+                                               "' expands the set to more than " +
+                                               std::to_string(limit) + " " + what);
+  };
+  if (strings_ > kMaxStrings) refuse(kMaxStrings, "strings");
+  if (characters_ > kMaxCharacters) refuse(kMaxCharacters, "characters");
+}
+
+void StringSet::Budget::charge(std::string const& text) { readItems(text, *this); }
+
+void StringSet::Budget::charge(StringSet const& set, std::string const& name) {
+  std::uint64_t characters = 0;
+  for (auto const& s : set.strings_) characters += s.size();
+  add(set.size(), characters, "string colour set", name);
+}
+
+StringSet::StringSet() : cyclic_(true) {}
+
+StringSet::StringSet(std::string const& text) : cyclic_(true) {
+  // Every item is parsed and sized before anything is generated, so that an
+  // oversized text is refused without first filling memory.
+  Budget budget;
+  for (auto& parts : readItems(text, budget)) {
     StringGenerator gen(std::move(parts));
     gen.run([this](std::string const& s) {
       if (!s.empty()) strings_.insert(s);

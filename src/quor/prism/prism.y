@@ -99,8 +99,10 @@ quor::exc::ParseExc quor::prism::detail::errorAt(std::size_t token, std::string 
     YYABORT;                                                                 \
   } while (0)
 
+/* Room for kMaxNesting parentheses in updates and guards, three states
+ * each, with the states around them (openNesting refuses deeper ones). */
 #define YYINITDEPTH 200
-#define YYMAXDEPTH 10000
+#define YYMAXDEPTH (3 * quor::prism::detail::kMaxNesting + 200)
 }
 
 %define api.prefix {prism_}
@@ -398,7 +400,7 @@ bal
 bal_item
   : b_tok { $$ = one($1); }
   | '(' ')' { $$ = prism_span{$1, $2 + 1}; }
-  | '(' bal ')' { $$ = prism_span{$1, $3 + 1}; }
+  | '(' { BUILD(openNesting($1)); } bal ')' { closeNesting(); $$ = prism_span{$1, $4 + 1}; }
   | negation { $$ = none(); }
   | boolean { REFUSE_AT($1, "boolean value " + prism_tokens[$1].text + " not supported"); }
   | disjunction { $$ = none(); }
@@ -415,7 +417,7 @@ gbal
 gbal_item
   : g_tok { $$ = one($1); }
   | '(' ')' { $$ = prism_span{$1, $2 + 1}; }
-  | '(' gbal ')' { $$ = prism_span{$1, $3 + 1}; }
+  | '(' { BUILD(openNesting($1)); } gbal ')' { closeNesting(); $$ = prism_span{$1, $4 + 1}; }
   | negation { $$ = none(); }
   | boolean { REFUSE_AT($1, "boolean value " + prism_tokens[$1].text + " not supported"); }
   ;
@@ -472,8 +474,11 @@ g_tok
  * nothing may be thrown through the parser. */
 void prism_error(const char* reason, ...) {
   try {
+    std::string why = reason;
+    // The stack holds every nesting allowed: running out means deeper.
+    if (why == "memory exhausted") why = quor::prism::detail::kNestingTooDeep;
     quor::prism::detail::recordError(std::make_exception_ptr(
-        parseError(prism_LineNr, prism_column, prism_near_text(), reason)));
+        parseError(prism_LineNr, prism_column, prism_near_text(), why)));
   } catch (...) {
     quor::prism::detail::recordError(std::current_exception());
   }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,11 @@ struct ModuleRec {
   std::vector<VariableRec> variables;
   std::vector<CommandRec> commands;
   Renaming renaming;
+  // The names in the text of the module with a body that a renamed module
+  // copies, shared by all its copies; null until it is first copied. A
+  // renaming keeps only replacements of these names, so that a chain of
+  // renamings stays as small as the copied text.
+  std::shared_ptr<std::set<std::string> const> names;
   // Where errors in the module's commands are shown: a renamed module's
   // commands stand in another module's text, so its own declaration is
   // shown instead. npos for a module with a body of its own.
@@ -78,6 +84,10 @@ struct State {
   std::size_t transitionsAdded = 0;
   // Variables and commands copied by renaming.
   std::size_t copied = 0;
+  // Parentheses open in the value or guard being read.
+  std::size_t nesting = 0;
+  // Per module name, the modules declared with it so far.
+  std::map<std::string, std::vector<std::size_t>> byName;
 };
 
 State state;
@@ -380,34 +390,95 @@ void makeSynchronised(std::string const& label, std::vector<std::size_t> const& 
   }
 }
 
+// The names that stand in a module's text: its variables, guards, updates,
+// rates and labels.
+std::shared_ptr<std::set<std::string> const> namesOf(ModuleRec const& m) {
+  auto names = std::make_shared<std::set<std::string>>();
+  auto addToken = [&](std::size_t t) {
+    if (prism_tokens[t].code == PRISM_T_NAME) names->insert(prism_tokens[t].text);
+  };
+  auto addSpan = [&](prism_span s) {
+    for (std::size_t t = s.b; t < s.e; ++t) addToken(t);
+  };
+  for (VariableRec const& v : m.variables) {
+    addToken(v.name);
+    addSpan(v.marking);
+  }
+  for (CommandRec const& c : m.commands) {
+    addSpan(c.label);
+    for (ComparisonRec const& cmp : c.guard) {
+      addToken(cmp.name);
+      addSpan(cmp.value);
+    }
+    for (AlternativeRec const& a : c.alternatives) {
+      addSpan(a.rate);
+      for (UpdateRec const& u : a.updates) {
+        addToken(u.target);
+        addSpan(u.value);
+      }
+    }
+  }
+  return names;
+}
+
+// Refuses an expression nested deeper than kMaxNesting.
+void checkNesting(prism_span s) {
+  std::size_t depth = 0;
+  for (std::size_t t = s.b; t < s.e; ++t) {
+    int const code = prism_tokens[t].code;
+    if (code == '(' || code == '[' || code == '{') {
+      if (++depth > kMaxNesting) throw errorAt(t, kNestingTooDeep);
+    } else if ((code == ')' || code == ']' || code == '}') && depth > 0) {
+      --depth;
+    }
+  }
+}
+
 }  // namespace
+
+char const* const kNestingTooDeep = "nesting deeper than 10000 levels";
+static_assert(kMaxNesting == 10000, "kNestingTooDeep names the limit");
+
+void openNesting(std::size_t at) {
+  if (++state.nesting > kMaxNesting) throw errorAt(at, kNestingTooDeep);
+}
+
+void closeNesting() { --state.nesting; }
 
 void addConstant(int type, std::size_t name, prism_span value) {
   auto c = std::make_shared<Constant>();
   c->type_ = static_cast<ConstantType>(type);
   c->name_ = prism_tokens[name].text;
   c->group_ = prism_builder->lastRegisteredGroup();
+  checkNesting(value);
   if (present(value)) c->values_.push_back(text(value, Renaming()));
   prism_builder->addConstant(std::move(c));
 }
 
-void beginModule(std::size_t name) { state.modules.push_back(ModuleRec{name, {}, {}, {}, npos}); }
+void beginModule(std::size_t name) {
+  state.modules.push_back(ModuleRec{name, {}, {}, {}, nullptr, npos});
+  state.byName[prism_tokens[name].text].push_back(state.modules.size() - 1);
+}
 
 void addVariable(std::size_t name, prism_span marking) {
+  checkNesting(marking);
   state.modules.back().variables.push_back(VariableRec{name, marking});
   addPlace(prism_tokens[name].text,
            present(marking) ? text(marking, Renaming()) : std::string("0"));
 }
 
 void addComparison(std::size_t name, int op, prism_span value) {
+  checkNesting(value);
   state.command.guard.push_back(ComparisonRec{name, op, value});
 }
 
 void addUpdate(std::size_t target, prism_span value) {
+  checkNesting(value);
   state.updates.push_back(UpdateRec{target, value});
 }
 
 void addAlternative(prism_span rate) {
+  checkNesting(rate);
   state.command.alternatives.push_back(AlternativeRec{rate, std::move(state.updates)});
   state.updates.clear();
 }
@@ -427,21 +498,20 @@ void addRenamedModule(std::size_t name, std::size_t base, std::size_t end) {
   state.renames.clear();
 
   std::string const& baseName = prism_tokens[base].text;
-  std::size_t found = npos;
-  for (std::size_t i = 0; i < state.modules.size(); ++i) {
-    if (prism_tokens[state.modules[i].name].text != baseName) continue;
-    if (found != npos) throw errorAt(base, "module " + baseName + " is declared more than once");
-    found = i;
-  }
-  if (found == npos)
+  auto const declared = state.byName.find(baseName);
+  if (declared == state.byName.end())
     throw errorAt(base, "no module " + baseName + " is declared before this renaming");
+  if (declared->second.size() > 1)
+    throw errorAt(base, "module " + baseName + " is declared more than once");
+  std::size_t const found = declared->second.front();
 
   Renaming replace;
   for (auto const& [from, to] : renames)
     if (!replace.emplace(prism_tokens[from].text, prism_tokens[to].text).second)
       throw errorAt(from, prism_tokens[from].text + " is renamed twice");
 
-  ModuleRec const& original = state.modules[found];
+  ModuleRec& original = state.modules[found];
+  if (!original.names) original.names = namesOf(original);
   std::size_t const size = original.variables.size() + original.commands.size();
   if (size > kMaxCopied - state.copied)
     throw errorAt(end, "module renaming copies more than " + std::to_string(kMaxCopied) +
@@ -456,12 +526,13 @@ void addRenamedModule(std::size_t name, std::size_t base, std::size_t end) {
     composed[from] = it == replace.end() ? to : it->second;
   }
   for (auto const& [from, to] : replace)
-    if (m.renaming.count(from) == 0) composed[from] = to;
+    if (m.renaming.count(from) == 0 && m.names->count(from) != 0) composed[from] = to;
   m.renaming = std::move(composed);
   m.name = name;
   m.declaration = end;
 
   state.modules.push_back(std::move(m));
+  state.byName[prism_tokens[name].text].push_back(state.modules.size() - 1);
   ModuleRec const& added = state.modules.back();
   for (VariableRec const& v : added.variables)
     addPlace(renamed(v.name, added.renaming),

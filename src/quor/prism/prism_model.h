@@ -24,6 +24,7 @@
 #include <string>
 
 #include <quor/exc/exc.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
 
 #include "quor/prism/prism_state.h"
 
@@ -41,6 +42,18 @@ constexpr std::size_t kMaxSynchronised = 100000;
 // in all: a short declaration copies a whole module, so a text could
 // otherwise ask for far more than it holds.
 constexpr std::size_t kMaxCopied = 100000;
+
+// The deepest nesting of brackets an expression may have: the function
+// language's, which the ANDL reader also holds to, so that every net read
+// here can be written and read again. Deeper nesting is refused with
+// kNestingTooDeep at the first bracket too many.
+constexpr std::size_t kMaxNesting = quor::functions::SIMFunctionBuilder::kMaxDepth;
+extern char const* const kNestingTooDeep;
+
+// A parenthesis opened at `at` in a value or a guard, which the parser's
+// stack holds until closeNesting: the first one beyond kMaxNesting throws.
+void openNesting(std::size_t at);
+void closeNesting();
 
 void addConstant(int type, std::size_t name, prism_span value);
 
