@@ -556,7 +556,7 @@ TEST(UnfoldTransitions, ALimitStopsTheUnfoldingBeforeItListsTooMuch) {
 
 TEST(UnfoldTransitions, GuardsOverTooManyCandidatesAreRefusedAtOnce) {
   // Three variables over {1..n}: a comparison of all three walks n^3
-  // combinations of values; past 10^7 it is refused before any is tested.
+  // combinations of values; past 10^8 it is refused before any is tested.
   struct Case {
     int n;
     char const* guard;
@@ -566,10 +566,10 @@ TEST(UnfoldTransitions, GuardsOverTooManyCandidatesAreRefusedAtOnce) {
   Case const cases[] = {
       {1000, "x*y*z==7", 0,
        "transition t: guard <x*y*z==7>: the comparison ((x*y)*z) == 7 has 1000000000 candidate "
-       "bindings, more than the 10000000 a guard may test\n"},
+       "bindings, more than the 100000000 a guard may test\n"},
       {1000, "x+y+z>0", 0,
        "transition t: guard <x+y+z>0>: the comparison ((x+y)+z) > 0 has 1000000000 candidate "
-       "bindings, more than the 10000000 a guard may test\n"},
+       "bindings, more than the 100000000 a guard may test\n"},
       {100, "x*y*z==7", 3, ""},
       {100, "x+y+z<5", 4, ""},
       // Each comparison has two variables: 10^6 candidates each.

@@ -154,13 +154,14 @@ inline std::uint64_t variableDomainSize(quor::colexpr::environment const& env,
 }
 
 // A comparison in a guard whose test would walk more candidate bindings
-// (combinations of values of its variables) than kMaxCandidates: testing
-// each costs about 0.1 microseconds, so the limit keeps the diagram of one
-// comparison within about a second. The unfolder adds the element and the
-// guard it belongs to.
+// (combinations of values of its variables) than kMaxCandidates, as many as
+// the unfolder's default limit of unfolded transitions: testing each costs
+// about 0.1 microseconds, so one comparison takes seconds at most (x != y
+// over 10^4 colours), where listing that many bindings would take minutes.
+// The unfolder adds the element and the guard it belongs to.
 class candidate_limit_exc : public quor::exc::Exc {
  public:
-  static constexpr std::uint64_t kMaxCandidates = 10000000;
+  static constexpr std::uint64_t kMaxCandidates = 100000000;
 
   candidate_limit_exc(FileLine const& origin, std::string comparison, std::uint64_t candidates)
       : Exc(origin, "the comparison " + comparison + " has " + std::to_string(candidates) +
