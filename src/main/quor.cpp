@@ -5,6 +5,7 @@
 #include "main/main.h"
 
 #include <quor/andl/net.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
 #include <quor/auxi/replace_file.h>
 #include <quor/auxi/timer.h>
@@ -17,9 +18,13 @@
 
 #include <signal.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -32,7 +37,27 @@ struct Options {
   bool unfold = false;
   bool evaluate = false;
   bool scale = false;
+  // The memory the unfolded net may take (QUOR_MEMORY, bytes); 0 for the
+  // machine's.
+  std::uint64_t memory = 0;
 };
+
+// QUOR_MEMORY: a whole number of bytes, optionally followed by K, M or G.
+// Anything else is refused, so that a typo does not pass unnoticed.
+bool memoryFigure(char const* text, std::uint64_t& bytes) {
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long const n = std::strtoull(text, &end, 10);
+  if (end == text || errno != 0 || text[0] == '-') return false;
+  std::uint64_t scale = 1;
+  if (*end == 'K' || *end == 'M' || *end == 'G') {
+    scale = *end == 'K' ? 1u << 10 : *end == 'M' ? 1u << 20 : 1u << 30;
+    ++end;
+  }
+  if (*end != '\0' || n == 0 || n > std::numeric_limits<std::uint64_t>::max() / scale) return false;
+  bytes = n * scale;
+  return true;
+}
 
 // The non-null entries of a net's list; 0 without the list.
 template <class List>
@@ -70,6 +95,16 @@ void keepUntilExit(std::shared_ptr<quor::andl::Net>& net) {
 #endif
 }
 
+// The same for an object of a run that ends early.
+template <class T>
+void leaveUntilExit(std::unique_ptr<T>& object) {
+#ifdef QUOR_FREE_AT_EXIT
+  object.reset();
+#else
+  (void)object.release();
+#endif
+}
+
 void reportError(std::string const& text) { std::cerr << "error while parsing\n" << text << "\n"; }
 
 // A signal that ends the program while a net is written leaves the old file
@@ -81,6 +116,18 @@ extern "C" void endOnSignal(int signal) {
   std::raise(signal);
 }
 
+// The first SIGINT, SIGTERM or SIGHUP asks the run to stop: the phase that
+// runs (diagram building, listing, writing) sees the interrupt flag within
+// a fraction of a second and ends the run with status 1, the target file as
+// it was. A second one ends the process at once.
+extern "C" void stopOnSignal(int signal) {
+  if (PROG_WAS_INTERRUPTED) {
+    endOnSignal(signal);
+    return;
+  }
+  sigh(signal);
+}
+
 void removeTemporaryOnSignals() {
   // SIGXFSZ: a file-size limit (ulimit -f) that the net outgrows.
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
@@ -88,7 +135,7 @@ void removeTemporaryOnSignals() {
     // A signal the caller ignores (nohup) stays ignored.
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = endOnSignal;
+    action.sa_handler = stopOnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
   }
@@ -98,6 +145,11 @@ void removeTemporaryOnSignals() {
 int run(Options const& opt) {
   quor::net::reader reader;
   std::cout << "Trying to parse " << opt.inFile << "\n";
+  using unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;
+  // Outside the handler's scope, so that a run stopped by a signal can leave
+  // it to the end of the process: freeing millions of elements would delay
+  // the end by seconds.
+  std::shared_ptr<quor::andl::Net> net;
   try {
     if (!reader(opt.inFile)) {
       if (reader.failure().empty())
@@ -107,7 +159,7 @@ int run(Options const& opt) {
       return 1;
     }
     std::cout << "Successfully parsed \n";
-    std::shared_ptr<quor::andl::Net> net = reader.get();
+    net = reader.get();
 
     if (opt.unfold && quor::andl::isColoured(net->type_)) {
       // The coloured net as it was read, between two rulers; its writer's
@@ -123,14 +175,20 @@ int run(Options const& opt) {
         registerConstants(opt.constants, registry);
         quor::aux::Timer timer;
         std::cout << "Start unfolding\n";
-        quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation> unfold(net,
-                                                                                        registry);
-        unfold(opt.evaluate, opt.evaluate);
-        net = unfold.result();
+        auto unfold = std::make_unique<unfolder>(net, registry);
+        unfold->setMemory(opt.memory);
+        try {
+          (*unfold)(opt.evaluate, opt.evaluate);
+        } catch (quor::exc::InterruptExc const&) {
+          leaveUntilExit(unfold);
+          throw;
+        }
+        net = unfold->result();
         std::cout << "\nUnfolding complete |P|=" << count(net->places_)
-                  << "|T|=" << count(net->transitions_) << "|A|=" << unfold.arcCount() << "\n";
+                  << "|T|=" << count(net->transitions_) << "|A|=" << unfold->arcCount() << "\n";
         std::cout << "Time for unfolding: " << timer << "\n";
         std::cout << ruler;
+        unfold.reset();
       }
     }
 
@@ -152,6 +210,10 @@ int run(Options const& opt) {
     std::cout << (written ? "\nSuccessfully written" : "\nError while writing") << "\n";
     keepUntilExit(net);
     return written ? 0 : 1;
+  } catch (quor::exc::InterruptExc const& e) {
+    keepUntilExit(net);
+    reportError(e.what());
+    return 1;
   } catch (std::exception const& e) {
     reportError(e.what());
     return 1;
@@ -183,6 +245,13 @@ int main(int argc, char** argv) {
   opt.evaluate = cmdOptionExists(first, last, "-e");
   opt.scale = cmdOptionExists(first, last, "-a");
   if (cmdOptionExists(first, last, "-v")) quor::aux::loglevel() = 3;
+  if (char const* memory = std::getenv("QUOR_MEMORY")) {
+    if (!memoryFigure(memory, opt.memory)) {
+      reportError("QUOR_MEMORY=" + std::string(memory) +
+                  " is no memory figure (bytes, or a number and K, M or G)");
+      return 1;
+    }
+  }
 
   removeTemporaryOnSignals();
   return run(opt);

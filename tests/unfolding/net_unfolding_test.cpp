@@ -621,6 +621,87 @@ TEST(UnfoldTransitions, ALimitStopsTheUnfoldingBeforeItListsTooMuch) {
   }
 }
 
+TEST(UnfoldTransitions, GuardsOverTooManyCandidatesAreRefusedAtOnce) {
+  // Three variables over {1..n}: a comparison of all three walks n^3
+  // combinations of values; past 10^8 it is refused before any is tested.
+  struct Case {
+    int n;
+    char const* guard;
+    std::size_t transitions;  // unfolded, when the guard is tested
+    char const* text;         // the refusal, "" when none
+  };
+  Case const cases[] = {
+      {1000, "x*y*z==7", 0,
+       "transition t: guard <x*y*z==7>: the comparison ((x*y)*z) == 7 has 1000000000 candidate "
+       "bindings, more than the 100000000 a guard may test\n"},
+      {1000, "x+y+z>0", 0,
+       "transition t: guard <x+y+z>0>: the comparison ((x+y)+z) > 0 has 1000000000 candidate "
+       "bindings, more than the 100000000 a guard may test\n"},
+      {100, "x*y*z==7", 3, ""},
+      {100, "x+y+z<5", 4, ""},
+      // Each comparison has two variables: 10^6 candidates each.
+      {1000, "x==y+1 & z<3", 999 * 2, ""},
+      // x == +y takes the direct way, one evaluation per value.
+      {1000, "x==+y & z==1", 1000, ""},
+  };
+  for (auto const& c : cases) {
+    std::string const candl = "colpn [g]\n{\ncolorsets:\n  Num = {1.." + std::to_string(c.n) +
+                              "};\nvariables:\n  Num : x;\n  Num : y;\n  Num : z;\n"
+                              "places:\n  Num p = 1`1;\ntransitions:\n  t {" +
+                              c.guard + "} : : [p - {x}] & [p + {z}] ;\n}\n";
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+    std::string text;
+    testing::internal::CaptureStderr();  // the translation also reports it there
+    try {
+      unfolder(false, false);
+    } catch (quor::exc::Exc const& e) {
+      text = textOf(e);
+    }
+    testing::internal::GetCapturedStderr();
+    if (*c.text == '\0') {
+      EXPECT_EQ(text, "") << c.guard;
+      ASSERT_NE(unfolder.result(), nullptr) << c.guard;
+      EXPECT_EQ(unfolder.result()->transitions_->size(), c.transitions) << c.guard;
+    } else {
+      EXPECT_EQ(text, std::string("net_unfolding:<n>: Exception: ") + c.text) << c.guard;
+    }
+  }
+}
+
+TEST(UnfoldTransitions, AnUnfoldingLargerThanTheMemoryIsRefusedBeforeListing) {
+  // 1000 x 1000 bindings: a million transitions and two million arcs, some
+  // 800 MB as the net model holds them.
+  std::string const candl =
+      "colpn [m]\n{\ncolorsets:\n  Num = {1..1000};\nvariables:\n  Num : x;\n  Num : y;\n"
+      "places:\n  Num p = 1`1;\ntransitions:\n  t : : [p - {x}] & [p + {y}] ;\n}\n";
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+  unfolder.setMemory(std::uint64_t(100) << 20);
+  std::string text;
+  try {
+    unfolder(false, false);
+  } catch (quor::exc::Exc const& e) {
+    text = textOf(e);
+  }
+  EXPECT_EQ(text,
+            "net_unfolding:<n>: Exception: the unfolded net needs about 803.8 MB (1000 places, "
+            "1000000 transitions, up to 2000000 arcs), more than the 100.0 MB of memory "
+            "available");
+  EXPECT_EQ(unfolder.result(), nullptr);
+
+  // A small net within the same figure unfolds.
+  quor::functions::FunctionRegistry small;
+  Unfolder fits(quor::candl::test::parseNet(
+                    "colpn [s]\n{\ncolorsets:\n  Num = {1..3};\nvariables:\n  Num : x;\n"
+                    "places:\n  Num p = 1`1;\ntransitions:\n  t : : [p - {x}] ;\n}\n"),
+                small);
+  fits.setMemory(std::uint64_t(100) << 20);
+  fits(false, false);
+  ASSERT_NE(fits.result(), nullptr);
+  EXPECT_EQ(fits.result()->transitions_->size(), 3u);
+}
+
 TEST(UnfoldTransitions, TheArcCountIsTheArcsOfTheResult) {
   // Arcs that subtraction removes, colours of an "all", arcs of several
   // coloured arcs merged into one, and bindings left without arcs.

@@ -11,7 +11,9 @@
 // buffer's end, in the order it was put; whoever also writes to the target
 // directly must drain() first. A failure of the target (a full disk, a closed
 // pipe) shows in the target's state, as any failed write does; drain()
-// answers it. Not copyable; one thread uses it.
+// answers it. Every block passed on polls the interrupt flag and the time
+// limit, which end the writing with their exception. Not copyable; one
+// thread uses it.
 
 #include <charconv>
 #include <cstddef>
@@ -66,7 +68,10 @@ class OutBuffer {
   // Room for any integer of up to 64 bits with its sign.
   static constexpr std::ptrdiff_t kNumberRoom = 24;
 
+  // Passes the block on; throws quor::exc::InterruptExc (or TimeoutExc)
+  // first when the run is asked to stop (quor::aux::pollStop).
   void drainBlock();
+  void writeBlock();
   void putLong(std::string_view text);
 
   std::ostream& target_;

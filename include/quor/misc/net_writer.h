@@ -34,7 +34,10 @@ class writer {
   // cannot be made ("Error opening file <name>" on standard output), when
   // writing it failed ("Error writing file <name> (<reason>)") or when the
   // writer refused; the writer's exceptions pass through. A name without a
-  // known ending throws quor::exc::WriteExc "File type not supported!".
+  // known ending throws quor::exc::WriteExc "File type not supported!". A
+  // net whose text would not fit in the free space of the file system of a
+  // regular (or new) target is refused before anything is written
+  // (quor::exc::WriteExc giving the least size and the free space).
   bool operator()(std::string const& fileName);
 
  private:

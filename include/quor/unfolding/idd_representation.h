@@ -146,6 +146,39 @@ inline std::vector<std::uint32_t> variableValues(quor::colexpr::environment cons
   return values;
 }
 
+// The number of values a binding can give the variable `name`: the size of
+// its integer or string colour set.
+inline std::uint64_t variableDomainSize(quor::colexpr::environment const& env,
+                                        std::string const& name) {
+  if (env.isIntVariable(name)) return env.getIntVarColorset(name).size();
+  return env.getStringVarColorset(name).size();
+}
+
+// A comparison in a guard whose test would walk more candidate bindings
+// (combinations of values of its variables) than kMaxCandidates, as many as
+// the unfolder's default limit of unfolded transitions: testing each costs
+// about 0.1 microseconds, so one comparison takes seconds at most (x != y
+// over 10^4 colours), where listing that many bindings would take minutes.
+// The unfolder adds the element and the guard it belongs to.
+class candidate_limit_exc : public quor::exc::Exc {
+ public:
+  static constexpr std::uint64_t kMaxCandidates = 100000000;
+
+  candidate_limit_exc(FileLine const& origin, std::string comparison, std::uint64_t candidates)
+      : Exc(origin, "the comparison " + comparison + " has " + std::to_string(candidates) +
+                        " candidate bindings, more than the " + std::to_string(kMaxCandidates) +
+                        " a guard may test\n"),
+        comparison_(std::move(comparison)),
+        candidates_(candidates) {}
+
+  std::string const& comparison() const { return comparison_; }
+  std::uint64_t candidates() const { return candidates_; }
+
+ private:
+  std::string comparison_;
+  std::uint64_t candidates_;
+};
+
 // The translation of one sub-tree of a guard. Made empty by the generator's
 // pre_order (with its leaf text), fed its operands through put in child
 // order, closed by finish, and consumed by its parent's put or read at the
@@ -348,6 +381,17 @@ class idd_constraint {
     if (kind_ == Symbol::EQ)
       if (std::optional<Idd> direct = equalityByValues(left, right, *lf, *rf, le, re, *la, *ra))
         return *direct;
+    // The walk below evaluates both sides once per combination of values
+    // of their variables.
+    std::uint64_t candidates = 1;
+    for (std::string const& name : names) {
+      std::uint64_t const size = variableDomainSize(*env_, name);
+      candidates = size != 0 && candidates > std::numeric_limits<std::uint64_t>::max() / size
+                       ? std::numeric_limits<std::uint64_t>::max()
+                       : candidates * size;
+    }
+    if (candidates > candidate_limit_exc::kMaxCandidates)
+      throw candidate_limit_exc(QUOR_ORIGIN, left + " " + kindName() + " " + right, candidates);
     switch (kind_) {
       case Symbol::EQ:
         return Idd::abstract<qf::EQ<V>>(domain, le, *la, re, *ra);

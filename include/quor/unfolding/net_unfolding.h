@@ -45,6 +45,16 @@
 // kDefaultLimit unless setLimit changes it. Long enumerations poll the
 // interrupt flag and the time limit (quor::aux::pollStop).
 //
+// Memory: before it makes any unfolded element, the unfolder counts the
+// colours of every place and the bindings of every transition and estimates
+// the memory the unfolded net will take, as the net model stores its places,
+// transitions and arcs (an upper estimate, calibrated on the peak memory of
+// real runs). When the estimate is more than the memory it may use
+// (setMemory; quor::aux::availableMemory unless set), it stops with
+// quor::exc::Exc giving the estimate, the counts and that memory. A guard
+// comparison that would test more than candidate_limit_exc::kMaxCandidates
+// combinations of values is refused with the element and the guard named.
+//
 // Costs: every guard, arc term and rate is parsed once per coloured
 // transition. Per binding the unfolder evaluates each term once; texts that
 // depend on no variable or on one are computed once per value and reused,
@@ -184,6 +194,10 @@ class net_unfolder : public net_unfolder_base {
   void setLimit(std::uint64_t limit) { limit_ = limit; }
   std::uint64_t limit() const { return limit_; }
 
+  // The bytes of memory the unfolded net may take; 0 (the default) stands
+  // for quor::aux::availableMemory() at the time of the run.
+  void setMemory(std::uint64_t bytes) { memory_ = bytes; }
+
   void operator()(bool evalPlaces, bool evalTransitions) override;
   std::shared_ptr<quor::andl::Net> result() override { return result_; }
   // The arcs of result(), counted as they were made: its Net::nrArcs
@@ -211,6 +225,19 @@ class net_unfolder : public net_unfolder_base {
                                        bool evalTransitions);
 
  private:
+  // A coloured transition made ready for its bindings: its guards (the
+  // transition's and those of the guarded colour sets its arcs touch), its
+  // arcs split into terms and the variables of both.
+  struct transition_plan {
+    std::vector<expression> guards;
+    std::vector<conditionInfo> conditions;
+    std::vector<updateInfo> updates;
+    std::vector<std::string> variables;
+  };
+  void prepareTransition(quor::andl::Transition const& coloured, transition_plan& plan);
+  // Counts what the unfolding of `net` will make and refuses it when it
+  // passes the limit or the memory (see the head of this file).
+  void checkSize(quor::andl::Net const& net);
   template <class Arc, class Records>
   void unfoldArcs(std::string const& transition,
                   std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
@@ -249,6 +276,7 @@ class net_unfolder : public net_unfolder_base {
   // index by name.
   void enterGrid(detail::place_grid* grid);
   std::uint64_t limit_ = kDefaultLimit;
+  std::uint64_t memory_ = 0;
   // Unfolded transitions and arcs made so far.
   std::uint64_t transitionsMade_ = 0;
   std::uint64_t arcsMade_ = 0;

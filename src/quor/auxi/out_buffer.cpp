@@ -1,5 +1,7 @@
 #include <quor/auxi/out_buffer.h>
 
+#include <quor/auxi/interrupt.h>
+
 #include <algorithm>
 #include <ostream>
 
@@ -13,7 +15,7 @@ OutBuffer::OutBuffer(std::ostream& target, std::size_t capacity)
 
 OutBuffer::~OutBuffer() {
   try {
-    drainBlock();
+    writeBlock();
   } catch (...) {
     // A target that throws on failure (exceptions() set) keeps its state;
     // a destructor may not pass the exception on.
@@ -33,6 +35,13 @@ bool OutBuffer::drain() {
 }
 
 void OutBuffer::drainBlock() {
+  // Once per block: a writer of a big net stops within a few milliseconds
+  // of the interrupt signal.
+  pollStop(QUOR_ORIGIN);
+  writeBlock();
+}
+
+void OutBuffer::writeBlock() {
   char* const begin = block_.get();
   if (next_ == begin) return;
   std::streamsize const n = next_ - begin;

@@ -18,6 +18,7 @@
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
+#include <quor/auxi/resources.h>
 #include <quor/colexpr/default_expression.h>
 #include <quor/colexpr/element_descriptor.h>
 #include <quor/colexpr/eval.h>
@@ -847,6 +848,8 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   each(net.colorFunctions_,
        [&](std::shared_ptr<qa::ColorFunction> const& f) { env_.registerColorFunction(f); });
 
+  checkSize(net);
+
   if (logging()) {
     logLine(kRuler);
     logLine("unfolding the places  \n");
@@ -858,7 +861,14 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
     each(net.places_, [&](std::shared_ptr<qa::Place> const& p) { names.push_back(p->name_); });
     meetingPlaces_ = meetingNames(std::move(names));
   }
-  each(net.places_, [&](std::shared_ptr<qa::Place> const& p) { unfoldPlace(p, evalPlaces); });
+  each(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
+    try {
+      unfoldPlace(p, evalPlaces);
+    } catch (candidate_limit_exc const& e) {
+      throw quor::exc::Exc(QUOR_ORIGIN,
+                           "place " + p->name_ + ": marking <" + p->marking_ + ">: " + e.getMsg());
+    }
+  });
 
   // Only transitions whose unfolded names could meet have them checked.
   {
@@ -1558,16 +1568,13 @@ void compileTerms(record_plan& plan,
 }  // namespace
 
 template <class GuardRep>
-std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
-    std::shared_ptr<qa::Transition> transition, bool evalTransitions) {
-  if (!transition) return {0, 0};
-  qa::Transition const& coloured = *transition;
+void net_unfolder<GuardRep>::prepareTransition(qa::Transition const& coloured,
+                                               transition_plan& plan) {
   std::string const& base = coloured.name_;
-  if (logging()) logLine("trans: ", base);
   std::string const guardText = coloured.guard_;
   if (logging()) logLine("guard <", guardText, ">");
 
-  std::vector<expression> guards;
+  std::vector<expression>& guards = plan.guards;
   if (!guardText.empty() && guardText != "[]") {
     expression g = parseExpr(guardText);
     substituteColorFunctions(g, "transition " + base);
@@ -1576,8 +1583,8 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
     if (logging()) logLine("after flat guard <", g, ">");
   }
 
-  std::vector<conditionInfo> conditionRecords;
-  std::vector<updateInfo> updateRecords;
+  std::vector<conditionInfo>& conditionRecords = plan.conditions;
+  std::vector<updateInfo>& updateRecords = plan.updates;
   std::set<std::string> colorsets, variables;
   unfoldArcs(base, coloured.conditions_, conditionRecords, colorsets, variables);
   unfoldArcs(base, coloured.updates_, updateRecords, colorsets, variables);
@@ -1607,8 +1614,177 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
         throw quor::exc::Exc(QUOR_ORIGIN, "transition " + base + ": variable " + v +
                                               " stands for an \"all\" and cannot be guarded\n");
 
-  std::vector<std::string> names = quor::aux::toVector(variables);
-  GuardRep rep(guards, env_, names, false);
+  plan.variables = quor::aux::toVector(variables);
+}
+
+namespace {
+
+// The heap bytes of a string of `length` characters: none within the short
+// string buffer, else the allocation with its header, in 16-byte steps.
+std::uint64_t stringBytes(std::uint64_t length) {
+  if (length <= 15) return 0;
+  return std::max<std::uint64_t>(32, (length + 1 + 8 + 15) / 16 * 16);
+}
+
+// The longest text a value of a leaf colour set takes in a name ("_" and
+// the value); 0 for a set the names cannot tell.
+std::uint64_t leafSuffix(std::string const& name, qc::environment const& env) {
+  if (name == "d") return 4;  // "_dot"
+  if (env.isIntColorset(name)) {
+    quor::ds::IntSet const& set = env.getIntColorset(name);
+    return set.size() == 0 ? 0 : 1 + std::to_string(set.max()).size();
+  }
+  if (env.isStringColorset(name)) {
+    std::uint64_t longest = 0;
+    for (std::string const& s : env.getStringColorset(name).strings())
+      longest = std::max<std::uint64_t>(longest, s.size());
+    return 1 + longest;
+  }
+  return 0;
+}
+
+// The number of colours of a colour set (the product of its leaf sets; for
+// a guarded set the colours of the set it restricts) and the longest name
+// suffix a colour takes; nothing for a colour set of another shape.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> colourShape(std::string const& colorset,
+                                                                   qc::environment const& env) {
+  if (env.isIntColorset(colorset) || env.isStringColorset(colorset))
+    return std::make_pair(*colourCount(colorset, env), leafSuffix(colorset, env));
+  if (std::optional<std::uint64_t> const n = colourCount(colorset, env)) {
+    std::uint64_t suffix = 0;
+    qc::element_descriptor const d = env.lookUpColorset(colorset);
+    for (std::string const& entry : d.types_) {
+      std::vector<std::string> leaves;
+      quor::aux::tokenize(entry, leaves, "<,>");
+      for (std::string const& leaf : leaves) suffix += leafSuffix(leaf, env);
+    }
+    return std::make_pair(*n, suffix);
+  }
+  qc::element_descriptor const d = env.lookUpName(colorset);
+  if (d.type_ != qc::element_descriptor::GUARDED_SET || d.types_.size() != 1) return std::nullopt;
+  return colourShape(d.types_.front(), env);
+}
+
+// a * b, saturated at the largest std::uint64_t.
+std::uint64_t timesSaturated(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
+    return std::numeric_limits<std::uint64_t>::max();
+  return a * b;
+}
+
+// What one unfolded element costs in memory, besides its names, as the net
+// model and the unfolder's tables hold it (measured on the contest models:
+// peak resident memory of reading, unfolding and writing): a place with
+// its entry in the unfolder's table and index, a transition with its arc
+// lists and rate, an arc (a condition or update), and the process before
+// the unfolding.
+constexpr std::uint64_t kPlaceBytes = 280;
+constexpr std::uint64_t kTransitionBytes = 400;
+constexpr std::uint64_t kArcBytes = 215;
+constexpr std::uint64_t kBaseBytes = std::uint64_t(12) << 20;
+
+// Scales back a quiet log level when it ends.
+class quiet_log {
+ public:
+  quiet_log() : saved_(quor::aux::loglevel()) { quor::aux::loglevel() = 0; }
+  ~quiet_log() { quor::aux::loglevel() = saved_; }
+  quiet_log(quiet_log const&) = delete;
+  quiet_log& operator=(quiet_log const&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
+  // The counting repeats work that the unfolding logs; the log shows it once.
+  quiet_log const quiet;
+  std::uint64_t places = 0, transitions = 0, arcs = 0, bytes = kBaseBytes;
+  // The longest name suffix of each coloured place's colours.
+  std::map<std::string, std::uint64_t> suffixes;
+  if (net.places_)
+    for (auto const& p : *net.places_) {
+      if (!p) continue;
+      placeColorsets_.emplace(p->name_, p->colorset_);
+      auto const shape = colourShape(p->colorset_, env_);
+      if (!shape) continue;
+      suffixes[p->name_] = shape->second;
+      // Every colour of a colour set without a guard becomes a place.
+      if (colourCount(p->colorset_, env_))
+        checkRoom(shape->first, places, limit_, "place " + p->name_, "colours", "places");
+      places = std::min(places + shape->first, std::numeric_limits<std::uint64_t>::max() / 2);
+      bytes +=
+          timesSaturated(shape->first, kPlaceBytes + stringBytes(p->name_.size() + shape->second) +
+                                           stringBytes(p->marking_.size()));
+    }
+  if (net.transitions_)
+    for (auto const& t : *net.transitions_) {
+      if (!t) continue;
+      quor::aux::pollStop(QUOR_ORIGIN);
+      transition_plan plan;
+      prepareTransition(*t, plan);
+      std::uint64_t bindings = 0;
+      std::uint64_t allValues = 1, suffix = 0;
+      try {
+        GuardRep rep(plan.guards, env_, plan.variables, false);
+        bindings = rep.count();
+      } catch (candidate_limit_exc const& e) {
+        throw quor::exc::Exc(
+            QUOR_ORIGIN, "transition " + t->name_ + ": guard <" + t->guard_ + ">: " + e.getMsg());
+      }
+      for (std::string const& v : plan.variables) {
+        std::uint64_t const size = variableDomainSize(env_, v);
+        if (isAllVariable(v))
+          allValues = timesSaturated(allValues, std::max<std::uint64_t>(size, 1));
+        else
+          suffix += leafSuffix(env_.getVarColorsetName(v), env_);
+      }
+      std::uint64_t const made = bindings / allValues;
+      checkRoom(made, transitions, limit_, "transition " + t->name_, "bindings", "transitions");
+      transitions += made;
+      bytes += timesSaturated(made, kTransitionBytes + stringBytes(t->name_.size() + suffix) +
+                                        stringBytes(t->function_.size()));
+      // At most one arc per term and evaluation: a term of an "all" is
+      // evaluated for every binding, any other for every transition made.
+      auto addArcs = [&](auto const& records) {
+        for (auto const& r : records)
+          for (auto const& term : r.terms_) {
+            std::uint64_t const n = containsKind(term.color, Symbol::ALL) ? bindings : made;
+            auto const s = suffixes.find(r.place_);
+            std::uint64_t const name = r.place_.size() + (s == suffixes.end() ? 0 : s->second);
+            arcs = std::min(arcs + n, std::numeric_limits<std::uint64_t>::max() / 2);
+            bytes += timesSaturated(n, kArcBytes + stringBytes(name));
+          }
+      };
+      addArcs(plan.conditions);
+      addArcs(plan.updates);
+    }
+  // The limits of places and arcs apply as they are made: the counts here
+  // are upper bounds, and a place is refused before its colours are listed.
+  std::uint64_t const memory = memory_ != 0 ? memory_ : quor::aux::availableMemory();
+  if (memory != 0 && bytes > memory)
+    throw quor::exc::Exc(
+        QUOR_ORIGIN, "the unfolded net needs about " + quor::aux::byteFigure(bytes) + " (" +
+                         std::to_string(places) + " places, " + std::to_string(transitions) +
+                         " transitions, up to " + std::to_string(arcs) + " arcs), more than the " +
+                         quor::aux::byteFigure(memory) + " of memory available");
+}
+
+template <class GuardRep>
+std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
+    std::shared_ptr<qa::Transition> transition, bool evalTransitions) {
+  if (!transition) return {0, 0};
+  qa::Transition const& coloured = *transition;
+  std::string const& base = coloured.name_;
+  if (logging()) logLine("trans: ", base);
+  transition_plan prepared;
+  prepareTransition(coloured, prepared);
+  std::vector<conditionInfo> const& conditionRecords = prepared.conditions;
+  std::vector<updateInfo> const& updateRecords = prepared.updates;
+  std::vector<std::string>& names = prepared.variables;
+  GuardRep rep(prepared.guards, env_, names, false);
   std::uint64_t const bindings = rep.count();
   checkRoom(bindings, transitionsMade_, limit_, "transition " + base, "bindings", "transitions");
   // Tables of unfolded places by the values of several variables may have
