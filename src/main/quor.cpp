@@ -129,13 +129,17 @@ extern "C" void stopOnSignal(int signal) {
 }
 
 void removeTemporaryOnSignals() {
-  // SIGXFSZ: a file-size limit (ulimit -f) that the net outgrows.
-  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+  // SIGXFSZ, a file-size limit (ulimit -f) that the net outgrows, cannot be
+  // waited out: it ends the process at once, as it would have, without the
+  // temporary.
+  for (auto [signal, handler] :
+       {std::pair{SIGINT, stopOnSignal}, std::pair{SIGTERM, stopOnSignal},
+        std::pair{SIGHUP, stopOnSignal}, std::pair{SIGXFSZ, endOnSignal}}) {
     struct sigaction old;
     // A signal the caller ignores (nohup) stays ignored.
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = stopOnSignal;
+    action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
   }

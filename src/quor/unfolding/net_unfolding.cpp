@@ -847,6 +847,13 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   });
   each(net.colorFunctions_,
        [&](std::shared_ptr<qa::ColorFunction> const& f) { env_.registerColorFunction(f); });
+  // Before the size check, whose walk over the transitions would otherwise
+  // report an undefined colour set as some later symptom.
+  each(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
+    if (!isColorset(p->colorset_, env_))
+      throw quor::exc::Exc(QUOR_ORIGIN, "place " + p->name_ + ": its colour set " + p->colorset_ +
+                                            " is not defined");
+  });
 
   checkSize(net);
 
@@ -987,9 +994,6 @@ std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> pla
   std::string const marking = place->marking_;
   auto const owner = placeColorsets_.emplace(name, colorset).first;
   if (logging()) logLine("place ", name, " with colorset ", colorset, " marking ", marking);
-  if (!isColorset(colorset, env_))
-    throw quor::exc::Exc(QUOR_ORIGIN,
-                         "place " + name + ": its colour set " + colorset + " is not defined");
 
   // A place without a marking has no tokens (and no terms).
   std::vector<qc::col_expr_expression_collector::expression_repr> terms;
