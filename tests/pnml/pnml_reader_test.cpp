@@ -141,6 +141,20 @@ TEST(PnmlReader, NamedSortsBecomeColourSets) {
   }
 }
 
+// A partition declaration changes no colour set: a net that declares one
+// but uses none of its operators reads as if it were not there.
+TEST(PnmlReader, APartitionDeclarationIsPassedOver) {
+  Read r = readPnml(symmetricNet(
+      "<namedsort id=\"A\"><finiteenumeration><feconstant id=\"a1\"/><feconstant id=\"a2\"/>"
+      "</finiteenumeration></namedsort><partition id=\"P\"><usersort declaration=\"A\"/>"
+      "<partitionelement id=\"pe1\"><useroperator declaration=\"a1\"/></partitionelement>"
+      "</partition>",
+      ""));
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.net->colorsets_->size(), 1u);
+  EXPECT_EQ(r.net->colorsets_->front()->name_, "A");
+}
+
 TEST(PnmlReader, SymmetricPlacesTransitionsAndVariables) {
   Read r = readPnml(symmetricNet(
       "<namedsort id=\"D\"><dot/></namedsort>"
@@ -358,11 +372,9 @@ TEST(PnmlReader, Errors) {
       {"a variable of an integer sort",
        symmetricNet("\n<variabledecl id=\"x-1\" name=\"x\"><positive/></variabledecl>", ""),
        pe + "the variable x_1 has the sort positive, which is not read (doc.pnml:2)"},
-      {"a partition",
-       symmetricNet("<namedsort id=\"A\"><dot/></namedsort>\n<partition id=\"P\">"
-                    "<usersort declaration=\"A\"/></partition>",
-                    ""),
-       pe + "the partition P is not read (doc.pnml:2)"},
+      {"a partition operator", term("<partitionelementof/>"),
+       pe + "the partition operator partitionelementof is not read (doc.pnml:2)"},
+      {"ltp", term("<ltp/>"), pe + "the partition operator ltp is not read (doc.pnml:2)"},
       {"and without operands", guard("<and/>"),
        pe + "the operator and takes at least one operand, it has 0 (doc.pnml:2)"},
       {"or without operands", guard("<or></or>"),

@@ -155,7 +155,6 @@ enum class Kind {
   Number,       // the value of one attribute, a 32-bit integer
   Range,        // an integer range sort
   Unsupported,  // an error
-  Unread,       // a declaration the reader does not translate: an error naming it
   NumberOf,
   ToolSpecific,
   Unit,
@@ -314,7 +313,13 @@ std::unordered_map<std::string, Rule> ruleTable() {
       {"cardinality", unsupported("multiset cardinality !?")},
       {"cardinalityof", unsupported("multiset cardinalityof !?")},
       {"contains", unsupported("multiset contains !?")},
-      {"partition", rule(Kind::Unread)},
+      // A partition only names subsets of a sort: the declaration alone
+      // changes no colour set and is passed over, but the operators that
+      // would use it are not translated.
+      {"partition", rule(Kind::Other)},
+      {"partitionelementof", unsupported("the partition operator partitionelementof is not read")},
+      {"ltp", unsupported("the partition operator ltp is not read")},
+      {"gtp", unsupported("the partition operator gtp is not read")},
       {"subterm", join(kAll, "(", "", ")")},
       {"toolspecific", rule(Kind::ToolSpecific)},
       {"unit", rule(Kind::Unit)},
@@ -515,8 +520,6 @@ void start(builder* b, Frame& f) {
       return;
     case Kind::Unsupported:
       fail(r.text, e);
-    case Kind::Unread:
-      fail("the " + e.name_ + " " + id(e) + " is not read", e);
     case Kind::NumberOf:
       // One multiplicity, then the elements it multiplies.
       if (n == 0) fail("multiset numberof has no children !?", e);
@@ -777,7 +780,6 @@ std::string finish(builder* b, Frame& f) {
       readUnit(b, f);
       break;
     case Kind::Unsupported:
-    case Kind::Unread:
     case Kind::ToolSpecific:
     case Kind::Net:
     case Kind::Page:
