@@ -269,6 +269,7 @@ struct colour_plan {
     intSets.clear();
     stringSets.clear();
     strings.clear();
+    checkedParts.clear();
     qc::environment const& env = ctx.env();
     std::vector<colexpr_node const*> work{&root};
     while (!work.empty()) {
@@ -326,6 +327,34 @@ struct colour_plan {
     return true;
   }
 
+  // The value of the first part that lies outside its integer colour set
+  // (`sets` has one per part, null where nothing is checked); empty when
+  // each lies inside or the parts do not match the sets.
+  std::string outside(binding_context& ctx, std::vector<quor::ds::IntSet const*> const& sets) {
+    if (sets.size() != parts.size()) return "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (sets[i] == nullptr || stringSets[i] != nullptr) continue;
+      if (intSets[i] != nullptr) {
+        int const v = static_cast<int>(ctx.value(static_cast<std::size_t>(memos[i].slot())));
+        if (!sets[i]->member(v)) return std::to_string(v);
+        continue;
+      }
+      // A part without variables has one value, checked once.
+      bool const constant = memos[i].slot() == binding_memo<std::string>::kNone;
+      if (constant && checkedParts.count(i) != 0) continue;
+      colexpr_node const value = simplified(*parts[i], ctx.env());
+      if (constant) checkedParts.insert(i);
+      if (value.type_ != Symbol::INTEGER) continue;
+      std::string const text = value.toString();
+      int v = 0;
+      auto const [stop, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+      if (error == std::errc() && stop == text.data() + text.size() && !sets[i]->member(v))
+        return text;
+    }
+    return "";
+  }
+  // The parts without variables that outside() found inside their sets.
+  std::set<std::size_t> checkedParts;
 
   // Appends the colour's text to out.
   void render(binding_context& ctx, std::string& out) {
@@ -513,6 +542,9 @@ struct marking_work {
   bool onlyMissing = false;
   // Some term subtracted: markings are checked against 0 at the end.
   bool anySubtracted = false;
+  // The integer colour set of each component of the place's colours (null
+  // for others); the colours of the marking's terms must lie in them.
+  std::vector<quor::ds::IntSet const*> members;
 };
 
 // One term of a coloured arc, ready to be evaluated per binding.
@@ -943,6 +975,25 @@ std::optional<std::uint64_t> colourCount(std::string const& colorset, qc::enviro
   return count;
 }
 
+// The integer colour set of each component of the colours of `colorset`
+// (null for a component of another kind); empty for a colour set whose
+// components are not known.
+std::vector<quor::ds::IntSet const*> integerComponents(std::string const& colorset,
+                                                       qc::environment const& env) {
+  if (env.isIntColorset(colorset)) return {&env.getIntColorset(colorset)};
+  if (env.isStringColorset(colorset)) return {nullptr};
+  qc::element_descriptor const d = env.lookUpColorset(colorset);
+  if (d.types_.empty()) return {};
+  std::vector<quor::ds::IntSet const*> sets;
+  for (std::string const& entry : d.types_) {
+    std::vector<std::string> leaves;
+    quor::aux::tokenize(entry, leaves, "<,>");
+    for (std::string const& leaf : leaves)
+      sets.push_back(env.isIntColorset(leaf) ? &env.getIntColorset(leaf) : nullptr);
+  }
+  return sets;
+}
+
 }  // namespace
 
 template <class GuardRep>
@@ -1012,6 +1063,7 @@ std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> pla
 
   marking_work work;
   work.colouredName = &owner->first;
+  work.members = integerComponents(colorset, env_);
   std::set<std::string> allVariables;
   std::uint32_t count = 0;
   for (auto const& t : terms) {
@@ -1181,9 +1233,17 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name,
   std::string placeName;
   int made = 0;
   std::uint64_t walked = 0;
+  bool const checked = !work.onlyMissing && !work.members.empty();
   while (rep.next() != nullptr) {
     if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
+    // A colour outside the place's colour set would make a place that no
+    // arc reaches: its tokens would be lost without a word.
+    if (std::string const value = checked ? plan.outside(ctx, work.members) : std::string();
+        !value.empty())
+      throw quor::exc::Exc(QUOR_ORIGIN, "colour value " + value + " in the marking of place " +
+                                            name + " is not in its colour set " +
+                                            placeColorsets_.at(name));
     placeName = name;
     plan.render(ctx, placeName);
     std::string const& text =
