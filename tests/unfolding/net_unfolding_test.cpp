@@ -549,14 +549,15 @@ TEST(UnfoldTransitions, GuardedColourSetsRestrictEveryTheirArcsTouch) {
       transitions(*unfold(text).net),
       (std::vector<std::string>{"t_1_2:  : [p_1 - 1] [q_2 + 1]", "t_1_3:  : [p_1 - 1] [q_3 + 1]",
                                 "t_2_2:  : [p_2 - 1] [q_2 + 1]", "t_2_3:  : [p_2 - 1] [q_3 + 1]"}));
-  // A term's own guard joins the colour set's.
+  // A term's own guard joins the colour set's. An "all" of the set is its
+  // colours 1 and 2 on one transition: the guard's variable x is no
+  // variable of the transition.
   std::string const guarded =
       "colpn [g]\n{\ncolorsets:\n  Num = {1..3};\n  Small = Num[x<3];\n"
       "variables:\n  Num : x;\nplaces:\n  Small p = x;\ntransitions:\n"
       "  t : : [p - {[x>1] x}] ;\n  u : : [p - {all}] ;\n}\n";
   EXPECT_EQ(transitions(*unfold(guarded).net),
-            (std::vector<std::string>{"t_2:  : [p_2 - 1]", "u_1:  : [p_1 - 1] [p_2 - 1]",
-                                      "u_2:  : [p_1 - 1] [p_2 - 1]"}));
+            (std::vector<std::string>{"t_2:  : [p_2 - 1]", "u_constant:  : [p_1 - 1] [p_2 - 1]"}));
 }
 
 TEST(UnfoldTransitions, CoincidingUnfoldedNamesAreRefused) {

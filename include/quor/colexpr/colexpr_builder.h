@@ -34,6 +34,9 @@ class builder : public quor::misc::expression_builder<colexpr_node> {
   // SUBSTR and LENGTH (exactly so spelled) fold into nodes of those kinds;
   // any other name into a FUNCTION_CALL with the name as its text.
   void createFunction(int k);
+  // Replaces the integer leaf added last by one of `value`: a minus sign
+  // read after its literal.
+  virtual void negateInteger(int value);
 };
 
 class syntax_checker : public builder {
@@ -43,6 +46,7 @@ class syntax_checker : public builder {
 
   void processVariable(std::string const& name) override;
   void processInteger(int value) override;
+  void negateInteger(int value) override;
   void createOperation(Symbol::TType kind, int n) override;
 };
 

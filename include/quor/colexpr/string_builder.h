@@ -41,6 +41,14 @@ class stringBuilder : public quor::misc::const_operation<printer_result> {
 
  protected:
   std::stringstream stream_;
+
+ private:
+  // A negative number inside an operator is printed "(-3)", so that its
+  // sign joins no operator before it ("x<-1" would read as an
+  // implication); alone and as a range's bound, whose grammar reads "-3" as
+  // a number, it is "-3". depth_ counts the operators the walk is inside.
+  bool inRange_ = false;
+  unsigned depth_ = 0;
 };
 
 class linearisingStringBuilder : public stringBuilder {

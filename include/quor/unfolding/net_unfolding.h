@@ -241,7 +241,8 @@ class net_unfolder : public net_unfolder_base {
   template <class Arc, class Records>
   void unfoldArcs(std::string const& transition,
                   std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
-                  std::set<std::string>& colorsets, std::set<std::string>& variables);
+                  std::set<std::string>& colorsets, std::set<std::string>& members,
+                  std::set<std::string>& variables);
   int createPlaces(GuardRep& rep, std::string const& name, quor::andl::PlType type, bool fixed,
                    expression const& colour, expression const& multiplicity, bool eval,
                    detail::marking_work& work);
@@ -251,6 +252,11 @@ class net_unfolder : public net_unfolder_base {
   void createTransitionRate(detail::transition_work& work, std::string const& name,
                             std::string& function);
   void checkNonNegative(detail::marking_work const& work, std::string const& place) const;
+  // The condition that `colour` lies in `colorset` where guards restrict
+  // it: the guard of a subset of a set of single values (Num[x<3]) with its
+  // variable replaced by the colour, or by the colour's component where the
+  // subset is a component of a product. Empty where nothing restricts it.
+  std::string memberGuard(std::string const& colorset, quor::colexpr::colexpr_node const& colour);
 
   std::shared_ptr<quor::andl::Net> result_;
   quor::colexpr::builder exprBuilder_;
@@ -262,6 +268,11 @@ class net_unfolder : public net_unfolder_base {
   quor::andl::simple_net_builder netBuilder_;
   unfolded_place_table unfoldedPlaces_;
   std::map<std::string, std::string> placeColorsets_;
+  // The guards of the subsets of sets of single values, by the subset's
+  // name; their one variable stands for the colour.
+  std::map<std::string, std::string> subsetGuards_;
+  // The components of each product colour set, by the product's name.
+  std::map<std::string, std::vector<std::string>> productComponents_;
   // The unfolded transitions in the net whose names could meet others', by
   // name, and the coloured transitions they come from.
   detail::name_index<quor::andl::Transition, detail::transition_name> unfoldedTransitions_;

@@ -96,6 +96,7 @@ quor::colexpr::builder& builder() { return *colexpr_builder; }
 %right '^'
 
 %type <count> term_sum term_sum_long term term_body weighted guard item_list
+%type <text> arith atom
 
 %start input
 
@@ -162,20 +163,29 @@ condition
   | arith
   ;
 
+/* The value of an arith is its literal's text when it is a bare integer
+   literal, else null: a "-" before a bare literal makes a negative number
+   ("x - 3 == -1"), before anything else the predecessor ("-x"). */
 arith
-  : arith '+' arith                  { OP(Symbol::ADD, 2); }
-  | arith '-' arith                  { OP(Symbol::MINUS, 2); }
-  | arith '*' arith                  { OP(Symbol::MUL, 2); }
-  | arith '/' arith                  { OP(Symbol::DIV, 2); }
-  | arith '%' arith                  { OP(Symbol::MOD, 2); }
-  | arith '^' arith                  { OP(Symbol::POW, 2); }
-  | '(' arith ')'
-  | '+' arith %prec PREFIX_PREC      { OP(Symbol::SUCC, 1); }
-  | '-' arith %prec PREFIX_PREC      { OP(Symbol::PRED, 1); }
-  | set
-  | tuple
-  | call
-  | atom
+  : arith '+' arith                  { OP(Symbol::ADD, 2); $$ = nullptr; }
+  | arith '-' arith                  { OP(Symbol::MINUS, 2); $$ = nullptr; }
+  | arith '*' arith                  { OP(Symbol::MUL, 2); $$ = nullptr; }
+  | arith '/' arith                  { OP(Symbol::DIV, 2); $$ = nullptr; }
+  | arith '%' arith                  { OP(Symbol::MOD, 2); $$ = nullptr; }
+  | arith '^' arith                  { OP(Symbol::POW, 2); $$ = nullptr; }
+  | '(' arith ')'                    { $$ = nullptr; }
+  | '+' arith %prec PREFIX_PREC      { OP(Symbol::SUCC, 1); $$ = nullptr; }
+  | '-' arith %prec PREFIX_PREC      {
+      if ($2 != nullptr)
+        BUILD(builder().negateInteger(-quor::aux::toInt($2->c_str())));
+      else
+        OP(Symbol::PRED, 1);
+      $$ = nullptr;
+    }
+  | set                              { $$ = nullptr; }
+  | tuple                            { $$ = nullptr; }
+  | call                             { $$ = nullptr; }
+  | atom                             { $$ = $1; }
   ;
 
 set
@@ -205,29 +215,25 @@ item
 /* A range's ends are numbers, so "-3..1" starts at minus three; elsewhere a
    leading "-" is the predecessor. */
 bound
-  : atom
+  : atom  {}
   | '-' INTEGER_LITERAL  { BUILD(builder().processInteger(-quor::aux::toInt($2->c_str()))); }
   ;
 
 atom
-  : ALL_KW        { OP(Symbol::ALL, 0); }
-  | AUTO_KW       { OP(Symbol::AUTO, 0); }
-  | DOT_LOWER_KW  { OP(Symbol::DOT_LOWERCASE, 0); }
-  | DOT_KW        { OP(Symbol::DOT, 0); }
-  | TRUE_KW       { OP(Symbol::TRUE, 0); }
-  | FALSE_KW      { OP(Symbol::FALSE, 0); }
-  | identifier
-  | integer
-  | decimal
-  | string_literal
+  : ALL_KW        { OP(Symbol::ALL, 0); $$ = nullptr; }
+  | AUTO_KW       { OP(Symbol::AUTO, 0); $$ = nullptr; }
+  | DOT_LOWER_KW  { OP(Symbol::DOT_LOWERCASE, 0); $$ = nullptr; }
+  | DOT_KW        { OP(Symbol::DOT, 0); $$ = nullptr; }
+  | TRUE_KW       { OP(Symbol::TRUE, 0); $$ = nullptr; }
+  | FALSE_KW      { OP(Symbol::FALSE, 0); $$ = nullptr; }
+  | identifier    { $$ = nullptr; }
+  | INTEGER_LITERAL  { BUILD(builder().processInteger(quor::aux::toInt($1->c_str()))); $$ = $1; }
+  | decimal       { $$ = nullptr; }
+  | string_literal  { $$ = nullptr; }
   ;
 
 identifier
   : IDENTIFIER  { BUILD(builder().processVariable(*$1)); }
-  ;
-
-integer
-  : INTEGER_LITERAL  { BUILD(builder().processInteger(quor::aux::toInt($1->c_str()))); }
   ;
 
 decimal

@@ -63,11 +63,18 @@ void builder::createFunction(int k) {
   }
 }
 
+void builder::negateInteger(int value) {
+  dropNewest(nodeCount() - 1);
+  processInteger(value);
+}
+
 syntax_checker::~syntax_checker() = default;
 
 void syntax_checker::processVariable(std::string const&) {}
 
 void syntax_checker::processInteger(int) {}
+
+void syntax_checker::negateInteger(int) {}
 
 void syntax_checker::createOperation(Symbol::TType, int) {}
 

@@ -547,9 +547,23 @@ ColExprEvaluator::value_type ColExprEvaluator::op_CONCAT(RFDAGS const& node,
 
 // --- predecessor and successor --------------------------------------------------
 
+namespace {
+
+// A predecessor or successor needs the colour set of the variable it
+// steps from; a number or an expression over numbers has none.
+[[noreturn]] void noColourSet(bool succ, std::string const& value) {
+  throw quor::exc::Exc(QUOR_ORIGIN, std::string(succ ? "successor" : "predecessor") + " of " +
+                                        value +
+                                        ", which is no colour of a variable's colour set\n");
+}
+
+}  // namespace
+
 template <bool Succ>
 ColExprValue ColExprEvaluator::neighbour_visitor<Succ>::operator()(int v) const {
-  quor::ds::IntSet const* set = ints_->at(id_);
+  auto const found = ints_->find(id_);
+  if (found == ints_->end()) noColourSet(Succ, std::to_string(v));
+  quor::ds::IntSet const* set = found->second;
   if (set->empty())
     throw quor::exc::Exc(QUOR_ORIGIN, "the integer colour set of variable id " +
                                           std::to_string(id_) +
@@ -559,7 +573,9 @@ ColExprValue ColExprEvaluator::neighbour_visitor<Succ>::operator()(int v) const 
 
 template <bool Succ>
 ColExprValue ColExprEvaluator::neighbour_visitor<Succ>::operator()(std::string const& v) const {
-  quor::ds::StringSet const* set = strings_->at(id_);
+  auto const found = strings_->find(id_);
+  if (found == strings_->end()) noColourSet(Succ, "\"" + v + "\"");
+  quor::ds::StringSet const* set = found->second;
   return Succ ? set->succ(v) : set->pred(v);
 }
 

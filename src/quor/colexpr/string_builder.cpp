@@ -147,11 +147,19 @@ stringBuilder::~stringBuilder() = default;
 printer_result stringBuilder::pre_order(colexpr_node const& node) {
   Layout const& layout = layoutOf(node.type_);
   if (layout.before == kRefused) refuse("stringBuilder::pre_order", node.type_, ">\n");
+  if (!node.children_.empty()) ++depth_;
   switch (node.type_) {
     case Symbol::IDENT:
       put(stream_, node.text_);
       break;
     case Symbol::INTEGER:
+      if (int const* v = boost::get<int>(&node.value_);
+          v != nullptr && *v < 0 && node.text_.empty() && depth_ > 0 && !inRange_) {
+        stream_ << "(-" << -static_cast<long long>(*v) << ')';
+        break;
+      }
+      writeNumber(stream_, node);
+      break;
     case Symbol::DOUBLE:
       writeNumber(stream_, node);
       break;
@@ -175,6 +183,7 @@ printer_result stringBuilder::pre_order(colexpr_node const& node) {
     default:
       put(stream_, layout.before);
       if (wrapsNegatedOperand(node)) put(stream_, "(");
+      if (node.type_ == Symbol::SUBRANGE) inRange_ = true;
       break;
   }
   return printer_result(node.type_);
@@ -189,6 +198,8 @@ printer_result stringBuilder::in_order(colexpr_node const& node) {
 }
 
 printer_result stringBuilder::post_order(colexpr_node const& node) {
+  if (node.type_ == Symbol::SUBRANGE) inRange_ = false;
+  if (!node.children_.empty()) --depth_;
   put(stream_, layoutOf(node.type_).after);
   return printer_result(node.type_);
 }

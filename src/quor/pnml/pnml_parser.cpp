@@ -48,11 +48,15 @@ struct Walk {
     int line;
   };
   std::vector<PlaceEnd> unresolved;
+  // Each partition element read so far: its identifier and the multiset sum
+  // of the constants it groups, which a term naming it stands for.
+  std::unordered_map<std::string, std::string> partitionElements;
 
   void reset(std::string const& f) {
     file = f;
     places.clear();
     unresolved.clear();
+    partitionElements.clear();
   }
 };
 
@@ -69,6 +73,7 @@ std::string const kTransition = "transition";
 std::string const kArc = "arc";
 std::string const kToolspecific = "toolspecific";
 std::string const kUsersort = "usersort";
+std::string const kUseroperator = "useroperator";
 std::string const kFeconstant = "feconstant";
 std::string const kType = "type";
 std::string const kInitialMarking = "initialMarking";
@@ -156,6 +161,9 @@ enum class Kind {
   Range,        // an integer range sort
   Unsupported,  // an error
   NumberOf,
+  Tuple,             // a tuple; with multiset sums for components, the sum of their products
+  UserOperator,      // a named constant, or the sum of a partition element's constants
+  PartitionElement,  // records the constants it groups
   ToolSpecific,
   Unit,
   Net,
@@ -302,8 +310,9 @@ std::unordered_map<std::string, Rule> ruleTable() {
       {"mod", binary("%")},
       {"variabledecl", rule(Kind::VariableDecl)},
       {"variable", attributeRule("refvariable", true)},
-      {"useroperator", attributeRule("declaration", true)},
-      {"tuple", join(kSubterm, "(", ",", ")")},
+      {"useroperator", rule(Kind::UserOperator)},
+      {"partitionelement", rule(Kind::PartitionElement)},
+      {"tuple", rule(Kind::Tuple)},
       {"all", constant("all")},
       {"empty", unsupported("multiset empty !?")},
       {"add", join(kSubterm, "", "++", "")},
@@ -313,9 +322,9 @@ std::unordered_map<std::string, Rule> ruleTable() {
       {"cardinality", unsupported("multiset cardinality !?")},
       {"cardinalityof", unsupported("multiset cardinalityof !?")},
       {"contains", unsupported("multiset contains !?")},
-      // A partition only names subsets of a sort: the declaration alone
-      // changes no colour set and is passed over, but the operators that
-      // would use it are not translated.
+      // A partition names subsets of a sort and changes no colour set; its
+      // elements stand for the sums of their constants where a term names
+      // them, but the operators over partitions are not translated.
       {"partition", rule(Kind::Other)},
       {"partitionelementof", unsupported("the partition operator partitionelementof is not read")},
       {"ltp", unsupported("the partition operator ltp is not read")},
@@ -526,6 +535,14 @@ void start(builder* b, Frame& f) {
       f.over(kSubterm, Collect::Concat, 0, 1);
       if (n > 1) f.over(kSubterm, Collect::Each, 1);
       return;
+    case Kind::Tuple:
+      f.over(kSubterm, Collect::Each);
+      return;
+    case Kind::PartitionElement:
+      f.over(kUseroperator, Collect::Each);
+      return;
+    case Kind::UserOperator:
+      return;
     case Kind::ToolSpecific:
       if (attribute(e, "tool") == "nupn") f.over(kAll, Collect::Drop);
       return;
@@ -724,17 +741,165 @@ std::string rangeText(midi_xml const& e) {
   return "INT_T{" + std::to_string(start) + ".." + std::to_string(end) + "}";
 }
 
+// One term of a multiset sum: a multiplicity (empty for 1) and an element.
+struct Summand {
+  std::string multiplicity;
+  std::string element;
+};
+
+// The sums a term may unfold to are refused past this many terms rather than
+// built: a few tuples of sums multiply out to more than memory holds.
+constexpr std::size_t kMaxSummands = 1000000;
+
+// The positions in `text` of the operator `op` outside every parenthesis.
+// The texts come from this walk: "++" is only ever a multiset sum and "`"
+// a multiplicity. Unbalanced parentheses (from text nodes of a broken
+// document) leave the text whole.
+std::vector<std::size_t> outermost(std::string const& text, char const* op) {
+  std::vector<std::size_t> at;
+  std::size_t const length = std::char_traits<char>::length(op);
+  int depth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char const c = text[i];
+    if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (--depth < 0) return {};
+    } else if (depth == 0 && text.compare(i, length, op) == 0) {
+      at.push_back(i);
+      i += length - 1;
+    }
+  }
+  return depth == 0 ? at : std::vector<std::size_t>{};
+}
+
+// Whether the parenthesis opening `text` closes at its end.
+bool enclosed(std::string const& text) {
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+  int depth = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '(') ++depth;
+    if (text[i] == ')' && --depth == 0) return false;
+  }
+  return true;
+}
+
+// The terms of the multiset sum `text` stands for, sums nested in it
+// flattened; a text that is no sum is one term of multiplicity 1.
+void summands(std::string const& text, std::vector<Summand>& out) {
+  std::string inner = text;
+  while (enclosed(inner) && outermost(inner, "++").empty() && outermost(inner, "`").empty())
+    inner = inner.substr(1, inner.size() - 2);
+  std::vector<std::size_t> const plus = outermost(inner, "++");
+  if (!plus.empty()) {
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= plus.size(); ++i) {
+      std::size_t const end = i < plus.size() ? plus[i] : inner.size();
+      summands(inner.substr(begin, end - begin), out);
+      begin = end + 2;
+    }
+    return;
+  }
+  std::vector<std::size_t> const times = outermost(inner, "`");
+  if (times.size() != 1) {
+    out.push_back(Summand{"", text});
+    return;
+  }
+  std::size_t const first = out.size();
+  summands(inner.substr(times[0] + 1), out);
+  std::string const m = "(" + inner.substr(0, times[0]) + ")";
+  for (std::size_t i = first; i < out.size(); ++i)
+    out[i].multiplicity = out[i].multiplicity.empty() ? m : m + "*" + out[i].multiplicity;
+}
+
+std::string sumText(std::vector<Summand> const& terms) {
+  std::string text;
+  for (Summand const& t : terms) {
+    if (!text.empty()) text += "++";
+    text += t.multiplicity.empty() ? t.element : t.multiplicity + "`" + t.element;
+  }
+  return text;
+}
+
+// A tuple. A component that is a multiset sum makes the tuple the sum of
+// the tuples of each combination of the components' terms, the
+// multiplicities multiplied: (a, b1++2`b2) is (a,b1) ++ 2`(a,b2).
+std::string tupleText(std::vector<std::string> const& components, midi_xml const& e) {
+  std::vector<std::vector<Summand>> terms(components.size());
+  std::size_t count = 1;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    summands(components[i], terms[i]);
+    count *= terms[i].size();
+    if (count > kMaxSummands)
+      fail("the tuple's components are multiset sums of more than " + std::to_string(kMaxSummands) +
+               " tuples",
+           e);
+  }
+  if (count == 1 && terms.end() == std::find_if(terms.begin(), terms.end(), [](auto const& t) {
+                      return !t[0].multiplicity.empty();
+                    })) {
+    std::string text = "(";
+    for (std::size_t i = 0; i < components.size(); ++i) text += (i > 0 ? "," : "") + components[i];
+    return text + ")";
+  }
+  std::vector<Summand> product;
+  std::vector<std::size_t> pick(components.size(), 0);
+  for (std::size_t n = 0; n < count; ++n) {
+    Summand s{"", "("};
+    for (std::size_t i = 0; i < components.size(); ++i) {
+      Summand const& t = terms[i][pick[i]];
+      s.element += (i > 0 ? "," : "") + t.element;
+      if (t.multiplicity.empty()) continue;
+      s.multiplicity += (s.multiplicity.empty() ? "" : "*") + t.multiplicity;
+    }
+    s.element += ")";
+    product.push_back(std::move(s));
+    for (std::size_t i = components.size(); i-- > 0;) {
+      if (++pick[i] < terms[i].size()) break;
+      pick[i] = 0;
+    }
+  }
+  return "(" + sumText(product) + ")";
+}
+
 // A multiset of a sort's elements: the multiplicity (1 when there is only
-// one child) shared by every element that follows it.
+// one child) shared by every element that follows it. An element that is a
+// multiset sum shares it with each of its terms.
 std::string numberOf(std::vector<std::string> const& texts) {
   if (texts.size() == 1) return "1`" + texts[0];
   std::string const& m = texts[0];
   std::string text;
   for (std::size_t i = 1; i < texts.size(); ++i) {
     if (i > 1) text += "++";
-    text += m + "`" + texts[i];
+    std::vector<Summand> terms;
+    summands(texts[i], terms);
+    if (terms.size() == 1 && terms[0].multiplicity.empty()) {
+      text += m + "`" + texts[i];
+      continue;
+    }
+    for (Summand& t : terms) t.multiplicity = t.multiplicity.empty() ? m : m + "*" + t.multiplicity;
+    text += sumText(terms);
   }
   return text;
+}
+
+// A term naming a declared constant, or a partition element: that stands
+// for the sum of the constants it groups.
+std::string userOperatorText(midi_xml const& e) {
+  std::string const name = attributeText(e, "declaration", true);
+  auto const it = walk.partitionElements.find(name);
+  return it == walk.partitionElements.end() ? name : it->second;
+}
+
+void readPartitionElement(Frame const& f) {
+  std::string sum;
+  for (std::string const& constant : f.texts) {
+    if (constant.empty()) continue;
+    if (!sum.empty()) sum += "++";
+    sum += constant;
+  }
+  if (sum.empty()) fail("partition element " + id(*f.e) + " groups no constant", *f.e);
+  walk.partitionElements[id(*f.e)] = "(" + sum + ")";
 }
 
 // What an element does once its children are visited, and the text it
@@ -776,6 +941,13 @@ std::string finish(builder* b, Frame& f) {
       return rangeText(e);
     case Kind::NumberOf:
       return numberOf(f.texts);
+    case Kind::Tuple:
+      return tupleText(f.texts, e);
+    case Kind::UserOperator:
+      return userOperatorText(e);
+    case Kind::PartitionElement:
+      readPartitionElement(f);
+      break;
     case Kind::Unit:
       readUnit(b, f);
       break;

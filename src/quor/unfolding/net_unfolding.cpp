@@ -23,6 +23,7 @@
 #include <quor/colexpr/element_descriptor.h>
 #include <quor/colexpr/eval.h>
 #include <quor/colexpr/function_instantiation.h>
+#include <quor/colexpr/name_substitution.h>
 #include <quor/colexpr/string_builder_with_color_resolution.h>
 #include <quor/colexpr/variable_substitution.h>
 #include <quor/exc/exc.h>
@@ -285,6 +286,7 @@ struct colour_plan {
     intSets.clear();
     stringSets.clear();
     strings.clear();
+    checkedParts.clear();
     qc::environment const& env = ctx.env();
     std::vector<colexpr_node const*> work{&root};
     while (!work.empty()) {
@@ -341,6 +343,35 @@ struct colour_plan {
     }
     return true;
   }
+
+  // The value of the first part that lies outside its integer colour set
+  // (`sets` has one per part, null where nothing is checked); empty when
+  // each lies inside or the parts do not match the sets.
+  std::string outside(binding_context& ctx, std::vector<quor::ds::IntSet const*> const& sets) {
+    if (sets.size() != parts.size()) return "";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (sets[i] == nullptr || stringSets[i] != nullptr) continue;
+      if (intSets[i] != nullptr) {
+        int const v = static_cast<int>(ctx.value(static_cast<std::size_t>(memos[i].slot())));
+        if (!sets[i]->member(v)) return std::to_string(v);
+        continue;
+      }
+      // A part without variables has one value, checked once.
+      bool const constant = memos[i].slot() == binding_memo<std::string>::kNone;
+      if (constant && checkedParts.count(i) != 0) continue;
+      colexpr_node const value = simplified(*parts[i], ctx.env());
+      if (constant) checkedParts.insert(i);
+      if (value.type_ != Symbol::INTEGER) continue;
+      std::string const text = value.toString();
+      int v = 0;
+      auto const [stop, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+      if (error == std::errc() && stop == text.data() + text.size() && !sets[i]->member(v))
+        return text;
+    }
+    return "";
+  }
+  // The parts without variables that outside() found inside their sets.
+  std::set<std::size_t> checkedParts;
 
   // Appends the colour's text to out.
   void render(binding_context& ctx, std::string& out) {
@@ -528,6 +559,9 @@ struct marking_work {
   bool onlyMissing = false;
   // Some term subtracted: markings are checked against 0 at the end.
   bool anySubtracted = false;
+  // The integer colour set of each component of the place's colours (null
+  // for others); the colours of the marking's terms must lie in them.
+  std::vector<quor::ds::IntSet const*> members;
 };
 
 // One term of a coloured arc, ready to be evaluated per binding.
@@ -828,7 +862,13 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
         if (env_.isIntColorset(base) || env_.isStringColorset(base)) {
           d.types_.clear();
           d.types_.add(base);
+          subsetGuards_[cs->name_] = d.guard_;
         }
+      }
+      if (tree.type_ == Symbol::PROD) {
+        std::vector<std::string>& components = productComponents_[cs->name_];
+        for (colexpr_node const& c : tree.children_)
+          components.push_back(c.type_ == Symbol::IDENT ? c.text_ : std::string());
       }
       env_.registerColorset(cs->name_, d, d.text_);
     }
@@ -958,6 +998,9 @@ void net_unfolder<GuardRep>::flatExpression(expression& expr, std::string colors
 
 namespace {
 
+// The auxiliary variables that stand for the colours of an "all".
+bool isAllVariable(std::string const& name) { return name.find("_ALL_VAR_") != std::string::npos; }
+
 // The number of colours of a colour set that is a product of integer and
 // string colour sets and the black token; nothing for any other.
 std::optional<std::uint64_t> colourCount(std::string const& colorset, qc::environment const& env) {
@@ -984,7 +1027,57 @@ std::optional<std::uint64_t> colourCount(std::string const& colorset, qc::enviro
   return count;
 }
 
+// The integer colour set of each component of the colours of `colorset`
+// (null for a component of another kind); empty for a colour set whose
+// components are not known.
+std::vector<quor::ds::IntSet const*> integerComponents(std::string const& colorset,
+                                                       qc::environment const& env) {
+  if (env.isIntColorset(colorset)) return {&env.getIntColorset(colorset)};
+  if (env.isStringColorset(colorset)) return {nullptr};
+  qc::element_descriptor const d = env.lookUpColorset(colorset);
+  if (d.types_.empty()) return {};
+  std::vector<quor::ds::IntSet const*> sets;
+  for (std::string const& entry : d.types_) {
+    std::vector<std::string> leaves;
+    quor::aux::tokenize(entry, leaves, "<,>");
+    for (std::string const& leaf : leaves)
+      sets.push_back(env.isIntColorset(leaf) ? &env.getIntColorset(leaf) : nullptr);
+  }
+  return sets;
+}
+
 }  // namespace
+
+template <class GuardRep>
+std::string net_unfolder<GuardRep>::memberGuard(std::string const& colorset,
+                                                colexpr_node const& colour) {
+  // An "all" holds the colour its variables make.
+  colexpr_node const* value = &colour;
+  while ((value->type_ == Symbol::EXPRESSION || value->type_ == Symbol::ALL) &&
+         value->children_.size() == 1)
+    value = &value->children_.front();
+  if (auto const s = subsetGuards_.find(colorset); s != subsetGuards_.end()) {
+    expression guard = parseExpr(s->second);
+    std::set<std::string> const vars = qc::collectVarNames(guard, env_);
+    if (vars.size() != 1) return s->second;
+    std::map<std::string, colexpr_node> const table{{*vars.begin(), *value}};
+    qc::col_expr_name_substituter substituter(env_, table);
+    quor::misc::modifier_complete_tree<qc::col_expr_name_substituter>(substituter)
+        .visit_(guard, colexpr_node());
+    return guard.toString();
+  }
+  auto const p = productComponents_.find(colorset);
+  if (p == productComponents_.end() || value->type_ != Symbol::TUPLE ||
+      value->children_.size() != p->second.size())
+    return env_.lookUpName(colorset).guard_;
+  std::string text;
+  auto component = value->children_.begin();
+  for (std::string const& name : p->second) {
+    if (std::string const g = memberGuard(name, *component++); !g.empty())
+      text += (text.empty() ? "(" : "&(") + g + ")";
+  }
+  return text;
+}
 
 template <class GuardRep>
 std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> place, bool eval) {
@@ -1018,22 +1111,20 @@ std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> pla
                          "miss matching type in the marking of place " + name + ": " + marking);
   }
   bool const guarded = d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty();
-  expression implicit;
   std::vector<expression> allGuards;
-  if (guarded) {
-    implicit = parseExpr(d.guard_);
-    if (logging()) logLine("adding implicit guard ", implicit);
-    allGuards.push_back(parseExpr("!(" + d.guard_ + ")"));
-  }
 
   marking_work work;
   work.colouredName = &owner->first;
+  work.members = integerComponents(colorset, env_);
   std::set<std::string> allVariables;
   std::uint32_t count = 0;
   for (auto const& t : terms) {
     std::set<std::string> vars = qc::collectVarNames(t, env_);
     std::vector<expression> guards;
-    if (guarded) {
+    if (std::string const member = guarded ? memberGuard(colorset, t.color) : std::string();
+        !member.empty()) {
+      expression const implicit = parseExpr(member);
+      if (logging()) logLine("adding implicit guard ", implicit);
       guards.push_back(implicit);
       std::set<std::string> const more = qc::collectVarNames(implicit, env_);
       vars.insert(more.begin(), more.end());
@@ -1065,7 +1156,11 @@ std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> pla
 
   if (logging()) logLine("create  the remaining places with 0 tokens");
   expression const zero = parseExpr("0");
-  if (!allNames.empty()) {
+  if (guarded) {
+    // The colours of a guarded set are those its guard admits, whatever
+    // variables the marking's terms use.
+    completePlaces(name, place->type_, place->fixed_, colorset, count, work);
+  } else if (!allNames.empty()) {
     GuardRep rest(allGuards, env_, allNames, true);
     if (rest.nonEmpty_) {
       std::vector<std::string> names = allNames;
@@ -1114,8 +1209,10 @@ void net_unfolder<GuardRep>::completePlaces(std::string const& name, qa::PlType 
     expression const colour = parseExpr(text);
     std::set<std::string> const vars = variablesOf(colour, env_);
     std::vector<std::string> names(vars.begin(), vars.end());
-    std::vector<expression> noGuards;
-    GuardRep all(noGuards, env_, names, false);
+    std::vector<expression> members;
+    if (std::string const member = memberGuard(colorset, colour); !member.empty())
+      members.push_back(parseExpr(member));
+    GuardRep all(members, env_, names, false);
     count += static_cast<std::uint32_t>(
         createPlaces(all, name, type, fixed, colour, parseExpr("0"), false, work));
   }
@@ -1188,9 +1285,17 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name,
   std::string placeName;
   int made = 0;
   std::uint64_t walked = 0;
+  bool const checked = !work.onlyMissing && !work.members.empty();
   while (rep.next() != nullptr) {
     if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
+    // A colour outside the place's colour set would make a place that no
+    // arc reaches: its tokens would be lost without a word.
+    if (std::string const value = checked ? plan.outside(ctx, work.members) : std::string();
+        !value.empty())
+      throw quor::exc::Exc(QUOR_ORIGIN, "colour value " + value + " in the marking of place " +
+                                            name + " is not in its colour set " +
+                                            placeColorsets_.at(name));
     placeName = name;
     plan.render(ctx, placeName);
     std::string const& text =
@@ -1236,18 +1341,12 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name,
 
 // --- arcs --------------------------------------------------------------------------
 
-namespace {
-
-// The auxiliary variables that stand for the colours of an "all".
-bool isAllVariable(std::string const& name) { return name.find("_ALL_VAR_") != std::string::npos; }
-
-}  // namespace
-
 template <class GuardRep>
 template <class Arc, class Records>
 void net_unfolder<GuardRep>::unfoldArcs(
     std::string const& transition, std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs,
-    Records& records, std::set<std::string>& colorsets, std::set<std::string>& variables) {
+    Records& records, std::set<std::string>& colorsets, std::set<std::string>& members,
+    std::set<std::string>& variables) {
   if (!arcs) return;
   for (auto const& arc : *arcs) {
     if (!arc) continue;
@@ -1255,8 +1354,7 @@ void net_unfolder<GuardRep>::unfoldArcs(
     if (logging()) logLine("arc: ", arc->place_, " --> ", value);
     std::string const& colorset = placeColorsets_[arc->place_];
     qc::element_descriptor const d = env_.lookUpName(colorset);
-    std::string const guardText =
-        d.type_ == qc::element_descriptor::GUARDED_SET ? d.guard_ : std::string();
+    bool const guarded = d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty();
     if (logging()) logLine(colorset, " --> ", d.toString());
     typename Records::value_type record;
     record.place_ = arc->place_;
@@ -1271,7 +1369,9 @@ void net_unfolder<GuardRep>::unfoldArcs(
       quor::misc::visitor_incomplete_tree<qc::col_expr_expression_collector>(collector).visit_(e);
     }
     for (auto& t : record.terms_) {
+      std::string const guardText = guarded ? memberGuard(colorset, t.color) : std::string();
       if (!guardText.empty()) {
+        members.insert(guardText);
         // Parenthesised, so that a guard with "|" keeps its meaning.
         t.guard = t.guard.type_ == Symbol::NONE
                       ? colexpr_node(parseExpr(guardText))
@@ -1589,28 +1689,25 @@ void net_unfolder<GuardRep>::prepareTransition(qa::Transition const& coloured,
 
   std::vector<conditionInfo>& conditionRecords = plan.conditions;
   std::vector<updateInfo>& updateRecords = plan.updates;
-  std::set<std::string> colorsets, variables;
-  unfoldArcs(base, coloured.conditions_, conditionRecords, colorsets, variables);
-  unfoldArcs(base, coloured.updates_, updateRecords, colorsets, variables);
+  std::set<std::string> colorsets, members, variables;
+  unfoldArcs(base, coloured.conditions_, conditionRecords, colorsets, members, variables);
+  unfoldArcs(base, coloured.updates_, updateRecords, colorsets, members, variables);
+  if (logging())
+    for (std::string const& cs : colorsets) logLine("colorset :", cs);
 
-  // The guards of the guarded colour sets the arcs touch all hold: a
-  // binding outside one of them has no place on that set's arcs.
-  std::vector<std::string> taken;
-  for (std::string const& cs : colorsets) {
-    if (logging()) logLine("colorset :", cs);
-    qc::element_descriptor const d = env_.lookUpName(cs);
-    if (d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty())
-      taken.push_back(d.guard_);
+  // The colours of the arcs' terms lie in their places' guarded colour
+  // sets: a binding outside one of them has no place on that arc. Where a
+  // term ranges over "all", its own guard keeps it to the set's colours.
+  std::string taken;
+  for (std::string const& member : members) {
+    expression const m = parseExpr(member);
+    std::set<std::string> const vars = qc::collectVarNames(m, env_);
+    if (std::any_of(vars.begin(), vars.end(), isAllVariable)) continue;
+    taken += (taken.empty() ? "(" : "&(") + member + ")";
   }
   if (!taken.empty()) {
-    std::string text = taken.size() == 1 ? taken.front() : std::string();
-    if (taken.size() > 1)
-      for (std::size_t i = 0; i < taken.size(); ++i) text += (i > 0 ? "&(" : "(") + taken[i] + ")";
-    if (logging()) logLine("implicitGaurd: ", text);
-    expression const implicit = parseExpr(text);
-    guards.push_back(implicit);
-    std::set<std::string> const more = qc::collectVarNames(implicit, env_);
-    variables.insert(more.begin(), more.end());
+    if (logging()) logLine("implicitGaurd: ", taken);
+    guards.push_back(parseExpr(taken));
   }
   for (expression const& g : guards)
     for (std::string const& v : qc::collectVarNames(g, env_))

@@ -179,8 +179,12 @@ TEST_F(ColExprEval, PredecessorSuccessorAndStrings) {
       {"pred of a string", step(S::PRED, s(), 1), "value 'b'"},
       {"succ past the end, not cyclic", step(S::SUCC, y(), 2), "value -1"},
       {"pred of a truth value as 1", step(S::PRED, yes(), 0), "value 0"},
-      {"pred without a colour set", step(S::PRED, val(3), qf::kUnsetVarId), "out_of_range"},
-      {"integer with the string variable's id", step(S::PRED, val(1), 1), "out_of_range"},
+      {"pred without a colour set", step(S::PRED, val(3), qf::kUnsetVarId),
+       "colexpr_evaluator: Exception: predecessor of 3, which is no colour of a variable's "
+       "colour set\n"},
+      {"integer with the string variable's id", step(S::PRED, val(1), 1),
+       "colexpr_evaluator: Exception: predecessor of 1, which is no colour of a variable's "
+       "colour set\n"},
       {"substring", op(S::SUBSTR, {str("abcdef"), val(2), val(3)}), "value 'cde'"},
       {"substring at the end", op(S::SUBSTR, {str("abc"), val(3), val(1)}), "value ''"},
       {"substring beyond", op(S::SUBSTR, {str("abc"), val(4), val(1)}), "out_of_range"},

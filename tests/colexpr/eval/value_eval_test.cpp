@@ -128,12 +128,14 @@ TEST_F(ValueEval, ArithmeticOutsideIntIsAnErrorNamingTheExpression) {
 }
 
 // PRED and SUCC of a literal or constant used to ask an empty set for its
-// neighbour; -1 is PRED(1), not a negative number.
+// neighbour. A minus sign right before a literal makes a negative number.
 TEST_F(ValueEval, NeighboursNeedAColourSet) {
   std::string const none = "eval: Exception: <";
-  EXPECT_EQ(integer("-1"), none + "1> carries no colour set to take the predecessor in <(-1)>\n");
-  EXPECT_EQ(integer("2 ^ -1"),
+  EXPECT_EQ(integer("-(1)"), none + "1> carries no colour set to take the predecessor in <(-1)>\n");
+  EXPECT_EQ(integer("2 ^ -(1)"),
             none + "1> carries no colour set to take the predecessor in <(-1)>\n");
+  EXPECT_EQ(integer("-1"), "-1");
+  EXPECT_EQ(integer("3 - -1"), "4");
   EXPECT_EQ(integer("+N"), none + "N> carries no colour set to take the successor in <(+N)>\n");
   EXPECT_EQ(integer("-(1 + x)"),
             none + "(1+x)> carries no colour set to take the predecessor in <(-(1+x))>\n");

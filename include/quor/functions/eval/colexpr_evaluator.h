@@ -126,7 +126,8 @@ class ColExprEvaluator {
   // The predecessor (Succ false) or successor (Succ true) of a colour in
   // the colour set of variable `id_`: truth values and integers in its
   // integer set, strings in its string set, wrapping around at the ends of
-  // a cyclic set. A missing set is std::out_of_range.
+  // a cyclic set. A missing set (a value of no variable) is an error
+  // saying so.
   template <bool Succ>
   struct neighbour_visitor : boost::static_visitor<value_type> {
     neighbour_visitor(IntColorsets const* ints, StringColorsets const* strings, unsigned id)
