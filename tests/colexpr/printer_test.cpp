@@ -93,6 +93,10 @@ TEST(ColexprPrint, NegatedFirstOperandsAndLengthArgumentsReadBack) {
       {N(S::AND, {N(S::NOT, {Id("a")}), Id("b")}), "(!a&&b)"},
       // "LENGTH(ab)" would read as one argument.
       {N(S::LENGTH, {Id("a"), Id("b")}), "LENGTH(a,b)"},
+      // "(-0)" would read as the number 0, "(-3)" as minus three.
+      {N(S::PRED, {Int(0)}), "(-(0))"},
+      {N(S::PRED, {N(S::PRED, {Int(3)})}), "(-(-(3)))"},
+      {N(S::ADD, {Id("x"), Int(-3)}), "(x+(-3))"},
   };
   qc::col_expr_parser parse;
   for (auto const& c : cases) {

@@ -105,6 +105,13 @@ bool wrapsNegatedOperand(colexpr_node const& node) {
          node.children_[0].type_ == Symbol::NOT;
 }
 
+// The predecessor of a number: "-3" would read back as the number minus
+// three, so the number gets parentheses of its own ("(-(3))").
+bool stepsFromNumber(colexpr_node const& node) {
+  return node.type_ == Symbol::PRED && node.children_.size() == 1 &&
+         node.children_[0].type_ == Symbol::INTEGER;
+}
+
 struct ValueWriter : boost::static_visitor<void> {
   explicit ValueWriter(std::ostream& os) : os_(os) {}
   template <class T>
@@ -182,7 +189,7 @@ printer_result stringBuilder::pre_order(colexpr_node const& node) {
       break;
     default:
       put(stream_, layout.before);
-      if (wrapsNegatedOperand(node)) put(stream_, "(");
+      if (wrapsNegatedOperand(node) || stepsFromNumber(node)) put(stream_, "(");
       if (node.type_ == Symbol::SUBRANGE) inRange_ = true;
       break;
   }
@@ -200,6 +207,7 @@ printer_result stringBuilder::in_order(colexpr_node const& node) {
 printer_result stringBuilder::post_order(colexpr_node const& node) {
   if (node.type_ == Symbol::SUBRANGE) inRange_ = false;
   if (!node.children_.empty()) --depth_;
+  if (stepsFromNumber(node)) put(stream_, ")");
   put(stream_, layoutOf(node.type_).after);
   return printer_result(node.type_);
 }

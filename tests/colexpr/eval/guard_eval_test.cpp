@@ -144,7 +144,7 @@ TEST_F(GuardEval, ErrorsReachTheCaller) {
       {"x == u", "environment: Exception: accessing unspecified value for variable: u\n"},
       {"t == \"a\"", "environment: Exception: accessing unspecified value for variable: t\n"},
       {"x == -(1)",
-       "eval: Exception: <1> carries no colour set to take the predecessor in <(-1)>\n"},
+       "eval: Exception: <1> carries no colour set to take the predecessor in <(-(1))>\n"},
       {"x == (1, 2 == 3)", "eval: Exception: illegal operator in colexpr_node_result::put <==>\n"},
   };
   expectAll(std::begin(cases), std::end(cases));

@@ -100,7 +100,7 @@ TEST_F(Simplify, Refusals) {
   Case const errors[] = {
       {"u", "environment: Exception: accessing unspecified value for variable: u\n"},
       {"-t", "environment: Exception: accessing unspecified value for variable: t\n"},
-      {"-(1)", "eval: Exception: <1> carries no colour set to take the predecessor in <(-1)>\n"},
+      {"-(1)", "eval: Exception: <1> carries no colour set to take the predecessor in <(-(1))>\n"},
       {"CONCAT(t, s)", "environment: Exception: accessing unspecified value for variable: t\n"},
       {"H",
        "colexpr_evaluator: Exception: the value 10000000000 of <1e+10> does not fit a "

@@ -131,9 +131,10 @@ TEST_F(ValueEval, ArithmeticOutsideIntIsAnErrorNamingTheExpression) {
 // neighbour. A minus sign right before a literal makes a negative number.
 TEST_F(ValueEval, NeighboursNeedAColourSet) {
   std::string const none = "eval: Exception: <";
-  EXPECT_EQ(integer("-(1)"), none + "1> carries no colour set to take the predecessor in <(-1)>\n");
+  EXPECT_EQ(integer("-(1)"),
+            none + "1> carries no colour set to take the predecessor in <(-(1))>\n");
   EXPECT_EQ(integer("2 ^ -(1)"),
-            none + "1> carries no colour set to take the predecessor in <(-1)>\n");
+            none + "1> carries no colour set to take the predecessor in <(-(1))>\n");
   EXPECT_EQ(integer("-1"), "-1");
   EXPECT_EQ(integer("3 - -1"), "4");
   EXPECT_EQ(integer("+N"), none + "N> carries no colour set to take the successor in <(+N)>\n");
