@@ -96,6 +96,7 @@ TEST(ColexprPrint, NegatedFirstOperandsAndLengthArgumentsReadBack) {
       // "(-0)" would read as the number 0, "(-3)" as minus three.
       {N(S::PRED, {Int(0)}), "(-(0))"},
       {N(S::PRED, {N(S::PRED, {Int(3)})}), "(-(-(3)))"},
+      {N(S::PRED, {Dbl(0.5)}), "(-(0.5))"},
       {N(S::ADD, {Id("x"), Int(-3)}), "(x+(-3))"},
   };
   qc::col_expr_parser parse;

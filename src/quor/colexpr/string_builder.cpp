@@ -106,10 +106,11 @@ bool wrapsNegatedOperand(colexpr_node const& node) {
 }
 
 // The predecessor of a number: "-3" would read back as the number minus
-// three, so the number gets parentheses of its own ("(-(3))").
+// three (and a decimal may print as "3" too), so the number gets
+// parentheses of its own ("(-(3))").
 bool stepsFromNumber(colexpr_node const& node) {
   return node.type_ == Symbol::PRED && node.children_.size() == 1 &&
-         node.children_[0].type_ == Symbol::INTEGER;
+         (node.children_[0].type_ == Symbol::INTEGER || node.children_[0].type_ == Symbol::DOUBLE);
 }
 
 struct ValueWriter : boost::static_visitor<void> {

@@ -140,7 +140,7 @@ TEST_F(ValueEval, NeighboursNeedAColourSet) {
   EXPECT_EQ(integer("+N"), none + "N> carries no colour set to take the successor in <(+N)>\n");
   EXPECT_EQ(integer("-(1 + x)"),
             none + "(1+x)> carries no colour set to take the predecessor in <(-(1+x))>\n");
-  EXPECT_EQ(integer("-2.5"), none + "2.5> has no integer value in <(-2.5)>\n");
+  EXPECT_EQ(integer("-2.5"), none + "2.5> has no integer value in <(-(2.5))>\n");
 
   // No variable can be bound in an empty colour set, so the empty set is
   // handed over directly.
