@@ -203,8 +203,8 @@ TEST(ColexprParse, RefusedTextsNameTheirToken) {
     EXPECT_EQ(parseError(c.text), expectedError(c.text, c.token)) << c.text;
 }
 
-// Characters that belong to no token, and integers that do not fit, used to
-// be skipped or cut silently ("a$b" read as the name ab).
+// Characters that belong to no token, and numbers that do not fit, used to
+// be skipped or cut silently ("a$b" read as the name ab, 1e400 as inf).
 TEST(ColexprParse, UnknownCharactersAndHugeIntegersAreRefused) {
   refused const cases[] = {
       {"a$b", "$"},
@@ -220,6 +220,8 @@ TEST(ColexprParse, UnknownCharactersAndHugeIntegersAreRefused) {
       {"2147483648", "2147483648"},
       {"3000000000`x", "3000000000"},
       {"99999999999999999999999", "99999999999999999999999"},
+      {"-070e606", "070e606"},
+      {"1.5e400 * x", "1.5e400"},
   };
   for (auto const& c : cases)
     EXPECT_EQ(parseError(c.text), expectedError(c.text, c.token, "colexpr_lex")) << c.text;
