@@ -26,7 +26,9 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <streambuf>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,13 +109,48 @@ void leaveUntilExit(std::unique_ptr<T>& object) {
 
 void reportError(std::string const& text) { std::cerr << "error while parsing\n" << text << "\n"; }
 
+// While an unfolded net is written as it is made, a file-size limit that it
+// outgrows is noted rather than obeyed at once: the run then ends by the
+// signal where writing the whole net would have met it, after the
+// unfolding's own reports.
+volatile std::sig_atomic_t deferFileSize = 0;
+volatile std::sig_atomic_t fileSizeExceeded = 0;
+
 // A signal that ends the program while a net is written leaves the old file
 // in place (the net goes to a temporary first); this removes the temporary,
 // then lets the signal end the process as it would have.
 extern "C" void endOnSignal(int signal) {
+  if (signal == SIGXFSZ && deferFileSize) {
+    fileSizeExceeded = 1;  // the write fails with EFBIG and the file is lost anyway
+    return;
+  }
   quor::aux::removePendingTemporary();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
+}
+
+// Passes the unfolded net to the file writer as it is made.
+class write_as_made : public quor::unfolding::unfolded_net_sink {
+ public:
+  explicit write_as_made(quor::net::unfolding_writer* out) : out_(out) {}
+  void begin(quor::andl::Net const& head,
+             std::vector<quor::andl::Place const*> const& places) override {
+    out_->begin(head, places);
+  }
+  void transition(quor::andl::Transition const& t) override { out_->transition(t); }
+
+ private:
+  quor::net::unfolding_writer* out_;
+};
+
+// Binds the "-c" constants in `registry` without the lines that
+// registerConstants prints: they are printed where the run reports them.
+void registerQuietly(char* constants, quor::functions::FunctionRegistry& registry) {
+  struct Silence {
+    std::streambuf* saved = std::cout.rdbuf(nullptr);
+    ~Silence() { std::cout.rdbuf(saved); }
+  } const silence;
+  registerConstants(constants, registry);
 }
 
 // The first SIGINT, SIGTERM or SIGHUP asks the run to stop: the phase that
@@ -154,6 +191,12 @@ int run(Options const& opt) {
   // it to the end of the process: freeing millions of elements would delay
   // the end by seconds.
   std::shared_ptr<quor::andl::Net> net;
+  // When an unfolded net is written as it is made: the writer, its
+  // registry, and the unfolder, which holds the places until the file is
+  // done.
+  std::unique_ptr<quor::functions::FunctionRegistry> streamRegistry;
+  std::unique_ptr<quor::net::unfolding_writer> stream;
+  std::unique_ptr<unfolder> unfold;
   try {
     if (!reader(opt.inFile)) {
       if (reader.failure().empty())
@@ -177,10 +220,21 @@ int run(Options const& opt) {
         // The "-c" constants for the unfolder, which adds the net's own.
         quor::functions::FunctionRegistry registry;
         registerConstants(opt.constants, registry);
+        // The main job, a coloured net unfolded into a file, never holds
+        // the unfolded net whole: it is written as it is made.
+        if (opt.outFile && !opt.scale) {
+          streamRegistry = std::make_unique<quor::functions::FunctionRegistry>();
+          registerQuietly(opt.constants, *streamRegistry);
+          stream = std::make_unique<quor::net::unfolding_writer>(opt.outFile, *streamRegistry);
+          if (!stream->ready()) stream.reset();
+        }
+        write_as_made sink(stream.get());
         quor::aux::Timer timer;
         std::cout << "Start unfolding\n";
-        auto unfold = std::make_unique<unfolder>(net, registry);
+        unfold = std::make_unique<unfolder>(net, registry);
         unfold->setMemory(opt.memory);
+        if (stream) unfold->setSink(&sink);
+        deferFileSize = stream ? 1 : 0;
         try {
           (*unfold)(opt.evaluate, opt.evaluate);
         } catch (quor::exc::InterruptExc const&) {
@@ -189,10 +243,10 @@ int run(Options const& opt) {
         }
         net = unfold->result();
         std::cout << "\nUnfolding complete |P|=" << count(net->places_)
-                  << "|T|=" << count(net->transitions_) << "|A|=" << unfold->arcCount() << "\n";
+                  << "|T|=" << unfold->transitionCount() << "|A|=" << unfold->arcCount() << "\n";
         std::cout << "Time for unfolding: " << timer << "\n";
         std::cout << ruler;
-        unfold.reset();
+        if (!stream) unfold.reset();
       }
     }
 
@@ -203,7 +257,15 @@ int run(Options const& opt) {
     registerConstants(opt.constants, registry);
     quor::net::writer writer(net, registry);
     bool written;
-    if (opt.outFile) {
+    if (stream) {
+      std::cout << "\nWriting to " << opt.outFile << "\n";
+      // From here on the limit ends the run at once, as it would the
+      // writing of the whole net.
+      deferFileSize = 0;
+      if (fileSizeExceeded) endOnSignal(SIGXFSZ);
+      written = stream->finish(*net);
+      leaveUntilExit(unfold);
+    } else if (opt.outFile) {
       std::cout << "\nWriting to " << opt.outFile << "\n";
       written = writer(std::string(opt.outFile));
     } else {

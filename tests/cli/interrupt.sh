@@ -28,8 +28,14 @@ for signal in "${signals[@]}"; do
   "$prog" -f "$data/candl/long_listing.candl" -u -o "$work/out.andl" \
     >"$work/stdout" 2>"$work/stderr" &
   pid=$!
-  # Reading takes milliseconds, the listing many seconds.
-  sleep 1
+  # Reading takes milliseconds, the listing many seconds. The unfolded net
+  # is written while it is made: its temporary beside the target shows the
+  # run past its start (a loaded machine can take a second to start it).
+  for _ in $(seq 100); do
+    compgen -G "$work/.out.andl.*.tmp" >/dev/null && break
+    sleep 0.1
+  done
+  sleep 0.5
   kill -s "$signal" "$pid"
   # A generous bound: the program polls many times a second.
   for _ in $(seq 300); do

@@ -4,6 +4,10 @@
 #include "net_test_util.h"
 #include "pnml_test_util.h"
 
+#include "support/exception_text.h"
+
+#include <quor/auxi/out_buffer.h>
+#include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
 #include <quor/pnml/pnml_writer.h>
@@ -11,6 +15,8 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace quor::pnml::test {
 namespace {
@@ -344,6 +350,46 @@ TEST(PnmlWriter, FileEntry) {
   EXPECT_FALSE(none(f.path()));
   EXPECT_FALSE(none(os));
   EXPECT_EQ(f.read(), os.str()) << "a writer without a net opens no file";
+}
+
+// Written in pieces, a transition's id is checked against the earlier
+// ones by fingerprint, and a fingerprint seen before against the text
+// written: t_- and t__ both have the id t__.
+TEST(PnmlWriter, PiecesRefuseTransitionsOfOneId) {
+  FunctionRegistry registry;
+  auto pieces = writer::sections(registry);
+  Net head;
+  head.name_ = "n";
+  std::ostringstream text;
+  std::vector<quor::andl::Place const*> const places;
+  {
+    quor::aux::OutBuffer out(text);
+    pieces->head(out, head);
+  }
+  pieces->expect(places);
+  int looked = 0;
+  pieces->lookBack([&](std::string_view t) {
+    ++looked;
+    return text.str().find(t) != std::string::npos;
+  });
+  quor::andl::Transition first, second;
+  first.name_ = "t_-";
+  second.name_ = "t__";
+  {
+    quor::aux::OutBuffer out(text);
+    pieces->transition(out, first);
+  }
+  EXPECT_EQ(looked, 0);
+  try {
+    quor::aux::OutBuffer out(text);
+    pieces->transition(out, second);
+    ADD_FAILURE() << "t__ was written";
+  } catch (quor::exc::WriteExc const& e) {
+    EXPECT_EQ(quor::test::textOf(e),
+              "pnml_writer:<n>: Write exception: Transition::output - name_ t__ gives the id t__, "
+              "which another element of the document has!");
+  }
+  EXPECT_EQ(looked, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // missing field is a quor::exc::WriteExc from that writer.
 
 #include <quor/andl/net.h>
+#include <quor/andl/net_sections.h>
 #include <quor/auxi/out_buffer.h>
 #include <quor/exc/exc.h>
 
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace quor::andl {
 
@@ -126,6 +128,118 @@ void writeSection(std::ostream& os, std::unique_ptr<std::list<std::shared_ptr<T>
   }
 }
 
+// A section written one element at a time, as writeSection writes a list:
+// the header before the first element, the labels where they change, and
+// the empty line at the close; nothing at all without an element.
+template <class T>
+class piecewise_section {
+ public:
+  explicit piecewise_section(char const* header) : header_(header) {}
+
+  // `write` takes an output block and the element.
+  template <class Write>
+  void add(aux::OutBuffer& out, T const& element, Write write) {
+    if (!open_) {
+      out.put(header_);
+      out.put(":\n");
+      open_ = true;
+    }
+    std::string_view const label = sectionLabel(element);
+    if (!label.empty() && label != last_) {
+      last_ = label;
+      out.put(last_);
+      out.put(":\n");
+    }
+    write(out, element);
+  }
+  void close(aux::OutBuffer& out) {
+    if (open_) out.put('\n');
+  }
+
+ private:
+  char const* header_;
+  bool open_ = false;
+  std::string last_;
+};
+
+// The elements as a section (piecewise_section); null entries are skipped.
+template <class T, class Write>
+void writePiecewise(aux::OutBuffer& out, std::vector<T const*> const& elements, char const* header,
+                    Write write) {
+  piecewise_section<T> section(header);
+  for (T const* e : elements)
+    if (e != nullptr) section.add(out, *e, write);
+  section.close(out);
+}
+
+// The observers section; `origin` is the writer's.
+inline void writeObservers(std::ostream& os, Net const& net, exc::Exc::FileLine const& origin) {
+  writeSection(os, net.observers_, "observers",
+               [&](std::ostream& o, Observer const& e) { writeObserver(o, e, origin); });
+}
+inline void writeObservers(aux::OutBuffer& out, Net const& net, exc::Exc::FileLine const& origin) {
+  out.drain();
+  writeObservers(out.target(), net, origin);
+}
+
+// What follows the transitions: the coarse nodes and the closing "}".
+inline void writeTail(std::ostream& os, Net const& net, exc::Exc::FileLine const& origin) {
+  writeSection(os, net.coarse_, "coarse",
+               [&](std::ostream& o, Coarse const& c) { writeCoarse(o, c, origin); });
+  os << "}";
+}
+inline void writeTail(aux::OutBuffer& out, Net const& net, exc::Exc::FileLine const& origin) {
+  out.drain();
+  writeTail(out.target(), net, origin);
+}
+
+// The ANDL and CANDL writers in pieces (net_sections): `writeHead` writes
+// the text before the places to a stream, `writePlace` and
+// `writeTransition` one element to an output block; `origin` is the
+// writer's.
+template <class WriteHead, class WritePlace, class WriteTransition>
+class text_sections : public net_sections {
+ public:
+  text_sections(WriteHead writeHead, WritePlace writePlace, WriteTransition writeTransition,
+                exc::Exc::FileLine origin)
+      : writeHead_(writeHead),
+        writePlace_(writePlace),
+        writeTransition_(writeTransition),
+        origin_(origin) {}
+
+  void head(aux::OutBuffer& out, Net const& net) override {
+    out.drain();
+    writeHead_(out.target(), net);
+  }
+  void places(aux::OutBuffer& out, Net const& net,
+              std::vector<Place const*> const& places) override {
+    writePiecewise(out, places, "places", writePlace_);
+    writeObservers(out, net, origin_);
+  }
+  void transition(aux::OutBuffer& out, Transition const& t) override {
+    transitions_.add(out, t, writeTransition_);
+  }
+  void tail(aux::OutBuffer& out, Net const& net) override {
+    transitions_.close(out);
+    writeTail(out, net, origin_);
+  }
+
+ private:
+  WriteHead writeHead_;
+  WritePlace writePlace_;
+  WriteTransition writeTransition_;
+  exc::Exc::FileLine origin_;
+  piecewise_section<Transition> transitions_{"transitions"};
+};
+
+template <class WriteHead, class WritePlace, class WriteTransition>
+std::unique_ptr<net_sections> makeTextSections(WriteHead writeHead, WritePlace writePlace,
+                                               WriteTransition writeTransition,
+                                               exc::Exc::FileLine origin) {
+  return std::make_unique<text_sections<WriteHead, WritePlace, WriteTransition>>(
+      writeHead, writePlace, writeTransition, origin);
+}
+
 // The sections both formats end with: places (written with `writePlace`),
 // observers, transitions (written with `writeTransition`) and coarse nodes,
 // then the closing "}". `origin` is the writer's.
@@ -133,12 +247,9 @@ template <class WritePlace, class WriteTransition>
 void writeNetEnd(std::ostream& os, Net const& net, WritePlace writePlace,
                  WriteTransition writeTransition, exc::Exc::FileLine const& origin) {
   writeSection(os, net.places_, "places", writePlace);
-  writeSection(os, net.observers_, "observers",
-               [&](std::ostream& o, Observer const& e) { writeObserver(o, e, origin); });
+  writeObservers(os, net, origin);
   writeSection(os, net.transitions_, "transitions", writeTransition);
-  writeSection(os, net.coarse_, "coarse",
-               [&](std::ostream& o, Coarse const& c) { writeCoarse(o, c, origin); });
-  os << "}";
+  writeTail(os, net, origin);
 }
 
 // Writes "    : ", the non-null entries of `arcs` (may be null) with " & "

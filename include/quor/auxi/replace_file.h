@@ -9,6 +9,7 @@
 // temporary is removed and the target stays as it was. Writing a file onto
 // itself (the net read from it) is therefore safe.
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -40,6 +41,26 @@ class ReplaceFile {
   // Where the new content goes. A failed write (a full disk, a file-size
   // limit) sets the stream's badbit; error() then says why.
   std::ostream& stream();
+  // Whether the new content goes to a temporary, a regular file whose
+  // parts may be written in any order (seek, move); a target that is no
+  // regular file is written in place, in order only.
+  bool positionable() const;
+  // Where the next text put into stream() goes, after flushing it; 0 when
+  // writing failed.
+  std::uint64_t offset();
+  // Flushes the stream and puts the next text at `offset`, which may lie
+  // beyond the end (the gap reads as zeros until written). False, with
+  // error() set and the stream failed, when this fails.
+  bool seek(std::uint64_t offset);
+  // Copies `length` bytes from `from` to `to` within the file, as memmove
+  // does, after flushing the stream. False, with error() set and the
+  // stream failed, when this fails.
+  bool move(std::uint64_t from, std::uint64_t to, std::uint64_t length);
+  // Reads up to `n` bytes at `offset` of what was written (after flushing
+  // the stream); the number read, 0 at the end or when this fails.
+  std::size_t read(std::uint64_t offset, char* data, std::size_t n);
+  // Ends the file where the next text would go, after flushing the stream.
+  bool truncate();
   // Flushes, syncs and closes the temporary and renames it over the target.
   // False when anything failed: the temporary is removed and the target is
   // unchanged. Call at most once.

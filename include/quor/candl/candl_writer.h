@@ -2,6 +2,7 @@
 // The writer of coloured nets as CANDL text.
 
 #include <quor/andl/net.h>
+#include <quor/andl/net_sections.h>
 
 #include <iosfwd>
 #include <memory>
@@ -28,6 +29,9 @@ class writer {
   // cannot be made ("Error opening file <name>" on standard output), or when
   // writing it failed.
   bool operator()(std::string const& file) const;
+
+  // The writer in pieces, for a net written while it is made.
+  static std::unique_ptr<quor::andl::net_sections> sections();
 
  private:
   std::shared_ptr<quor::andl::Net> net_;

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace quor::functions {
 class FunctionRegistry;
@@ -43,6 +44,50 @@ class writer {
  private:
   std::shared_ptr<quor::andl::Net> net_;
   quor::functions::FunctionRegistry& registry_;
+};
+
+// Writes an unfolded net to a file while the unfolder makes it, so that the
+// net never has to be held whole: the transitions go to the new file as they
+// come, after room for the text before them, and the places (known only at
+// the end) into that room when the net is done. The file written, the
+// messages, the exceptions and their order are those of writer(fileName) on
+// the whole net: a failure of the writer is kept until finish(), where the
+// whole-net writer would have met it, so that the unfolding itself still
+// reports its own errors first.
+//
+//     unfolding_writer out(fileName, registry);
+//     if (out.ready()) { unfolder.setSink(...out.begin / out.transition...);
+//                        unfold(...); out.finish(*unfolder.result()); }
+//
+// One thread; the registry must outlive the object.
+class unfolding_writer {
+ public:
+  // Chooses the writer by the name's ending, as writer does, and makes the
+  // new file beside the target.
+  unfolding_writer(std::string const& fileName, quor::functions::FunctionRegistry& registry);
+  ~unfolding_writer();
+  unfolding_writer(unfolding_writer const&) = delete;
+  unfolding_writer& operator=(unfolding_writer const&) = delete;
+
+  // False when the name has no known ending, when the target is no regular
+  // file (a device, a pipe) or when the new file cannot be made: the caller
+  // then writes the whole net with writer, which reports each case.
+  bool ready() const;
+
+  // Before the first transition: the net without places and transitions
+  // (name, class, constants) and every place that may be written, in
+  // order. Both must stay until finish() has returned.
+  void begin(quor::andl::Net const& head, std::vector<quor::andl::Place const*> const& places);
+  // The next transition with its arcs.
+  void transition(quor::andl::Transition const& transition);
+  // Completes the file with the places of `net` (the unfolded net without
+  // its transitions) and replaces the target with it: as writer(fileName)
+  // on the whole net, the same result, messages and exceptions. Call once.
+  bool finish(quor::andl::Net const& net);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace quor::net

@@ -14,6 +14,7 @@
 // that cannot be written leaves the stream untouched.
 
 #include <quor/andl/net.h>
+#include <quor/andl/net_sections.h>
 #include <quor/pnml/net_values.h>
 
 #include <iosfwd>
@@ -46,6 +47,12 @@ class writer {
   // opened), when the file cannot be opened ("Error opening file <name>" on
   // standard output), or when writing or closing it failed.
   bool operator()(std::string const& fileName);
+
+  // The writer in pieces, for a net written while it is made. Its head
+  // registers the net's functions and constants in `registry` as the
+  // constructor does.
+  static std::unique_ptr<quor::andl::net_sections> sections(
+      quor::functions::FunctionRegistry& registry);
 
  private:
   std::shared_ptr<quor::andl::Net> net_;

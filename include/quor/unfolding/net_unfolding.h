@@ -61,6 +61,13 @@
 // so a binding usually costs a few table look-ups and one hash look-up per
 // arc.
 //
+// Streaming: with a sink (setSink), every unfolded transition goes to the
+// sink as it is made instead of into the result, so that a caller can write
+// a net far larger than memory. The places stay in the result (they are
+// known before the first transition, but which of them no arc touches only
+// after the last one), and the size check counts only what the unfolder
+// then holds.
+//
 // One unfolding at a time in the process: the parsers and the decision
 // diagram store are process-wide. An unfolder serves one run.
 
@@ -99,6 +106,23 @@ struct UnfoldedPlace {
   // The name of the coloured place that made it (a key of the unfolder's
   // placeColorsets_, which outlives it).
   std::string const* colouredName = nullptr;
+};
+
+// Takes the unfolded net piece by piece while it is made (see the head of
+// this file). Its exceptions end the unfolding.
+class unfolded_net_sink {
+ public:
+  virtual ~unfolded_net_sink() = default;
+  // Once, after the places are unfolded and before the first transition:
+  // the unfolded net so far (name, class, constants and value sets; no
+  // places and no transitions), and every unfolded place in the order the
+  // net will list them, the ones no arc will touch included. Both stay
+  // valid until the unfolder is destroyed.
+  virtual void begin(quor::andl::Net const& head,
+                     std::vector<quor::andl::Place const*> const& places) = 0;
+  // Each unfolded transition with its arcs, in the order of the net; valid
+  // during the call only.
+  virtual void transition(quor::andl::Transition const& transition) = 0;
 };
 
 // The interface of unfolders. Destroyed through the concrete type only.
@@ -198,11 +222,17 @@ class net_unfolder : public net_unfolder_base {
   // for quor::aux::availableMemory() at the time of the run.
   void setMemory(std::uint64_t bytes) { memory_ = bytes; }
 
+  // Hands the transitions to `sink` (not owned; null for none) instead of
+  // adding them to the result. Set before operator().
+  void setSink(unfolded_net_sink* sink) { sink_ = sink; }
+
   void operator()(bool evalPlaces, bool evalTransitions) override;
   std::shared_ptr<quor::andl::Net> result() override { return result_; }
-  // The arcs of result(), counted as they were made: its Net::nrArcs
-  // without walking the net.
+  // The arcs and transitions made, counted as they were made: those of
+  // result() (its Net::nrArcs without walking the net), or those handed to
+  // the sink.
   std::uint64_t arcCount() const { return arcsMade_; }
+  std::uint64_t transitionCount() const { return transitionsMade_; }
 
   // The tree of a colour-expression text; quor::exc::ParseExc when it does
   // not parse.
@@ -286,6 +316,11 @@ class net_unfolder : public net_unfolder_base {
   // Enters the places of the coloured place's grid that are not yet in the
   // index by name.
   void enterGrid(detail::place_grid* grid);
+  unfolded_net_sink* sink_ = nullptr;
+  std::vector<quor::andl::Place const*> sinkPlaces_;  // what the sink's begin was given
+  // With a sink: the unfolded transitions whose names must stay for the
+  // check against later ones (see unfoldedTransitions_).
+  std::deque<std::shared_ptr<quor::andl::Transition>> namedTransitions_;
   std::uint64_t limit_ = kDefaultLimit;
   std::uint64_t memory_ = 0;
   // Unfolded transitions and arcs made so far.

@@ -1,4 +1,5 @@
 #include <quor/andl/andl_writer.h>
+#include <quor/andl/net_sections.h>
 #include <quor/andl/net_text.h>
 #include <quor/auxi/out_buffer.h>
 #include <quor/auxi/replace_file.h>
@@ -101,7 +102,8 @@ void writeTransition(aux::OutBuffer& out, Transition const& t) {
   out.put("    ;\n");
 }
 
-void write(std::ostream& os, Net const& net) {
+// What comes before the places.
+void writeHead(std::ostream& os, Net const& net) {
   // An empty name is written as "[]", the form the reader accepts, so that
   // whatever the reader accepts is written back.
   char const* keyword;
@@ -148,12 +150,20 @@ void write(std::ostream& os, Net const& net) {
                   [](std::ostream& o, Constant const& c) { writeConstant(o, c, QUOR_ORIGIN); });
     os << "\n";
   }
+}
+
+void write(std::ostream& os, Net const& net) {
+  writeHead(os, net);
   // Places and transitions go through an output block (their writers take
   // one, see writeSection).
   writeNetEnd(os, net, writePlace, writeTransition, QUOR_ORIGIN);
 }
 
 }  // namespace
+
+std::unique_ptr<net_sections> writer::sections() {
+  return makeTextSections(writeHead, writePlace, writeTransition, QUOR_ORIGIN);
+}
 
 bool writer::operator()(std::ostream& out) const {
   if (!net_) return false;

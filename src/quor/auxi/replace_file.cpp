@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -71,6 +72,10 @@ class FdBuffer : public std::streambuf {
   FdBuffer() : buffer_(1 << 16) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
   void attach(int fd) { fd_ = fd; }
   int error() const { return error_; }
+  // Keeps the first error of an operation beside the writes.
+  void fail(int code) {
+    if (error_ == 0) error_ = code;
+  }
 
  protected:
   int_type overflow(int_type c) override {
@@ -150,7 +155,7 @@ bool ReplaceFile::State::openTemporary(struct stat const* old) {
     name += ".tmp";
     // 0666 less the umask, as for any new file; O_EXCL so that nothing
     // already there (a link planted by someone else) is opened.
-    int const fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int const fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       fail(errno);
@@ -251,6 +256,94 @@ bool ReplaceFile::commit() {
     return false;
   }
   s.committed = true;
+  return true;
+}
+
+bool ReplaceFile::positionable() const { return state_->fd >= 0 && !state_->temporary.empty(); }
+
+namespace {
+
+// Flushes the stream; false (and the stream failed) when it or an earlier
+// write failed.
+bool flushed(std::ostream& stream) {
+  stream.flush();
+  return !stream.fail();
+}
+
+// Fails the stream with the system's error code.
+bool failWith(std::ostream& stream, FdBuffer& buffer, int code) {
+  buffer.fail(code);
+  stream.setstate(std::ios::badbit);
+  return false;
+}
+
+}  // namespace
+
+std::uint64_t ReplaceFile::offset() {
+  State& s = *state_;
+  if (!flushed(s.stream)) return 0;
+  off_t const at = ::lseek(s.fd, 0, SEEK_CUR);
+  if (at < 0) {
+    failWith(s.stream, s.buffer, errno);
+    return 0;
+  }
+  return static_cast<std::uint64_t>(at);
+}
+
+bool ReplaceFile::seek(std::uint64_t offset) {
+  State& s = *state_;
+  if (!flushed(s.stream)) return false;
+  if (::lseek(s.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    return failWith(s.stream, s.buffer, errno);
+  return true;
+}
+
+bool ReplaceFile::move(std::uint64_t from, std::uint64_t to, std::uint64_t length) {
+  State& s = *state_;
+  if (!flushed(s.stream)) return false;
+  if (from == to || length == 0) return true;
+  std::vector<char> block(std::min<std::uint64_t>(length, std::uint64_t(8) << 20));
+  // Downwards front to back, upwards back to front, so that no byte is
+  // overwritten before it is copied.
+  bool const down = to < from;
+  std::uint64_t done = 0;
+  while (done < length) {
+    std::uint64_t const n = std::min<std::uint64_t>(block.size(), length - done);
+    std::uint64_t const at = down ? done : length - done - n;
+    for (std::uint64_t got = 0; got < n;) {
+      ssize_t const r =
+          ::pread(s.fd, block.data() + got, n - got, static_cast<off_t>(from + at + got));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return failWith(s.stream, s.buffer, r < 0 ? errno : EIO);
+      got += static_cast<std::uint64_t>(r);
+    }
+    for (std::uint64_t put = 0; put < n;) {
+      ssize_t const w =
+          ::pwrite(s.fd, block.data() + put, n - put, static_cast<off_t>(to + at + put));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) return failWith(s.stream, s.buffer, errno);
+      put += static_cast<std::uint64_t>(w);
+    }
+    done += n;
+  }
+  return true;
+}
+
+std::size_t ReplaceFile::read(std::uint64_t offset, char* data, std::size_t n) {
+  State& s = *state_;
+  if (!flushed(s.stream)) return 0;
+  for (;;) {
+    ssize_t const r = ::pread(s.fd, data, n, static_cast<off_t>(offset));
+    if (r < 0 && errno == EINTR) continue;
+    return r < 0 ? 0 : static_cast<std::size_t>(r);
+  }
+}
+
+bool ReplaceFile::truncate() {
+  State& s = *state_;
+  std::uint64_t const end = offset();
+  if (s.stream.fail()) return false;
+  if (::ftruncate(s.fd, static_cast<off_t>(end)) != 0) return failWith(s.stream, s.buffer, errno);
   return true;
 }
 

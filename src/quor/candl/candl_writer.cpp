@@ -215,7 +215,8 @@ char const* keyword(NetType type) {
   }
 }
 
-void write(std::ostream& os, Net const& net) {
+// What comes before the places.
+void writeHead(std::ostream& os, Net const& net) {
   // An empty name is written as "[]", which the reader reads as the empty
   // name.
   char const* const kind = keyword(net.type_);
@@ -242,10 +243,28 @@ void write(std::ostream& os, Net const& net) {
   writeSection(os, net.colorsets_, "colorsets", writeColorset);
   writeSection(os, net.variables_, "variables", writeVariable);
   writeSection(os, net.colorFunctions_, "colorfunctions", writeColorFunction);
+}
+
+void write(std::ostream& os, Net const& net) {
+  writeHead(os, net);
   writeNetEnd(os, net, writePlace, writeTransition, QUOR_ORIGIN);
 }
 
+// The element writers take a stream: the block is passed on before each.
+template <class T>
+void viaStream(aux::OutBuffer& out, T const& element, void (*write)(std::ostream&, T const&)) {
+  out.drain();
+  write(out.target(), element);
+}
+
 }  // namespace
+
+std::unique_ptr<andl::net_sections> writer::sections() {
+  return makeTextSections(
+      writeHead, [](aux::OutBuffer& o, Place const& p) { viaStream(o, p, writePlace); },
+      [](aux::OutBuffer& o, Transition const& t) { viaStream(o, t, writeTransition); },
+      QUOR_ORIGIN);
+}
 
 bool writer::operator()(std::ostream& out) const {
   if (!net_) return false;

@@ -79,19 +79,55 @@ std::string arcBetween(std::string const& place, std::string const& transition) 
   return "the arc between " + place + " and " + transition;
 }
 
-// The transition blocks. Places holds the names of the net's places.
-void writeTransitions(quor::aux::OutBuffer& out, Net const& net, net_values& values,
-                      quor::pnml::name_table<bool> const& places) {
-  if (!net.transitions_) return;
-  // The arcs of one transition with their values, checked before its lists
-  // are written; one vector for all transitions.
-  std::vector<std::pair<quor::andl::Update const*, net_values::value const*>> arcs;
-  // Most arcs of a big net have the value of the arc before them.
-  std::string const* lastText = nullptr;
-  net_values::value const* last = nullptr;
-  auto list = [&out, &arcs](UpdateType type) {
+// The transition blocks, one at a time; the values of consecutive arcs
+// are looked up once where they repeat.
+class transition_writer {
+ public:
+  // `places`, when given, holds the names of the net's places, which every
+  // arc must name.
+  void write(quor::aux::OutBuffer& out, quor::andl::Transition const& t, net_values& values,
+             quor::pnml::name_table<bool> const* places) {
+    if (t.name_.empty()) throw WriteExc(QUOR_ORIGIN, "Transition::output - name is empty!");
+    checkName("Transition", t.name_);
+    out.put("TRANSITION ");
+    out.put(t.name_);
+    out.put('\n');
+    if (t.conditions_ && !t.conditions_->empty())
+      throw WriteExc(QUOR_ORIGIN, "lola doesn't support special arcs!");
+    arcs_.clear();
+    if (t.updates_) {
+      for (auto const& u : *t.updates_) {
+        if (!u) continue;
+        if (u->place_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - place_ is empty!");
+        if (u->value_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - value_ is empty!");
+        if (u->type_ != UpdateType::INCREASE && u->type_ != UpdateType::DECREASE)
+          throw WriteExc(QUOR_ORIGIN, "Update::output - type is not supported!");
+        if (places != nullptr && places->find(u->place_) == nullptr)
+          throw WriteExc(QUOR_ORIGIN, "Update::output - place_ of " +
+                                          arcBetween(u->place_, t.name_) +
+                                          " is no place of the net!");
+        if (lastText_ == nullptr || *lastText_ != u->value_) {
+          last_ = &evaluate(values, u->value_, [&] {
+            return "Update::output - value_ of " + arcBetween(u->place_, t.name_);
+          });
+          // A copy: the transition may go before the next one comes.
+          lastCopy_ = u->value_;
+          lastText_ = &lastCopy_;
+        }
+        arcs_.emplace_back(u.get(), last_);
+      }
+    }
+    out.put("  CONSUME ");
+    list(out, UpdateType::DECREASE);
+    out.put(";\n  PRODUCE ");
+    list(out, UpdateType::INCREASE);
+    out.put(";\n\n");
+  }
+
+ private:
+  void list(quor::aux::OutBuffer& out, UpdateType type) const {
     bool first = true;
-    for (auto const& [u, v] : arcs) {
+    for (auto const& [u, v] : arcs_) {
       if (u->type_ != type) continue;
       if (!first) out.put(", ");
       first = false;
@@ -99,81 +135,91 @@ void writeTransitions(quor::aux::OutBuffer& out, Net const& net, net_values& val
       out.put(':');
       out.put(v->text);
     }
-  };
-  for (auto const& t : *net.transitions_) {
-    if (!t) continue;
-    if (t->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Transition::output - name is empty!");
-    checkName("Transition", t->name_);
-    out.put("TRANSITION ");
-    out.put(t->name_);
-    out.put('\n');
-    if (t->conditions_ && !t->conditions_->empty())
-      throw WriteExc(QUOR_ORIGIN, "lola doesn't support special arcs!");
-    arcs.clear();
-    if (t->updates_) {
-      for (auto const& u : *t->updates_) {
-        if (!u) continue;
-        if (u->place_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - place_ is empty!");
-        if (u->value_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - value_ is empty!");
-        if (u->type_ != UpdateType::INCREASE && u->type_ != UpdateType::DECREASE)
-          throw WriteExc(QUOR_ORIGIN, "Update::output - type is not supported!");
-        if (places.find(u->place_) == nullptr)
-          throw WriteExc(QUOR_ORIGIN, "Update::output - place_ of " +
-                                          arcBetween(u->place_, t->name_) +
-                                          " is no place of the net!");
-        if (lastText == nullptr || *lastText != u->value_) {
-          last = &evaluate(values, u->value_, [&] {
-            return "Update::output - value_ of " + arcBetween(u->place_, t->name_);
-          });
-          lastText = &u->value_;
-        }
-        arcs.emplace_back(u.get(), last);
-      }
-    }
-    out.put("  CONSUME ");
-    list(UpdateType::DECREASE);
-    out.put(";\n  PRODUCE ");
-    list(UpdateType::INCREASE);
-    out.put(";\n\n");
   }
+
+  // The arcs of one transition with their values, checked before its lists
+  // are written; one vector for all transitions.
+  std::vector<std::pair<quor::andl::Update const*, net_values::value const*>> arcs_;
+  // Most arcs of a big net have the value of the arc before them.
+  std::string lastCopy_;
+  std::string const* lastText_ = nullptr;
+  net_values::value const* last_ = nullptr;
+};
+
+void checkType(Net const& net) {
+  auto const type = static_cast<std::int32_t>(net.type_);
+  if (type < 0 || type > 4) throw WriteExc(QUOR_ORIGIN, "Net::output - type is not supported!");
+}
+
+// The place and marking lists of the places (shared or plain pointers,
+// nulls skipped); with `names`, enters each name there.
+template <class Places>
+void writePlaces(quor::aux::OutBuffer& out, Places const& places, net_values& values,
+                 quor::pnml::name_table<bool>* names) {
+  if (places.empty()) return;
+  out.put("PLACE ");
+  bool first = true;
+  for (auto const& p : places) {
+    if (!p) continue;
+    if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name is empty!");
+    checkName("Place", p->name_);
+    if (!first) out.put(", ");
+    first = false;
+    out.put(p->name_);
+    if (names != nullptr) names->insert(p->name_, true);
+  }
+  out.put(";\nMARKING ");
+  first = true;
+  for (auto const& p : places) {
+    if (!p || p->marking_.empty() || p->marking_ == "0") continue;
+    net_values::value const& v =
+        evaluate(values, p->marking_, [&] { return "Place::output - marking of " + p->name_; });
+    if (!first) out.put(", ");
+    first = false;
+    out.put(p->name_);
+    out.put(':');
+    out.put(v.text);
+  }
+  out.put(";\n");
 }
 
 void write(std::ostream& os, Net const& net, net_values& values) {
-  auto const type = static_cast<std::int32_t>(net.type_);
-  if (type < 0 || type > 4) throw WriteExc(QUOR_ORIGIN, "Net::output - type is not supported!");
-
+  checkType(net);
   // Drained also when an exception ends the writing: what was written
   // before it stays in the stream.
   quor::aux::OutBuffer out(os);
   quor::pnml::name_table<bool> places(net.places_ ? net.places_->size() : 0);
-  if (net.places_ && !net.places_->empty()) {
-    out.put("PLACE ");
-    bool first = true;
-    for (auto const& p : *net.places_) {
-      if (!p) continue;
-      if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name is empty!");
-      checkName("Place", p->name_);
-      if (!first) out.put(", ");
-      first = false;
-      out.put(p->name_);
-      places.insert(p->name_, true);
-    }
-    out.put(";\nMARKING ");
-    first = true;
-    for (auto const& p : *net.places_) {
-      if (!p || p->marking_.empty() || p->marking_ == "0") continue;
-      net_values::value const& v =
-          evaluate(values, p->marking_, [&] { return "Place::output - marking of " + p->name_; });
-      if (!first) out.put(", ");
-      first = false;
-      out.put(p->name_);
-      out.put(':');
-      out.put(v.text);
-    }
-    out.put(";\n");
-  }
-  writeTransitions(out, net, values, places);
+  if (net.places_) writePlaces(out, *net.places_, values, &places);
+  if (!net.transitions_) return;
+  transition_writer transitions;
+  for (auto const& t : *net.transitions_)
+    if (t) transitions.write(out, *t, values, &places);
 }
+
+// The writer in pieces. The arcs are not checked against the places, which
+// come last: a net written while it is made names only its own places.
+class sections : public quor::andl::net_sections {
+ public:
+  explicit sections(quor::functions::FunctionRegistry& registry) : registry_(registry) {}
+
+  void head(quor::aux::OutBuffer&, Net const& net) override {
+    values_ = std::make_unique<net_values>(net, registry_);
+    checkType(net);
+  }
+  void places(quor::aux::OutBuffer& out, Net const&,
+              std::vector<quor::andl::Place const*> const& places) override {
+    writePlaces(out, places, *values_, nullptr);
+  }
+  void transition(quor::aux::OutBuffer& out, quor::andl::Transition const& t) override {
+    transitions_.write(out, t, *values_, nullptr);
+  }
+  void tail(quor::aux::OutBuffer&, Net const&) override {}
+
+ private:
+  quor::functions::FunctionRegistry& registry_;
+  std::unique_ptr<net_values> values_;
+  transition_writer transitions_;
+};
 
 }  // namespace
 
@@ -186,6 +232,11 @@ writer::~writer() = default;
 
 bool writer::operator()(std::ostream& os) {
   return quor::pnml::writeEvaluated(os, net_.get(), values_.get(), write);
+}
+
+std::unique_ptr<quor::andl::net_sections> writer::sections(
+    quor::functions::FunctionRegistry& registry) {
+  return std::make_unique<class sections>(registry);
 }
 
 bool writer::operator()(std::string const& fileName) {

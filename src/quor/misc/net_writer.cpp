@@ -1,7 +1,9 @@
 #include <quor/misc/net_writer.h>
 
 #include <quor/andl/andl_writer.h>
+#include <quor/andl/net_sections.h>
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/out_buffer.h>
 #include <quor/auxi/replace_file.h>
 #include <quor/auxi/resources.h>
 #include <quor/candl/candl_writer.h>
@@ -11,10 +13,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <exception>
+#include <iostream>
 #include <limits>
 #include <ostream>
+#include <streambuf>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace quor::net {
 
@@ -54,53 +63,91 @@ struct WriterRow {
   const char* ending;
   bool (*write)(std::shared_ptr<quor::andl::Net> const&, quor::functions::FunctionRegistry&,
                 std::ostream&);
+  std::unique_ptr<quor::andl::net_sections> (*sections)(quor::functions::FunctionRegistry&);
   TextFloor floor;
 };
 
+// The ANDL and CANDL pieces need no registry.
+template <class Writer>
+std::unique_ptr<quor::andl::net_sections> sectionsOf(quor::functions::FunctionRegistry&) {
+  return Writer::sections();
+}
+
 // Tested in this order; the first ending the name ends with wins.
 const WriterRow kWriters[] = {
-    {".andl", &writeNet<quor::andl::writer>, {7, 1, 16, 1, 5, 0}},
-    {".candl", &writeNet<quor::candl::writer>, {7, 1, 16, 1, 5, 0}},
-    {".lola", &writeWithRegistry<quor::lola::writer>, {2, 1, 12, 1, 3, 0}},
-    {".pnml", &writeWithRegistry<quor::pnml::writer>, {150, 2, 80, 2, 100, 1}},
+    {".andl", &writeNet<quor::andl::writer>, &sectionsOf<quor::andl::writer>, {7, 1, 16, 1, 5, 0}},
+    {".candl",
+     &writeNet<quor::candl::writer>,
+     &sectionsOf<quor::candl::writer>,
+     {7, 1, 16, 1, 5, 0}},
+    {".lola",
+     &writeWithRegistry<quor::lola::writer>,
+     &quor::lola::writer::sections,
+     {2, 1, 12, 1, 3, 0}},
+    {".pnml",
+     &writeWithRegistry<quor::pnml::writer>,
+     &quor::pnml::writer::sections,
+     {150, 2, 80, 2, 100, 1}},
 };
+
+WriterRow const* rowOf(std::string const& fileName) {
+  for (auto const& row : kWriters)
+    if (quor::aux::endsWith(fileName, row.ending)) return &row;
+  return nullptr;
+}
+
+// The least number of bytes `floor` says a place's text takes.
+std::uint64_t leastText(quor::andl::Place const& p, TextFloor const& floor) {
+  return floor.place + floor.placeNames * p.name_.size();
+}
+
+// The least number of bytes `floor` says a transition's text takes, with
+// its arcs.
+std::uint64_t leastText(quor::andl::Transition const& t, TextFloor const& floor) {
+  std::uint64_t const name = t.name_.size();
+  std::uint64_t bytes = floor.transition + floor.transitionNames * name;
+  auto const arc = [&](auto const& a) {
+    if (a) bytes += floor.arc + a->place_.size() + floor.arcTransitionNames * name;
+  };
+  if (t.conditions_)
+    for (auto const& c : *t.conditions_) arc(c);
+  if (t.updates_)
+    for (auto const& u : *t.updates_) arc(u);
+  return bytes;
+}
 
 // The least number of bytes `floor` says the net's text takes.
 std::uint64_t leastText(quor::andl::Net const& net, TextFloor const& floor) {
   std::uint64_t bytes = 0;
   if (net.places_)
     for (auto const& p : *net.places_)
-      if (p) bytes += floor.place + floor.placeNames * p->name_.size();
+      if (p) bytes += leastText(*p, floor);
   if (net.transitions_)
-    for (auto const& t : *net.transitions_) {
-      if (!t) continue;
-      std::uint64_t const name = t->name_.size();
-      bytes += floor.transition + floor.transitionNames * name;
-      auto const arc = [&](auto const& a) {
-        if (a) bytes += floor.arc + a->place_.size() + floor.arcTransitionNames * name;
-      };
-      if (t->conditions_)
-        for (auto const& c : *t->conditions_) arc(c);
-      if (t->updates_)
-        for (auto const& u : *t->updates_) arc(u);
-    }
+    for (auto const& t : *net.transitions_)
+      if (t) bytes += leastText(*t, floor);
   return bytes;
 }
 
-// Refuses, before anything is written, a net whose text cannot fit in the
-// free space of the target's file system (the new file is written beside
-// the old one, so the old one's space does not count). Targets that are not
-// regular files (a device, a pipe) are not checked.
-void checkRoom(std::string const& fileName, quor::andl::Net const& net, TextFloor const& floor) {
+// The free space of the file system a new file beside `fileName` goes to;
+// the largest number where the target is not a regular file (a device, a
+// pipe: not checked) or the space is not known.
+std::uint64_t freeBeside(std::string const& fileName) {
   struct stat st {};
-  if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+  if (::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return std::numeric_limits<std::uint64_t>::max();
   std::string::size_type const slash = fileName.rfind('/');
   std::string const directory = slash == std::string::npos ? "."
                                 : slash == 0               ? "/"
                                                            : fileName.substr(0, slash);
-  std::uint64_t const free = quor::aux::freeSpace(directory);
+  return quor::aux::freeSpace(directory);
+}
+
+// Refuses, before anything is written, a net whose text (at least `needed`
+// bytes) cannot fit in the `free` space of the target's file system (the
+// new file is written beside the old one, so the old one's space does not
+// count).
+void checkRoom(std::string const& fileName, std::uint64_t needed, std::uint64_t free) {
   if (free == std::numeric_limits<std::uint64_t>::max()) return;
-  std::uint64_t const needed = leastText(net, floor);
   if (needed > free)
     throw quor::exc::WriteExc(QUOR_ORIGIN, "the net takes at least " +
                                                quor::aux::byteFigure(needed) + " as " + fileName +
@@ -108,7 +155,220 @@ void checkRoom(std::string const& fileName, quor::andl::Net const& net, TextFloo
                                                " free on its file system");
 }
 
+// A stream that only counts what it is given.
+class counting_buffer : public std::streambuf {
+ public:
+  std::uint64_t count() const { return count_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) ++count_;
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(char const*, std::streamsize n) override {
+    count_ += static_cast<std::uint64_t>(n);
+    return n;
+  }
+
+ private:
+  std::uint64_t count_ = 0;
+};
+
+// The bytes of the text before the transitions: `sections`' head and
+// places, checked as they are written.
+std::uint64_t prefixSize(quor::andl::net_sections& sections, quor::andl::Net const& head,
+                         std::vector<quor::andl::Place const*> const& places) {
+  counting_buffer counter;
+  std::ostream counted(&counter);
+  {
+    quor::aux::OutBuffer out(counted);
+    sections.head(out, head);
+    sections.places(out, head, places);
+  }
+  return counter.count();
+}
+
 }  // namespace
+
+struct unfolding_writer::State {
+  State(std::string name, quor::functions::FunctionRegistry& r)
+      : fileName(std::move(name)), registry(r), row(rowOf(fileName)) {}
+
+  std::string fileName;
+  quor::functions::FunctionRegistry& registry;
+  WriterRow const* row;
+  std::uint64_t free = 0;
+  std::unique_ptr<quor::aux::ReplaceFile> file;
+  std::unique_ptr<quor::andl::net_sections> sections;
+  std::unique_ptr<quor::aux::OutBuffer> out;
+  quor::andl::Net const* head = nullptr;
+  std::vector<quor::andl::Place const*> const* expected = nullptr;
+  // Where the transitions start: after the text of the head and of every
+  // place, when that could be made; the places then written may differ.
+  std::uint64_t reserved = 0;
+  std::uint64_t least = 0;  // the least text of the transitions so far
+  std::size_t transitions = 0;
+  // The first failure of the writer, kept until the net is done, when the
+  // whole-net writer would have met it: the head's, or that of the
+  // transition numbered failedAt.
+  std::exception_ptr headError;
+  std::exception_ptr transitionError;
+  std::size_t failedAt = quor::andl::net_sections::kNone;
+
+  // Whether `text` is in what the transitions wrote so far: a scan of the
+  // file, for the rare check that needs it.
+  bool written(std::string_view text) {
+    out->drain();
+    std::uint64_t const end = file->offset();
+    std::vector<char> block(std::max<std::size_t>(std::size_t(1) << 20, 2 * text.size()));
+    std::size_t kept = 0;  // the end of the last block, which a match may span
+    for (std::uint64_t at = reserved; at < end;) {
+      std::size_t const room = block.size() - kept;
+      std::size_t const n =
+          file->read(at, block.data() + kept,
+                     static_cast<std::size_t>(std::min<std::uint64_t>(room, end - at)));
+      if (n == 0) return false;
+      std::string_view const seen(block.data(), kept + n);
+      if (seen.find(text) != std::string_view::npos) return true;
+      at += n;
+      kept = std::min(seen.size(), text.size() - 1);
+      std::memmove(block.data(), block.data() + seen.size() - kept, kept);
+    }
+    return false;
+  }
+};
+
+unfolding_writer::unfolding_writer(std::string const& fileName,
+                                   quor::functions::FunctionRegistry& registry)
+    : state_(std::make_unique<State>(fileName, registry)) {
+  State& s = *state_;
+  if (s.row == nullptr) return;
+  s.free = freeBeside(fileName);
+  s.file = std::make_unique<quor::aux::ReplaceFile>(fileName);
+  if (!s.file->positionable()) s.file.reset();
+}
+
+unfolding_writer::~unfolding_writer() = default;
+
+bool unfolding_writer::ready() const { return state_->file != nullptr; }
+
+namespace {
+
+// Keeps the first failure of a piece; the interrupt goes on at once.
+void keep(std::exception_ptr& kept) {
+  try {
+    throw;
+  } catch (quor::exc::InterruptExc const&) {
+    throw;
+  } catch (...) {
+    if (!kept) kept = std::current_exception();
+  }
+}
+
+}  // namespace
+
+void unfolding_writer::begin(quor::andl::Net const& head,
+                             std::vector<quor::andl::Place const*> const& places) {
+  State& s = *state_;
+  s.head = &head;
+  s.expected = &places;
+  s.sections = s.row->sections(s.registry);
+  try {
+    // A piece object of its own: the measuring must not change the state
+    // of the one that writes.
+    s.reserved = prefixSize(*s.row->sections(s.registry), head, places);
+  } catch (quor::exc::InterruptExc const&) {
+    throw;
+  } catch (...) {
+    s.reserved = 0;  // the places are refused, or another net's are written
+  }
+  try {
+    counting_buffer discarded;
+    std::ostream nowhere(&discarded);
+    quor::aux::OutBuffer out(nowhere);
+    s.sections->head(out, head);
+  } catch (...) {
+    keep(s.headError);
+  }
+  s.sections->expect(places);
+  s.sections->lookBack([&s](std::string_view text) { return s.written(text); });
+  s.file->seek(s.reserved);
+  s.out = std::make_unique<quor::aux::OutBuffer>(s.file->stream());
+}
+
+void unfolding_writer::transition(quor::andl::Transition const& transition) {
+  State& s = *state_;
+  s.least += leastText(transition, s.row->floor);
+  std::size_t const number = s.transitions++;
+  if (s.headError || s.transitionError) return;
+  try {
+    s.sections->transition(*s.out, transition);
+  } catch (...) {
+    keep(s.transitionError);
+    s.failedAt = number;
+  }
+}
+
+bool unfolding_writer::finish(quor::andl::Net const& net) {
+  State& s = *state_;
+  s.out->drain();
+  s.out.reset();
+  std::vector<quor::andl::Place const*> places;
+  std::uint64_t least = s.least;
+  if (net.places_)
+    for (auto const& p : *net.places_)
+      if (p) {
+        places.push_back(p.get());
+        least += leastText(*p, s.row->floor);
+      }
+  checkRoom(s.fileName, least, s.free);
+
+  quor::aux::ReplaceFile& file = *s.file;
+  auto const reportWriteError = [&] {
+    if (!file.error().empty())
+      std::cout << "Error writing file " << s.fileName << " (" << file.error() << ")\n";
+  };
+  try {
+    try {
+      if (s.headError) std::rethrow_exception(s.headError);
+      std::uint64_t const end = file.offset();
+      std::uint64_t const length = end > s.reserved ? end - s.reserved : 0;
+      // The transitions move to where the places written end, unless all
+      // places are written and the room was measured with them.
+      std::uint64_t const start = s.reserved != 0 && places.size() == s.expected->size()
+                                      ? s.reserved
+                                      : prefixSize(*s.row->sections(s.registry), net, places);
+      file.move(s.reserved, start, length);
+      file.seek(0);
+      {
+        quor::aux::OutBuffer out(file.stream());
+        s.sections->head(out, net);
+        s.sections->places(out, net, places);
+      }
+      std::exception_ptr late;
+      std::size_t const lateAt = s.sections->lateFailure(late);
+      if (late && lateAt <= s.failedAt) std::rethrow_exception(late);
+      if (s.transitionError) std::rethrow_exception(s.transitionError);
+      file.seek(start + length);
+      {
+        quor::aux::OutBuffer out(file.stream());
+        s.sections->tail(out, net);
+      }
+      file.truncate();
+    } catch (std::exception const& e) {
+      std::cerr << e.what() << "\n";
+      throw;
+    }
+  } catch (...) {
+    reportWriteError();
+    throw;
+  }
+  if (file.stream().fail() || !file.commit()) {
+    reportWriteError();
+    return false;
+  }
+  return true;
+}
 
 writer::writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry)
     : net_(std::move(net)), registry_(registry) {}
@@ -121,13 +381,11 @@ bool writer::operator()(std::ostream& out) {
 }
 
 bool writer::operator()(std::string const& fileName) {
-  for (auto const& row : kWriters)
-    if (quor::aux::endsWith(fileName, row.ending)) {
-      if (net_) checkRoom(fileName, *net_, row.floor);
-      return quor::aux::writeReplacing(
-          fileName, [&](std::ostream& out) { return row.write(net_, registry_, out); });
-    }
-  throw quor::exc::WriteExc(QUOR_ORIGIN, "File type not supported!");
+  WriterRow const* row = rowOf(fileName);
+  if (row == nullptr) throw quor::exc::WriteExc(QUOR_ORIGIN, "File type not supported!");
+  if (net_) checkRoom(fileName, leastText(*net_, row->floor), freeBeside(fileName));
+  return quor::aux::writeReplacing(
+      fileName, [&](std::ostream& out) { return row->write(net_, registry_, out); });
 }
 
 }  // namespace quor::net

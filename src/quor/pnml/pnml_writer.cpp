@@ -6,10 +6,13 @@
 #include <quor/functions/function_registry.h>
 #include <quor/xml/xml_writer.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <iostream>
+#include <map>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -54,6 +57,19 @@ std::string idOf(std::string const& name) {
   return id;
 }
 
+// Whether `id` (which starts with kArcPrefix) is the id of one of `arcs`
+// arcs.
+bool arcNumber(std::string_view id, std::size_t arcs) {
+  std::string_view const digits = id.substr(3);
+  if (digits[0] == '0' || digits.size() > 9) return false;
+  std::size_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return n >= 1 && n <= arcs;
+}
+
 // The ids of one document. PNML ids are unique across the whole document;
 // arcs refer to places and transitions by them. The ids are views of the
 // names where a name is its own id, so that the net's names must outlive
@@ -96,17 +112,8 @@ class Ids {
 
   // An id that the arcs of a document with `arcs` arcs take as well, or null.
   std::pair<std::string_view, Kind> const* arcClash(std::size_t arcs) const {
-    for (auto const& a : arcLike_) {
-      std::string_view const digits = a.first.substr(3);
-      if (digits[0] == '0' || digits.size() > 9) continue;
-      std::size_t n = 0;
-      bool number = true;
-      for (char c : digits) {
-        if (c < '0' || c > '9') number = false;
-        n = n * 10 + static_cast<std::size_t>(c - '0');
-      }
-      if (number && n >= 1 && n <= arcs) return &a;
-    }
+    for (auto const& a : arcLike_)
+      if (arcNumber(a.first, arcs)) return &a;
     return nullptr;
   }
 
@@ -160,13 +167,71 @@ struct Plan {
   std::vector<std::size_t> arcsEnd;
 };
 
+// The value of a place's marking, checked: null for an empty marking text,
+// written as 0.
+net_values::value const* markingValue(quor::andl::Place const& p, net_values& values) {
+  if (p.marking_.empty()) return nullptr;
+  net_values::value const& v = values(p.marking_);
+  if (!v.ok)
+    throw WriteExc(QUOR_ORIGIN,
+                   net_values::failure("Place::output - marking_ of " + p.name_, p.marking_, v));
+  if (v.number < 0)
+    throw WriteExc(QUOR_ORIGIN, "Place::output - marking_ of " + p.name_ + " is " + v.text +
+                                    "; PNML markings are not negative!");
+  return &v;
+}
+
+// Checks a place's name and id (entering the id) and evaluates its
+// marking (markingValue).
+net_values::value const* checkPlace(Ids& ids, quor::andl::Place const& p, net_values& values) {
+  if (p.name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name_ is empty!");
+  if (!ids.addPlace(p.name_)) idTaken(Ids::PLACE, p.name_);
+  return markingValue(p, values);
+}
+
+// Checks an arc of `transition` and evaluates its weight, unless its text is
+// `lastText`, whose value `last` is. With `ids`, the arc's place must be one
+// of them (`place` its number). `lastText` and `last` then describe this
+// arc.
+void checkUpdate(quor::andl::Update const& u, std::string const& transition, net_values& values,
+                 Ids const* ids, std::uint32_t& place, std::string const*& lastText,
+                 net_values::value const*& last) {
+  if (u.place_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - place_ is empty!");
+  if (u.type_ != UpdateType::INCREASE && u.type_ != UpdateType::DECREASE)
+    throw WriteExc(QUOR_ORIGIN, "Update::output - type_ is wrong!");
+  if (u.value_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - value_ is empty!");
+  auto const arc = [&] { return "the arc between " + u.place_ + " and " + transition; };
+  if (ids != nullptr) {
+    std::uint32_t const* number = ids->place(u.place_);
+    if (number == nullptr)
+      throw WriteExc(QUOR_ORIGIN,
+                     "Update::output - place_ of " + arc() + " is no place of the net!");
+    place = *number;
+  }
+  if (lastText != nullptr && *lastText == u.value_) return;
+  net_values::value const& v = values(u.value_);
+  if (!v.ok)
+    throw WriteExc(QUOR_ORIGIN,
+                   net_values::failure("Update::output - value_ of " + arc(), u.value_, v));
+  if (v.number < 1)
+    throw WriteExc(QUOR_ORIGIN, "Update::output - value_ of " + arc() + " is " + v.text +
+                                    "; PNML arc weights are positive!");
+  lastText = &u.value_;
+  last = &v;
+}
+
+// Checks the net's own fields.
+void checkNet(Net const& net) {
+  if (net.name_.empty()) throw WriteExc(QUOR_ORIGIN, "Net::output - name_ is empty!");
+  if (net.type_ != quor::andl::NetType::PN)
+    throw WriteExc(QUOR_ORIGIN, "Net::output - type_ is not supported!");
+}
+
 // Checks the whole net and evaluates its texts, in document order, so that
 // nothing is written unless all of it can be. The plan refers to the net's
 // names and to `values`.
 std::unique_ptr<Plan> check(Net const& net, net_values& values) {
-  if (net.name_.empty()) throw WriteExc(QUOR_ORIGIN, "Net::output - name_ is empty!");
-  if (net.type_ != quor::andl::NetType::PN)
-    throw WriteExc(QUOR_ORIGIN, "Net::output - type_ is not supported!");
+  checkNet(net);
 
   std::size_t const places = net.places_ ? net.places_->size() : 0;
   std::size_t const transitions = net.transitions_ ? net.transitions_->size() : 0;
@@ -176,25 +241,9 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
   if (!ids.add(kPageId, Ids::PAGE)) idTaken(Ids::NET, net.name_);
 
   plan->markings.reserve(places);
-  if (net.places_) {
-    for (auto const& p : *net.places_) {
-      if (!p) continue;
-      if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name_ is empty!");
-      if (!ids.addPlace(p->name_)) idTaken(Ids::PLACE, p->name_);
-      if (p->marking_.empty()) {
-        plan->markings.push_back(nullptr);
-        continue;
-      }
-      net_values::value const& v = values(p->marking_);
-      if (!v.ok)
-        throw WriteExc(QUOR_ORIGIN, net_values::failure("Place::output - marking_ of " + p->name_,
-                                                        p->marking_, v));
-      if (v.number < 0)
-        throw WriteExc(QUOR_ORIGIN, "Place::output - marking_ of " + p->name_ + " is " + v.text +
-                                        "; PNML markings are not negative!");
-      plan->markings.push_back(&v);
-    }
-  }
+  if (net.places_)
+    for (auto const& p : *net.places_)
+      if (p) plan->markings.push_back(checkPlace(ids, *p, values));
 
   if (net.transitions_) {
     // Most arcs of a big net have the weight of the arc before them.
@@ -212,27 +261,9 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
       }
       for (auto const& u : *t->updates_) {
         if (!u) continue;
-        if (u->place_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - place_ is empty!");
-        if (u->type_ != UpdateType::INCREASE && u->type_ != UpdateType::DECREASE)
-          throw WriteExc(QUOR_ORIGIN, "Update::output - type_ is wrong!");
-        if (u->value_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - value_ is empty!");
-        auto const arc = [&] { return "the arc between " + u->place_ + " and " + t->name_; };
-        std::uint32_t const* place = ids.place(u->place_);
-        if (place == nullptr)
-          throw WriteExc(QUOR_ORIGIN,
-                         "Update::output - place_ of " + arc() + " is no place of the net!");
-        if (lastText == nullptr || *lastText != u->value_) {
-          net_values::value const& v = values(u->value_);
-          if (!v.ok)
-            throw WriteExc(QUOR_ORIGIN, net_values::failure("Update::output - value_ of " + arc(),
-                                                            u->value_, v));
-          if (v.number < 1)
-            throw WriteExc(QUOR_ORIGIN, "Update::output - value_ of " + arc() + " is " + v.text +
-                                            "; PNML arc weights are positive!");
-          lastText = &u->value_;
-          last = &v;
-        }
-        plan->arcs.push_back(Arc{last, *place, u->type_ == UpdateType::DECREASE});
+        std::uint32_t place = 0;
+        checkUpdate(*u, t->name_, values, &ids, place, lastText, last);
+        plan->arcs.push_back(Arc{last, place, u->type_ == UpdateType::DECREASE});
       }
       plan->arcsEnd.push_back(plan->arcs.size());
     }
@@ -244,57 +275,102 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
   return plan;
 }
 
-void emit(std::ostream& os, Net const& net, Plan const& plan) {
+// The document up to the first place.
+void emitHead(std::ostream& os, std::string const& name, std::string_view netId) {
   quor::xml::stream_writer out(os);
   out.declaration();
   out.start("pnml");
   out.attribute("xmlns", kPnmlNamespace);
   out.endOpen();
   out.start("net");
-  out.attribute("id", plan.ids.id(0));
+  out.attribute("id", netId);
   out.attribute("type", kPtNetType);
   out.endOpen();
-  out.label("name", net.name_);
+  out.label("name", name);
   out.start("page");
-  out.attribute("id", plan.ids.id(1));
+  out.attribute("id", kPageId);
   out.endOpen();
   out.label("name", "DefaultPage");
+}
 
-  // The places, transitions and arcs, millions of them in an unfolded net,
-  // are written as whole pieces of the layout above at the page's level:
-  // their ids and numbers need no escaping, only the names do.
-  quor::aux::OutBuffer& b = out.buffer();
-  auto name = [&b](std::string_view name) {
-    b.put(
-        "        <name>\n"
-        "          <text>\n"
-        "            ");
-    quor::xml::writeEscaped(b, name, false);
-    b.put(
-        "\n"
-        "          </text>\n"
-        "        </name>\n");
-  };
+// The places, transitions and arcs, millions of them in an unfolded net,
+// are written as whole pieces of the layout of emitHead at the page's
+// level: their ids and numbers need no escaping, only the names do.
+void emitName(quor::aux::OutBuffer& b, std::string_view name) {
+  b.put(
+      "        <name>\n"
+      "          <text>\n"
+      "            ");
+  quor::xml::writeEscaped(b, name, false);
+  b.put(
+      "\n"
+      "          </text>\n"
+      "        </name>\n");
+}
+
+void emitPlace(quor::aux::OutBuffer& b, std::string_view id, std::string_view name,
+               std::string_view marking) {
+  b.put("      <place id=\"");
+  b.put(id);
+  b.put("\">\n");
+  emitName(b, name);
+  b.put(
+      "        <initialMarking>\n"
+      "          <text>\n"
+      "            ");
+  b.put(marking);
+  b.put(
+      "\n"
+      "          </text>\n"
+      "        </initialMarking>\n"
+      "      </place>\n");
+}
+
+void emitTransition(quor::aux::OutBuffer& b, std::string_view id, std::string_view name) {
+  b.put("      <transition id=\"");
+  b.put(id);
+  b.put("\">\n");
+  emitName(b, name);
+  b.put("      </transition>\n");
+}
+
+// Arc number `number` (from 1) between a place and a transition.
+void emitArc(quor::aux::OutBuffer& b, std::size_t number, std::string_view place,
+             std::string_view transition, bool in, std::string_view weight) {
+  b.put("      <arc id=\"");
+  b.put(kArcPrefix);
+  b.putNumber(number);
+  b.put("\" source=\"");
+  b.put(in ? place : transition);
+  b.put("\" target=\"");
+  b.put(in ? transition : place);
+  b.put(
+      "\">\n"
+      "        <inscription>\n"
+      "          <text>\n"
+      "            ");
+  b.put(weight);
+  b.put(
+      "\n"
+      "          </text>\n"
+      "        </inscription>\n"
+      "      </arc>\n");
+}
+
+// The end tags of the page, the net and the document.
+void emitTail(quor::aux::OutBuffer& b) { b.put("    </page>\n  </net>\n</pnml>\n"); }
+
+void emit(std::ostream& os, Net const& net, Plan const& plan) {
+  emitHead(os, net.name_, plan.ids.id(0));
+  quor::aux::OutBuffer b(os);
   std::size_t id = 2;  // the number of the next element's id
   std::size_t next = 0;
   if (net.places_) {
     for (auto const& p : *net.places_) {
       if (!p) continue;
       net_values::value const* marking = plan.markings[next++];
-      b.put("      <place id=\"");
-      b.put(plan.ids.id(id++));
-      b.put("\">\n");
-      name(p->name_);
-      b.put(
-          "        <initialMarking>\n"
-          "          <text>\n"
-          "            ");
-      b.put(marking ? std::string_view(marking->text) : "0");
-      b.put(
-          "\n"
-          "          </text>\n"
-          "        </initialMarking>\n"
-          "      </place>\n");
+      emitPlace(b, plan.ids.id(id++), p->name_,
+                marking ? std::string_view(marking->text) : std::string_view("0"));
     }
   }
 
@@ -304,40 +380,287 @@ void emit(std::ostream& os, Net const& net, Plan const& plan) {
     for (auto const& t : *net.transitions_) {
       if (!t) continue;
       std::string_view const tid = plan.ids.id(id++);
-      b.put("      <transition id=\"");
-      b.put(tid);
-      b.put("\">\n");
-      name(t->name_);
-      b.put("      </transition>\n");
+      emitTransition(b, tid, t->name_);
       for (std::size_t end = plan.arcsEnd[transition++]; arcId < end;) {
         Arc const& arc = plan.arcs[arcId++];
-        std::string_view const place = plan.ids.id(arc.place);
-        b.put("      <arc id=\"");
-        b.put(kArcPrefix);
-        b.putNumber(arcId);
-        b.put("\" source=\"");
-        b.put(arc.in ? place : tid);
-        b.put("\" target=\"");
-        b.put(arc.in ? tid : place);
-        b.put(
-            "\">\n"
-            "        <inscription>\n"
-            "          <text>\n"
-            "            ");
-        b.put(arc.weight->text);
-        b.put(
-            "\n"
-            "          </text>\n"
-            "        </inscription>\n"
-            "      </arc>\n");
+        emitArc(b, arcId, plan.ids.id(arc.place), tid, arc.in, arc.weight->text);
       }
     }
   }
-
-  out.close("page");
-  out.close("net");
-  out.close("pnml");
+  emitTail(b);
 }
+
+// A set of 64-bit fingerprints of ids, in one array. An id whose
+// fingerprint is there may still be new: the caller decides exactly.
+class print_set {
+ public:
+  static std::uint64_t printOf(std::string_view id) {
+    return std::hash<std::string_view>{}(id) | 1;  // 0 marks a free slot
+  }
+
+  // Adds the print; false, changing nothing, when it is there.
+  bool insert(std::uint64_t print) {
+    if (4 * (size_ + 1) > 3 * slots_.size()) grow();
+    std::uint64_t& slot = probe(print);
+    if (slot != 0) return false;
+    slot = print;
+    ++size_;
+    return true;
+  }
+
+ private:
+  std::uint64_t& probe(std::uint64_t print) {
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t i = static_cast<std::size_t>(print >> 7) & mask;; i = (i + 1) & mask)
+      if (slots_[i] == 0 || slots_[i] == print) return slots_[i];
+  }
+  void grow() {
+    std::vector<std::uint64_t> old(std::max<std::size_t>(16, 2 * slots_.size()));
+    old.swap(slots_);
+    for (std::uint64_t p : old)
+      if (p != 0) probe(p) = p;
+  }
+
+  std::vector<std::uint64_t> slots_;
+  std::size_t size_ = 0;
+};
+
+// The places of a net by id, exactly: each slot holds part of the id's
+// hash and the place's number, and a probe compares the ids themselves.
+class place_ids {
+ public:
+  place_ids() = default;
+  // Enters every place; `places` must outlive the object. Places that share
+  // an id with an earlier one are listed by duplicates().
+  explicit place_ids(std::vector<quor::andl::Place const*> const& places) : places_(&places) {
+    std::size_t capacity = 16;
+    while (capacity < 2 * places.size()) capacity *= 2;
+    slots_.assign(capacity, Slot{});
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      if (places[i] == nullptr) continue;
+      std::string const id = idOf(places[i]->name_);
+      Slot& slot = probe(id, hashOf(id));
+      if (slot.number == 0)
+        slot = Slot{static_cast<std::uint32_t>(hashOf(id)), static_cast<std::uint32_t>(i + 1)};
+      else
+        duplicates_.emplace_back(slot.number - 1, i);
+    }
+  }
+
+  // The number of the first place with this id, or null.
+  std::uint32_t const* find(std::string_view id) const {
+    if (slots_.empty()) return nullptr;
+    Slot const& slot = const_cast<place_ids*>(this)->probe(id, hashOf(id));
+    if (slot.number == 0) return nullptr;
+    found_ = slot.number - 1;
+    return &found_;
+  }
+  // Pairs (first, later) of places with one id.
+  std::vector<std::pair<std::size_t, std::size_t>> const& duplicates() const { return duplicates_; }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t number = 0;  // the place's number plus 1; 0: free
+  };
+  static std::uint32_t hashOf(std::string_view id) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+  }
+  Slot& probe(std::string_view id, std::uint32_t hash) {
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot& s = slots_[i];
+      if (s.number == 0) return s;
+      if (s.hash != hash) continue;
+      std::string const& name = (*places_)[s.number - 1]->name_;
+      if (isId(name) ? name == id : idOf(name) == id) return s;
+    }
+  }
+
+  std::vector<quor::andl::Place const*> const* places_ = nullptr;
+  std::vector<Slot> slots_;
+  std::vector<std::pair<std::size_t, std::size_t>> duplicates_;
+  mutable std::uint32_t found_ = 0;
+};
+
+// The writer in pieces, for a net written while it is made: the
+// transitions come before the places. Every check of the whole-net writer
+// is made, and fails with its message: those that need the places (an id
+// that a transition shares with a place) when the places are known.
+class sections : public quor::andl::net_sections {
+ public:
+  explicit sections(quor::functions::FunctionRegistry& registry) : registry_(registry) {}
+
+  void head(quor::aux::OutBuffer& out, Net const& net) override {
+    if (!values_) values_ = std::make_unique<net_values>(net, registry_);
+    checkNet(net);
+    netId_ = idOf(net.name_);
+    if (netId_ == kPageId) idTaken(Ids::NET, net.name_);
+    out.drain();
+    emitHead(out.target(), net.name_, netId_);
+  }
+
+  void expect(std::vector<quor::andl::Place const*> const& places) override {
+    expected_ = &places;
+    placeIds_ = place_ids(places);
+  }
+
+  void lookBack(std::function<bool(std::string_view)> written) override {
+    written_ = std::move(written);
+  }
+
+  void transition(quor::aux::OutBuffer& b, quor::andl::Transition const& t) override {
+    std::size_t const index = transitions_++;
+    if (t.name_.empty()) throw WriteExc(QUOR_ORIGIN, "Transition::output - name_ is empty!");
+    std::string_view id = t.name_;
+    if (!isId(id)) {
+      changedId_ = idOf(t.name_);
+      id = changedId_;
+    }
+    if (id == netId_ || id == kPageId) idTaken(Ids::TRANSITION, t.name_);
+    // A print seen before is a clash only if an earlier transition has
+    // the id itself, which its text in the output tells.
+    if (!transitionPrints_.insert(print_set::printOf(id)) && written_ &&
+        written_("      <transition id=\"" + std::string(id) + "\">\n"))
+      idTaken(Ids::TRANSITION, t.name_);
+    if (expected_ != nullptr)
+      if (std::uint32_t const* p = placeIds_.find(id))
+        candidates_.push_back(Candidate{index, (*expected_)[*p], t.name_});
+    if (id.size() > 3 && id.compare(0, 3, kArcPrefix) == 0)
+      arcLike_.emplace_back(std::string(id), Ids::TRANSITION);
+    if (t.conditions_ && !t.conditions_->empty())
+      throw WriteExc(QUOR_ORIGIN, "pnml doesn't support special arcs!");
+    arcs_.clear();
+    if (t.updates_)
+      for (auto const& u : *t.updates_) {
+        if (!u) continue;
+        std::uint32_t unused = 0;
+        checkUpdate(*u, t.name_, *values_, nullptr, unused, lastText_, last_);
+        // A copy: the transition goes before the next one comes.
+        if (lastText_ != &lastCopy_) {
+          lastCopy_ = *lastText_;
+          lastText_ = &lastCopy_;
+        }
+        arcs_.push_back(Arc{last_, 0, u->type_ == UpdateType::DECREASE});
+        arcPlaces_.push_back(&u->place_);
+      }
+    emitTransition(b, id, t.name_);
+    for (std::size_t i = 0; i < arcs_.size(); ++i) {
+      std::string const& place = *arcPlaces_[i];
+      std::string const placeId = isId(place) ? std::string() : idOf(place);
+      emitArc(b, ++arcCount_, placeId.empty() ? std::string_view(place) : placeId, id, arcs_[i].in,
+              arcs_[i].weight->text);
+    }
+    arcPlaces_.clear();
+  }
+
+  void places(quor::aux::OutBuffer& out, Net const&,
+              std::vector<quor::andl::Place const*> const& places) override {
+    // The transitions' ids are done with.
+    transitionPrints_ = print_set();
+    // Whether a place is written, for the rare places that share an id
+    // with another element.
+    std::vector<quor::andl::Place const*> sorted;
+    if (!candidates_.empty() || !placeIds_.duplicates().empty()) {
+      sorted = places;
+      std::sort(sorted.begin(), sorted.end());
+    }
+    auto const isWritten = [&sorted](quor::andl::Place const* p) {
+      return std::binary_search(sorted.begin(), sorted.end(), p);
+    };
+    // Of the places that share an id, each written one but the first has
+    // its id taken. The places are the expected ones or some of them, in
+    // the same order, so a group's members come in that order.
+    std::vector<quor::andl::Place const*> taken;
+    if (expected_ != nullptr) {
+      std::map<std::size_t, std::vector<std::size_t>> groups;
+      for (auto const& [first, later] : placeIds_.duplicates()) {
+        auto& members = groups[first];
+        if (members.empty()) members.push_back(first);
+        members.push_back(later);
+      }
+      for (auto const& group : groups) {
+        bool seen = false;
+        for (std::size_t i : group.second) {
+          quor::andl::Place const* p = (*expected_)[i];
+          if (!isWritten(p)) continue;
+          if (seen) taken.push_back(p);
+          seen = true;
+        }
+      }
+    }
+    std::sort(taken.begin(), taken.end());
+
+    for (quor::andl::Place const* p : places) {
+      if (p == nullptr) continue;
+      if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name_ is empty!");
+      std::string_view id = p->name_;
+      std::string changed;
+      if (!isId(id)) {
+        changed = idOf(p->name_);
+        id = changed;
+      }
+      if (id == netId_ || id == kPageId || std::binary_search(taken.begin(), taken.end(), p))
+        idTaken(Ids::PLACE, p->name_);
+      if (id.size() > 3 && id.compare(0, 3, kArcPrefix) == 0)
+        placeArcLike_.emplace_back(std::string(id), Ids::PLACE);
+      net_values::value const* marking = markingValue(*p, *values_);
+      emitPlace(out, id, p->name_, marking ? std::string_view(marking->text) : "0");
+    }
+    for (Candidate const& c : candidates_)
+      if (isWritten(c.place) && c.transition < lateIndex_) {
+        lateIndex_ = c.transition;
+        lateName_ = c.name;
+      }
+  }
+
+  std::size_t lateFailure(std::exception_ptr& error) override {
+    if (lateIndex_ == kNone) return kNone;
+    try {
+      idTaken(Ids::TRANSITION, lateName_);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    return lateIndex_;
+  }
+
+  void tail(quor::aux::OutBuffer& out, Net const&) override {
+    for (auto const* list : {&placeArcLike_, &arcLike_})
+      for (auto const& [id, kind] : *list)
+        if (arcNumber(id, arcCount_))
+          throw WriteExc(QUOR_ORIGIN, std::string(className(kind)) + "::output - the id " + id +
+                                          " is also the id of an arc!");
+    emitTail(out);
+  }
+
+ private:
+  struct Candidate {
+    std::size_t transition;
+    quor::andl::Place const* place;
+    std::string name;
+  };
+
+  quor::functions::FunctionRegistry& registry_;
+  std::unique_ptr<net_values> values_;
+  std::string netId_;
+  std::vector<quor::andl::Place const*> const* expected_ = nullptr;
+  place_ids placeIds_;
+  print_set transitionPrints_;
+  std::function<bool(std::string_view)> written_;
+  // Transitions whose id a place has: an error if the place is written.
+  std::vector<Candidate> candidates_;
+  std::size_t lateIndex_ = kNone;
+  std::string lateName_;
+  std::vector<std::pair<std::string, Ids::Kind>> arcLike_, placeArcLike_;
+  std::size_t transitions_ = 0;
+  std::size_t arcCount_ = 0;
+  std::string changedId_;
+  std::vector<Arc> arcs_;
+  std::vector<std::string const*> arcPlaces_;
+  std::string lastCopy_;
+  std::string const* lastText_ = nullptr;
+  net_values::value const* last_ = nullptr;
+};
 
 }  // namespace
 
@@ -354,6 +677,11 @@ bool writer::operator()(std::ostream& os) {
                           std::unique_ptr<Plan const> const plan = check(net, values);
                           emit(out, net, *plan);
                         });
+}
+
+std::unique_ptr<quor::andl::net_sections> writer::sections(
+    quor::functions::FunctionRegistry& registry) {
+  return std::make_unique<class sections>(registry);
 }
 
 bool writer::operator()(std::string const& fileName) {

@@ -924,18 +924,25 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
          [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
     nameCheckedBases_ = meetingNames(std::move(bases));
   }
+  netBuilder_.setName(net.name_);
+  if (qa::isColoured(net.type_))
+    netBuilder_.setType(static_cast<qa::NetType>(static_cast<std::int32_t>(net.type_) - 8));
+  else
+    netBuilder_.setType(net.type_);
+  // The places are all made now; their order is that of the net.
+  std::vector<UnfoldedPlace*> const order = unfoldedPlaces_.naturalOrder();
+  if (sink_ != nullptr) {
+    sinkPlaces_.reserve(order.size());
+    for (UnfoldedPlace const* p : order) sinkPlaces_.push_back(p->place.get());
+    sink_->begin(*netBuilder_.get(), sinkPlaces_);
+  }
+
   if (logging()) {
     logLine(kRuler);
     logLine("unfolding the transitions  \n");
   }
   each(net.transitions_,
        [&](std::shared_ptr<qa::Transition> const& t) { unfoldTransition(t, evalTransitions); });
-
-  netBuilder_.setName(net.name_);
-  if (qa::isColoured(net.type_))
-    netBuilder_.setType(static_cast<qa::NetType>(static_cast<std::int32_t>(net.type_) - 8));
-  else
-    netBuilder_.setType(net.type_);
 
   // The places' names are unique already (the table refuses a second
   // place of a name), so they go straight into the net, sparing the
@@ -946,7 +953,7 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   unfoldedPlaces_.dropIndex();
   unsigned isolated = 0;
   qa::PlaceList& places = *netBuilder_.get()->places_;
-  for (UnfoldedPlace* p : unfoldedPlaces_.naturalOrder()) {
+  for (UnfoldedPlace* p : order) {
     if (p->connected == 0) {
       ++isolated;
       if (logging()) logLine("ilosated place ", p->place->name_);
@@ -1783,6 +1790,10 @@ constexpr std::uint64_t kPlaceBytes = 280;
 constexpr std::uint64_t kTransitionBytes = 400;
 constexpr std::uint64_t kArcBytes = 215;
 constexpr std::uint64_t kBaseBytes = std::uint64_t(12) << 20;
+// The tables of one coloured transition per binding (memos of its terms,
+// places by the values of its variables) while its unfolded transitions go
+// to a sink.
+constexpr std::uint64_t kBindingBytes = 32;
 
 // Scales back a quiet log level when it ends.
 class quiet_log {
@@ -1802,7 +1813,7 @@ template <class GuardRep>
 void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
   // The counting repeats work that the unfolding logs; the log shows it once.
   quiet_log const quiet;
-  std::uint64_t places = 0, transitions = 0, arcs = 0, bytes = kBaseBytes;
+  std::uint64_t places = 0, transitions = 0, arcs = 0, bytes = kBaseBytes, work = 0;
   // The longest name suffix of each coloured place's colours.
   std::map<std::string, std::uint64_t> suffixes;
   if (net.places_)
@@ -1845,8 +1856,14 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
       std::uint64_t const made = bindings / allValues;
       checkRoom(made, transitions, limit_, "transition " + t->name_, "bindings", "transitions");
       transitions += made;
-      bytes += timesSaturated(made, kTransitionBytes + stringBytes(t->name_.size() + suffix) +
-                                        stringBytes(t->function_.size()));
+      // A sink takes the transitions and their arcs as they are made: the
+      // unfolder holds one coloured transition's tables at a time.
+      bool const held = sink_ == nullptr;
+      if (held)
+        bytes += timesSaturated(made, kTransitionBytes + stringBytes(t->name_.size() + suffix) +
+                                          stringBytes(t->function_.size()));
+      else
+        work = std::max(work, timesSaturated(bindings, kBindingBytes));
       // At most one arc per term and evaluation: a term of an "all" is
       // evaluated for every binding, any other for every transition made.
       auto addArcs = [&](auto const& records) {
@@ -1856,12 +1873,13 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
             auto const s = suffixes.find(r.place_);
             std::uint64_t const name = r.place_.size() + (s == suffixes.end() ? 0 : s->second);
             arcs = std::min(arcs + n, std::numeric_limits<std::uint64_t>::max() / 2);
-            bytes += timesSaturated(n, kArcBytes + stringBytes(name));
+            if (held) bytes += timesSaturated(n, kArcBytes + stringBytes(name));
           }
       };
       addArcs(plan.conditions);
       addArcs(plan.updates);
     }
+  bytes += work;
   // The limits of places and arcs apply as they are made: the counts here
   // are upper bounds, and a place is refused before its colours are listed.
   std::uint64_t const memory = memory_ != 0 ? memory_ : quor::aux::availableMemory();
@@ -2094,9 +2112,22 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
     // The unfolder keeps the names itself (the builder's table would hold
     // a copy of every name): a name made twice, by two coloured
     // transitions or by two bindings, is refused.
-    if (checkNames && !unfoldedTransitions_.insert(t.get()))
-      throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
-    netBuilder_.get()->transitions_->push_back(std::move(t));
+    if (checkNames) {
+      qa::Transition* named = t.get();
+      if (sink_ != nullptr) {
+        // The transition goes to the sink; its name stays for the check of
+        // later ones.
+        namedTransitions_.push_back(std::make_shared<qa::Transition>());
+        named = namedTransitions_.back().get();
+        named->name_ = name;
+      }
+      if (!unfoldedTransitions_.insert(named))
+        throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
+    }
+    if (sink_ == nullptr)
+      netBuilder_.get()->transitions_->push_back(std::move(t));
+    else
+      sink_->transition(*t);
     ++transitions;
     arcs += static_cast<int>(count);
   }

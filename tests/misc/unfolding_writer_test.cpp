@@ -1,0 +1,190 @@
+// An unfolded net written while it is made (unfolding_writer) against the
+// same net unfolded whole and then written (writer): the same file byte for
+// byte, the same answer, the same messages and the same exception, in every
+// output format, for the contest models, the unfoldings of the golden cases
+// and nets made to reach the writer's rare paths (places left out, names a
+// format cannot hold, ids that places and transitions share).
+
+#include <quor/exc/exc.h>
+#include <quor/functions/function_registry.h>
+#include <quor/misc/net_reader.h>
+#include <quor/misc/net_writer.h>
+#include <quor/unfolding/net_unfolding.h>
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;
+
+// What a run gave: the answer, the exception's text, what it printed and
+// the file it left.
+struct Outcome {
+  bool written = false;
+  std::string error;
+  std::string out, err;
+  std::string file;  // "(none)" when there is no file
+};
+
+std::string contents(std::string const& path) {
+  if (!fs::exists(path)) return "(none)";
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::shared_ptr<quor::andl::Net> read(std::string const& path) {
+  quor::net::reader reader;
+  if (!reader(path)) return nullptr;
+  return reader.get();
+}
+
+// The text with the line of every origin ("stem:12: ") masked: the two ways
+// may throw one error from two lines of one source.
+std::string masked(std::string text) {
+  for (std::size_t colon = text.find(':'); colon != std::string::npos;
+       colon = text.find(':', colon + 1)) {
+    std::size_t end = colon + 1;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end])) != 0) ++end;
+    if (end > colon + 1 && text.compare(end, 2, ": ") == 0)
+      text.replace(colon + 1, end - colon - 1, "<n>");
+  }
+  return text;
+}
+
+class write_as_made : public quor::unfolding::unfolded_net_sink {
+ public:
+  explicit write_as_made(quor::net::unfolding_writer& out) : out_(out) {}
+  void begin(quor::andl::Net const& head,
+             std::vector<quor::andl::Place const*> const& places) override {
+    out_.begin(head, places);
+  }
+  void transition(quor::andl::Transition const& t) override { out_.transition(t); }
+
+ private:
+  quor::net::unfolding_writer& out_;
+};
+
+// Unfolds the net of `input` and writes it to `target`, whole or as made.
+Outcome run(std::string const& input, std::string const& target, bool streamed) {
+  Outcome o;
+  auto net = read(input);
+  if (!net) {
+    o.error = "(unreadable)";
+    return o;
+  }
+  quor::functions::FunctionRegistry registry, writeRegistry;
+  auto unfold = std::make_unique<unfolder>(net, registry);
+  std::unique_ptr<quor::net::unfolding_writer> stream;
+  std::unique_ptr<write_as_made> sink;
+  if (streamed) {
+    stream = std::make_unique<quor::net::unfolding_writer>(target, writeRegistry);
+    EXPECT_TRUE(stream->ready());
+    sink = std::make_unique<write_as_made>(*stream);
+    unfold->setSink(sink.get());
+  }
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  try {
+    (*unfold)(true, true);
+    if (streamed) {
+      o.written = stream->finish(*unfold->result());
+    } else {
+      quor::net::writer writer(unfold->result(), writeRegistry);
+      o.written = writer(target);
+    }
+  } catch (std::exception const& e) {
+    o.error = e.what();
+  }
+  o.error = masked(o.error);
+  o.out = testing::internal::GetCapturedStdout();
+  o.err = masked(testing::internal::GetCapturedStderr());
+  stream.reset();
+  o.file = contents(target);
+  return o;
+}
+
+class UnfoldingWriter : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/quor-unfolding-writer.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Both ways in every format; the stream's file lies in a directory of
+  // its own, so that the two files have one name.
+  void expectSame(std::string const& input) {
+    for (char const* ending : {".pnml", ".andl", ".lola", ".candl"}) {
+      SCOPED_TRACE(input + " as " + ending);
+      fs::create_directories(dir_ + "/whole");
+      fs::create_directories(dir_ + "/made");
+      std::string const name = "/net" + std::string(ending);
+      Outcome const whole = run(input, dir_ + "/whole" + name, false);
+      Outcome const made = run(input, dir_ + "/made" + name, true);
+      EXPECT_EQ(made.error, whole.error);
+      EXPECT_EQ(made.written, whole.written);
+      EXPECT_EQ(made.out, whole.out);
+      EXPECT_EQ(made.err, whole.err);
+      EXPECT_TRUE(made.file == whole.file) << "the files differ";
+      // No temporary is left beside the file.
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/made"), fs::directory_iterator()),
+                made.file == "(none)" ? 0 : 1);
+      fs::remove_all(dir_ + "/whole");
+      fs::remove_all(dir_ + "/made");
+    }
+  }
+
+  static std::vector<std::string> files(std::string const& directory,
+                                        std::vector<std::string> const& endings) {
+    std::vector<std::string> out;
+    for (auto const& entry : fs::directory_iterator(directory))
+      for (auto const& e : endings)
+        if (entry.path().extension() == e) out.push_back(entry.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(UnfoldingWriter, ContestModelsAreWrittenAsWhenWrittenWhole) {
+  auto const models = files(std::string(QUOR_CORPUS) + "/mcc", {".pnml"});
+  ASSERT_FALSE(models.empty());
+  for (auto const& m : models)
+    if (m.find("-COL-") != std::string::npos) expectSame(m);
+}
+
+TEST_F(UnfoldingWriter, GoldenUnfoldingsAreWrittenAsWhenWrittenWhole) {
+  auto const nets = files(std::string(QUOR_TEST_DATA) + "/../golden/unfold", {".candl", ".pnml"});
+  ASSERT_FALSE(nets.empty());
+  for (auto const& n : nets) {
+    // Nets made to exhaust time or memory are run by the golden cases
+    // under limits.
+    if (n.find("string_set") != std::string::npos ||
+        n.find("guard_candidates") != std::string::npos)
+      continue;
+    expectSame(n);
+  }
+}
+
+// Places left out (fewer places than room was made for), a left-out place
+// whose name LoLA and ANDL refuse (no room could be measured), and ids that
+// places and transitions share, with the place written or left out.
+TEST_F(UnfoldingWriter, RarePathsAreWrittenAsWhenWrittenWhole) {
+  for (auto const& n : files(std::string(QUOR_TEST_DATA) + "/streamed", {".candl"})) expectSame(n);
+}
+
+}  // namespace
