@@ -50,8 +50,9 @@ demo: deps
 	cmake --build $(REL_DIR) -j $(JOBS) --target quor_cli
 	@scripts/demo $(REL_DIR)
 
-# Unfolds every coloured model of ../shared/corpus (mcc, mcc-medium,
-# mcc-hard) with the release program and compares the written nets with the
+# Unfolds the coloured models of ../shared/corpus (mcc, mcc-medium,
+# mcc-hard, and three of mcc-large, whose unfoldings hold 8 to 11 million
+# arcs) with the release program and compares the written nets with the
 # reference sizes and the P/T twins' digests (scripts/corpus).
 corpus:
 	@scripts/ensure-deps --corpus

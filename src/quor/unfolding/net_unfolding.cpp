@@ -1790,10 +1790,12 @@ constexpr std::uint64_t kPlaceBytes = 280;
 constexpr std::uint64_t kTransitionBytes = 400;
 constexpr std::uint64_t kArcBytes = 215;
 constexpr std::uint64_t kBaseBytes = std::uint64_t(12) << 20;
-// The tables of one coloured transition per binding (memos of its terms,
-// places by the values of its variables) while its unfolded transitions go
-// to a sink.
+// While the unfolded transitions go to a sink: the tables of one coloured
+// transition per binding (memos of its terms, places by the values of its
+// variables), and what a writer keeps of each unfolded transition (a
+// fingerprint of its id).
 constexpr std::uint64_t kBindingBytes = 32;
+constexpr std::uint64_t kStreamedTransitionBytes = 16;
 
 // Scales back a quiet log level when it ends.
 class quiet_log {
@@ -1862,8 +1864,10 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
       if (held)
         bytes += timesSaturated(made, kTransitionBytes + stringBytes(t->name_.size() + suffix) +
                                           stringBytes(t->function_.size()));
-      else
+      else {
+        bytes += timesSaturated(made, kStreamedTransitionBytes);
         work = std::max(work, timesSaturated(bindings, kBindingBytes));
+      }
       // At most one arc per term and evaluation: a term of an "all" is
       // evaluated for every binding, any other for every transition made.
       auto addArcs = [&](auto const& records) {
