@@ -961,9 +961,22 @@ std::string finish(builder* b, Frame& f) {
   return "";
 }
 
+// The frames of the last walk, kept for the next one: a streamed read walks
+// each place, transition and arc on its own, and would otherwise allocate
+// them anew every time. A walk that starts while another runs finds none and
+// makes its own.
+std::vector<Frame> spareFrames;
+
 // The text of `root` with the effects of the walk below it.
 std::string walkFrom(builder* b, midi_xml const& root) {
   std::vector<Frame> frames;  // frames[0, depth): the elements the walk is inside
+  frames.swap(spareFrames);
+  struct KeepFrames {
+    std::vector<Frame>& frames;
+    ~KeepFrames() {
+      if (spareFrames.empty()) frames.swap(spareFrames);
+    }
+  } keep{frames};
   std::size_t depth = 0;
   auto enter = [&](midi_xml const& e) {
     if (depth == midi_xml_visitor::kMaxDepth)
@@ -985,6 +998,234 @@ std::string walkFrom(builder* b, midi_xml const& root) {
     std::string text = finish(b, frames[depth - 1]);
     if (--depth == 0) return text;
     frames[depth - 1].take(std::move(text));
+  }
+}
+
+// --- reading a place/transition net without its whole tree -------------------
+//
+// The document is read as a stream of elements: each place, transition, arc
+// and tool-specific element is walked as above once it is complete and then
+// released, so that no more than one of them is held at a time. That walks
+// the elements in the order the whole-tree walk does only while every net
+// and page lists its pages, places, transitions, arcs and tool-specific
+// elements in this order, and only for place/transition nets below a pnml
+// root; for anything else the streamed read gives up and the document is
+// read again as a whole tree. So is it on every error: the whole-tree read
+// then reports it as it always does.
+
+// Thrown to give up the streamed read.
+struct GiveUp {};
+
+// Holds the builder calls of a streamed read until the whole document is
+// read: a read given up halfway leaves the caller's builder untouched.
+// replay() then makes the same calls, in the same order.
+class Recorder : public builder {
+ public:
+  void reset() override { throw GiveUp(); }
+  void setName(std::string name) override {
+    calls_.push_back(Call{What::Name, {}, std::make_shared<std::string>(std::move(name))});
+  }
+  void setType(quor::andl::NetType type) override { calls_.push_back(Call{What::Type, type, {}}); }
+  void addPlace(std::shared_ptr<quor::andl::Place> p) override {
+    calls_.push_back(Call{What::Place, {}, std::move(p)});
+  }
+  void addTransition(std::shared_ptr<quor::andl::Transition> t) override {
+    calls_.push_back(Call{What::Transition, {}, std::move(t)});
+  }
+  void addCoarse(std::shared_ptr<quor::andl::Coarse> c) override {
+    calls_.push_back(Call{What::Coarse, {}, std::move(c)});
+  }
+  // A place/transition net has none of these.
+  void addFunction(std::shared_ptr<quor::andl::Function>) override { throw GiveUp(); }
+  void addConstant(std::shared_ptr<quor::andl::Constant>) override { throw GiveUp(); }
+  void addObserver(std::shared_ptr<quor::andl::Observer>) override { throw GiveUp(); }
+  void addColorset(std::shared_ptr<quor::andl::Colorset>) override { throw GiveUp(); }
+  void addVariable(std::shared_ptr<quor::andl::Variable>) override { throw GiveUp(); }
+  void addColorFunction(std::shared_ptr<quor::andl::ColorFunction>) override { throw GiveUp(); }
+
+  // Hands every recorded call to `b`, releasing the records as it goes.
+  void replay(builder* b) {
+    for (Call& c : calls_) {
+      switch (c.what) {
+        case What::Name:
+          b->setName(std::move(*std::static_pointer_cast<std::string>(c.element)));
+          break;
+        case What::Type:
+          b->setType(c.type);
+          break;
+        case What::Place:
+          b->addPlace(std::static_pointer_cast<quor::andl::Place>(std::move(c.element)));
+          break;
+        case What::Transition:
+          b->addTransition(std::static_pointer_cast<quor::andl::Transition>(std::move(c.element)));
+          break;
+        case What::Coarse:
+          b->addCoarse(std::static_pointer_cast<quor::andl::Coarse>(std::move(c.element)));
+          break;
+      }
+      c.element.reset();
+    }
+    calls_.clear();
+  }
+
+ private:
+  enum class What : unsigned char { Name, Type, Place, Transition, Coarse };
+  struct Call {
+    What what;
+    quor::andl::NetType type;
+    std::shared_ptr<void> element;  // the name, place, transition or coarse node
+  };
+  std::vector<Call> calls_;
+};
+
+class PtStream : public quor::xml::element_consumer {
+ public:
+  explicit PtStream(builder* b) : builder_(b) {}
+
+  void opened(midi_xml& e, std::size_t depth) override {
+    guarded([&] { open(e, depth); });
+  }
+
+  bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) override {
+    bool keep = false;
+    guarded([&] { keep = close(*e, depth); });
+    return keep;
+  }
+
+  // Whether the read ended because the stream gave up (or failed itself),
+  // rather than by an error of the document's XML.
+  bool gaveUp() const { return gaveUp_; }
+
+ private:
+  enum class Role : unsigned char {
+    Root,     // the pnml element
+    Net,      // a place/transition net
+    Page,     // a page of one
+    Element,  // a place, transition, arc or tool-specific element: walked at its end
+    Inside,   // below such an element: kept for its walk
+    Ignored,  // not read, nor anything below it
+  };
+  struct Open {
+    Role role;
+    int phase;  // Net, Page: the latest kind of child met, in the order of the walk's passes
+    // Net, Page: the hashes of the arc ends of its arcs that named no
+    // transition when the arc was read. The whole-tree walk reads an arc
+    // after all the transitions of its net or page; a transition that comes
+    // after an arc naming it would have changed what the arc is, so the
+    // streamed read gives up on it (and on a mere clash of hashes).
+    std::unordered_set<std::size_t> unknownEnds{};
+  };
+  static constexpr int kTransitionPhase = 2;
+  static constexpr int kArcPhase = 3;
+
+  static std::size_t nameHash(std::string const& name) { return std::hash<std::string>()(name); }
+
+  // Notes the ends of the arc `e`, read now in `container`, that name no
+  // transition read so far.
+  static void noteArcEnds(Open& container, midi_xml const& e) {
+    for (char const* end : {"source", "target"}) {
+      std::string const name = attributeText(e, end, true);
+      if (lookupTrans.count(name) == 0) container.unknownEnds.insert(nameHash(name));
+    }
+  }
+
+  template <class F>
+  void guarded(F&& f) {
+    try {
+      f();
+    } catch (...) {
+      gaveUp_ = true;
+      throw;
+    }
+  }
+
+  // The children of a net or a page that the walk reads, in the order of
+  // its passes; -1 for the others.
+  static int phaseOf(std::string const& name) {
+    static std::string const* const order[] = {&kPage, &kPlace, &kTransition, &kArc,
+                                               &kToolspecific};
+    static_assert(kTransitionPhase == 2 && kArcPhase == 3, "the order above");
+    for (int i = 0; i < 5; ++i)
+      if (*order[i] == name) return i;
+    return -1;
+  }
+
+  void open(midi_xml& e, std::size_t depth) {
+    assert(depth == open_.size());
+    if (depth == 0) {
+      if (e.name_ != "pnml") throw GiveUp();
+      open_.push_back(Open{Role::Root, 0});
+      return;
+    }
+    Open& parent = open_.back();
+    switch (parent.role) {
+      case Role::Root: {
+        if (e.name_ != "net") throw GiveUp();
+        enterNet(builder_, e);
+        if (colored) throw GiveUp();
+        open_.push_back(Open{Role::Net, 0});
+        return;
+      }
+      case Role::Net:
+      case Role::Page: {
+        int const phase = phaseOf(e.name_);
+        if (phase < 0) {
+          open_.push_back(Open{Role::Ignored, 0});
+          return;
+        }
+        // Transitions and arcs may alternate: see unknownEnds.
+        if (phase < parent.phase && !(phase == kTransitionPhase && parent.phase == kArcPhase))
+          throw GiveUp();
+        parent.phase = std::max(parent.phase, phase);
+        if (phase == kTransitionPhase && !parent.unknownEnds.empty() &&
+            parent.unknownEnds.count(nameHash(attributeText(e, "id", true))) != 0)
+          throw GiveUp();
+        open_.push_back(Open{phase == 0 ? Role::Page : Role::Element, 0});
+        return;
+      }
+      case Role::Element:
+      case Role::Inside:
+        open_.push_back(Open{Role::Inside, 0});
+        return;
+      case Role::Ignored:
+        open_.push_back(Open{Role::Ignored, 0});
+        return;
+    }
+  }
+
+  bool close(midi_xml const& e, [[maybe_unused]] std::size_t depth) {
+    assert(depth + 1 == open_.size());
+    Role const role = open_.back().role;
+    open_.pop_back();
+    if (role == Role::Element) {
+      if (e.name_ == kArc) noteArcEnds(open_.back(), e);
+      walkFrom(builder_, e);
+    }
+    return role == Role::Inside;
+  }
+
+  builder* builder_;
+  std::vector<Open> open_;  // the roles of the elements the reader is inside
+  bool gaveUp_ = false;
+};
+
+// Runs the reading of a net from a document that is read: the messages and
+// the handling of every exception the reader passes on.
+template <class F>
+void reportBuilding(F&& build) {
+  try {
+    build();
+    lookupTrans.clear();
+    walk.reset("");
+    std::cout << "net created successfully\n";
+  } catch (std::exception const& e) {
+    walk.reset("");
+    std::cerr << "An error accoured: " << e.what() << "\n\n";
+    throw;
+  } catch (...) {
+    walk.reset("");
+    std::cerr << "An unexpected error occured\n\n";
+    throw;
   }
 }
 
@@ -1012,7 +1253,7 @@ bool parser::parse(std::string const& file) {
   quor::xml::xml_parser xml;
   xml.parse(file);
   std::cout << "parse successfull\n";
-  try {
+  reportBuilding([&] {
     midi_xml const& root = *xml.get();
     walk.reset(file);
     if (root.name_ != "pnml")
@@ -1021,18 +1262,47 @@ bool parser::parse(std::string const& file) {
     lookupTrans.clear();
     midi_xml_visitor(builder_, &kAll)(root);
     checkArcEnds();
-    lookupTrans.clear();
+  });
+  return true;
+}
+
+bool parser::parseStreaming(std::string const& file) {
+  // What a given-up read must leave as it found it.
+  bool const wasColored = colored;
+  std::map<std::string, std::shared_ptr<quor::andl::Transition>> before;
+  before.swap(lookupTrans);
+  auto restore = [&] {
+    colored = wasColored;
+    lookupTrans.swap(before);
     walk.reset("");
-    std::cout << "net created successfully\n";
-  } catch (std::exception const& e) {
-    walk.reset("");
-    std::cerr << "An error accoured: " << e.what() << "\n\n";
-    throw;
+  };
+
+  Recorder recorder;
+  PtStream stream(&recorder);
+  bool whole = false;
+  try {
+    walk.reset(file);
+    quor::xml::xml_parser xml;
+    xml.parse(file, stream);
   } catch (...) {
-    walk.reset("");
-    std::cerr << "An unexpected error occured\n\n";
-    throw;
+    if (!stream.gaveUp()) {
+      restore();
+      throw;  // the document's XML: read whole, it fails alike
+    }
+    whole = true;
   }
+  try {
+    if (!whole) checkArcEnds();
+  } catch (quor::exc::Exc const&) {
+    whole = true;
+  }
+  if (whole) {
+    restore();
+    return parse(file);
+  }
+  before.clear();
+  std::cout << "parse successfull\n";
+  reportBuilding([&] { recorder.replay(builder_); });
   return true;
 }
 

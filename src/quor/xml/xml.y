@@ -156,9 +156,20 @@ void openElement(int nameSlot) {
   pd::openElements.push_back(std::move(e));
 }
 
+// Tells the consumer, if any, that the innermost open element has all its
+// attributes.
+void elementOpened() {
+  if (pd::consumer) pd::consumer->opened(*pd::openElements.back(), pd::openElements.size() - 1);
+}
+
+// An element the consumer does not keep is released here, with its subtree;
+// the root is always kept, so that a complete document has one.
 void closeElement() {
   std::shared_ptr<midi_xml> e = std::move(pd::openElements.back());
   pd::openElements.pop_back();
+  if (pd::consumer && !pd::consumer->closed(e, pd::openElements.size()) &&
+      !pd::openElements.empty())
+    return;
   if (pd::openElements.empty())
     pd::root = std::move(e);
   else
@@ -287,8 +298,8 @@ element
   ;
 
 element_end
-  : SLASH TAG_CLOSE { ACT(echo("/>\n")); }
-  | TAG_CLOSE { ACT(echo(">\n")); } content END_TAG_OPEN NAME TAG_CLOSE {
+  : SLASH TAG_CLOSE { ACT(echo("/>\n"); elementOpened()); }
+  | TAG_CLOSE { ACT(echo(">\n"); elementOpened()); } content END_TAG_OPEN NAME TAG_CLOSE {
       ACT(std::string name = pd::takeText($5); echo("\n</" + name + ">\n"));
     }
   ;

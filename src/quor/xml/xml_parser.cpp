@@ -17,6 +17,7 @@ namespace parse_detail {
 
 std::vector<std::shared_ptr<midi_xml>> openElements;
 std::shared_ptr<midi_xml> root;
+element_consumer* consumer = nullptr;
 std::exception_ptr pending;
 
 namespace {
@@ -55,6 +56,7 @@ void recordError(std::exception_ptr e) {
 void resetState() {
   openElements.clear();
   root.reset();
+  consumer = nullptr;
   pending = nullptr;
   slots.clear();
   slots.shrink_to_fit();
@@ -74,8 +76,9 @@ struct FileCloser {
 // every way out, exceptions included.
 class ParseSession {
  public:
-  explicit ParseSession(std::FILE* file) {
+  ParseSession(std::FILE* file, element_consumer* consumer) {
     parse_detail::resetState();
+    parse_detail::consumer = consumer;
     parse_detail::scannerBegin(file);
   }
   ~ParseSession() {
@@ -88,7 +91,15 @@ class ParseSession {
 
 }  // namespace
 
-void xml_parser::parse(std::string const& file) {
+element_consumer::~element_consumer() = default;
+
+void xml_parser::parse(std::string const& file) { read(file, nullptr); }
+
+void xml_parser::parse(std::string const& file, element_consumer& consumer) {
+  read(file, &consumer);
+}
+
+void xml_parser::read(std::string const& file, element_consumer* consumer) {
   std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
   if (!in) throw exc::Exc(QUOR_ORIGIN, "Could not open file " + file);
 
@@ -97,7 +108,7 @@ void xml_parser::parse(std::string const& file) {
   bool failed = false;
   int line = 1;
   try {
-    ParseSession session(in.get());
+    ParseSession session(in.get(), consumer);
     int const status = xml_parse();
     line = xml_LineNr;
     if (parse_detail::pending) {

@@ -3,6 +3,7 @@
 // reader. One document is read at a time; the reader's parse session sets all
 // of it before each parse and clears it on every way out.
 
+#include <quor/xml/xml_parser.h>
 #include <quor/xml/xml_tree.h>
 
 #include <cstddef>
@@ -45,6 +46,9 @@ std::string tokenText();
 extern std::vector<std::shared_ptr<midi_xml>> openElements;
 // The root element once the document is complete.
 extern std::shared_ptr<midi_xml> root;
+// Told about every element while the document is read; null for a read
+// into one whole tree.
+extern element_consumer* consumer;
 
 // The first error of the running parse. Scanner and grammar record it and
 // let the generated parser unwind; the reader throws it after xml_parse.
