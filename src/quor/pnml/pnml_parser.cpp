@@ -51,9 +51,13 @@ struct Walk {
   // Each partition element read so far: its identifier and the multiset sum
   // of the constants it groups, which a term naming it stands for.
   std::unordered_map<std::string, std::string> partitionElements;
+  // Set by a streamed read while it reads an arc: the hashes of the arc's
+  // ends that name no transition go there.
+  std::unordered_set<std::size_t>* unknownEnds = nullptr;
 
   void reset(std::string const& f) {
     file = f;
+    unknownEnds = nullptr;
     places.clear();
     unresolved.clear();
     partitionElements.clear();
@@ -565,18 +569,19 @@ void start(builder* b, Frame& f) {
 
 // A P/T marking or inscription is a number or an expression of the function
 // language (a constant, a sum): any other text would be written out as a net
-// that no reader takes back. `label` and `owner` name where the text stands.
-void checkValue(std::string const& text, std::string const& label, std::string const& owner,
-                midi_xml const& e) {
+// that no reader takes back. `label`, `kind` and `name` say where the text
+// stands.
+void checkValue(std::string const& text, std::string const& label, char const* kind,
+                std::string const& name, midi_xml const& e) {
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return;
   quor::functions::EmptyFunctionBuilder syntaxOnly;
   quor::functions::BisonFunctionParser parser(syntaxOnly);
   try {
     parser.parse(text);
   } catch (quor::exc::Exc const&) {
-    fail(
-        "the " + label + " \"" + text + "\" of " + owner + " is neither a number nor an expression",
-        e);
+    fail("the " + label + " \"" + text + "\" of " + kind + " " + name +
+             " is neither a number nor an expression",
+         e);
   }
 }
 
@@ -591,7 +596,7 @@ void readPlace(builder* b, Frame& f) {
   } else {
     place->marking_ = std::move(f.texts[0]);
     if (place->marking_.empty()) place->marking_ = "0";
-    checkValue(place->marking_, kInitialMarking, "place " + place->name_, *f.e);
+    checkValue(place->marking_, kInitialMarking, "place", place->name_, *f.e);
   }
   walk.places.insert(place->name_);
   b->addPlace(std::move(place));
@@ -608,7 +613,7 @@ void readArc(midi_xml const& e, std::string weight) {
   std::string const source = normalized(attribute(e, "source"));
   std::string const target = normalized(attribute(e, "target"));
   if (weight.empty()) weight = "1";
-  if (!colored) checkValue(weight, kInscription, "arc " + attribute(e, "id"), e);
+  if (!colored) checkValue(weight, kInscription, "arc", attribute(e, "id"), e);
 
   auto const from = lookupTrans.find(source);
   auto const to = lookupTrans.find(target);
@@ -626,6 +631,7 @@ void readArc(midi_xml const& e, std::string weight) {
   } else {
     fail("error creating arc from " + source + " to " + target, e);
   }
+  if (walk.unknownEnds) walk.unknownEnds->insert(std::hash<std::string>()(*place));
   if (walk.places.count(*place) == 0)
     walk.unresolved.push_back(Walk::PlaceEnd{attribute(e, "id"), *place, e.line_});
 }
@@ -1120,15 +1126,6 @@ class PtStream : public quor::xml::element_consumer {
 
   static std::size_t nameHash(std::string const& name) { return std::hash<std::string>()(name); }
 
-  // Notes the ends of the arc `e`, read now in `container`, that name no
-  // transition read so far.
-  static void noteArcEnds(Open& container, midi_xml const& e) {
-    for (char const* end : {"source", "target"}) {
-      std::string const name = attributeText(e, end, true);
-      if (lookupTrans.count(name) == 0) container.unknownEnds.insert(nameHash(name));
-    }
-  }
-
   template <class F>
   void guarded(F&& f) {
     try {
@@ -1198,8 +1195,11 @@ class PtStream : public quor::xml::element_consumer {
     Role const role = open_.back().role;
     open_.pop_back();
     if (role == Role::Element) {
-      if (e.name_ == kArc) noteArcEnds(open_.back(), e);
+      // An arc that is read names one transition; the walk notes its other
+      // end.
+      walk.unknownEnds = &open_.back().unknownEnds;
       walkFrom(builder_, e);
+      walk.unknownEnds = nullptr;
     }
     return role == Role::Inside;
   }

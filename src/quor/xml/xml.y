@@ -2,9 +2,11 @@
  * elements with attributes, and character data.
  *
  * The tree is built in place: a start tag opens an element on
- * parse_detail::openElements, attributes and children are appended to the
- * innermost open element, and the end of an element hands it to its parent
- * (or makes it the root). Texts are trimmed, dropped when nothing is left,
+ * parse_detail::openElements; its attributes and children are collected
+ * beside it (parse_detail::pendingAttributes, pendingChildren) and given to
+ * it in one piece, sized exactly, at the end of its start tag and at its
+ * end; the end of an element hands it to its parent (or makes it the
+ * root). Texts are trimmed, dropped when nothing is left,
  * and decoded: the five predefined entities and character references become
  * the characters they stand for.
  *
@@ -21,9 +23,11 @@
 %code {
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <quor/auxi/log.h>
 #include <quor/exc/exc.h>
@@ -154,18 +158,27 @@ void openElement(int nameSlot) {
                                       std::vector<midi_xml_node>{});
   e->line_ = xml_LineNr;
   pd::openElements.push_back(std::move(e));
+  if (pd::pendingChildren.size() < pd::openElements.size()) pd::pendingChildren.emplace_back();
 }
 
-// Tells the consumer, if any, that the innermost open element has all its
-// attributes.
+// Gives the innermost open element the attributes read for it and tells the
+// consumer, if any, that it has them all.
 void elementOpened() {
-  if (pd::consumer) pd::consumer->opened(*pd::openElements.back(), pd::openElements.size() - 1);
+  midi_xml& e = *pd::openElements.back();
+  e.attributes_.assign(std::make_move_iterator(pd::pendingAttributes.begin()),
+                       std::make_move_iterator(pd::pendingAttributes.end()));
+  pd::pendingAttributes.clear();
+  if (pd::consumer) pd::consumer->opened(e, pd::openElements.size() - 1);
 }
 
 // An element the consumer does not keep is released here, with its subtree;
 // the root is always kept, so that a complete document has one.
 void closeElement() {
   std::shared_ptr<midi_xml> e = std::move(pd::openElements.back());
+  std::vector<midi_xml_node>& children = pd::pendingChildren[pd::openElements.size() - 1];
+  e->children_.assign(std::make_move_iterator(children.begin()),
+                      std::make_move_iterator(children.end()));
+  children.clear();
   pd::openElements.pop_back();
   if (pd::consumer && !pd::consumer->closed(e, pd::openElements.size()) &&
       !pd::openElements.empty())
@@ -173,7 +186,7 @@ void closeElement() {
   if (pd::openElements.empty())
     pd::root = std::move(e);
   else
-    pd::openElements.back()->children_.emplace_back(std::move(e));
+    pd::pendingChildren[pd::openElements.size() - 1].emplace_back(std::move(e));
 }
 
 bool addAttribute(int nameSlot, int valueSlot) {
@@ -181,7 +194,7 @@ bool addAttribute(int nameSlot, int valueSlot) {
   std::string value = valueSlot >= 0 ? pd::takeText(valueSlot) : std::string();
   if (echoing()) echo(" " + name + (valueSlot >= 0 ? "=" + value : std::string()));
   if (!decode(value)) return false;
-  pd::openElements.back()->attributes_.emplace_back(std::move(name), std::move(value));
+  pd::pendingAttributes.emplace_back(std::move(name), std::move(value));
   return true;
 }
 
@@ -195,7 +208,7 @@ bool addText(int slot, bool references) {
   trim(text);
   if (text.empty()) return true;
   if (references && !decode(text)) return false;
-  pd::openElements.back()->children_.emplace_back(std::move(text));
+  pd::pendingChildren[pd::openElements.size() - 1].emplace_back(std::move(text));
   return true;
 }
 

@@ -16,6 +16,8 @@ namespace quor::xml {
 namespace parse_detail {
 
 std::vector<std::shared_ptr<midi_xml>> openElements;
+std::vector<midi_xml_attribute> pendingAttributes;
+std::vector<std::vector<midi_xml_node>> pendingChildren;
 std::shared_ptr<midi_xml> root;
 element_consumer* consumer = nullptr;
 std::exception_ptr pending;
@@ -55,6 +57,10 @@ void recordError(std::exception_ptr e) {
 
 void resetState() {
   openElements.clear();
+  pendingAttributes.clear();
+  pendingAttributes.shrink_to_fit();
+  pendingChildren.clear();
+  pendingChildren.shrink_to_fit();
   root.reset();
   consumer = nullptr;
   pending = nullptr;

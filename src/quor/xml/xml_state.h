@@ -44,6 +44,12 @@ std::string tokenText();
 // Elements whose start tag has been read and whose end has not, outermost
 // first; each collects its attributes and children in place.
 extern std::vector<std::shared_ptr<midi_xml>> openElements;
+// The attributes read for the innermost open element, until its start tag
+// ends; the children read for each open element (by depth), until it ends.
+// The vectors are kept across elements, so that collecting costs no
+// allocation once they have grown.
+extern std::vector<midi_xml_attribute> pendingAttributes;
+extern std::vector<std::vector<midi_xml_node>> pendingChildren;
 // The root element once the document is complete.
 extern std::shared_ptr<midi_xml> root;
 // Told about every element while the document is read; null for a read
