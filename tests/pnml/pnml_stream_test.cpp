@@ -96,6 +96,13 @@ TEST(PnmlStream, ReadsEveryDocumentToTheNetOfTheWholeTree) {
       {"transitions and their arcs alternate",
        ptNet(pq + transition("t1") + arc("p", "t1") + arc("t1", "q", "3") + transition("t2") +
              arc("q", "t2") + arc("t2", "p"))},
+      {"labels the walk passes over, and text directly in a place",
+       ptNet("<place id=\"p\"><graphics><position x=\"1\"/></graphics> 4 <initialMarking>"
+             "<graphics/><text>2</text></initialMarking><name><text>n</text></name></place>" +
+             place("q") +
+             "<transition id=\"t\"><name><text>t</text></name><toolspecific/>"
+             "</transition><arc id=\"a\" source=\"p\" target=\"t\"><graphics/><inscription>"
+             "<text>3</text></inscription></arc>")},
       {"arcs before their transitions", ptNet(pq + arc("p", "t") + transition("t"))},
       {"a transition after an arc that took it for a place",
        ptNet(pq + transition("t") + arc("u", "t") + transition("u"))},

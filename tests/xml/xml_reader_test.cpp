@@ -220,10 +220,11 @@ class Recording : public element_consumer {
  public:
   explicit Recording(std::size_t keepBelow, std::string failOn = "")
       : keepBelow_(keepBelow), failOn_(std::move(failOn)) {}
-  void opened(midi_xml& e, std::size_t depth) override {
+  bool opened(midi_xml& e, std::size_t depth) override {
     if (e.name_ == failOn_) throw quor::exc::ParseExc(QUOR_ORIGIN, "refused " + e.name_);
     events += "+" + e.name_ + "[" + std::to_string(e.attributes_.size()) + "]@" +
               std::to_string(depth) + " ";
+    return e.name_ != "skip";
   }
   bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) override {
     events += "-" + e->name_ + "@" + std::to_string(depth) + " ";
@@ -254,6 +255,33 @@ TEST(XmlReader, HandsElementsToAConsumerAndReleasesThoseItDoesNotKeep) {
   Recording all(0);
   p.parse(f.path(), all);
   EXPECT_EQ(dump(*p.get()), dump(*readXml("<r><a x=\"1\" y=\"2\"><b>t</b><c/></a><a/>text</r>")));
+}
+
+TEST(XmlReader, AConsumerSkipsContentThatIsStillChecked) {
+  std::string const document = "<r><skip a=\"1\">t<b><c/></b></skip><d>u</d></r>";
+  TempFile f(document);
+  Recording consumer(0);
+  xml_parser p;
+  p.parse(f.path(), consumer);
+  EXPECT_EQ(consumer.events, "+r[0]@0 +skip[1]@1 -skip@1 +d[0]@1 -d@1 -r@0 ");
+  EXPECT_EQ(dump(*p.get()), "r{skip[a=1],d{\"u\"}}");
+
+  // The skipped content is read as XML all the same: its errors are the
+  // errors of a whole read, at the same line and column.
+  TempFile broken("<r><skip>\n<b x=\"&#0;\"/></skip></r>");
+  auto errorOf = [&](bool skip) {
+    Recording skipping(0);
+    xml_parser q;
+    try {
+      skip ? q.parse(broken.path(), skipping) : q.parse(broken.path());
+    } catch (quor::exc::Exc const& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  std::string const skippedError = errorOf(true);
+  EXPECT_EQ(skippedError, errorOf(false));
+  EXPECT_NE(skippedError, "");
 }
 
 TEST(XmlReader, AConsumersErrorEndsTheReadWithFileAndLine) {

@@ -30,8 +30,11 @@ class element_consumer {
  public:
   virtual ~element_consumer();
   // The start tag of `e` and all its attributes are read, none of its
-  // children yet. `depth` is 0 for the root, 1 for its children, ...
-  virtual void opened(midi_xml& e, std::size_t depth) = 0;
+  // children yet. `depth` is 0 for the root, 1 for its children, ... True
+  // reads its content; false skips it: its texts and elements are still
+  // checked as XML, but neither built nor handed over, and `e` closes
+  // without children.
+  virtual bool opened(midi_xml& e, std::size_t depth) = 0;
   // `e` is complete, at `depth`. True keeps it as a child of its parent;
   // false releases it with its subtree at once. The root is kept whatever
   // the answer.

@@ -1088,8 +1088,10 @@ class PtStream : public quor::xml::element_consumer {
  public:
   explicit PtStream(builder* b) : builder_(b) {}
 
-  void opened(midi_xml& e, std::size_t depth) override {
-    guarded([&] { open(e, depth); });
+  bool opened(midi_xml& e, std::size_t depth) override {
+    bool read = false;
+    guarded([&] { read = open(e, depth); });
+    return read;
   }
 
   bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) override {
@@ -1108,11 +1110,14 @@ class PtStream : public quor::xml::element_consumer {
     Net,      // a place/transition net
     Page,     // a page of one
     Element,  // a place, transition, arc or tool-specific element: walked at its end
-    Inside,   // below such an element: kept for its walk
-    Ignored,  // not read, nor anything below it
+    Inside,   // below such an element, where its walk reads: kept for the walk
+    Ignored,  // not read, nor anything below it: skipped
   };
   struct Open {
     Role role;
+    // Element: the name of the children its walk reads (kAll: every
+    // child); null when it reads none.
+    std::string const* reads;
     int phase;  // Net, Page: the latest kind of child met, in the order of the walk's passes
     // Net, Page: the hashes of the arc ends of its arcs that named no
     // transition when the arc was read. The whole-tree walk reads an arc
@@ -1147,12 +1152,23 @@ class PtStream : public quor::xml::element_consumer {
     return -1;
   }
 
-  void open(midi_xml& e, std::size_t depth) {
+  // Whether the walk reads the children of the element `e`, a place,
+  // transition, arc or tool-specific element of a place/transition net:
+  // the name of those it reads, kAll for all, null for none.
+  static std::string const* readsOf(midi_xml const& e) {
+    if (e.name_ == kPlace) return &kInitialMarking;
+    if (e.name_ == kArc) return &kInscription;
+    if (e.name_ == kToolspecific && attribute(e, "tool") == "nupn") return &kAll;
+    return nullptr;
+  }
+
+  // Answers whether the content of `e` is read.
+  bool open(midi_xml& e, std::size_t depth) {
     assert(depth == open_.size());
     if (depth == 0) {
       if (e.name_ != "pnml") throw GiveUp();
-      open_.push_back(Open{Role::Root, 0});
-      return;
+      open_.push_back(Open{Role::Root, nullptr, 0});
+      return true;
     }
     Open& parent = open_.back();
     switch (parent.role) {
@@ -1160,15 +1176,15 @@ class PtStream : public quor::xml::element_consumer {
         if (e.name_ != "net") throw GiveUp();
         enterNet(builder_, e);
         if (colored) throw GiveUp();
-        open_.push_back(Open{Role::Net, 0});
-        return;
+        open_.push_back(Open{Role::Net, nullptr, 0});
+        return true;
       }
       case Role::Net:
       case Role::Page: {
         int const phase = phaseOf(e.name_);
         if (phase < 0) {
-          open_.push_back(Open{Role::Ignored, 0});
-          return;
+          open_.push_back(Open{Role::Ignored, nullptr, 0});
+          return false;
         }
         // Transitions and arcs may alternate: see unknownEnds.
         if (phase < parent.phase && !(phase == kTransitionPhase && parent.phase == kArcPhase))
@@ -1177,17 +1193,29 @@ class PtStream : public quor::xml::element_consumer {
         if (phase == kTransitionPhase && !parent.unknownEnds.empty() &&
             parent.unknownEnds.count(nameHash(attributeText(e, "id", true))) != 0)
           throw GiveUp();
-        open_.push_back(Open{phase == 0 ? Role::Page : Role::Element, 0});
-        return;
+        if (phase == 0)
+          open_.push_back(Open{Role::Page, nullptr, 0});
+        else
+          open_.push_back(Open{Role::Element, readsOf(e), 0});
+        return true;
       }
-      case Role::Element:
+      case Role::Element: {
+        // The walk of an element visits only the children its passes name
+        // (the texts directly in it always count): the others need not be
+        // built.
+        std::string const* reads = parent.reads;
+        bool const read = reads && (reads == &kAll || *reads == e.name_);
+        open_.push_back(Open{read ? Role::Inside : Role::Ignored, nullptr, 0});
+        return read;
+      }
       case Role::Inside:
-        open_.push_back(Open{Role::Inside, 0});
-        return;
+        open_.push_back(Open{Role::Inside, nullptr, 0});
+        return true;
       case Role::Ignored:
-        open_.push_back(Open{Role::Ignored, 0});
-        return;
+        break;
     }
+    assert(false && "the content of an ignored element is skipped");
+    throw GiveUp();
   }
 
   bool close(midi_xml const& e, [[maybe_unused]] std::size_t depth) {

@@ -18,6 +18,7 @@ namespace parse_detail {
 std::vector<std::shared_ptr<midi_xml>> openElements;
 std::vector<midi_xml_attribute> pendingAttributes;
 std::vector<std::vector<midi_xml_node>> pendingChildren;
+std::size_t skipFrom = kNotSkipping;
 std::shared_ptr<midi_xml> root;
 element_consumer* consumer = nullptr;
 std::exception_ptr pending;
@@ -61,6 +62,7 @@ void resetState() {
   pendingAttributes.shrink_to_fit();
   pendingChildren.clear();
   pendingChildren.shrink_to_fit();
+  skipFrom = kNotSkipping;
   root.reset();
   consumer = nullptr;
   pending = nullptr;

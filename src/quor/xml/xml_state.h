@@ -42,7 +42,7 @@ void dropText(int slot);
 std::string tokenText();
 
 // Elements whose start tag has been read and whose end has not, outermost
-// first; each collects its attributes and children in place.
+// first.
 extern std::vector<std::shared_ptr<midi_xml>> openElements;
 // The attributes read for the innermost open element, until its start tag
 // ends; the children read for each open element (by depth), until it ends.
@@ -50,6 +50,11 @@ extern std::vector<std::shared_ptr<midi_xml>> openElements;
 // allocation once they have grown.
 extern std::vector<midi_xml_attribute> pendingAttributes;
 extern std::vector<std::vector<midi_xml_node>> pendingChildren;
+// The depth of the open element whose content the consumer skips (its
+// descendants are null in openElements and its texts are dropped), or
+// kNotSkipping.
+constexpr std::size_t kNotSkipping = static_cast<std::size_t>(-1);
+extern std::size_t skipFrom;
 // The root element once the document is complete.
 extern std::shared_ptr<midi_xml> root;
 // Told about every element while the document is read; null for a read
