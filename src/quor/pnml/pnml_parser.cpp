@@ -1295,43 +1295,47 @@ bool parser::parse(std::string const& file) {
 }
 
 bool parser::parseStreaming(std::string const& file) {
-  // What a given-up read must leave as it found it.
+  // What a given-up read must leave as it found it; what it built is
+  // released before the document is read again.
   bool const wasColored = colored;
   std::map<std::string, std::shared_ptr<quor::andl::Transition>> before;
   before.swap(lookupTrans);
   auto restore = [&] {
     colored = wasColored;
     lookupTrans.swap(before);
+    before.clear();
     walk.reset("");
   };
 
-  Recorder recorder;
-  PtStream stream(&recorder);
-  bool whole = false;
-  try {
-    walk.reset(file);
-    quor::xml::xml_parser xml;
-    xml.parse(file, stream);
-  } catch (...) {
-    if (!stream.gaveUp()) {
-      restore();
-      throw;  // the document's XML: read whole, it fails alike
+  {
+    Recorder recorder;
+    PtStream stream(&recorder);
+    bool streamed = true;
+    try {
+      walk.reset(file);
+      quor::xml::xml_parser xml;
+      xml.parse(file, stream);
+    } catch (...) {
+      if (!stream.gaveUp()) {
+        restore();
+        throw;  // the document's XML: read whole, it fails alike
+      }
+      streamed = false;
     }
-    whole = true;
+    try {
+      if (streamed) checkArcEnds();
+    } catch (quor::exc::Exc const&) {
+      streamed = false;
+    }
+    if (streamed) {
+      before.clear();
+      std::cout << "parse successfull\n";
+      reportBuilding([&] { recorder.replay(builder_); });
+      return true;
+    }
   }
-  try {
-    if (!whole) checkArcEnds();
-  } catch (quor::exc::Exc const&) {
-    whole = true;
-  }
-  if (whole) {
-    restore();
-    return parse(file);
-  }
-  before.clear();
-  std::cout << "parse successfull\n";
-  reportBuilding([&] { recorder.replay(builder_); });
-  return true;
+  restore();
+  return parse(file);
 }
 
 }  // namespace quor::pnml
