@@ -19,6 +19,7 @@
 #include <quor/pnml/pnml_writer.h>
 
 #include "bench_files.h"
+#include "ring_net.h"
 
 #include <chrono>
 #include <cstdio>
@@ -32,29 +33,7 @@
 namespace {
 
 using quor::andl::Net;
-
-std::shared_ptr<Net> ring(std::size_t n) {
-  auto net = std::make_shared<Net>();
-  net->name_ = "ring";
-  net->type_ = quor::andl::NetType::PN;
-  for (std::size_t i = 0; i < n; ++i) {
-    auto p = std::make_shared<quor::andl::Place>();
-    p->type_ = quor::andl::PlType::DISCRETE;
-    p->name_ = "p" + std::to_string(i);
-    p->marking_ = i % 7 == 0 ? "1" : "0";
-    net->places_->push_back(std::move(p));
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    auto t = std::make_shared<quor::andl::Transition>();
-    t->name_ = "t" + std::to_string(i);
-    t->conditions_ = std::make_unique<quor::andl::ConditionList>();
-    t->updates_ = std::make_unique<quor::andl::UpdateList>();
-    t->addUpdate("p" + std::to_string(i), "1", quor::andl::UpdateType::DECREASE);
-    t->addUpdate("p" + std::to_string((i + 1) % n), "2", quor::andl::UpdateType::INCREASE);
-    net->transitions_->push_back(std::move(t));
-  }
-  return net;
-}
+using quor::bench::ring;
 
 using quor::bench::fileSize;
 

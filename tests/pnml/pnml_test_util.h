@@ -44,14 +44,15 @@ struct Read {
 
 // Asserts nothing itself, so that it may run on a thread of its own
 // (quor::test::onSmallStack): a false return is an error text.
-inline Read readFile(std::string const& path) {
+// With `streamed`, through the read that need not hold the whole tree.
+inline Read readFile(std::string const& path, bool streamed = false) {
   Read r;
   r.builder = std::make_shared<quor::andl::simple_net_builder>();
   parser p(r.builder.get());
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   try {
-    if (!p.parse(path)) r.error = "parse returned false";
+    if (!(streamed ? p.parseStreaming(path) : p.parse(path))) r.error = "parse returned false";
   } catch (quor::exc::Exc const& e) {
     std::string const what = e.what();
     r.error = what.substr(what.find(": ") + 2);
@@ -63,9 +64,9 @@ inline Read readFile(std::string const& path) {
 }
 
 // The temporary file's name reads "doc.pnml" in the error texts.
-inline Read readPnml(std::string const& document) {
+inline Read readPnml(std::string const& document, bool streamed = false) {
   TempFile f(document);
-  Read r = readFile(f.path());
+  Read r = readFile(f.path(), streamed);
   for (std::string* text : {&r.error, &r.err})
     for (auto at = text->find(f.path()); at != std::string::npos; at = text->find(f.path()))
       text->replace(at, f.path().size(), "doc.pnml");

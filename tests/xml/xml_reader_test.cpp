@@ -214,5 +214,90 @@ TEST(XmlReader, EchoesTheDocumentAboveLevelThree) {
             "\n<?xml version=\"1.0\"?>\n<!--c-->\n<a b=&amp; c>\n\n<d>\n  t \n</d>\n\n</a>\n");
 }
 
+// Keeps the elements below depth `keepBelow` and records what it is told,
+// as "+name@depth" and "-name@depth"; throws when it opens `failOn`.
+class Recording : public element_consumer {
+ public:
+  explicit Recording(std::size_t keepBelow, std::string failOn = "")
+      : keepBelow_(keepBelow), failOn_(std::move(failOn)) {}
+  bool opened(midi_xml& e, std::size_t depth) override {
+    if (e.name_ == failOn_) throw quor::exc::ParseExc(QUOR_ORIGIN, "refused " + e.name_);
+    events += "+" + e.name_ + "[" + std::to_string(e.attributes_.size()) + "]@" +
+              std::to_string(depth) + " ";
+    return e.name_ != "skip";
+  }
+  bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) override {
+    events += "-" + e->name_ + "@" + std::to_string(depth) + " ";
+    if (depth > keepBelow_) return true;
+    if (depth > 0) released.push_back(e);  // the root stays whatever the answer
+    return false;
+  }
+  std::string events;
+  std::vector<std::weak_ptr<midi_xml>> released;
+
+ private:
+  std::size_t keepBelow_;
+  std::string failOn_;
+};
+
+TEST(XmlReader, HandsElementsToAConsumerAndReleasesThoseItDoesNotKeep) {
+  TempFile f("<r><a x=\"1\" y=\"2\"><b>t</b><c/></a><a/>text</r>");
+  Recording consumer(1);
+  xml_parser p;
+  p.parse(f.path(), consumer);
+  // Opened with all its attributes, before any child; closed after them.
+  EXPECT_EQ(consumer.events, "+r[0]@0 +a[2]@1 +b[0]@2 -b@2 +c[0]@2 -c@2 -a@1 +a[0]@1 -a@1 -r@0 ");
+  EXPECT_EQ(dump(*p.get()), "r{\"text\"}");
+  ASSERT_EQ(consumer.released.size(), 2u);
+  for (auto const& e : consumer.released) EXPECT_TRUE(e.expired());
+
+  // Keeping everything gives the whole tree.
+  Recording all(0);
+  p.parse(f.path(), all);
+  EXPECT_EQ(dump(*p.get()), dump(*readXml("<r><a x=\"1\" y=\"2\"><b>t</b><c/></a><a/>text</r>")));
+}
+
+TEST(XmlReader, AConsumerSkipsContentThatIsStillChecked) {
+  std::string const document = "<r><skip a=\"1\">t<b><c/></b></skip><d>u</d></r>";
+  TempFile f(document);
+  Recording consumer(0);
+  xml_parser p;
+  p.parse(f.path(), consumer);
+  EXPECT_EQ(consumer.events, "+r[0]@0 +skip[1]@1 -skip@1 +d[0]@1 -d@1 -r@0 ");
+  EXPECT_EQ(dump(*p.get()), "r{skip[a=1],d{\"u\"}}");
+
+  // The skipped content is read as XML all the same: its errors are the
+  // errors of a whole read, at the same line and column.
+  TempFile broken("<r><skip>\n<b x=\"&#0;\"/></skip></r>");
+  auto errorOf = [&](bool skip) {
+    Recording skipping(0);
+    xml_parser q;
+    try {
+      skip ? q.parse(broken.path(), skipping) : q.parse(broken.path());
+    } catch (quor::exc::Exc const& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  std::string const skippedError = errorOf(true);
+  EXPECT_EQ(skippedError, errorOf(false));
+  EXPECT_NE(skippedError, "");
+}
+
+TEST(XmlReader, AConsumersErrorEndsTheReadWithFileAndLine) {
+  TempFile f("<r>\n<a/>\n<stop/>\n<a/></r>");
+  Recording consumer(0, "stop");
+  xml_parser p;
+  try {
+    p.parse(f.path(), consumer);
+    FAIL() << "no error";
+  } catch (quor::exc::ParseExc const& e) {
+    std::string const what = e.what();
+    EXPECT_NE(what.find("In file " + f.path() + " in line 3 ! "), std::string::npos) << what;
+  }
+  EXPECT_EQ(p.get(), nullptr);
+  EXPECT_EQ(consumer.events, "+r[0]@0 +a[0]@1 -a@1 ");
+}
+
 }  // namespace
 }  // namespace quor::xml::test

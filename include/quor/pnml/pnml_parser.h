@@ -87,6 +87,15 @@ class parser {
   // multiset term are errors.
   bool parse(std::string const& file);
 
+  // Reads the file into the builder as parse does, to the same net, with
+  // the same messages and errors. A place/transition net whose nets and
+  // pages list their pages, places, transitions, arcs and tool-specific
+  // elements in this order is read without ever holding the document's
+  // whole XML tree: each of these elements is released once read. Any
+  // other document, and any document with an error other than one of its
+  // XML, is read again by parse; the builder sees only that read.
+  bool parseStreaming(std::string const& file);
+
   quor::andl::builder* builder_;
 };
 

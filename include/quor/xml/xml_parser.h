@@ -17,10 +17,29 @@
 
 #include <quor/xml/xml_tree.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace quor::xml {
+
+// Takes a document's elements while it is read, so that a caller can use
+// each subtree as it completes and let the reader release it: a document
+// then never has to be held whole.
+class element_consumer {
+ public:
+  virtual ~element_consumer();
+  // The start tag of `e` and all its attributes are read, none of its
+  // children yet. `depth` is 0 for the root, 1 for its children, ... True
+  // reads its content; false skips it: its texts and elements are still
+  // checked as XML, but neither built nor handed over, and `e` closes
+  // without children.
+  virtual bool opened(midi_xml& e, std::size_t depth) = 0;
+  // `e` is complete, at `depth`. True keeps it as a child of its parent;
+  // false releases it with its subtree at once. The root is kept whatever
+  // the answer.
+  virtual bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) = 0;
+};
 
 class xml_parser {
  public:
@@ -32,12 +51,21 @@ class xml_parser {
   // On failure the held tree stays as it was.
   void parse(std::string const& file);
 
+  // As parse(file), telling `consumer` about every element on the way; the
+  // held tree is then the root with the descendants the consumer kept. An
+  // exception the consumer throws ends the read as any failure does, and
+  // comes out as quor::exc::ParseExc "In file <file> in line <n> ! ...".
+  void parse(std::string const& file, element_consumer& consumer);
+
   // The root of the last document read successfully, or null. The parser
   // keeps ownership; the pointer stays valid while the parser (or a copy
   // sharing its root) lives and until the next successful parse.
   midi_xml* get() const { return root_.get(); }
 
   std::shared_ptr<midi_xml> root_;
+
+ private:
+  void read(std::string const& file, element_consumer* consumer);
 };
 
 }  // namespace quor::xml

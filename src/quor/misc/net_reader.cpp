@@ -23,6 +23,13 @@ bool readWith(quor::andl::builder* b, std::string const& fileName) {
   return parser.parse(fileName);
 }
 
+// A place/transition net is read without the whole XML tree where its
+// document allows; the net is the same either way.
+bool readPnml(quor::andl::builder* b, std::string const& fileName) {
+  quor::pnml::parser parser(b);
+  return parser.parseStreaming(fileName);
+}
+
 struct ReaderRow {
   const char* ending;
   bool (*read)(quor::andl::builder*, std::string const&);
@@ -32,8 +39,10 @@ struct ReaderRow {
 // models come as ".prism" and, for continuous-time models as the PRISM
 // suites ship them, ".sm".
 const ReaderRow kReaders[] = {
-    {".andl", &readWith<quor::andl::andl_parser>}, {".candl", &readWith<quor::candl::candl_parser>},
-    {".pnml", &readWith<quor::pnml::parser>},      {".prism", &readWith<quor::prism::parser>},
+    {".andl", &readWith<quor::andl::andl_parser>},
+    {".candl", &readWith<quor::candl::candl_parser>},
+    {".pnml", &readPnml},
+    {".prism", &readWith<quor::prism::parser>},
     {".sm", &readWith<quor::prism::parser>},
 };
 

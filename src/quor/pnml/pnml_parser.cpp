@@ -51,9 +51,13 @@ struct Walk {
   // Each partition element read so far: its identifier and the multiset sum
   // of the constants it groups, which a term naming it stands for.
   std::unordered_map<std::string, std::string> partitionElements;
+  // Set by a streamed read while it reads an arc: the hashes of the arc's
+  // ends that name no transition go there.
+  std::unordered_set<std::size_t>* unknownEnds = nullptr;
 
   void reset(std::string const& f) {
     file = f;
+    unknownEnds = nullptr;
     places.clear();
     unresolved.clear();
     partitionElements.clear();
@@ -565,18 +569,19 @@ void start(builder* b, Frame& f) {
 
 // A P/T marking or inscription is a number or an expression of the function
 // language (a constant, a sum): any other text would be written out as a net
-// that no reader takes back. `label` and `owner` name where the text stands.
-void checkValue(std::string const& text, std::string const& label, std::string const& owner,
-                midi_xml const& e) {
+// that no reader takes back. `label`, `kind` and `name` say where the text
+// stands.
+void checkValue(std::string const& text, std::string const& label, char const* kind,
+                std::string const& name, midi_xml const& e) {
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return;
   quor::functions::EmptyFunctionBuilder syntaxOnly;
   quor::functions::BisonFunctionParser parser(syntaxOnly);
   try {
     parser.parse(text);
   } catch (quor::exc::Exc const&) {
-    fail(
-        "the " + label + " \"" + text + "\" of " + owner + " is neither a number nor an expression",
-        e);
+    fail("the " + label + " \"" + text + "\" of " + kind + " " + name +
+             " is neither a number nor an expression",
+         e);
   }
 }
 
@@ -591,7 +596,7 @@ void readPlace(builder* b, Frame& f) {
   } else {
     place->marking_ = std::move(f.texts[0]);
     if (place->marking_.empty()) place->marking_ = "0";
-    checkValue(place->marking_, kInitialMarking, "place " + place->name_, *f.e);
+    checkValue(place->marking_, kInitialMarking, "place", place->name_, *f.e);
   }
   walk.places.insert(place->name_);
   b->addPlace(std::move(place));
@@ -608,7 +613,7 @@ void readArc(midi_xml const& e, std::string weight) {
   std::string const source = normalized(attribute(e, "source"));
   std::string const target = normalized(attribute(e, "target"));
   if (weight.empty()) weight = "1";
-  if (!colored) checkValue(weight, kInscription, "arc " + attribute(e, "id"), e);
+  if (!colored) checkValue(weight, kInscription, "arc", attribute(e, "id"), e);
 
   auto const from = lookupTrans.find(source);
   auto const to = lookupTrans.find(target);
@@ -626,6 +631,7 @@ void readArc(midi_xml const& e, std::string weight) {
   } else {
     fail("error creating arc from " + source + " to " + target, e);
   }
+  if (walk.unknownEnds) walk.unknownEnds->insert(std::hash<std::string>()(*place));
   if (walk.places.count(*place) == 0)
     walk.unresolved.push_back(Walk::PlaceEnd{attribute(e, "id"), *place, e.line_});
 }
@@ -961,9 +967,22 @@ std::string finish(builder* b, Frame& f) {
   return "";
 }
 
+// The frames of the last walk, kept for the next one: a streamed read walks
+// each place, transition and arc on its own, and would otherwise allocate
+// them anew every time. A walk that starts while another runs finds none and
+// makes its own.
+std::vector<Frame> spareFrames;
+
 // The text of `root` with the effects of the walk below it.
 std::string walkFrom(builder* b, midi_xml const& root) {
   std::vector<Frame> frames;  // frames[0, depth): the elements the walk is inside
+  frames.swap(spareFrames);
+  struct KeepFrames {
+    std::vector<Frame>& frames;
+    ~KeepFrames() {
+      if (spareFrames.empty()) frames.swap(spareFrames);
+    }
+  } keep{frames};
   std::size_t depth = 0;
   auto enter = [&](midi_xml const& e) {
     if (depth == midi_xml_visitor::kMaxDepth)
@@ -985,6 +1004,256 @@ std::string walkFrom(builder* b, midi_xml const& root) {
     std::string text = finish(b, frames[depth - 1]);
     if (--depth == 0) return text;
     frames[depth - 1].take(std::move(text));
+  }
+}
+
+// --- reading a place/transition net without its whole tree -------------------
+//
+// The document is read as a stream of elements: each place, transition, arc
+// and tool-specific element is walked as above once it is complete and then
+// released, so that no more than one of them is held at a time. That walks
+// the elements in the order the whole-tree walk does only while every net
+// and page lists its pages, places, transitions, arcs and tool-specific
+// elements in this order, and only for place/transition nets below a pnml
+// root; for anything else the streamed read gives up and the document is
+// read again as a whole tree. So is it on every error: the whole-tree read
+// then reports it as it always does.
+
+// Thrown to give up the streamed read.
+struct GiveUp {};
+
+// Holds the builder calls of a streamed read until the whole document is
+// read: a read given up halfway leaves the caller's builder untouched.
+// replay() then makes the same calls, in the same order.
+class Recorder : public builder {
+ public:
+  void reset() override { throw GiveUp(); }
+  void setName(std::string name) override {
+    calls_.push_back(Call{What::Name, {}, std::make_shared<std::string>(std::move(name))});
+  }
+  void setType(quor::andl::NetType type) override { calls_.push_back(Call{What::Type, type, {}}); }
+  void addPlace(std::shared_ptr<quor::andl::Place> p) override {
+    calls_.push_back(Call{What::Place, {}, std::move(p)});
+  }
+  void addTransition(std::shared_ptr<quor::andl::Transition> t) override {
+    calls_.push_back(Call{What::Transition, {}, std::move(t)});
+  }
+  void addCoarse(std::shared_ptr<quor::andl::Coarse> c) override {
+    calls_.push_back(Call{What::Coarse, {}, std::move(c)});
+  }
+  // A place/transition net has none of these.
+  void addFunction(std::shared_ptr<quor::andl::Function>) override { throw GiveUp(); }
+  void addConstant(std::shared_ptr<quor::andl::Constant>) override { throw GiveUp(); }
+  void addObserver(std::shared_ptr<quor::andl::Observer>) override { throw GiveUp(); }
+  void addColorset(std::shared_ptr<quor::andl::Colorset>) override { throw GiveUp(); }
+  void addVariable(std::shared_ptr<quor::andl::Variable>) override { throw GiveUp(); }
+  void addColorFunction(std::shared_ptr<quor::andl::ColorFunction>) override { throw GiveUp(); }
+
+  // Hands every recorded call to `b`, releasing the records as it goes.
+  void replay(builder* b) {
+    for (Call& c : calls_) {
+      switch (c.what) {
+        case What::Name:
+          b->setName(std::move(*std::static_pointer_cast<std::string>(c.element)));
+          break;
+        case What::Type:
+          b->setType(c.type);
+          break;
+        case What::Place:
+          b->addPlace(std::static_pointer_cast<quor::andl::Place>(std::move(c.element)));
+          break;
+        case What::Transition:
+          b->addTransition(std::static_pointer_cast<quor::andl::Transition>(std::move(c.element)));
+          break;
+        case What::Coarse:
+          b->addCoarse(std::static_pointer_cast<quor::andl::Coarse>(std::move(c.element)));
+          break;
+      }
+      c.element.reset();
+    }
+    calls_.clear();
+  }
+
+ private:
+  enum class What : unsigned char { Name, Type, Place, Transition, Coarse };
+  struct Call {
+    What what;
+    quor::andl::NetType type;
+    std::shared_ptr<void> element;  // the name, place, transition or coarse node
+  };
+  std::vector<Call> calls_;
+};
+
+class PtStream : public quor::xml::element_consumer {
+ public:
+  explicit PtStream(builder* b) : builder_(b) {}
+
+  bool opened(midi_xml& e, std::size_t depth) override {
+    bool read = false;
+    guarded([&] { read = open(e, depth); });
+    return read;
+  }
+
+  bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) override {
+    bool keep = false;
+    guarded([&] { keep = close(*e, depth); });
+    return keep;
+  }
+
+  // Whether the read ended because the stream gave up (or failed itself),
+  // rather than by an error of the document's XML.
+  bool gaveUp() const { return gaveUp_; }
+
+ private:
+  enum class Role : unsigned char {
+    Root,     // the pnml element
+    Net,      // a place/transition net
+    Page,     // a page of one
+    Element,  // a place, transition, arc or tool-specific element: walked at its end
+    Inside,   // below such an element, where its walk reads: kept for the walk
+    Ignored,  // not read, nor anything below it: skipped
+  };
+  struct Open {
+    Role role;
+    // Element: the name of the children its walk reads (kAll: every
+    // child); null when it reads none.
+    std::string const* reads;
+    int phase;  // Net, Page: the latest kind of child met, in the order of the walk's passes
+    // Net, Page: the hashes of the arc ends of its arcs that named no
+    // transition when the arc was read. The whole-tree walk reads an arc
+    // after all the transitions of its net or page; a transition that comes
+    // after an arc naming it would have changed what the arc is, so the
+    // streamed read gives up on it (and on a mere clash of hashes).
+    std::unordered_set<std::size_t> unknownEnds{};
+  };
+  static constexpr int kTransitionPhase = 2;
+  static constexpr int kArcPhase = 3;
+
+  static std::size_t nameHash(std::string const& name) { return std::hash<std::string>()(name); }
+
+  template <class F>
+  void guarded(F&& f) {
+    try {
+      f();
+    } catch (...) {
+      gaveUp_ = true;
+      throw;
+    }
+  }
+
+  // The children of a net or a page that the walk reads, in the order of
+  // its passes; -1 for the others.
+  static int phaseOf(std::string const& name) {
+    static std::string const* const order[] = {&kPage, &kPlace, &kTransition, &kArc,
+                                               &kToolspecific};
+    static_assert(kTransitionPhase == 2 && kArcPhase == 3, "the order above");
+    for (int i = 0; i < 5; ++i)
+      if (*order[i] == name) return i;
+    return -1;
+  }
+
+  // Whether the walk reads the children of the element `e`, a place,
+  // transition, arc or tool-specific element of a place/transition net:
+  // the name of those it reads, kAll for all, null for none.
+  static std::string const* readsOf(midi_xml const& e) {
+    if (e.name_ == kPlace) return &kInitialMarking;
+    if (e.name_ == kArc) return &kInscription;
+    if (e.name_ == kToolspecific && attribute(e, "tool") == "nupn") return &kAll;
+    return nullptr;
+  }
+
+  // Answers whether the content of `e` is read.
+  bool open(midi_xml& e, std::size_t depth) {
+    assert(depth == open_.size());
+    if (depth == 0) {
+      if (e.name_ != "pnml") throw GiveUp();
+      open_.push_back(Open{Role::Root, nullptr, 0});
+      return true;
+    }
+    Open& parent = open_.back();
+    switch (parent.role) {
+      case Role::Root: {
+        if (e.name_ != "net") throw GiveUp();
+        enterNet(builder_, e);
+        if (colored) throw GiveUp();
+        open_.push_back(Open{Role::Net, nullptr, 0});
+        return true;
+      }
+      case Role::Net:
+      case Role::Page: {
+        int const phase = phaseOf(e.name_);
+        if (phase < 0) {
+          open_.push_back(Open{Role::Ignored, nullptr, 0});
+          return false;
+        }
+        // Transitions and arcs may alternate: see unknownEnds.
+        if (phase < parent.phase && !(phase == kTransitionPhase && parent.phase == kArcPhase))
+          throw GiveUp();
+        parent.phase = std::max(parent.phase, phase);
+        if (phase == kTransitionPhase && !parent.unknownEnds.empty() &&
+            parent.unknownEnds.count(nameHash(attributeText(e, "id", true))) != 0)
+          throw GiveUp();
+        if (phase == 0)
+          open_.push_back(Open{Role::Page, nullptr, 0});
+        else
+          open_.push_back(Open{Role::Element, readsOf(e), 0});
+        return true;
+      }
+      case Role::Element: {
+        // The walk of an element visits only the children its passes name
+        // (the texts directly in it always count): the others need not be
+        // built.
+        std::string const* reads = parent.reads;
+        bool const read = reads && (reads == &kAll || *reads == e.name_);
+        open_.push_back(Open{read ? Role::Inside : Role::Ignored, nullptr, 0});
+        return read;
+      }
+      case Role::Inside:
+        open_.push_back(Open{Role::Inside, nullptr, 0});
+        return true;
+      case Role::Ignored:
+        break;
+    }
+    assert(false && "the content of an ignored element is skipped");
+    throw GiveUp();
+  }
+
+  bool close(midi_xml const& e, [[maybe_unused]] std::size_t depth) {
+    assert(depth + 1 == open_.size());
+    Role const role = open_.back().role;
+    open_.pop_back();
+    if (role == Role::Element) {
+      // An arc that is read names one transition; the walk notes its other
+      // end.
+      walk.unknownEnds = &open_.back().unknownEnds;
+      walkFrom(builder_, e);
+      walk.unknownEnds = nullptr;
+    }
+    return role == Role::Inside;
+  }
+
+  builder* builder_;
+  std::vector<Open> open_;  // the roles of the elements the reader is inside
+  bool gaveUp_ = false;
+};
+
+// Runs the reading of a net from a document that is read: the messages and
+// the handling of every exception the reader passes on.
+template <class F>
+void reportBuilding(F&& build) {
+  try {
+    build();
+    lookupTrans.clear();
+    walk.reset("");
+    std::cout << "net created successfully\n";
+  } catch (std::exception const& e) {
+    walk.reset("");
+    std::cerr << "An error accoured: " << e.what() << "\n\n";
+    throw;
+  } catch (...) {
+    walk.reset("");
+    std::cerr << "An unexpected error occured\n\n";
+    throw;
   }
 }
 
@@ -1012,7 +1281,7 @@ bool parser::parse(std::string const& file) {
   quor::xml::xml_parser xml;
   xml.parse(file);
   std::cout << "parse successfull\n";
-  try {
+  reportBuilding([&] {
     midi_xml const& root = *xml.get();
     walk.reset(file);
     if (root.name_ != "pnml")
@@ -1021,19 +1290,52 @@ bool parser::parse(std::string const& file) {
     lookupTrans.clear();
     midi_xml_visitor(builder_, &kAll)(root);
     checkArcEnds();
-    lookupTrans.clear();
-    walk.reset("");
-    std::cout << "net created successfully\n";
-  } catch (std::exception const& e) {
-    walk.reset("");
-    std::cerr << "An error accoured: " << e.what() << "\n\n";
-    throw;
-  } catch (...) {
-    walk.reset("");
-    std::cerr << "An unexpected error occured\n\n";
-    throw;
-  }
+  });
   return true;
+}
+
+bool parser::parseStreaming(std::string const& file) {
+  // What a given-up read must leave as it found it; what it built is
+  // released before the document is read again.
+  bool const wasColored = colored;
+  std::map<std::string, std::shared_ptr<quor::andl::Transition>> before;
+  before.swap(lookupTrans);
+  auto restore = [&] {
+    colored = wasColored;
+    lookupTrans.swap(before);
+    before.clear();
+    walk.reset("");
+  };
+
+  {
+    Recorder recorder;
+    PtStream stream(&recorder);
+    bool streamed = true;
+    try {
+      walk.reset(file);
+      quor::xml::xml_parser xml;
+      xml.parse(file, stream);
+    } catch (...) {
+      if (!stream.gaveUp()) {
+        restore();
+        throw;  // the document's XML: read whole, it fails alike
+      }
+      streamed = false;
+    }
+    try {
+      if (streamed) checkArcEnds();
+    } catch (quor::exc::Exc const&) {
+      streamed = false;
+    }
+    if (streamed) {
+      before.clear();
+      std::cout << "parse successfull\n";
+      reportBuilding([&] { recorder.replay(builder_); });
+      return true;
+    }
+  }
+  restore();
+  return parse(file);
 }
 
 }  // namespace quor::pnml

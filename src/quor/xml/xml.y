@@ -2,9 +2,11 @@
  * elements with attributes, and character data.
  *
  * The tree is built in place: a start tag opens an element on
- * parse_detail::openElements, attributes and children are appended to the
- * innermost open element, and the end of an element hands it to its parent
- * (or makes it the root). Texts are trimmed, dropped when nothing is left,
+ * parse_detail::openElements; its attributes and children are collected
+ * beside it (parse_detail::pendingAttributes, pendingChildren) and given to
+ * it in one piece, sized exactly, at the end of its start tag and at its
+ * end; the end of an element hands it to its parent (or makes it the
+ * root). Texts are trimmed, dropped when nothing is left,
  * and decoded: the five predefined entities and character references become
  * the characters they stand for.
  *
@@ -21,9 +23,12 @@
 %code {
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <quor/auxi/log.h>
 #include <quor/exc/exc.h>
@@ -42,13 +47,15 @@ using quor::xml::midi_xml_node;
 // log level 4 and above.
 bool echoing() { return quor::aux::loglevel() > 3; }
 
-void echo(std::string const& piece) {
+void echo(std::string_view piece) {
   if (echoing()) quor::aux::logIt(quor::aux::LOG_DETAIL, false) << piece;
 }
 
 void echoToken(int slot) {
-  std::string text = pd::takeText(slot);
-  echo(text);
+  if (echoing())
+    echo(pd::takeText(slot));
+  else
+    pd::dropText(slot);
 }
 
 void recordAt(std::string const& what) {
@@ -147,22 +154,59 @@ void trim(std::string& text) {
   text.erase(0, b);
 }
 
+// Whether the content of the innermost open element is being skipped.
+bool skipping() { return pd::skipFrom < pd::openElements.size(); }
+
+// Below an element whose content is skipped, an element is only a place
+// holder (null) that matches its end tag.
 void openElement(int nameSlot) {
   std::string name = pd::takeText(nameSlot);
-  echo("\n<" + name);
-  auto e = std::make_shared<midi_xml>(std::move(name), std::vector<midi_xml_attribute>{},
-                                      std::vector<midi_xml_node>{});
-  e->line_ = xml_LineNr;
+  if (echoing()) echo("\n<" + name);
+  std::shared_ptr<midi_xml> e;
+  if (!skipping()) {
+    e = std::make_shared<midi_xml>(std::move(name), std::vector<midi_xml_attribute>{},
+                                   std::vector<midi_xml_node>{});
+    e->line_ = xml_LineNr;
+  }
   pd::openElements.push_back(std::move(e));
+  if (pd::pendingChildren.size() < pd::openElements.size()) pd::pendingChildren.emplace_back();
 }
 
+// Gives the innermost open element the attributes read for it and tells the
+// consumer, if any, that it has them all.
+void elementOpened() {
+  midi_xml* e = pd::openElements.back().get();
+  if (!e) {
+    pd::pendingAttributes.clear();
+    return;
+  }
+  e->attributes_.assign(std::make_move_iterator(pd::pendingAttributes.begin()),
+                        std::make_move_iterator(pd::pendingAttributes.end()));
+  pd::pendingAttributes.clear();
+  std::size_t const depth = pd::openElements.size() - 1;
+  if (pd::consumer && !pd::consumer->opened(*e, depth)) pd::skipFrom = depth;
+}
+
+// An element the consumer does not keep is released here, with its subtree;
+// the root is always kept, so that a complete document has one.
 void closeElement() {
   std::shared_ptr<midi_xml> e = std::move(pd::openElements.back());
+  std::size_t const depth = pd::openElements.size() - 1;
+  if (!e) {
+    pd::openElements.pop_back();
+    return;
+  }
+  if (pd::skipFrom == depth) pd::skipFrom = pd::kNotSkipping;
+  std::vector<midi_xml_node>& children = pd::pendingChildren[depth];
+  e->children_.assign(std::make_move_iterator(children.begin()),
+                      std::make_move_iterator(children.end()));
+  children.clear();
   pd::openElements.pop_back();
-  if (pd::openElements.empty())
+  if (pd::consumer && !pd::consumer->closed(e, depth) && depth > 0) return;
+  if (depth == 0)
     pd::root = std::move(e);
   else
-    pd::openElements.back()->children_.emplace_back(std::move(e));
+    pd::pendingChildren[depth - 1].emplace_back(std::move(e));
 }
 
 bool addAttribute(int nameSlot, int valueSlot) {
@@ -170,7 +214,8 @@ bool addAttribute(int nameSlot, int valueSlot) {
   std::string value = valueSlot >= 0 ? pd::takeText(valueSlot) : std::string();
   if (echoing()) echo(" " + name + (valueSlot >= 0 ? "=" + value : std::string()));
   if (!decode(value)) return false;
-  pd::openElements.back()->attributes_.emplace_back(std::move(name), std::move(value));
+  if (!pd::openElements.back()) return true;  // skipped, but checked like any other
+  pd::pendingAttributes.emplace_back(std::move(name), std::move(value));
   return true;
 }
 
@@ -184,7 +229,8 @@ bool addText(int slot, bool references) {
   trim(text);
   if (text.empty()) return true;
   if (references && !decode(text)) return false;
-  pd::openElements.back()->children_.emplace_back(std::move(text));
+  if (skipping()) return true;  // checked like any other
+  pd::pendingChildren[pd::openElements.size() - 1].emplace_back(std::move(text));
   return true;
 }
 
@@ -287,9 +333,9 @@ element
   ;
 
 element_end
-  : SLASH TAG_CLOSE { ACT(echo("/>\n")); }
-  | TAG_CLOSE { ACT(echo(">\n")); } content END_TAG_OPEN NAME TAG_CLOSE {
-      ACT(std::string name = pd::takeText($5); echo("\n</" + name + ">\n"));
+  : SLASH TAG_CLOSE { ACT(echo("/>\n"); elementOpened()); }
+  | TAG_CLOSE { ACT(echo(">\n"); elementOpened()); } content END_TAG_OPEN NAME TAG_CLOSE {
+      ACT(if (echoing()) echo("\n</" + pd::takeText($5) + ">\n"); else pd::dropText($5));
     }
   ;
 

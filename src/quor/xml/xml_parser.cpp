@@ -16,7 +16,11 @@ namespace quor::xml {
 namespace parse_detail {
 
 std::vector<std::shared_ptr<midi_xml>> openElements;
+std::vector<midi_xml_attribute> pendingAttributes;
+std::vector<std::vector<midi_xml_node>> pendingChildren;
+std::size_t skipFrom = kNotSkipping;
 std::shared_ptr<midi_xml> root;
+element_consumer* consumer = nullptr;
 std::exception_ptr pending;
 
 namespace {
@@ -54,7 +58,13 @@ void recordError(std::exception_ptr e) {
 
 void resetState() {
   openElements.clear();
+  pendingAttributes.clear();
+  pendingAttributes.shrink_to_fit();
+  pendingChildren.clear();
+  pendingChildren.shrink_to_fit();
+  skipFrom = kNotSkipping;
   root.reset();
+  consumer = nullptr;
   pending = nullptr;
   slots.clear();
   slots.shrink_to_fit();
@@ -74,8 +84,9 @@ struct FileCloser {
 // every way out, exceptions included.
 class ParseSession {
  public:
-  explicit ParseSession(std::FILE* file) {
+  ParseSession(std::FILE* file, element_consumer* consumer) {
     parse_detail::resetState();
+    parse_detail::consumer = consumer;
     parse_detail::scannerBegin(file);
   }
   ~ParseSession() {
@@ -88,7 +99,15 @@ class ParseSession {
 
 }  // namespace
 
-void xml_parser::parse(std::string const& file) {
+element_consumer::~element_consumer() = default;
+
+void xml_parser::parse(std::string const& file) { read(file, nullptr); }
+
+void xml_parser::parse(std::string const& file, element_consumer& consumer) {
+  read(file, &consumer);
+}
+
+void xml_parser::read(std::string const& file, element_consumer* consumer) {
   std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
   if (!in) throw exc::Exc(QUOR_ORIGIN, "Could not open file " + file);
 
@@ -97,7 +116,7 @@ void xml_parser::parse(std::string const& file) {
   bool failed = false;
   int line = 1;
   try {
-    ParseSession session(in.get());
+    ParseSession session(in.get(), consumer);
     int const status = xml_parse();
     line = xml_LineNr;
     if (parse_detail::pending) {

@@ -3,6 +3,7 @@
 // reader. One document is read at a time; the reader's parse session sets all
 // of it before each parse and clears it on every way out.
 
+#include <quor/xml/xml_parser.h>
 #include <quor/xml/xml_tree.h>
 
 #include <cstddef>
@@ -41,10 +42,24 @@ void dropText(int slot);
 std::string tokenText();
 
 // Elements whose start tag has been read and whose end has not, outermost
-// first; each collects its attributes and children in place.
+// first.
 extern std::vector<std::shared_ptr<midi_xml>> openElements;
+// The attributes read for the innermost open element, until its start tag
+// ends; the children read for each open element (by depth), until it ends.
+// The vectors are kept across elements, so that collecting costs no
+// allocation once they have grown.
+extern std::vector<midi_xml_attribute> pendingAttributes;
+extern std::vector<std::vector<midi_xml_node>> pendingChildren;
+// The depth of the open element whose content the consumer skips (its
+// descendants are null in openElements and its texts are dropped), or
+// kNotSkipping.
+constexpr std::size_t kNotSkipping = static_cast<std::size_t>(-1);
+extern std::size_t skipFrom;
 // The root element once the document is complete.
 extern std::shared_ptr<midi_xml> root;
+// Told about every element while the document is read; null for a read
+// into one whole tree.
+extern element_consumer* consumer;
 
 // The first error of the running parse. Scanner and grammar record it and
 // let the generated parser unwind; the reader throws it after xml_parse.

@@ -47,6 +47,12 @@ midi_xml::~midi_xml() {
   auto detach = [&pending](std::vector<midi_xml_node>& children) {
     for (auto& node : children) {
       if (!node.element_ || node.element_.use_count() != 1) continue;
+      // A child without children of its own is released in place: that
+      // nests one level only, and needs no room on the list.
+      if (node.element_->children_.empty()) {
+        node.element_.reset();
+        continue;
+      }
       try {
         pending.push_back(std::move(node.element_));
       } catch (std::bad_alloc const&) {
