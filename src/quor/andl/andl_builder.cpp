@@ -1,6 +1,8 @@
 #include <quor/andl/andl_builder.h>
 #include <quor/exc/exc.h>
 
+#include <functional>
+
 namespace quor::andl {
 
 builder::builder() { registerGroup("all"); }
@@ -31,6 +33,19 @@ void builder::registerEnvironmentValue(std::string name, std::string value) {
 
 void builder::setEnvironment(quor::misc::environment const& env) {
   if (&env != &environment_) environment_ = env;
+}
+
+std::shared_ptr<Update> builder::makeUpdate(std::string place, std::string value, UpdateType type) {
+  return quor::andl::makeUpdate(std::move(place), std::move(value), type);
+}
+
+std::shared_ptr<Condition> builder::makeCondition(std::string place, std::string value,
+                                                  CondType type) {
+  auto c = std::make_shared<Condition>();
+  c->type_ = type;
+  c->place_ = std::move(place);
+  c->value_ = std::move(value);
+  return c;
 }
 
 int builder::groupIndex(std::string group) const {
@@ -81,7 +96,63 @@ void simple_net_builder::addPlace(std::shared_ptr<Place> p) {
 void simple_net_builder::addTransition(std::shared_ptr<Transition> t) {
   if (!transitionsByName_.emplace(t->name_, t).second)
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + t->name_);
+  internArcs(*t);
   net_->transitions_->push_back(std::move(t));
+}
+
+namespace {
+
+std::size_t arcHash(int kind, std::string const& place, std::string const& value) {
+  std::hash<std::string> h;
+  std::size_t seed = h(place);
+  seed ^= h(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+  return seed ^ (static_cast<std::size_t>(kind) * 0x9e3779b97f4a7c15ULL);
+}
+
+// Replaces every arc of `list` by the equal one `pool` holds, or enters it.
+template <class Pool, class List>
+void intern(Pool& pool, List* list) {
+  if (!list) return;
+  for (auto& arc : *list)
+    if (arc) arc = *pool.insert(arc).first;
+}
+
+}  // namespace
+
+std::size_t simple_net_builder::ArcKey::operator()(std::shared_ptr<Condition> const& c) const {
+  return arcHash(static_cast<int>(c->type_), c->place_, c->value_);
+}
+
+std::size_t simple_net_builder::ArcKey::operator()(std::shared_ptr<Update> const& u) const {
+  return arcHash(static_cast<int>(u->type_) | (static_cast<unsigned char>(u->op_) << 8), u->place_,
+                 u->value_);
+}
+
+bool simple_net_builder::ArcKey::operator()(std::shared_ptr<Condition> const& a,
+                                            std::shared_ptr<Condition> const& b) const {
+  return a->type_ == b->type_ && a->place_ == b->place_ && a->value_ == b->value_;
+}
+
+bool simple_net_builder::ArcKey::operator()(std::shared_ptr<Update> const& a,
+                                            std::shared_ptr<Update> const& b) const {
+  return a->type_ == b->type_ && a->op_ == b->op_ && a->place_ == b->place_ &&
+         a->value_ == b->value_;
+}
+
+std::shared_ptr<Update> simple_net_builder::makeUpdate(std::string place, std::string value,
+                                                       UpdateType type) {
+  return *updatePool_.insert(builder::makeUpdate(std::move(place), std::move(value), type)).first;
+}
+
+std::shared_ptr<Condition> simple_net_builder::makeCondition(std::string place, std::string value,
+                                                             CondType type) {
+  return *conditionPool_.insert(builder::makeCondition(std::move(place), std::move(value), type))
+              .first;
+}
+
+void simple_net_builder::internArcs(Transition& t) {
+  intern(conditionPool_, t.conditions_.get());
+  intern(updatePool_, t.updates_.get());
 }
 
 void simple_net_builder::addCoarse(std::shared_ptr<Coarse> c) {
