@@ -139,14 +139,15 @@ std::shared_ptr<Condition> condition(std::string place, std::string value, CondT
 }
 
 TEST(AndlBuilder, EqualArcsOfAddedTransitionsAreOneObject) {
-  {
+  for (bool unchecked : {false, true}) {
+    SCOPED_TRACE(unchecked ? "appendTransition" : "addTransition");
     simple_net_builder b;
     auto add = [&](std::string name, std::vector<std::shared_ptr<Update>> updates,
                    std::vector<std::shared_ptr<Condition>> conditions) {
       auto t = std::make_shared<Transition>(TrType::NONE, name, "",
                                             new ConditionList(conditions.begin(), conditions.end()),
                                             new UpdateList(updates.begin(), updates.end()), "");
-      b.addTransition(t);
+      unchecked ? b.appendTransition(t) : b.addTransition(t);
       return t;
     };
     auto t1 = add("t1",
@@ -189,6 +190,32 @@ TEST(AndlBuilder, EqualArcsOfAddedTransitionsAreOneObject) {
     EXPECT_EQ(b.makeUpdate("r", "3", UpdateType::ASSIGN), fresh);
     EXPECT_NE(b.makeUpdate("r", "3", UpdateType::INCREASE), fresh);
   }
+}
+
+TEST(AndlBuilder, UncheckedAppendsKeepOrderAndLaterChecksSeeThem) {
+  simple_net_builder b;
+  b.addPlace(place("a"));
+  b.appendPlace(place("b"));
+  b.appendPlace(place("c"));
+  b.appendTransition(transition("t"));
+  std::vector<std::string> names;
+  for (auto const& p : *b.get()->places_) names.push_back(p->name_);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(b.get()->transitions_->size(), 1u);
+  // A checked add after unchecked appends knows their names.
+  EXPECT_EQ(refusal([&] { b.addPlace(place("c")); }), "non unique identifier: c");
+  EXPECT_EQ(refusal([&] { b.addTransition(transition("t")); }), "non unique identifier: t");
+  b.appendPlace(place("d"));
+  b.appendTransition(transition("u"));
+  // So does a coarse node: d and u are taken for a place and a transition.
+  b.addCoarse(coarse(CoarseType::PLACE, "P", {"d"}));
+  b.addCoarse(coarse(CoarseType::TRANSITION, "T", {"u"}));
+  EXPECT_EQ(refusal([&] { b.addCoarse(coarse(CoarseType::PLACE, "P2", {"d"})); }),
+            "coarse 'P2': place 'd' is already assigned to coarse 'P'");
+  EXPECT_EQ(refusal([&] { b.addCoarse(coarse(CoarseType::TRANSITION, "T2", {"u"})); }),
+            "coarse 'T2': transition 'u' is already assigned to coarse 'T'");
+  EXPECT_EQ(b.get()->places_->size(), 4u);
+  EXPECT_EQ(b.get()->transitions_->size(), 2u);
 }
 
 TEST(AndlBuilder, ValueSetsGroupsAndConstantValues) {

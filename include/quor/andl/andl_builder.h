@@ -113,6 +113,19 @@ class simple_net_builder : public builder {
   std::shared_ptr<Condition> makeCondition(std::string place, std::string value,
                                            CondType type) override;
 
+  // Unchecked appends, for callers that make many elements and guarantee
+  // their names themselves (the unfolder). Contract: the caller guarantees
+  // that no other place (transition) of the net bears the name of the
+  // appended one, whether added before or after, checked or not; the append
+  // does not detect a broken promise, which leaves two elements of one name
+  // in the net. The element goes to the end of the net's list (the
+  // transition's arcs interned as by addTransition) without a look-up. Its
+  // name is entered in the name table when a checked add or addCoarse runs
+  // later (which then refuses a repeated name as usual), so a caller that
+  // never mixes the two pays for no table.
+  void appendPlace(std::shared_ptr<Place> p);
+  void appendTransition(std::shared_ptr<Transition> t);
+
   // The net being built; the same net on every call, also while reading goes
   // on and after it failed.
   std::shared_ptr<Net> get() const;
@@ -129,6 +142,10 @@ class simple_net_builder : public builder {
   using ArcPool = std::unordered_set<std::shared_ptr<Arc>, ArcKey, ArcKey>;
 
   void internArcs(Transition& t);
+  // Enters the elements appended unchecked since the last call in the name
+  // tables, so that checked adds and coarse members see them.
+  void indexAppended();
+
   std::shared_ptr<Net> net_;
   // The place and transition keys view the names of the elements the tables
   // hold (which keep them alive); names do not change once added (net.h).
@@ -138,6 +155,10 @@ class simple_net_builder : public builder {
   std::unordered_map<std::string, std::string> coarseOfMember_;
   ArcPool<Condition> conditionPool_;
   ArcPool<Update> updatePool_;
+  // Places and transitions at the end of the net's lists that were appended
+  // unchecked and are not in the name tables yet.
+  std::size_t unindexedPlaces_ = 0;
+  std::size_t unindexedTransitions_ = 0;
 };
 
 }  // namespace quor::andl

@@ -2,6 +2,7 @@
 #include <quor/exc/exc.h>
 
 #include <functional>
+#include <iterator>
 
 namespace quor::andl {
 
@@ -88,19 +89,44 @@ void simple_net_builder::addObserver(std::shared_ptr<Observer> o) {
 }
 
 void simple_net_builder::addPlace(std::shared_ptr<Place> p) {
+  indexAppended();
   if (!placesByName_.emplace(p->name_, p).second)
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + p->name_);
   net_->places_->push_back(std::move(p));
 }
 
 void simple_net_builder::addTransition(std::shared_ptr<Transition> t) {
+  indexAppended();
   if (!transitionsByName_.emplace(t->name_, t).second)
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + t->name_);
   internArcs(*t);
   net_->transitions_->push_back(std::move(t));
 }
 
+void simple_net_builder::appendPlace(std::shared_ptr<Place> p) {
+  net_->places_->push_back(std::move(p));
+  ++unindexedPlaces_;
+}
+
+void simple_net_builder::appendTransition(std::shared_ptr<Transition> t) {
+  internArcs(*t);
+  net_->transitions_->push_back(std::move(t));
+  ++unindexedTransitions_;
+}
+
 namespace {
+
+// Enters the last `count` elements of `list` in `table`, oldest first; an
+// element whose name is taken already stays out (the first keeps the name).
+template <class List, class Table>
+void indexTail(List const& list, std::size_t& count, Table& table) {
+  if (count == 0) return;
+  auto it = list.end();
+  for (std::size_t n = 0; n < count && it != list.begin(); ++n) --it;
+  for (; it != list.end(); ++it)
+    if (*it) table.emplace((*it)->name_, *it);
+  count = 0;
+}
 
 std::size_t arcHash(int kind, std::string const& place, std::string const& value) {
   std::hash<std::string> h;
@@ -118,6 +144,11 @@ void intern(Pool& pool, List* list) {
 }
 
 }  // namespace
+
+void simple_net_builder::indexAppended() {
+  indexTail(*net_->places_, unindexedPlaces_, placesByName_);
+  indexTail(*net_->transitions_, unindexedTransitions_, transitionsByName_);
+}
 
 std::size_t simple_net_builder::ArcKey::operator()(std::shared_ptr<Condition> const& c) const {
   return arcHash(static_cast<int>(c->type_), c->place_, c->value_);
@@ -156,6 +187,7 @@ void simple_net_builder::internArcs(Transition& t) {
 }
 
 void simple_net_builder::addCoarse(std::shared_ptr<Coarse> c) {
+  indexAppended();
   if (coarseByName_.count(c->name_) != 0)
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + c->name_);
   for (auto const& m : c->members_) {
