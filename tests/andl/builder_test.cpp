@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,103 @@ TEST(AndlBuilder, CoarseMembersBelongToOneNode) {
   std::vector<std::string> names;
   for (auto const& c : *b.get()->coarse_) names.push_back(c->name_);
   EXPECT_EQ(names, (std::vector<std::string>{"T0", "P2", "P4"}));
+}
+
+std::shared_ptr<Update> update(std::string place, std::string value, UpdateType type, char op) {
+  auto u = std::make_shared<Update>();
+  u->place_ = std::move(place);
+  u->value_ = std::move(value);
+  u->type_ = type;
+  u->op_ = op;
+  return u;
+}
+
+std::shared_ptr<Condition> condition(std::string place, std::string value, CondType type) {
+  auto c = std::make_shared<Condition>();
+  c->place_ = std::move(place);
+  c->value_ = std::move(value);
+  c->type_ = type;
+  return c;
+}
+
+TEST(AndlBuilder, EqualArcsOfAddedTransitionsAreOneObject) {
+  for (bool unchecked : {false, true}) {
+    SCOPED_TRACE(unchecked ? "appendTransition" : "addTransition");
+    simple_net_builder b;
+    auto add = [&](std::string name, std::vector<std::shared_ptr<Update>> updates,
+                   std::vector<std::shared_ptr<Condition>> conditions) {
+      auto t = std::make_shared<Transition>(TrType::NONE, name, "",
+                                            new ConditionList(conditions.begin(), conditions.end()),
+                                            new UpdateList(updates.begin(), updates.end()), "");
+      unchecked ? b.appendTransition(t) : b.addTransition(t);
+      return t;
+    };
+    auto t1 = add("t1",
+                  {update("p", "1", UpdateType::DECREASE, '-'),
+                   update("p", "1", UpdateType::INCREASE, '+'), nullptr},
+                  {condition("q", "2", CondType::GREATER_EQUAL)});
+    // Equal to t1's arcs in kind, place and value: shared. Any difference
+    // (place, value, kind, operator character) keeps an arc apart.
+    auto t2 = add(
+        "t2",
+        {update("p", "1", UpdateType::DECREASE, '-'), update("p", "1", UpdateType::INCREASE, '+'),
+         update("p", "2", UpdateType::DECREASE, '-'), update("pp", "1", UpdateType::DECREASE, '-'),
+         update("p", "1", UpdateType::ASSIGN, '='), update("p", "1", UpdateType::INCREASE, '=')},
+        {condition("q", "2", CondType::GREATER_EQUAL), condition("q", "2", CondType::LESS),
+         condition("q", "", CondType::GREATER_EQUAL)});
+    std::vector<Update*> u1, u2;
+    for (auto const& u : *t1->updates_) u1.push_back(u.get());
+    for (auto const& u : *t2->updates_) u2.push_back(u.get());
+    EXPECT_EQ(u1[2], nullptr);
+    EXPECT_EQ(u2[0], u1[0]);
+    EXPECT_EQ(u2[1], u1[1]);
+    EXPECT_NE(u1[0], u1[1]);
+    for (std::size_t i = 2; i < u2.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j) EXPECT_NE(u2[i], u2[j]) << i << " " << j;
+    EXPECT_EQ(t2->conditions_->front(), t1->conditions_->front());
+    EXPECT_NE(*std::next(t2->conditions_->begin()), t1->conditions_->front());
+    EXPECT_NE(t2->conditions_->back(), t1->conditions_->front());
+    // Sharing changes no arc's content, order or count.
+    EXPECT_EQ(t2->updates_->back()->op_, '=');
+    EXPECT_EQ(t2->updates_->back()->type_, UpdateType::INCREASE);
+    EXPECT_EQ(b.get()->nrArcs(), 2u + 1u + 6u + 3u);
+
+    // The factories, for arcs appended after their transition was added,
+    // hand out the arcs the net holds already, or new ones with their
+    // operator character.
+    EXPECT_EQ(b.makeUpdate("p", "1", UpdateType::DECREASE).get(), u1[0]);
+    EXPECT_EQ(b.makeCondition("q", "2", CondType::GREATER_EQUAL), t1->conditions_->front());
+    auto fresh = b.makeUpdate("r", "3", UpdateType::ASSIGN);
+    EXPECT_EQ(fresh->op_, '=');
+    EXPECT_EQ(b.makeUpdate("r", "3", UpdateType::ASSIGN), fresh);
+    EXPECT_NE(b.makeUpdate("r", "3", UpdateType::INCREASE), fresh);
+  }
+}
+
+TEST(AndlBuilder, UncheckedAppendsKeepOrderAndLaterChecksSeeThem) {
+  simple_net_builder b;
+  b.addPlace(place("a"));
+  b.appendPlace(place("b"));
+  b.appendPlace(place("c"));
+  b.appendTransition(transition("t"));
+  std::vector<std::string> names;
+  for (auto const& p : *b.get()->places_) names.push_back(p->name_);
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+  EXPECT_EQ(b.get()->transitions_->size(), 1u);
+  // A checked add after unchecked appends knows their names.
+  EXPECT_EQ(refusal([&] { b.addPlace(place("c")); }), "non unique identifier: c");
+  EXPECT_EQ(refusal([&] { b.addTransition(transition("t")); }), "non unique identifier: t");
+  b.appendPlace(place("d"));
+  b.appendTransition(transition("u"));
+  // So does a coarse node: d and u are taken for a place and a transition.
+  b.addCoarse(coarse(CoarseType::PLACE, "P", {"d"}));
+  b.addCoarse(coarse(CoarseType::TRANSITION, "T", {"u"}));
+  EXPECT_EQ(refusal([&] { b.addCoarse(coarse(CoarseType::PLACE, "P2", {"d"})); }),
+            "coarse 'P2': place 'd' is already assigned to coarse 'P'");
+  EXPECT_EQ(refusal([&] { b.addCoarse(coarse(CoarseType::TRANSITION, "T2", {"u"})); }),
+            "coarse 'T2': transition 'u' is already assigned to coarse 'T'");
+  EXPECT_EQ(b.get()->places_->size(), 4u);
+  EXPECT_EQ(b.get()->transitions_->size(), 2u);
 }
 
 TEST(AndlBuilder, ValueSetsGroupsAndConstantValues) {

@@ -8,7 +8,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quor::misc {
@@ -52,6 +54,13 @@ class builder {
   virtual void addColorFunction(std::shared_ptr<ColorFunction> f) = 0;
   virtual void registerEnvironmentValue(std::string name, std::string value);
   virtual void setEnvironment(quor::misc::environment const& env);
+  // Arc factories for readers that append arcs to a transition already
+  // added (the arcs of PNML come after their transitions). Here a new arc;
+  // a net builder hands out the equal arc it holds already. `type` of an
+  // update is ASSIGN, INCREASE or DECREASE.
+  virtual std::shared_ptr<Update> makeUpdate(std::string place, std::string value, UpdateType type);
+  virtual std::shared_ptr<Condition> makeCondition(std::string place, std::string value,
+                                                   CondType type);
 
   // The value-set position selected for a constant group ("" counts as
   // "all"); 0 when nothing (or an unknown value set) is selected.
@@ -73,6 +82,12 @@ class builder {
 // may be assigned to one coarse node only (keyed by the member's name alone).
 // Refusals are quor::exc::ParseExc and add nothing. Nothing ever resets the
 // builder: a second reader run adds to the same net and tables.
+//
+// A transition's conditions and updates are interned when it is added: an
+// arc equal to one an earlier transition holds (same kind, place and value;
+// for updates also the operator) is replaced by that earlier object, so the
+// net stores each distinct arc once. An arc appended to a transition after
+// it was added is shared only when makeUpdate or makeCondition made it.
 class simple_net_builder : public builder {
  public:
   // Creates the net with an empty name and all lists allocated and empty.
@@ -92,17 +107,58 @@ class simple_net_builder : public builder {
   void addColorset(std::shared_ptr<Colorset> c) override;
   void addVariable(std::shared_ptr<Variable> v) override;
   void addColorFunction(std::shared_ptr<ColorFunction> f) override;
+  // Interned: equal calls give the same object.
+  std::shared_ptr<Update> makeUpdate(std::string place, std::string value,
+                                     UpdateType type) override;
+  std::shared_ptr<Condition> makeCondition(std::string place, std::string value,
+                                           CondType type) override;
+
+  // Unchecked appends, for callers that make many elements and guarantee
+  // their names themselves (the unfolder). Contract: the caller guarantees
+  // that no other place (transition) of the net bears the name of the
+  // appended one, whether added before or after, checked or not; the append
+  // does not detect a broken promise, which leaves two elements of one name
+  // in the net. The element goes to the end of the net's list (the
+  // transition's arcs interned as by addTransition) without a look-up. Its
+  // name is entered in the name table when a checked add or addCoarse runs
+  // later (which then refuses a repeated name as usual), so a caller that
+  // never mixes the two pays for no table.
+  void appendPlace(std::shared_ptr<Place> p);
+  void appendTransition(std::shared_ptr<Transition> t);
 
   // The net being built; the same net on every call, also while reading goes
   // on and after it failed.
   std::shared_ptr<Net> get() const;
 
  private:
+  // Interning of arcs: equality and hash over kind, place and value.
+  struct ArcKey {
+    std::size_t operator()(std::shared_ptr<Condition> const& c) const;
+    std::size_t operator()(std::shared_ptr<Update> const& u) const;
+    bool operator()(std::shared_ptr<Condition> const& a, std::shared_ptr<Condition> const& b) const;
+    bool operator()(std::shared_ptr<Update> const& a, std::shared_ptr<Update> const& b) const;
+  };
+  template <class Arc>
+  using ArcPool = std::unordered_set<std::shared_ptr<Arc>, ArcKey, ArcKey>;
+
+  void internArcs(Transition& t);
+  // Enters the elements appended unchecked since the last call in the name
+  // tables, so that checked adds and coarse members see them.
+  void indexAppended();
+
   std::shared_ptr<Net> net_;
-  std::unordered_map<std::string, std::shared_ptr<Place>> placesByName_;
-  std::unordered_map<std::string, std::shared_ptr<Transition>> transitionsByName_;
+  // The place and transition keys view the names of the elements the tables
+  // hold (which keep them alive); names do not change once added (net.h).
+  std::unordered_map<std::string_view, std::shared_ptr<Place>> placesByName_;
+  std::unordered_map<std::string_view, std::shared_ptr<Transition>> transitionsByName_;
   std::unordered_map<std::string, std::shared_ptr<Coarse>> coarseByName_;
   std::unordered_map<std::string, std::string> coarseOfMember_;
+  ArcPool<Condition> conditionPool_;
+  ArcPool<Update> updatePool_;
+  // Places and transitions at the end of the net's lists that were appended
+  // unchecked and are not in the name tables yet.
+  std::size_t unindexedPlaces_ = 0;
+  std::size_t unindexedTransitions_ = 0;
 };
 
 }  // namespace quor::andl

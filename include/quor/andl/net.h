@@ -12,6 +12,13 @@
 // Every list keeps insertion order, which is also the order writers emit.
 // A list pointer may be null; counting code treats a null list as empty and
 // skips null entries, other users expect the lists to exist.
+//
+// Elements are values once built. A net builder may let equal conditions or
+// equal updates (same kind, place and value) of different transitions be one
+// shared object, and its name tables refer to the names of the places and
+// transitions it holds. So once an element has been handed to a builder,
+// nothing changes it in place: not an arc (replace the list entry with a new
+// one instead), not the name of a place or transition.
 
 #include <cstdint>
 #include <list>
@@ -107,6 +114,10 @@ struct Update {
   std::string value_;
   char op_ = '\0';
 };
+
+// A new update of a known kind (ASSIGN, INCREASE or DECREASE) with its
+// operator character.
+std::shared_ptr<Update> makeUpdate(std::string place, std::string value, UpdateType type);
 
 using ConditionList = std::list<std::shared_ptr<Condition>>;
 using UpdateList = std::list<std::shared_ptr<Update>>;

@@ -1,6 +1,9 @@
 #include <quor/andl/andl_builder.h>
 #include <quor/exc/exc.h>
 
+#include <functional>
+#include <iterator>
+
 namespace quor::andl {
 
 builder::builder() { registerGroup("all"); }
@@ -31,6 +34,19 @@ void builder::registerEnvironmentValue(std::string name, std::string value) {
 
 void builder::setEnvironment(quor::misc::environment const& env) {
   if (&env != &environment_) environment_ = env;
+}
+
+std::shared_ptr<Update> builder::makeUpdate(std::string place, std::string value, UpdateType type) {
+  return quor::andl::makeUpdate(std::move(place), std::move(value), type);
+}
+
+std::shared_ptr<Condition> builder::makeCondition(std::string place, std::string value,
+                                                  CondType type) {
+  auto c = std::make_shared<Condition>();
+  c->type_ = type;
+  c->place_ = std::move(place);
+  c->value_ = std::move(value);
+  return c;
 }
 
 int builder::groupIndex(std::string group) const {
@@ -73,18 +89,105 @@ void simple_net_builder::addObserver(std::shared_ptr<Observer> o) {
 }
 
 void simple_net_builder::addPlace(std::shared_ptr<Place> p) {
+  indexAppended();
   if (!placesByName_.emplace(p->name_, p).second)
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + p->name_);
   net_->places_->push_back(std::move(p));
 }
 
 void simple_net_builder::addTransition(std::shared_ptr<Transition> t) {
+  indexAppended();
   if (!transitionsByName_.emplace(t->name_, t).second)
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + t->name_);
+  internArcs(*t);
   net_->transitions_->push_back(std::move(t));
 }
 
+void simple_net_builder::appendPlace(std::shared_ptr<Place> p) {
+  net_->places_->push_back(std::move(p));
+  ++unindexedPlaces_;
+}
+
+void simple_net_builder::appendTransition(std::shared_ptr<Transition> t) {
+  internArcs(*t);
+  net_->transitions_->push_back(std::move(t));
+  ++unindexedTransitions_;
+}
+
+namespace {
+
+// Enters the last `count` elements of `list` in `table`, oldest first; an
+// element whose name is taken already stays out (the first keeps the name).
+template <class List, class Table>
+void indexTail(List const& list, std::size_t& count, Table& table) {
+  if (count == 0) return;
+  auto it = list.end();
+  for (std::size_t n = 0; n < count && it != list.begin(); ++n) --it;
+  for (; it != list.end(); ++it)
+    if (*it) table.emplace((*it)->name_, *it);
+  count = 0;
+}
+
+std::size_t arcHash(int kind, std::string const& place, std::string const& value) {
+  std::hash<std::string> h;
+  std::size_t seed = h(place);
+  seed ^= h(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+  return seed ^ (static_cast<std::size_t>(kind) * 0x9e3779b97f4a7c15ULL);
+}
+
+// Replaces every arc of `list` by the equal one `pool` holds, or enters it.
+template <class Pool, class List>
+void intern(Pool& pool, List* list) {
+  if (!list) return;
+  for (auto& arc : *list)
+    if (arc) arc = *pool.insert(arc).first;
+}
+
+}  // namespace
+
+void simple_net_builder::indexAppended() {
+  indexTail(*net_->places_, unindexedPlaces_, placesByName_);
+  indexTail(*net_->transitions_, unindexedTransitions_, transitionsByName_);
+}
+
+std::size_t simple_net_builder::ArcKey::operator()(std::shared_ptr<Condition> const& c) const {
+  return arcHash(static_cast<int>(c->type_), c->place_, c->value_);
+}
+
+std::size_t simple_net_builder::ArcKey::operator()(std::shared_ptr<Update> const& u) const {
+  return arcHash(static_cast<int>(u->type_) | (static_cast<unsigned char>(u->op_) << 8), u->place_,
+                 u->value_);
+}
+
+bool simple_net_builder::ArcKey::operator()(std::shared_ptr<Condition> const& a,
+                                            std::shared_ptr<Condition> const& b) const {
+  return a->type_ == b->type_ && a->place_ == b->place_ && a->value_ == b->value_;
+}
+
+bool simple_net_builder::ArcKey::operator()(std::shared_ptr<Update> const& a,
+                                            std::shared_ptr<Update> const& b) const {
+  return a->type_ == b->type_ && a->op_ == b->op_ && a->place_ == b->place_ &&
+         a->value_ == b->value_;
+}
+
+std::shared_ptr<Update> simple_net_builder::makeUpdate(std::string place, std::string value,
+                                                       UpdateType type) {
+  return *updatePool_.insert(builder::makeUpdate(std::move(place), std::move(value), type)).first;
+}
+
+std::shared_ptr<Condition> simple_net_builder::makeCondition(std::string place, std::string value,
+                                                             CondType type) {
+  return *conditionPool_.insert(builder::makeCondition(std::move(place), std::move(value), type))
+              .first;
+}
+
+void simple_net_builder::internArcs(Transition& t) {
+  intern(conditionPool_, t.conditions_.get());
+  intern(updatePool_, t.updates_.get());
+}
+
 void simple_net_builder::addCoarse(std::shared_ptr<Coarse> c) {
+  indexAppended();
   if (coarseByName_.count(c->name_) != 0)
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + c->name_);
   for (auto const& m : c->members_) {

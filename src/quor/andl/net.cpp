@@ -16,8 +16,7 @@ Transition::Transition(TrType type, std::string const& name, std::string const& 
       updates_(updates),
       function_(function) {}
 
-void Transition::addUpdate(std::string place, std::string value, UpdateType type) {
-  assert(updates_ != nullptr);
+std::shared_ptr<Update> makeUpdate(std::string place, std::string value, UpdateType type) {
   auto u = std::make_shared<Update>();
   u->type_ = type;
   u->place_ = std::move(place);
@@ -33,10 +32,15 @@ void Transition::addUpdate(std::string place, std::string value, UpdateType type
       u->op_ = '=';
       break;
     case UpdateType::UNSET:
-      assert(false && "addUpdate needs a known kind");
+      assert(false && "an update needs a known kind");
       break;
   }
-  updates_->push_back(std::move(u));
+  return u;
+}
+
+void Transition::addUpdate(std::string place, std::string value, UpdateType type) {
+  assert(updates_ != nullptr);
+  updates_->push_back(makeUpdate(std::move(place), std::move(value), type));
 }
 
 Coarse::Coarse(CoarseType type, std::string const& name, std::vector<std::string> const& members)
