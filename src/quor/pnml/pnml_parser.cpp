@@ -608,8 +608,9 @@ void readTransition(builder* b, Frame& f) {
 }
 
 // An arc joins one place and one transition; it becomes an update of the
-// transition, which must have been read before the arc.
-void readArc(midi_xml const& e, std::string weight) {
+// transition, which must have been read before the arc, made by `b` (a net
+// builder shares equal ones).
+void readArc(builder* b, midi_xml const& e, std::string weight) {
   std::string const source = normalized(attribute(e, "source"));
   std::string const target = normalized(attribute(e, "target"));
   if (weight.empty()) weight = "1";
@@ -623,10 +624,12 @@ void readArc(midi_xml const& e, std::string weight) {
       fail("error creating arc " + attribute(e, "id") + ": both ends, " + source + " and " +
                target + ", are transitions",
            e);
-    from->second->addUpdate(target, weight, quor::andl::UpdateType::INCREASE);
+    from->second->updates_->push_back(
+        b->makeUpdate(target, weight, quor::andl::UpdateType::INCREASE));
     place = &target;
   } else if (to != lookupTrans.end()) {
-    to->second->addUpdate(source, weight, quor::andl::UpdateType::DECREASE);
+    to->second->updates_->push_back(
+        b->makeUpdate(source, weight, quor::andl::UpdateType::DECREASE));
     place = &source;
   } else {
     fail("error creating arc from " + source + " to " + target, e);
@@ -921,7 +924,7 @@ std::string finish(builder* b, Frame& f) {
       readTransition(b, f);
       break;
     case Kind::Arc:
-      readArc(e, std::move(f.texts[0]));
+      readArc(b, e, std::move(f.texts[0]));
       break;
     case Kind::SingleChild:
       if (!f.texts.empty()) return std::move(f.texts[0]);
@@ -1027,7 +1030,15 @@ struct GiveUp {};
 // replay() then makes the same calls, in the same order.
 class Recorder : public builder {
  public:
+  // `arcs` makes the arcs (its own, shared ones), at once: they belong to
+  // no list of the net until their transitions are added.
+  explicit Recorder(builder* arcs) : arcs_(arcs) {}
+
   void reset() override { throw GiveUp(); }
+  std::shared_ptr<quor::andl::Update> makeUpdate(std::string place, std::string value,
+                                                 quor::andl::UpdateType type) override {
+    return arcs_->makeUpdate(std::move(place), std::move(value), type);
+  }
   void setName(std::string name) override {
     calls_.push_back(Call{What::Name, {}, std::make_shared<std::string>(std::move(name))});
   }
@@ -1081,6 +1092,7 @@ class Recorder : public builder {
     quor::andl::NetType type;
     std::shared_ptr<void> element;  // the name, place, transition or coarse node
   };
+  builder* arcs_;
   std::vector<Call> calls_;
 };
 
@@ -1308,7 +1320,7 @@ bool parser::parseStreaming(std::string const& file) {
   };
 
   {
-    Recorder recorder;
+    Recorder recorder(builder_);
     PtStream stream(&recorder);
     bool streamed = true;
     try {

@@ -945,20 +945,19 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
        [&](std::shared_ptr<qa::Transition> const& t) { unfoldTransition(t, evalTransitions); });
 
   // The places' names are unique already (the table refuses a second
-  // place of a name), so they go straight into the net, sparing the
+  // place of a name), so they are appended unchecked, sparing the
   // builder's name table of its own.
   // The look-up tables are done with: their memory goes before the place
   // list grows.
   grids_.clear();
   unfoldedPlaces_.dropIndex();
   unsigned isolated = 0;
-  qa::PlaceList& places = *netBuilder_.get()->places_;
   for (UnfoldedPlace* p : order) {
     if (p->connected == 0) {
       ++isolated;
       if (logging()) logLine("ilosated place ", p->place->name_);
     } else {
-      places.push_back(p->place);
+      netBuilder_.appendPlace(p->place);
     }
   }
   if (logging()) logLine(isolated, " ilosated places removed");
@@ -2099,18 +2098,28 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
     auto t = std::make_shared<qa::Transition>(coloured.type_, name, "", new qa::ConditionList,
                                               new qa::UpdateList, function);
     t->reversible_ = coloured.reversible_;
+    // Arcs of a net that is kept are shared among its transitions (the
+    // builder's); those of a transition handed to a sink go with it.
     for (arc_table::arc const& a : work.conditions.arcs()) {
       if (a.removed) continue;
-      auto c = std::make_shared<qa::Condition>();
-      c->type_ = static_cast<qa::CondType>(a.kind);
-      c->place_ = a.place->place->name_;
-      c->value_ = a.value;
-      t->conditions_->push_back(std::move(c));
+      auto const kind = static_cast<qa::CondType>(a.kind);
+      if (sink_ != nullptr) {
+        auto c = std::make_shared<qa::Condition>();
+        c->type_ = kind;
+        c->place_ = a.place->place->name_;
+        c->value_ = a.value;
+        t->conditions_->push_back(std::move(c));
+      } else {
+        t->conditions_->push_back(netBuilder_.makeCondition(a.place->place->name_, a.value, kind));
+      }
       ++a.place->connected;
     }
     for (arc_table::arc const& a : work.updates.arcs()) {
       if (a.removed) continue;
-      t->addUpdate(a.place->place->name_, a.value, static_cast<qa::UpdateType>(a.kind));
+      auto const kind = static_cast<qa::UpdateType>(a.kind);
+      t->updates_->push_back(sink_ != nullptr
+                                 ? qa::makeUpdate(a.place->place->name_, a.value, kind)
+                                 : netBuilder_.makeUpdate(a.place->place->name_, a.value, kind));
       ++a.place->connected;
     }
     // The unfolder keeps the names itself (the builder's table would hold
@@ -2129,7 +2138,7 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
         throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
     }
     if (sink_ == nullptr)
-      netBuilder_.get()->transitions_->push_back(std::move(t));
+      netBuilder_.appendTransition(std::move(t));
     else
       sink_->transition(*t);
     ++transitions;
