@@ -12,7 +12,7 @@
 #include <utility>
 
 #include <quor/auxi/auxi.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
 

@@ -41,8 +41,8 @@
 #include <string>
 
 #include <quor/colexpr/colexpr_node.h>
-#include <quor/colexpr/element_descriptor.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/element_descriptor.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/misc/tree_operations.h>

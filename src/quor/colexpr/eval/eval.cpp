@@ -1,4 +1,4 @@
-#include <quor/colexpr/eval.h>
+#include <quor/colexpr/eval/eval.h>
 
 #include <algorithm>
 #include <cmath>
