@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/functions/eval/colexpr_evaluator.h>

@@ -22,8 +22,8 @@
 #include <string>
 
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/environment.h>
-#include <quor/colexpr/eval.h>
+#include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/string_builder_with_color_resolution.h>
 #include <quor/ds/intset.h>
 #include <quor/misc/tree_traversal.h>

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <quor/colexpr/analysis/variable_ordering.h>
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/environment.h>
-#include <quor/colexpr/variable_ordering.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/ds/intset.h>
 #include <quor/functions/repr/sim_function.h>
 

@@ -7,7 +7,7 @@
 // translation of x != y (parsing, binding, domain) is measured beside it.
 
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/dd/dddict.h>
 #include <quor/ds/intset.h>
 #include <quor/functions/builder/simFunctionBuilder.h>

@@ -13,7 +13,7 @@
 // alone.
 
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/ds/intset.h>
 #include <quor/unfolding/idd_representation.h>
 

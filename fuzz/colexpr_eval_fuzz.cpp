@@ -19,8 +19,8 @@
 
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/environment.h>
-#include <quor/colexpr/eval.h>
+#include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/string_builder_with_color_resolution.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>

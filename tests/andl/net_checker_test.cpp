@@ -5,7 +5,7 @@
 #include <memory>
 
 #include <quor/andl/net.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <quor/colexpr/colexpr_node.h>
-#include <quor/colexpr/element_descriptor.h>
+#include <quor/colexpr/env/element_descriptor.h>
 #include <quor/misc/expression.h>
 #include <quor/misc/tree_operations.h>
 #include <quor/misc/tree_traversal.h>

@@ -6,7 +6,7 @@
 #include "idd_test_util.h"
 
 #include <quor/auxi/interrupt.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>

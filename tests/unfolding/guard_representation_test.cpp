@@ -6,7 +6,7 @@
 
 #include <quor/auxi/log.h>
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/dd/dddict.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>

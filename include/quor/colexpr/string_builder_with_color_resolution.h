@@ -18,7 +18,7 @@
 
 #include <string>
 
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/string_builder.h>
 
 namespace quor::colexpr {

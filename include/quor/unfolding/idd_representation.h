@@ -49,9 +49,9 @@
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
+#include <quor/colexpr/analysis/variable_ordering.h>
 #include <quor/colexpr/colexpr_node.h>
-#include <quor/colexpr/environment.h>
-#include <quor/colexpr/variable_ordering.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/dd/dddict.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>

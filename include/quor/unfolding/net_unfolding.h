@@ -83,11 +83,11 @@
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
+#include <quor/colexpr/analysis/collector.h>
 #include <quor/colexpr/colexpr_builder.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/collector.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/ulist/ulist.h>
 
 namespace quor::unfolding::detail {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <quor/colexpr/analysis/collector.h>
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/collector.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <quor/colexpr/element_descriptor.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/element_descriptor.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <quor/andl/net.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>

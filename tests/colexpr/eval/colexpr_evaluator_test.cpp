@@ -14,7 +14,7 @@
 
 #include <boost/variant.hpp>
 
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>
@@ -217,6 +217,8 @@ TEST_F(ColExprEval, OperandOrderShowsInWhichErrorComesFirst) {
       // comparisons: the right operand first
       {"==, right first", op(S::EQ, {refused(), badGet()}), "bad_get"},
       {"<, right first", op(S::LESS, {badGet(), refused()}), "refused"},
+      // a power its base first, unlike the rate evaluation
+      {"pow, base first", op(S::POW, {refused(), badGet()}), "refused"},
       // the others from the left
       {"minus, left first", op(S::MINUS, {refused(), badGet()}), "refused"},
       {"sum, left first", op(S::ADD, {badGet(), refused()}), "bad_get"},
@@ -239,8 +241,11 @@ TEST_F(ColExprEval, RefusedKindsAndMissingOperands) {
       EXPECT_EQ(e.symbol(), kind);
     }
   }
-  for (auto const& node : {op(S::ADD), op(S::MIN), op(S::DIV, {val(1)}),
-                           op(S::SUBSTR, {str("a"), val(1)}), op(S::NOT)})
+  // The string operators and the neighbours have no rate meaning; their
+  // counts are those of the function builder.
+  for (auto const& node : {op(S::ADD), op(S::MIN), op(S::DIV, {val(1)}), op(S::POW, {val(1)}),
+                           op(S::LESS, {val(1)}), op(S::SUBSTR, {str("a"), val(1)}),
+                           op(S::CONCAT, {str("a")}), op(S::LENGTH), op(S::PRED), op(S::NOT)})
     EXPECT_THROW(eval(node), qf::InvalidArgumentNumberException) << node.type_;
 }
 

@@ -17,8 +17,8 @@
 #include <boost/variant.hpp>
 
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/environment.h>
-#include <quor/colexpr/eval.h>
+#include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/eval/eval.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>

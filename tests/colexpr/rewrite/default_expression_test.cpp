@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <quor/colexpr/default_expression.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/rewrite/default_expression.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>

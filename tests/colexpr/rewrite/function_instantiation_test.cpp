@@ -13,8 +13,8 @@
 #include <quor/andl/net.h>
 #include <quor/auxi/log.h>
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/environment.h>
-#include <quor/colexpr/function_instantiation.h>
+#include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/rewrite/function_instantiation.h>
 #include <quor/exc/exc.h>
 #include <quor/misc/tree_traversal.h>
 

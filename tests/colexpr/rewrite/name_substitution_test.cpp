@@ -6,8 +6,8 @@
 #include <string>
 
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/environment.h>
-#include <quor/colexpr/name_substitution.h>
+#include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/rewrite/name_substitution.h>
 #include <quor/misc/tree_traversal.h>
 
 namespace {

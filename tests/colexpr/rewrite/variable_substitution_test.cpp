@@ -10,9 +10,9 @@
 
 #include <quor/auxi/log.h>
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/default_expression.h>
-#include <quor/colexpr/environment.h>
-#include <quor/colexpr/variable_substitution.h>
+#include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/rewrite/default_expression.h>
+#include <quor/colexpr/rewrite/variable_substitution.h>
 #include <quor/ds/intset.h>
 #include <quor/exc/exc.h>
 #include <quor/misc/tree_traversal.h>

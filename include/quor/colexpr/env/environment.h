@@ -29,7 +29,7 @@
 #include <vector>
 
 #include <quor/andl/net.h>
-#include <quor/colexpr/element_descriptor.h>
+#include <quor/colexpr/env/element_descriptor.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/functions/function_registry.h>

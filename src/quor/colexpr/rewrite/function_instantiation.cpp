@@ -1,10 +1,10 @@
-#include <quor/colexpr/function_instantiation.h>
+#include <quor/colexpr/rewrite/function_instantiation.h>
 
 #include <algorithm>
 #include <utility>
 
 #include <quor/auxi/log.h>
-#include <quor/colexpr/name_substitution.h>
+#include <quor/colexpr/rewrite/name_substitution.h>
 #include <quor/exc/exc.h>
 #include <quor/misc/tree_traversal.h>
 

@@ -32,7 +32,7 @@
 #include <quor/andl/net.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/misc/expression.h>
 #include <quor/misc/tree_operations.h>
 

@@ -1,4 +1,4 @@
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 
 #include <iostream>
 #include <iterator>

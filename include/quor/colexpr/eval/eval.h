@@ -39,15 +39,38 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 
 #include <quor/colexpr/colexpr_node.h>
-#include <quor/colexpr/element_descriptor.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/element_descriptor.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/misc/tree_operations.h>
 
 namespace quor::colexpr {
+
+// The walk every evaluation below shares: each holds the environment, and
+// in_order (whose result the walk discards) and post_order (where most
+// compute nothing) give a result of the node's kind that holds nothing yet.
+// A generator defines pre_order and whatever else it does differently.
+template <class R>
+class eval_generator : public quor::misc::const_parameterized_operation<R, environment> {
+ public:
+  explicit eval_generator(environment const& env)
+      : quor::misc::const_parameterized_operation<R, environment>(env) {}
+
+  R post_order(colexpr_node const& node) override { return blank(node); }
+  R in_order(colexpr_node const& node) override { return blank(node); }
+
+ protected:
+  R blank(colexpr_node const& node) const {
+    if constexpr (std::is_constructible_v<R, Symbol::TType, environment const&>)
+      return R(node.type_, this->parameter_);
+    else
+      return R(node.type_);
+  }
+};
 
 class descriptor_generator {
  public:
@@ -94,16 +117,11 @@ class descriptor_generator {
   bool textPending_ = false;
 };
 
-class col_expr_descriptor_generator
-    : public quor::misc::const_parameterized_operation<descriptor_generator, environment> {
+class col_expr_descriptor_generator : public eval_generator<descriptor_generator> {
  public:
-  explicit col_expr_descriptor_generator(environment const& env)
-      : const_parameterized_operation(env) {}
-  ~col_expr_descriptor_generator() override;
+  using eval_generator::eval_generator;
 
   descriptor_generator pre_order(colexpr_node const& node) override;
-  descriptor_generator post_order(colexpr_node const& node) override;
-  descriptor_generator in_order(colexpr_node const& node) override;
 };
 
 // --- integer, set and string evaluation -------------------------------------
@@ -114,12 +132,22 @@ class col_expr_descriptor_generator
 // that their one operand is combined. A leaf holds its value with the flag
 // still false: read the value, not the flag.
 
+// What the results of the evaluations below share: the kind of the node a
+// result was made for, and whether it has taken over a first operand's value.
+class eval_result {
+ public:
+  explicit eval_result(Symbol::TType kind) : type_(kind) {}
+
+  Symbol::TType type_;
+  bool hasValue_ = false;
+};
+
 // An integer with the integer colour set it belongs to. Run the walk through
 // col_expr_int_generator::evaluate, which refuses an expression that gives
 // no integer (a decimal, a string, a set) by name.
-class int_result {
+class int_result : public eval_result {
  public:
-  explicit int_result(Symbol::TType kind) : type_(kind) {}
+  using eval_result::eval_result;
 
   // Combines the next child's value; throws naming the expression for a
   // child without an integer value, for a result outside int, and for
@@ -129,8 +157,6 @@ class int_result {
   // The value in decimal.
   std::string toString() const;
 
-  Symbol::TType type_;
-  bool hasValue_ = false;
   // Whether value_ holds a computed value; reading one that does not is an
   // error, never a read of whatever value_ holds.
   bool isSet_ = false;
@@ -143,9 +169,9 @@ class int_result {
   colexpr_node const* node_ = nullptr;
 };
 
-class intset_result {
+class intset_result : public eval_result {
  public:
-  explicit intset_result(Symbol::TType kind) : type_(kind) {}
+  using eval_result::eval_result;
 
   // A range whose start lies above its end (5..1) is refused, never read
   // as the numbers between its ends.
@@ -154,30 +180,26 @@ class intset_result {
   void finish(intset_result const& post);
   std::string toString() const { return set_.toString(); }
 
-  Symbol::TType type_;
-  bool hasValue_ = false;
   quor::ds::IntSet set_;
   // The node evaluated; points into the tree, so valid during the walk.
   colexpr_node const* node_ = nullptr;
 };
 
-class stringset_result {
+class stringset_result : public eval_result {
  public:
-  explicit stringset_result(Symbol::TType kind) : type_(kind) {}
+  using eval_result::eval_result;
 
   void put(stringset_result const& child);
   void finish(stringset_result const&) {}
   std::string toString() const { return set_.toString(); }
 
-  Symbol::TType type_;
-  bool hasValue_ = false;
   quor::ds::StringSet set_;
 };
 
 // A string with the string colour set it belongs to.
-class string_result {
+class string_result : public eval_result {
  public:
-  explicit string_result(Symbol::TType kind) : type_(kind) {}
+  using eval_result::eval_result;
 
   // The rvalue overload takes the child's string over instead of copying it.
   void put(string_result const& child);
@@ -186,8 +208,6 @@ class string_result {
   // The value between double quotes.
   std::string toString() const { return "\"" + value_ + "\""; }
 
-  Symbol::TType type_;
-  bool hasValue_ = false;
   std::string value_;
   // The variable's colour set in the environment, or null.
   quor::ds::StringSet const* colorset_ = nullptr;
@@ -199,15 +219,11 @@ class string_result {
 // as integers) and variables (their current value and colour set), combined
 // by + - * / % ^ and PRED, SUCC. ^ is the double power truncated toward
 // zero; / and % truncate toward zero.
-class col_expr_int_generator
-    : public quor::misc::const_parameterized_operation<int_result, environment> {
+class col_expr_int_generator : public eval_generator<int_result> {
  public:
-  explicit col_expr_int_generator(environment const& env) : const_parameterized_operation(env) {}
-  ~col_expr_int_generator() override;
+  using eval_generator::eval_generator;
 
   int_result pre_order(colexpr_node const& node) override;
-  int_result post_order(colexpr_node const& node) override;
-  int_result in_order(colexpr_node const& node) override;
 
   // Runs the walk over `root`; an expression that gives no integer throws
   // naming it.
@@ -218,15 +234,11 @@ class col_expr_int_generator
 // value each), literals; , .. + and UNION unite, * and INTERSECTION
 // intersect, - and DIFFERENCE subtract. true and false are {1} and {0} with
 // their names. A value outside 0 ... IntSet::kMaxMember throws.
-class col_expr_intset_generator
-    : public quor::misc::const_parameterized_operation<intset_result, environment> {
+class col_expr_intset_generator : public eval_generator<intset_result> {
  public:
-  explicit col_expr_intset_generator(environment const& env) : const_parameterized_operation(env) {}
-  ~col_expr_intset_generator() override;
+  using eval_generator::eval_generator;
 
   intset_result pre_order(colexpr_node const& node) override;
-  intset_result post_order(colexpr_node const& node) override;
-  intset_result in_order(colexpr_node const& node) override;
 };
 
 // A set of strings: colour-set names, string variables and literals (read
@@ -234,31 +246,22 @@ class col_expr_intset_generator
 // Before it builds anything, the first pre_order charges every operand of
 // the tree to one quor::ds::StringSet::Budget, so that a set past the limits
 // is refused at once; an object therefore serves one walk.
-class col_expr_stringset_generator
-    : public quor::misc::const_parameterized_operation<stringset_result, environment> {
+class col_expr_stringset_generator : public eval_generator<stringset_result> {
  public:
-  explicit col_expr_stringset_generator(environment const& env)
-      : const_parameterized_operation(env) {}
-  ~col_expr_stringset_generator() override;
+  using eval_generator::eval_generator;
 
   stringset_result pre_order(colexpr_node const& node) override;
-  stringset_result post_order(colexpr_node const& node) override;
-  stringset_result in_order(colexpr_node const& node) override;
 
  private:
   bool charged_ = false;
 };
 
 // A string: literals and variables, combined by CONCAT, PRED and SUCC.
-class col_expr_string_generator
-    : public quor::misc::const_parameterized_operation<string_result, environment> {
+class col_expr_string_generator : public eval_generator<string_result> {
  public:
-  explicit col_expr_string_generator(environment const& env) : const_parameterized_operation(env) {}
-  ~col_expr_string_generator() override;
+  using eval_generator::eval_generator;
 
   string_result pre_order(colexpr_node const& node) override;
-  string_result post_order(colexpr_node const& node) override;
-  string_result in_order(colexpr_node const& node) override;
 };
 
 // --- simplifying evaluation -------------------------------------------------
@@ -279,9 +282,9 @@ class col_expr_string_generator
 //     colexpr_node simple =
 //         quor::misc::visitor_complete_tree<colexpr_node_generator>(op).visit_(tree).node_;
 
-class colexpr_node_result {
+class colexpr_node_result : public eval_result {
  public:
-  colexpr_node_result(Symbol::TType kind, environment const& env) : type_(kind), env_(&env) {}
+  colexpr_node_result(Symbol::TType kind, environment const& env) : eval_result(kind), env_(&env) {}
 
   // Adds the child's simplified tree; the rvalue overload moves it in.
   void put(colexpr_node_result const& child);
@@ -290,8 +293,6 @@ class colexpr_node_result {
   void finish(colexpr_node_result const& post);
   std::string toString() const { return node_.toString(); }
 
-  Symbol::TType type_;
-  bool hasValue_ = false;
   colexpr_node node_;
   environment const* env_;
 
@@ -300,15 +301,11 @@ class colexpr_node_result {
   std::string operatorText() const;
 };
 
-class colexpr_node_generator
-    : public quor::misc::const_parameterized_operation<colexpr_node_result, environment> {
+class colexpr_node_generator : public eval_generator<colexpr_node_result> {
  public:
-  explicit colexpr_node_generator(environment const& env) : const_parameterized_operation(env) {}
-  ~colexpr_node_generator() override;
+  using eval_generator::eval_generator;
 
   colexpr_node_result pre_order(colexpr_node const& node) override;
-  colexpr_node_result post_order(colexpr_node const& node) override;
-  colexpr_node_result in_order(colexpr_node const& node) override;
 };
 
 // --- guard evaluation -------------------------------------------------------
@@ -327,30 +324,24 @@ class colexpr_node_generator
 //         quor::misc::visitor_complete_tree<col_expr_guard_result_generator>(op)
 //             .visit_(guard).value_;
 
-class guard_result {
+class guard_result : public eval_result {
  public:
-  explicit guard_result(Symbol::TType kind) : type_(kind) {}
+  using eval_result::eval_result;
 
   void put(guard_result const& child);
   // Takes over what post_order computed for a comparison or membership.
   void finish(guard_result const& post);
   std::string toString() const { return value_ ? "true" : "false"; }
 
-  Symbol::TType type_;
-  bool hasValue_ = false;
   bool value_ = true;
 };
 
-class col_expr_guard_result_generator
-    : public quor::misc::const_parameterized_operation<guard_result, environment> {
+class col_expr_guard_result_generator : public eval_generator<guard_result> {
  public:
-  explicit col_expr_guard_result_generator(environment const& env)
-      : const_parameterized_operation(env) {}
-  ~col_expr_guard_result_generator() override;
+  using eval_generator::eval_generator;
 
   guard_result pre_order(colexpr_node const& node) override;
   guard_result post_order(colexpr_node const& node) override;
-  guard_result in_order(colexpr_node const& node) override;
 
  private:
   bool compare(colexpr_node const& node);

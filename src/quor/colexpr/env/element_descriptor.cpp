@@ -1,9 +1,9 @@
-#include <quor/colexpr/element_descriptor.h>
+#include <quor/colexpr/env/element_descriptor.h>
 
 #include <sstream>
 
 #include <quor/auxi/auxi.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 
 namespace quor::colexpr {
 

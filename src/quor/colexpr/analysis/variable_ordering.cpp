@@ -1,4 +1,4 @@
-#include <quor/colexpr/variable_ordering.h>
+#include <quor/colexpr/analysis/variable_ordering.h>
 
 #include <sstream>
 #include <utility>

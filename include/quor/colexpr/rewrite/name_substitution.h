@@ -18,7 +18,7 @@
 #include <string>
 
 #include <quor/colexpr/colexpr_node.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/misc/expression.h>
 #include <quor/misc/tree_operations.h>
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include <quor/colexpr/colexpr_node.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/misc/expression.h>
 #include <quor/misc/tree_operations.h>
 

@@ -1,4 +1,4 @@
-#include <quor/colexpr/eval.h>
+#include <quor/colexpr/eval/eval.h>
 
 #include <algorithm>
 #include <cmath>
@@ -258,8 +258,6 @@ void descriptor_generator::finish(descriptor_generator const&) {
   }
 }
 
-col_expr_descriptor_generator::~col_expr_descriptor_generator() = default;
-
 descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const& node) {
   descriptor_generator r(node.type_, parameter_);
   r.node_ = &node;
@@ -312,14 +310,6 @@ descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const
   }
   d.text_ = node.toString();
   return r;
-}
-
-descriptor_generator col_expr_descriptor_generator::post_order(colexpr_node const& node) {
-  return descriptor_generator(node.type_, parameter_);
-}
-
-descriptor_generator col_expr_descriptor_generator::in_order(colexpr_node const& node) {
-  return descriptor_generator(node.type_, parameter_);
 }
 
 // --- integer, set and string evaluation ----------------------------------------
@@ -486,8 +476,6 @@ void int_result::put(int_result const& child) {
 
 std::string int_result::toString() const { return quor::aux::toString(value_); }
 
-col_expr_int_generator::~col_expr_int_generator() = default;
-
 int_result col_expr_int_generator::pre_order(colexpr_node const& node) {
   int_result r(node.type_);
   r.node_ = &node;
@@ -527,13 +515,6 @@ int_result col_expr_int_generator::pre_order(colexpr_node const& node) {
   return r;
 }
 
-int_result col_expr_int_generator::post_order(colexpr_node const& node) {
-  return int_result(node.type_);
-}
-
-// One and the same result as post_order.
-int_result col_expr_int_generator::in_order(colexpr_node const& node) { return post_order(node); }
-
 int_result col_expr_int_generator::evaluate(colexpr_node const& root) {
   int_result r = quor::misc::visitor_complete_tree<col_expr_int_generator>(*this).visit_(root);
   if (!r.isSet_) throw quor::exc::Exc(QUOR_ORIGIN, "<" + shown(&root) + "> has no integer value\n");
@@ -560,8 +541,6 @@ void intset_result::finish(intset_result const&) {
   // Both ends were united, the start first: the range runs between them.
   if (type_ == Symbol::SUBRANGE && !set_.empty()) set_ = quor::ds::IntSet(set_.min(), set_.max());
 }
-
-col_expr_intset_generator::~col_expr_intset_generator() = default;
 
 intset_result col_expr_intset_generator::pre_order(colexpr_node const& node) {
   intset_result r(node.type_);
@@ -593,15 +572,6 @@ intset_result col_expr_intset_generator::pre_order(colexpr_node const& node) {
       break;
   }
   return r;
-}
-
-intset_result col_expr_intset_generator::post_order(colexpr_node const& node) {
-  return intset_result(node.type_);
-}
-
-// One and the same result as post_order.
-intset_result col_expr_intset_generator::in_order(colexpr_node const& node) {
-  return post_order(node);
 }
 
 void stringset_result::put(stringset_result const& child) {
@@ -639,8 +609,6 @@ void chargeOperands(colexpr_node const& root, environment const& env) {
 
 }  // namespace
 
-col_expr_stringset_generator::~col_expr_stringset_generator() = default;
-
 stringset_result col_expr_stringset_generator::pre_order(colexpr_node const& node) {
   stringset_result r(node.type_);
   environment const& env = parameter_;
@@ -666,15 +634,6 @@ stringset_result col_expr_stringset_generator::pre_order(colexpr_node const& nod
       break;
   }
   return r;
-}
-
-stringset_result col_expr_stringset_generator::post_order(colexpr_node const& node) {
-  return stringset_result(node.type_);
-}
-
-// One and the same result as post_order.
-stringset_result col_expr_stringset_generator::in_order(colexpr_node const& node) {
-  return post_order(node);
 }
 
 void string_result::put(string_result const& child) {
@@ -706,8 +665,6 @@ void string_result::put(string_result&& child) {
   }
 }
 
-col_expr_string_generator::~col_expr_string_generator() = default;
-
 string_result col_expr_string_generator::pre_order(colexpr_node const& node) {
   string_result r(node.type_);
   r.node_ = &node;
@@ -737,15 +694,6 @@ string_result col_expr_string_generator::pre_order(colexpr_node const& node) {
       break;
   }
   return r;
-}
-
-string_result col_expr_string_generator::post_order(colexpr_node const& node) {
-  return string_result(node.type_);
-}
-
-// One and the same result as post_order.
-string_result col_expr_string_generator::in_order(colexpr_node const& node) {
-  return post_order(node);
 }
 
 // --- simplifying evaluation ------------------------------------------------------
@@ -1003,8 +951,6 @@ std::string colexpr_node_result::operatorText() const {
   return kindName(type_) + "()";
 }
 
-colexpr_node_generator::~colexpr_node_generator() = default;
-
 colexpr_node_result colexpr_node_generator::pre_order(colexpr_node const& node) {
   environment const& env = parameter_;
   colexpr_node_result r(node.type_, env);
@@ -1027,15 +973,6 @@ colexpr_node_result colexpr_node_generator::pre_order(colexpr_node const& node) 
   }
   r.node_.children_.reserve(node.children_.size());
   return r;
-}
-
-colexpr_node_result colexpr_node_generator::post_order(colexpr_node const& node) {
-  return colexpr_node_result(node.type_, parameter_);
-}
-
-// One and the same result as post_order.
-colexpr_node_result colexpr_node_generator::in_order(colexpr_node const& node) {
-  return post_order(node);
 }
 
 // --- guard evaluation -------------------------------------------------------------
@@ -1213,8 +1150,6 @@ void guard_result::finish(guard_result const& post) {
   }
 }
 
-col_expr_guard_result_generator::~col_expr_guard_result_generator() = default;
-
 guard_result col_expr_guard_result_generator::pre_order(colexpr_node const& node) {
   guard_result r(node.type_);
   switch (node.type_) {
@@ -1230,10 +1165,6 @@ guard_result col_expr_guard_result_generator::pre_order(colexpr_node const& node
       break;
   }
   return r;
-}
-
-guard_result col_expr_guard_result_generator::in_order(colexpr_node const& node) {
-  return guard_result(node.type_);
 }
 
 guard_result col_expr_guard_result_generator::post_order(colexpr_node const& node) {

@@ -1,4 +1,4 @@
-#include <quor/colexpr/variable_substitution.h>
+#include <quor/colexpr/rewrite/variable_substitution.h>
 
 #include <cstddef>
 #include <utility>

@@ -38,7 +38,7 @@
 
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/default_expression.h>
+#include <quor/colexpr/rewrite/default_expression.h>
 #include <quor/misc/expression.h>
 #include <quor/misc/tree_operations.h>
 

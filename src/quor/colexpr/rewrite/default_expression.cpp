@@ -1,4 +1,4 @@
-#include <quor/colexpr/default_expression.h>
+#include <quor/colexpr/rewrite/default_expression.h>
 
 #include <cstddef>
 #include <sstream>

@@ -1,6 +1,8 @@
 #include <quor/functions/eval/colexpr_evaluator.h>
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +14,10 @@
 #include <utility>
 
 #include <quor/auxi/auxi.h>
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
+#include <quor/functions/node_kinds.h>
 
 namespace quor::functions {
 
@@ -22,6 +25,7 @@ namespace {
 
 using T = Symbol;
 using Value = ColExprValue;
+using Argument = FunctionArgument const*;
 
 // The text of a node or function for a message; one too malformed to print
 // gives none rather than a second error.
@@ -41,61 +45,76 @@ bool truncates(double v, int& out) {
   return true;
 }
 
+// How colour evaluation reads the operands of a kind it computes. How many
+// operands a kind has and which it takes first are the kind table's
+// (node_kinds.h); this adds only what colour evaluation does otherwise.
+enum class Reads : unsigned char {
+  None,     // no colour meaning: refused
+  Table,    // the table's operands in the table's order
+  All,      // every child from the left, at least the table's count
+  Swapped,  // the table's two operands in the other order
+};
+
+// Swapped: a divisor is checked for zero before the dividend is evaluated,
+// a comparison takes its right operand first, and a power its base first
+// (rate evaluation takes the exponent first).
+constexpr std::array<Reads, kNodeKindCount> kReads = [] {
+  std::array<Reads, kNodeKindCount> r{};
+  for (T::TType k : {T::ADD, T::SUM, T::MUL, T::PROD, T::MIN, T::MAX}) r[k] = Reads::All;
+  for (T::TType k : {T::DIV, T::MOD, T::POW, T::EQ, T::NEQ, T::LEQ, T::GEQ, T::LESS, T::GREAT})
+    r[k] = Reads::Swapped;
+  for (T::TType k :
+       {T::MINUS, T::AND, T::OR, T::KIND_46, T::IMPLIES, T::IMPLIED_BY, T::EQUIVALENT, T::UMINUS,
+        T::SQRT, T::ABS, T::NOT, T::PRED, T::SUCC, T::SUBSTR, T::CONCAT, T::LENGTH})
+    r[k] = Reads::Table;
+  return r;
+}();
+
 // The operands an operator kind reads, and whether it reads child 1 before
-// child 0. Kinds not listed here are leaves or refused.
+// child 0.
 struct Shape {
   bool nary;          // reads every child, at least `operands`
   unsigned operands;  // fixed arity, or the fewest for n-ary kinds
   bool secondFirst;   // child 1, then child 0
 };
 
+// False for a kind without a colour meaning (leaves are not asked).
 bool shapeOf(T::TType kind, Shape& shape) {
-  switch (kind) {
-    case T::ADD:
-    case T::SUM:
-    case T::MUL:
-    case T::PROD:
-    case T::MIN:
-    case T::MAX:
-      shape = {true, 1, false};
-      return true;
-    case T::DIV:
-    case T::MOD:
-    case T::EQ:
-    case T::NEQ:
-    case T::LEQ:
-    case T::GEQ:
-    case T::LESS:
-    case T::GREAT:
-      shape = {false, 2, true};
-      return true;
-    case T::MINUS:
-    case T::POW:
-    case T::AND:
-    case T::OR:
-    case T::KIND_46:
-    case T::IMPLIES:
-    case T::IMPLIED_BY:
-    case T::EQUIVALENT:
-    case T::CONCAT:
-      shape = {false, 2, false};
-      return true;
-    case T::UMINUS:
-    case T::SQRT:
-    case T::ABS:
-    case T::NOT:
-    case T::PRED:
-    case T::SUCC:
-    case T::LENGTH:
-      shape = {false, 1, false};
-      return true;
-    case T::SUBSTR:
-      shape = {false, 3, false};
-      return true;
-    default:
-      return false;
-  }
+  auto const index = static_cast<std::uint32_t>(kind);
+  Reads const reads =
+      index < static_cast<std::uint32_t>(kNodeKindCount) ? kReads[index] : Reads::None;
+  if (reads == Reads::None) return false;
+  NodeKind const& k = nodeKind(kind);
+  // The string operators have no rate meaning; the builder's count is theirs.
+  assert(k.eval == EvalClass::Operator || k.build == BuildArity::Fixed);
+  unsigned const operands = k.eval == EvalClass::Operator ? k.evalOperands : k.buildOperands;
+  assert(k.first != FirstChild::Last && (reads != Reads::Swapped || operands == 2));
+  shape = {reads == Reads::All, operands, (k.first == FirstChild::C1) != (reads == Reads::Swapped)};
+  return true;
 }
+
+// The comparisons EQ ... GREAT of a left and a right value, by kind - EQ.
+template <class Compare>
+bool holds(Value const& l, Value const& r) {
+  return Compare()(l, r);
+}
+constexpr bool (*kCompare[])(Value const&, Value const&) = {holds<EQ<Value>>, holds<NE<Value>>,
+                                                            holds<LE<Value>>, holds<GE<Value>>,
+                                                            holds<L<Value>>,  holds<G<Value>>};
+static_assert(T::NEQ == T::EQ + 1 && T::LEQ == T::EQ + 2 && T::GEQ == T::EQ + 3 &&
+              T::LESS == T::EQ + 4 && T::GREAT == T::EQ + 5);
+
+// The two-operand logic AND ... EQUIVALENT, by kind - AND.
+constexpr bool (*kLogic[])(bool, bool) = {
+    [](bool a, bool x) { return a && x; },   // AND
+    [](bool a, bool x) { return a || x; },   // OR
+    [](bool a, bool x) { return a != x; },   // KIND_46: exclusive or
+    [](bool a, bool x) { return !a || x; },  // IMPLIES
+    [](bool a, bool x) { return a || !x; },  // IMPLIED_BY
+    [](bool a, bool x) { return a == x; },   // EQUIVALENT
+};
+static_assert(T::OR == T::AND + 1 && T::KIND_46 == T::AND + 2 && T::IMPLIES == T::AND + 3 &&
+              T::IMPLIED_BY == T::AND + 4 && T::EQUIVALENT == T::AND + 5);
 
 // One operator node whose operands are being evaluated.
 struct Frame {
@@ -234,6 +253,15 @@ class ColExprEvaluator::engine {
     return f.step < count ? static_cast<int>(f.step) : -1;
   }
 
+  // Keeps the first operand of an operator that combines the later ones
+  // into it; false for a later operand.
+  template <class X>
+  static bool takesFirst(Frame& f, std::uint32_t step, X x) {
+    if (step != 0) return false;
+    f.acc = x;
+    return true;
+  }
+
   void deliver(Frame& f, Value v) {
     std::uint32_t const s = f.step++;
     RFDAGS const& node = *f.node;
@@ -243,10 +271,7 @@ class ColExprEvaluator::engine {
       case T::MUL:
       case T::PROD: {
         int const x = boost::get<int>(v);
-        if (s == 0) {
-          f.acc = x;
-          return;
-        }
+        if (takesFirst(f, s, x)) return;
         int const a = boost::get<int>(f.acc);
         int r;
         bool const over = (f.kind == T::ADD || f.kind == T::SUM) ? __builtin_add_overflow(a, x, &r)
@@ -276,10 +301,7 @@ class ColExprEvaluator::engine {
       }
       case T::MINUS: {
         int const x = boost::get<int>(v);
-        if (s == 0) {
-          f.acc = x;
-          return;
-        }
+        if (takesFirst(f, s, x)) return;
         int r;
         if (__builtin_sub_overflow(boost::get<int>(f.acc), x, &r)) overflow(node);
         f.acc = r;
@@ -294,10 +316,7 @@ class ColExprEvaluator::engine {
       }
       case T::POW: {
         int const x = boost::get<int>(v);
-        if (s == 0) {
-          f.acc = x;
-          return;
-        }
+        if (takesFirst(f, s, x)) return;
         double const r = std::pow(static_cast<double>(boost::get<int>(f.acc)), x);
         f.acc = toInt(r, node);
         return;
@@ -315,29 +334,7 @@ class ColExprEvaluator::engine {
           f.acc = std::move(v);
           return;
         }
-        Value const& r = f.acc;
-        bool holds = false;
-        switch (f.kind) {
-          case T::EQ:
-            holds = EQ<Value>()(v, r);
-            break;
-          case T::NEQ:
-            holds = NE<Value>()(v, r);
-            break;
-          case T::LEQ:
-            holds = LE<Value>()(v, r);
-            break;
-          case T::GEQ:
-            holds = GE<Value>()(v, r);
-            break;
-          case T::LESS:
-            holds = L<Value>()(v, r);
-            break;
-          default:
-            holds = G<Value>()(v, r);
-            break;
-        }
-        f.acc = holds;
+        f.acc = kCompare[f.kind - T::EQ](v, f.acc);
         return;
       }
       case T::NOT:
@@ -348,35 +345,10 @@ class ColExprEvaluator::engine {
       case T::KIND_46:
       case T::IMPLIES:
       case T::IMPLIED_BY:
-      case T::EQUIVALENT: {
-        bool const x = boost::get<bool>(v);
-        if (s == 0) {
-          f.acc = x;
-          return;
-        }
-        bool const a = boost::get<bool>(f.acc);
-        switch (f.kind) {
-          case T::AND:
-            f.acc = a && x;
-            break;
-          case T::OR:
-            f.acc = a || x;
-            break;
-          case T::KIND_46:
-            f.acc = a != x;
-            break;
-          case T::IMPLIES:
-            f.acc = !a || x;
-            break;
-          case T::IMPLIED_BY:
-            f.acc = a || !x;
-            break;
-          default:
-            f.acc = a == x;
-            break;
-        }
+      case T::EQUIVALENT:
+        if (!takesFirst(f, s, boost::get<bool>(v)))
+          f.acc = kLogic[f.kind - T::AND](boost::get<bool>(f.acc), boost::get<bool>(v));
         return;
-      }
       case T::MIN:
         if (s == 0 || v < f.acc) f.acc = std::move(v);
         return;
@@ -515,34 +487,16 @@ ColExprEvaluator::value_type ColExprEvaluator::compute_(RFDAGS const& node,
   return run(node, node.type_, argument);
 }
 
-ColExprEvaluator::value_type ColExprEvaluator::op_DIV(RFDAGS const& node,
-                                                      FunctionArgument const* argument) const {
-  return run(node, T::DIV, argument);
+// The node read as the kind each entry names, whatever its own.
+Value ColExprEvaluator::op_DIV(RFDAGS const& n, Argument a) const { return run(n, T::DIV, a); }
+Value ColExprEvaluator::op_MOD(RFDAGS const& n, Argument a) const { return run(n, T::MOD, a); }
+Value ColExprEvaluator::op_PROD(RFDAGS const& n, Argument a) const { return run(n, T::PROD, a); }
+Value ColExprEvaluator::op_SUM(RFDAGS const& n, Argument a) const { return run(n, T::SUM, a); }
+Value ColExprEvaluator::op_SUBSTR(RFDAGS const& n, Argument a) const {
+  return run(n, T::SUBSTR, a);
 }
-
-ColExprEvaluator::value_type ColExprEvaluator::op_MOD(RFDAGS const& node,
-                                                      FunctionArgument const* argument) const {
-  return run(node, T::MOD, argument);
-}
-
-ColExprEvaluator::value_type ColExprEvaluator::op_PROD(RFDAGS const& node,
-                                                       FunctionArgument const* argument) const {
-  return run(node, T::PROD, argument);
-}
-
-ColExprEvaluator::value_type ColExprEvaluator::op_SUM(RFDAGS const& node,
-                                                      FunctionArgument const* argument) const {
-  return run(node, T::SUM, argument);
-}
-
-ColExprEvaluator::value_type ColExprEvaluator::op_SUBSTR(RFDAGS const& node,
-                                                         FunctionArgument const* argument) const {
-  return run(node, T::SUBSTR, argument);
-}
-
-ColExprEvaluator::value_type ColExprEvaluator::op_CONCAT(RFDAGS const& node,
-                                                         FunctionArgument const* argument) const {
-  return run(node, T::CONCAT, argument);
+Value ColExprEvaluator::op_CONCAT(RFDAGS const& n, Argument a) const {
+  return run(n, T::CONCAT, a);
 }
 
 // --- predecessor and successor --------------------------------------------------

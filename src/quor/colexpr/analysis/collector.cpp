@@ -1,10 +1,10 @@
-#include <quor/colexpr/collector.h>
+#include <quor/colexpr/analysis/collector.h>
 
 #include <cstddef>
 #include <iostream>
 #include <utility>
 
-#include <quor/colexpr/eval.h>
+#include <quor/colexpr/eval/eval.h>
 #include <quor/misc/tree_traversal.h>
 
 namespace quor::colexpr {

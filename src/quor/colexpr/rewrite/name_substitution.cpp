@@ -1,4 +1,4 @@
-#include <quor/colexpr/name_substitution.h>
+#include <quor/colexpr/rewrite/name_substitution.h>
 
 #include <utility>
 

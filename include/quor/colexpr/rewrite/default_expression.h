@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include <quor/colexpr/environment.h>
+#include <quor/colexpr/env/environment.h>
 
 namespace quor::colexpr {
 
