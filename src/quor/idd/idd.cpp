@@ -7,6 +7,7 @@
 #include <quor/auxi/log.h>
 #include <quor/dd/al.h>
 #include <quor/functions/repr/sim_function.h>
+#include <quor/idd/detail/store.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -138,7 +139,7 @@ class NodeBuilder {
   }
   UList const& children() const { return children_; }
   UList const& bounds() const { return bounds_; }
-  std::uint32_t make(std::uint32_t var) const { return Idd::insert(var, children_, bounds_); }
+  std::uint32_t make(std::uint32_t var) const { return detail::insert(var, children_, bounds_); }
 
  private:
   UList children_;
@@ -382,14 +383,16 @@ std::uint32_t Idd::getGcNr() { return S.gcNr; }
 unsigned int Idd::getVarNr() { return S.varNr; }
 quor::dd::DDDictionary const* Idd::getDDDicitonary() { return S.ddDict; }
 std::map<std::uint32_t, std::uint32_t> const& Idd::getExtRefs() { return extRefsMap(); }
-quor::dd::FireOpCache* Idd::fireOpCache() { return S.isInited ? S.fire.get() : nullptr; }
-quor::dd::BasicOpCache* Idd::basicOpCache() { return S.isInited ? S.basic.get() : nullptr; }
-quor::dd::UnaryOpCache* Idd::unaryOpCache() { return S.isInited ? S.unary.get() : nullptr; }
-quor::dd::AbstractOpCache* Idd::abstractOpCache() {
+quor::dd::FireOpCache* detail::fireOpCache() { return S.isInited ? S.fire.get() : nullptr; }
+quor::dd::BasicOpCache* detail::basicOpCache() { return S.isInited ? S.basic.get() : nullptr; }
+quor::dd::UnaryOpCache* detail::unaryOpCache() { return S.isInited ? S.unary.get() : nullptr; }
+quor::dd::AbstractOpCache* detail::abstractOpCache() {
   return S.isInited ? S.abstract.get() : nullptr;
 }
-quor::dd::StatesOpCache* Idd::statesOpCache() { return S.isInited ? S.states.get() : nullptr; }
-quor::dd::StatesOpCache* Idd::maxstateOpCache() { return S.isInited ? S.maxstate.get() : nullptr; }
+quor::dd::StatesOpCache* detail::statesOpCache() { return S.isInited ? S.states.get() : nullptr; }
+quor::dd::StatesOpCache* detail::maxstateOpCache() {
+  return S.isInited ? S.maxstate.get() : nullptr;
+}
 
 Node const& Idd::getNode(unsigned int n) {
   if (!S.isInited) return blankNode();
@@ -408,11 +411,20 @@ void Idd::checkRoot(std::uint32_t root) {
               quor::aux::mkStr("diagram %u is no node of the current diagram store", root));
 }
 
-unsigned int Idd::insert(unsigned int var, UList const& children, UList const& bounds) {
+namespace {
+
+// Refuses a variable that nodes of the current store cannot test.
+void checkVariable(std::uint32_t var) {
   if (!S.isInited) throw Exc(QUOR_ORIGIN, "the diagram store is not set up");
   if (var >= S.varNr)
     throw Exc(QUOR_ORIGIN,
               quor::aux::mkStr("variable %u is not below the variable count %u", var, S.varNr));
+}
+
+}  // namespace
+
+unsigned int detail::insert(unsigned int var, UList const& children, UList const& bounds) {
+  checkVariable(var);
   if (children.empty() || children.length() != bounds.length() + 1)
     throw Exc(QUOR_ORIGIN, "a node needs exactly one child more than bounds");
   try {
@@ -480,14 +492,14 @@ unsigned int Idd::insert(unsigned int var, UList const& children, UList const& b
   }
 }
 
-void Idd::mark(unsigned int n) {
+void detail::mark(unsigned int n) {
   Node& node = S.nodes[n];
   if (node.marked) return;
   node.marked = 1;
   for (ListNode const* c = node.children.first(); c != nullptr; c = c->next) mark(c->value);
 }
 
-void Idd::unMark(unsigned int n) {
+void detail::unMark(unsigned int n) {
   if (n <= 1) return;
   Node& node = S.nodes[n];
   if (!node.marked) return;
@@ -500,7 +512,7 @@ unsigned int Idd::gc() {
   ++S.gcNr;
   MESSAGE("\nbefore gc: list nodes free: %zu\n", static_cast<std::size_t>(UList::getNrFreeNodes()));
   for (auto const& ref : extRefsMap())
-    if (ref.first > 1 && isLiveRoot(ref.first)) mark(ref.first);
+    if (ref.first > 1 && isLiveRoot(ref.first)) detail::mark(ref.first);
 
   clearBuckets();
   S.fire->forgetAll();
@@ -641,7 +653,7 @@ unsigned int Idd::mkIdd_(EqType t, unsigned int var, unsigned int c) {
     default:
       throw Exc(QUOR_ORIGIN, quor::aux::mkStr("unknown comparison %d", static_cast<int>(t)));
   }
-  return collectAndRetry([&] { return insert(var, kids, cuts); });
+  return collectAndRetry([&] { return detail::insert(var, kids, cuts); });
 }
 
 unsigned int Idd::unio_(unsigned int a, unsigned int b) { return apply(UNION, a, b); }
@@ -702,6 +714,63 @@ bool isSubset(Idd const& a, Idd const& b) {
 bool equal(Idd const& a, Idd const& b) { return a.getRoot() == b.getRoot(); }
 
 bool empty(Idd const& a) { return a.getRoot() == Idd::EMPTY; }
+
+namespace {
+
+// The node of var that leads each of the ascending, distinct values at[i] to
+// below(i) and every other value to the empty set.
+template <class Below>
+std::uint32_t valuesNode(std::uint32_t var, std::vector<std::uint32_t> const& at, Below&& below) {
+  NodeBuilder out;
+  out.push(0);
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    out.cut(at[i]);
+    out.push(below(i));
+    // A next value right above this one starts where this one ends; the
+    // largest value has no end, as in mkIdd_.
+    bool const adjacent = i + 1 < at.size() && at[i + 1] == at[i] + 1;
+    if (!adjacent && at[i] != kNone) {
+      out.cut(at[i] + 1);
+      out.push(0);
+    }
+  }
+  return out.make(var);
+}
+
+// fromPairs on node indices: pairs (value of upper, value of lower), sorted
+// and distinct, with upper < lower.
+std::uint32_t pairsNode(std::uint32_t upper, std::uint32_t lower,
+                        std::vector<std::pair<std::uint32_t, std::uint32_t>> const& pairs) {
+  std::vector<std::uint32_t> upperValues, below, lowerValues;
+  for (std::size_t i = 0; i < pairs.size();) {
+    lowerValues.clear();
+    std::size_t j = i;
+    for (; j < pairs.size() && pairs[j].first == pairs[i].first; ++j)
+      lowerValues.push_back(pairs[j].second);
+    upperValues.push_back(pairs[i].first);
+    below.push_back(valuesNode(lower, lowerValues, [](std::size_t) { return 1u; }));
+    i = j;
+  }
+  return valuesNode(upper, upperValues, [&below](std::size_t k) { return below[k]; });
+}
+
+}  // namespace
+
+Idd fromPairs(unsigned int a, unsigned int b,
+              std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs) {
+  checkVariable(a);
+  checkVariable(b);
+  if (a == b)
+    throw Exc(QUOR_ORIGIN,
+              quor::aux::mkStr("value pairs need two different variables, not %u twice", a));
+  // Nodes of the smaller variable lie above: its value comes first.
+  if (a > b)
+    for (auto& p : pairs) std::swap(p.first, p.second);
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  if (pairs.empty()) return Idd(Idd::EMPTY);
+  return onRoots([&] { return pairsNode(std::min(a, b), std::max(a, b), pairs); });
+}
 
 // ===========================================================================
 // Comparison restriction
@@ -1034,12 +1103,12 @@ void Idd::printStatistics(std::ostream& os) {
        << static_cast<std::uint32_t>(cache->hits + cache->misses) << "\n";
     cache->analyze(os);
   };
-  report("fire ops cache: ", fireOpCache());
-  report("basic ops cache: ", basicOpCache());
-  report("unary ops cache: ", unaryOpCache());
-  report("abstract ops cache: ", abstractOpCache());
-  report("state nr cache: ", statesOpCache());
-  report("max state cache: ", maxstateOpCache());
+  report("fire ops cache: ", detail::fireOpCache());
+  report("basic ops cache: ", detail::basicOpCache());
+  report("unary ops cache: ", detail::unaryOpCache());
+  report("abstract ops cache: ", detail::abstractOpCache());
+  report("state nr cache: ", detail::statesOpCache());
+  report("max state cache: ", detail::maxstateOpCache());
   analyseUniqueHash(os);
 }
 

@@ -278,7 +278,7 @@ std::optional<quor::idd::Idd> idd_constraint::equalityByValues(
   quor::ds::IntSet const& bSet = env_->getIntVarColorset(b);
   (void)makeIdd(ib->second, bSet, env_->getVarColorsetName(b));
 
-  // The pairs (value of a, value of b) that hold, a ascending.
+  // The pairs (value of a, value of b) that hold.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   for (std::size_t i = 0; i < values.size(); ++i) {
     if ((i & 1023) == 1023) quor::aux::pollStop(QUOR_ORIGIN);
@@ -289,53 +289,7 @@ std::optional<quor::idd::Idd> idd_constraint::equalityByValues(
     if (*value >= 0 && bSet.member(*value))
       pairs.emplace_back(values[i], static_cast<std::uint32_t>(*value));
   }
-
-  // One node on the upper variable, an interval per value that has a
-  // match; below it, per value, the matching values of the lower one.
-  bool const aFirst = ia->second < ib->second;
-  unsigned const upper = aFirst ? ia->second : ib->second;
-  unsigned const lower = aFirst ? ib->second : ia->second;
-  if (!aFirst)
-    std::sort(pairs.begin(), pairs.end(), [](auto const& x, auto const& y) {
-      return x.second != y.second ? x.second < y.second : x.first < y.first;
-    });
-  auto upperOf = [&](std::pair<std::uint32_t, std::uint32_t> const& p) {
-    return aFirst ? p.first : p.second;
-  };
-  auto lowerOf = [&](std::pair<std::uint32_t, std::uint32_t> const& p) {
-    return aFirst ? p.second : p.first;
-  };
-  // The diagram of `var` taking exactly the (ascending, distinct) values
-  // given, each leading to its child.
-  auto node = [](unsigned var, std::vector<std::uint32_t> const& at,
-                 std::vector<Idd> const& below) {
-    quor::ulist::UList children(static_cast<unsigned>(Idd::EMPTY)), bounds;
-    for (std::size_t i = 0; i < at.size(); ++i) {
-      bounds.append(at[i]);
-      children.append(below[i].getRoot());
-      if (i + 1 < at.size() && at[i + 1] == at[i] + 1) continue;
-      bounds.append(at[i] + 1);
-      children.append(static_cast<unsigned>(Idd::EMPTY));
-    }
-    if (at.empty()) return Idd(Idd::EMPTY);
-    return Idd(Idd::insert(var, children, bounds));
-  };
-  std::vector<std::uint32_t> upperValues;
-  std::vector<Idd> children;
-  Idd const all(Idd::ALL);
-  for (std::size_t i = 0; i < pairs.size();) {
-    std::size_t j = i;
-    std::vector<std::uint32_t> lowerValues;
-    while (j < pairs.size() && upperOf(pairs[j]) == upperOf(pairs[i])) {
-      if (lowerValues.empty() || lowerValues.back() != lowerOf(pairs[j]))
-        lowerValues.push_back(lowerOf(pairs[j]));
-      ++j;
-    }
-    upperValues.push_back(upperOf(pairs[i]));
-    children.push_back(node(lower, lowerValues, std::vector<Idd>(lowerValues.size(), all)));
-    i = j;
-  }
-  return node(upper, upperValues, children);
+  return quor::idd::fromPairs(ia->second, ib->second, std::move(pairs));
 }
 
 void idd_constraint::requireTruth(idd_constraint const& child) const {
