@@ -8,6 +8,7 @@
 #include <quor/dd/al.h>
 #include <quor/functions/repr/sim_function.h>
 #include <quor/idd/detail/store.h>
+#include <quor/idd/store_dictionary.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -381,7 +382,8 @@ std::uint32_t Idd::getNodesNr() { return S.nodesNr; }
 std::uint32_t Idd::getOvNodeNr() { return S.ovNodeNr; }
 std::uint32_t Idd::getGcNr() { return S.gcNr; }
 unsigned int Idd::getVarNr() { return S.varNr; }
-quor::dd::DDDictionary const* Idd::getDDDicitonary() { return S.ddDict; }
+quor::dd::DDDictionary const* Idd::getDDDicitonary() { return storeDictionary(); }
+quor::dd::DDDictionary const* storeDictionary() { return S.ddDict; }
 std::map<std::uint32_t, std::uint32_t> const& Idd::getExtRefs() { return extRefsMap(); }
 quor::dd::FireOpCache* detail::fireOpCache() { return S.isInited ? S.fire.get() : nullptr; }
 quor::dd::BasicOpCache* detail::basicOpCache() { return S.isInited ? S.basic.get() : nullptr; }
