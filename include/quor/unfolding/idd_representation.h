@@ -404,4 +404,125 @@ class idd_guard_representation {
   void build();
 };
 
+// --- the walk, one binding at a time ---------------------------------------
+//
+// Defined here so that a caller's loop over the bindings compiles them
+// inline: out of line, a walk over the bindings of x != y && y != z ran a
+// tenth more instructions.
+
+inline void idd_path_iterator::state::reset(std::uint32_t n) {
+  quor::idd::Node const& node = quor::idd::Idd::getNode(n);
+  node_ = n;
+  boundPos_ = n > 1 ? node.bounds.first() : nullptr;
+  childPos_ = n > 1 ? node.children.first() : nullptr;
+  current_ = 0;
+  expanded_ = false;
+}
+
+inline void idd_path_iterator::makeStep() {
+  while (!stack_.empty()) {
+    state& s = *stack_.back();
+    Outcome outcome;
+    if (!s.expanded_) {
+      s.expanded_ = true;
+      if (s.node_ == quor::idd::Idd::ALL) {  // the one empty assignment
+        s.current_ = 0;
+        return;
+      }
+      outcome = scan(s);
+    } else if (s.node_ == quor::idd::Idd::ALL) {
+      outcome = Outcome::exhausted;
+    } else if (++s.current_ < s.boundPos_->value) {
+      outcome = enter(s.childPos_->value);
+    } else {
+      s.boundPos_ = s.boundPos_->next;
+      s.childPos_ = s.childPos_->next;
+      outcome = scan(s);
+    }
+    if (outcome == Outcome::found) return;
+    if (outcome == Outcome::exhausted) {
+      pop();
+      depth_ = static_cast<int>(stack_.size()) - 1;
+    }
+  }
+}
+
+inline idd_path_iterator::Outcome idd_path_iterator::scan(state& s) {
+  for (;;) {
+    if (s.boundPos_ == nullptr) {
+      if (s.childPos_->value != quor::idd::Idd::EMPTY)
+        throw quor::exc::Exc(
+            QUOR_ORIGIN,
+            "diagram node " + quor::aux::toString(static_cast<int>(s.node_)) +
+                " leaves its variable without an upper bound: its bindings cannot be listed\n");
+      return Outcome::exhausted;
+    }
+    if (s.childPos_->value != quor::idd::Idd::EMPTY) return enter(s.childPos_->value);
+    s.current_ = s.boundPos_->value;
+    s.boundPos_ = s.boundPos_->next;
+    s.childPos_ = s.childPos_->next;
+  }
+}
+
+inline idd_path_iterator::Outcome idd_path_iterator::enter(std::uint32_t child) {
+  if (child == quor::idd::Idd::ALL) return Outcome::found;
+  push(child);
+  return Outcome::pushed;
+}
+
+inline void idd_path_iterator::push(std::uint32_t n) {
+  if (spare_.empty()) {
+    stack_.push_back(std::make_shared<state>(n));
+  } else {
+    spare_.back()->reset(n);
+    stack_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+  }
+}
+
+inline void idd_path_iterator::pop() {
+  spare_.push_back(std::move(stack_.back()));
+  stack_.pop_back();
+}
+
+inline idd_guard_representation* idd_guard_representation::next() {
+  if (!ownsStore())
+    throw quor::exc::Exc(QUOR_ORIGIN,
+                         "guard representation used after a later one rebuilt the diagram "
+                         "store\n");
+  if (complement_ && vars_.empty()) return nullptr;
+  if (solution_.getRoot() == quor::idd::Idd::EMPTY) return nullptr;
+  if (!started_) {
+    paths_.start(solution_.getRoot());
+    started_ = true;
+  }
+  paths_.makeStep();
+  return paths_.stack_.empty() ? nullptr : this;
+}
+
+inline std::uint32_t idd_guard_representation::bindingValue(std::string const& name) const {
+  auto const id = varIds_.find(name);
+  if (id == varIds_.end())
+    throw quor::exc::Exc(QUOR_ORIGIN,
+                         "'" + name + "' is not a variable of the guard representation\n");
+  std::size_t const level = static_cast<std::size_t>(id->second);
+  if (!started_ || level >= paths_.stack_.size())
+    throw quor::exc::Exc(QUOR_ORIGIN, "no current binding for variable '" + name + "'\n");
+  return paths_.stack_[level]->current_;
+}
+
+inline std::uint32_t idd_guard_representation::bindingValueAt(std::size_t i) const {
+  if (!started_ || i >= paths_.stack_.size() || i >= vars_.size())
+    throw quor::exc::Exc(QUOR_ORIGIN, "no current binding for variable number " +
+                                          quor::aux::toString(static_cast<int>(i)) + "\n");
+  return paths_.stack_[i]->current_;
+}
+
+inline std::uint64_t& idd_guard_representation::storeGeneration() {
+  static std::uint64_t generation = 0;
+  return generation;
+}
+
+inline bool idd_guard_representation::ownsStore() const { return generation_ == storeGeneration(); }
+
 }  // namespace quor::unfolding
