@@ -422,12 +422,16 @@ void Idd::checkRoot(std::uint32_t root) {
 
 namespace {
 
-// Refuses a variable that nodes of the current store cannot test.
-void checkVariable(std::uint32_t var) {
+[[noreturn, gnu::cold]] void refuseVariable(std::uint32_t var) {
   if (!store.isInited) throw Exc(QUOR_ORIGIN, "the diagram store is not set up");
-  if (var >= store.varNr)
-    throw Exc(QUOR_ORIGIN,
-              quor::aux::mkStr("variable %u is not below the variable count %u", var, store.varNr));
+  throw Exc(QUOR_ORIGIN,
+            quor::aux::mkStr("variable %u is not below the variable count %u", var, store.varNr));
+}
+
+// Refuses a variable that nodes of the current store cannot test. Inline:
+// insert runs it for every node it is asked for.
+inline void checkVariable(std::uint32_t var) {
+  if (!store.isInited || var >= store.varNr) refuseVariable(var);
 }
 
 }  // namespace
