@@ -7,6 +7,7 @@
 // single time is meant as a threshold.
 
 #include <quor/dd/dddict.h>
+#include <quor/idd/detail/store.h>
 #include <quor/idd/idd.h>
 
 #include <benchmark/benchmark.h>
@@ -38,7 +39,7 @@ std::uint32_t stripes(std::uint32_t var, std::uint32_t n, std::uint32_t offset,
     cuts.append(offset + 2 * i + 1);
     kids.append(0);
   }
-  return Idd::insert(var, kids, cuts);
+  return quor::idd::detail::insert(var, kids, cuts);
 }
 
 // Two diagrams of about n intervals each that overlap in half of them. With
@@ -62,8 +63,8 @@ void makeOperands(std::uint32_t n, bool twoLevels, Idd& a, Idd& b) {
     ka.append(0);
     kb.append(0);
   }
-  a = Idd(Idd::insert(0, ka, cuts));
-  b = Idd(Idd::insert(0, kb, cuts));
+  a = Idd(quor::idd::detail::insert(0, ka, cuts));
+  b = Idd(quor::idd::detail::insert(0, kb, cuts));
 }
 
 template <bool Union, bool TwoLevels>

@@ -505,7 +505,7 @@ TEST_F(StoreTest, DeepestFiringStaysWithinTheStack) {
   std::uint32_t root = 1;
   for (std::uint32_t v = n; v-- > 0;) {
     std::uint32_t const value = v + 1 == n ? 0 : 1;
-    root = Idd::insert(v, list({0, root, 0}), list({value, value + 1}));
+    root = detail::insert(v, list({0, root, 0}), list({value, value + 1}));
   }
   Idd const start(root);
   auto const inc = makeList({element(n - 1, 0, 3, SHIFT, 1)});

@@ -4,6 +4,7 @@
 // computed by hand or by enumeration.
 
 #include <quor/dd/dddict.h>
+#include <quor/idd/detail/store.h>
 #include <quor/idd/idd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ namespace idd_test {
 using quor::idd::Idd;
 using quor::idd::IDDInit;
 using quor::idd::Node;
+namespace detail = quor::idd::detail;
 
 // A roomy store; tests that need node exhaustion pass their own size.
 inline IDDInit config(std::uint32_t maxNodeNr = 100000) {

@@ -1,5 +1,6 @@
 // Comparison diagrams, union, intersection, difference and complement, their
-// caches, and the collect-and-retry of the public operations.
+// caches, diagrams from value pairs, and the collect-and-retry of the public
+// operations.
 
 #include "idd_test_util.h"
 
@@ -18,6 +19,7 @@ using namespace idd_test;
 using quor::exc::Exc;
 using quor::exc::NoFreeDDNodesExc;
 using quor::idd::diff;
+using quor::idd::fromPairs;
 using quor::idd::intsec;
 using quor::idd::isSubset;
 using quor::idd::neg;
@@ -150,7 +152,7 @@ TEST_F(StoreTest, SubsetTable) {
 
 TEST_F(StoreTest, SwappedOperandsShareOneCacheSlot) {
   Idd const a = range(0, 1, 5), b = range(1, 2, 6);
-  quor::dd::BasicOpCache const* cache = Idd::basicOpCache();
+  quor::dd::BasicOpCache const* cache = detail::basicOpCache();
   Idd const ab = unio(a, b);
   std::uint32_t const hits = cache->hits;
   EXPECT_EQ(unio(b, a).getRoot(), ab.getRoot());
@@ -166,7 +168,7 @@ TEST_F(StoreTest, SwappedOperandsShareOneCacheSlot) {
 
 TEST_F(StoreTest, ComplementUsesItsCache) {
   Idd const a = range(0, 3, 8);
-  quor::dd::UnaryOpCache const* cache = Idd::unaryOpCache();
+  quor::dd::UnaryOpCache const* cache = detail::unaryOpCache();
   Idd const n = neg(a);
   std::uint32_t const hits = cache->hits;
   EXPECT_EQ(neg(a).getRoot(), n.getRoot());
@@ -178,10 +180,10 @@ TEST_F(StoreTest, CollectionEmptiesTheOperationCaches) {
   Idd const u = unio(a, b), n = neg(u);
   quietGc();
   std::ostringstream os;
-  Idd::basicOpCache()->analyze(os);
-  Idd::unaryOpCache()->analyze(os);
-  Idd::fireOpCache()->analyze(os);
-  Idd::abstractOpCache()->analyze(os);
+  detail::basicOpCache()->analyze(os);
+  detail::unaryOpCache()->analyze(os);
+  detail::fireOpCache()->analyze(os);
+  detail::abstractOpCache()->analyze(os);
   EXPECT_EQ(os.str(),
             "used/not used/entry size/cache size: 0 128 12 0MB\n"
             "used/not used/entry size/cache size: 0 128 8 0MB\n"
@@ -190,6 +192,84 @@ TEST_F(StoreTest, CollectionEmptiesTheOperationCaches) {
   // Recomputed after the collection: same nodes, since the handles kept them.
   EXPECT_EQ(unio(a, b).getRoot(), u.getRoot());
   EXPECT_EQ(neg(u).getRoot(), n.getRoot());
+}
+
+using Pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+// The same set made from comparisons: the union of a = u && b = v.
+Idd pairsByComparisons(unsigned a, unsigned b, Pairs const& pairs) {
+  Idd d(Idd::EMPTY);
+  for (auto const& p : pairs)
+    d = unio(d, intsec(Idd(Idd::EQUAL, a, p.first), Idd(Idd::EQUAL, b, p.second)));
+  return d;
+}
+
+TEST_F(StoreTest, FromPairsIsTheUnionOfItsPairs) {
+  // x is 0, y 1, z 2; the variable left out stays free.
+  struct Case {
+    unsigned a, b;
+    Pairs pairs;
+  };
+  Case const cases[] = {
+      {0, 2, {{1, 4}}},
+      {2, 0, {{1, 4}}},                          // the larger variable first
+      {0, 1, {{0, 0}, {0, 1}, {1, 0}}},          // value 0, neighbours on both levels
+      {1, 2, {{3, 5}, {1, 2}, {3, 5}, {2, 2}}},  // any order, repeated
+      {2, 1, {{0, 7}, {1, 7}, {2, 7}, {6, 7}}},  // one lower value, runs above
+      {0, 2, {{4, 1}, {5, 2}, {6, 3}, {7, 4}}},  // x == z + 3
+  };
+  for (auto const& c : cases) {
+    Idd const d = fromPairs(c.a, c.b, c.pairs);
+    expectReduced(d.getRoot());
+    EXPECT_EQ(d.getRoot(), pairsByComparisons(c.a, c.b, c.pairs).getRoot())
+        << testing::PrintToString(c.pairs);
+    std::set<std::vector<std::uint32_t>> expected;
+    for (auto const& p : c.pairs)
+      for (std::uint32_t free = 0; free < 8; ++free) {
+        std::vector<std::uint32_t> a(3, free);
+        a[c.a] = p.first;
+        a[c.b] = p.second;
+        expected.insert(a);
+      }
+    EXPECT_EQ(members(d, 3, 8), expected) << testing::PrintToString(c.pairs);
+  }
+
+  std::mt19937 random(7);
+  for (int round = 0; round < 50; ++round) {
+    Pairs pairs(random() % 20);
+    for (auto& p : pairs) p = {random() % 6, random() % 6};
+    unsigned const a = random() % 3, b = (a + 1 + random() % 2) % 3;
+    EXPECT_EQ(fromPairs(a, b, pairs).getRoot(), pairsByComparisons(a, b, pairs).getRoot())
+        << a << " " << b << " " << testing::PrintToString(pairs);
+  }
+}
+
+TEST_F(StoreTest, FromPairsEdges) {
+  EXPECT_TRUE(quor::idd::empty(fromPairs(0, 1, {})));
+  std::uint32_t const max = 0xFFFFFFFFu;
+  Pairs const top{{max, 0}, {max - 1, max}};
+  EXPECT_EQ(fromPairs(0, 1, top).getRoot(), pairsByComparisons(0, 1, top).getRoot());
+
+  struct Case {
+    unsigned a, b;
+    Pairs pairs;
+    char const* message;
+  };
+  Case const cases[] = {
+      {1, 1, {{1, 1}}, "value pairs need two different variables, not 1 twice"},
+      {0, 3, {{1, 1}}, "variable 3 is not below the variable count 3"},
+      {3, 0, {}, "variable 3 is not below the variable count 3"},
+  };
+  for (auto const& c : cases) {
+    try {
+      fromPairs(c.a, c.b, c.pairs);
+      ADD_FAILURE() << c.message;
+    } catch (Exc const& e) {
+      EXPECT_EQ(e.getMsg(), c.message);
+    }
+  }
+  Idd::done();
+  EXPECT_THROW(fromPairs(0, 1, {{1, 1}}), Exc);
 }
 
 TEST(StoreRetry, FullStoreCollectsOnceAndRetries) {
@@ -233,6 +313,25 @@ TEST(StoreRetry, StoreFullOfLiveNodesGivesUpAfterOneCollection) {
   EXPECT_TRUE(contains(a, {1, 0}));
   EXPECT_TRUE(contains(b, {3, 0}));
   EXPECT_FALSE(contains(b, {1, 0}));
+  Idd::done();
+}
+
+TEST(StoreRetry, FromPairsCollectsOnceAndRetries) {
+  quor::dd::BasicDictionary dict(2);
+  Idd::init(&dict, config(4));
+  Idd const keep(Idd::EQUAL, 1, 9);
+  for (std::uint32_t c = 0; c < 3; ++c) Idd::mkIdd_(Idd::EQUAL, 0, c);  // garbage
+  std::uint32_t const gcs = Idd::getGcNr();
+  testing::internal::CaptureStdout();
+  // Two nodes of y (x = 1 and x = 2 lead to different sets) and one of x.
+  Idd const d = fromPairs(1, 0, {{5, 1}, {6, 1}, {5, 2}});
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Idd::getGcNr(), gcs + 1);
+  for (std::uint32_t x = 0; x < 4; ++x)
+    for (std::uint32_t y = 0; y < 8; ++y)
+      EXPECT_EQ(contains(d, {x, y}), (x == 1 && (y == 5 || y == 6)) || (x == 2 && y == 5))
+          << x << " " << y;
+  EXPECT_TRUE(contains(keep, {0, 9}));
   Idd::done();
 }
 

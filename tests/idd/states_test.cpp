@@ -249,13 +249,13 @@ TEST_F(StoreTest, StatisticsCountCacheUseAndChains) {
   std::ostringstream os;
   Idd::printStatistics(os);
   std::string const text = os.str();
-  quor::dd::BasicOpCache const* basic = Idd::basicOpCache();
+  quor::dd::BasicOpCache const* basic = detail::basicOpCache();
   std::string const basicLine = "basic ops cache: hits/miss/sum: " + std::to_string(basic->hits) +
                                 " " + std::to_string(basic->misses) + " " +
                                 std::to_string(basic->hits + basic->misses) + "\n";
   EXPECT_NE(text.find(basicLine), std::string::npos) << text;
   EXPECT_GT(basic->hits, 0u);
-  EXPECT_GT(Idd::statesOpCache()->misses, 0u);
+  EXPECT_GT(detail::statesOpCache()->misses, 0u);
 
   // The chain lengths add up to the nodes in use.
   std::ostringstream hash;

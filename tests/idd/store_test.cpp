@@ -115,7 +115,7 @@ TEST_F(StoreTest, DoneTwiceAndAccessWithoutStore) {
   EXPECT_FALSE(Idd::isInited());
   EXPECT_EQ(Idd::getVarNr(), 0u);
   EXPECT_EQ(Idd::getDDDicitonary(), nullptr);
-  EXPECT_EQ(Idd::basicOpCache(), nullptr);
+  EXPECT_EQ(detail::basicOpCache(), nullptr);
   // Terminal handles and their operations need no store.
   Idd const all(Idd::ALL), none(Idd::EMPTY);
   EXPECT_EQ(quor::idd::unio(all, none).getRoot(), 1u);
@@ -149,7 +149,7 @@ TEST_F(StoreTest, InsertReducesItsInput) {
       {{0, 1, 0}, {2, 3}, {0, 1, 0}, {2, 3}, 0},
   };
   for (auto const& c : cases) {
-    std::uint32_t const n = Idd::insert(0, list(c.children), list(c.bounds));
+    std::uint32_t const n = detail::insert(0, list(c.children), list(c.bounds));
     if (c.keptChildren.empty()) {
       EXPECT_EQ(n, c.single);
       continue;
@@ -176,7 +176,7 @@ TEST_F(StoreTest, InsertRefusesMalformedInput) {
   };
   for (auto const& c : cases) {
     try {
-      Idd::insert(c.var, list(c.children), list(c.bounds));
+      detail::insert(c.var, list(c.children), list(c.bounds));
       ADD_FAILURE() << c.message;
     } catch (NoFreeDDNodesExc const&) {
       ADD_FAILURE() << "not a node shortage: " << c.message;
@@ -188,18 +188,18 @@ TEST_F(StoreTest, InsertRefusesMalformedInput) {
 
 TEST_F(StoreTest, EqualNodesAreOneNode) {
   std::uint32_t const before = Idd::getOvNodeNr();
-  std::uint32_t const first = Idd::insert(1, list({0, 1, 0}), list({3, 4}));
-  std::uint32_t const again = Idd::insert(1, list({0, 1, 0}), list({3, 4}));
+  std::uint32_t const first = detail::insert(1, list({0, 1, 0}), list({3, 4}));
+  std::uint32_t const again = detail::insert(1, list({0, 1, 0}), list({3, 4}));
   EXPECT_EQ(first, again);
   EXPECT_EQ(Idd::getOvNodeNr(), before + 1);
   // Another variable, other bounds or other children make other nodes.
-  EXPECT_NE(Idd::insert(2, list({0, 1, 0}), list({3, 4})), first);
-  EXPECT_NE(Idd::insert(1, list({0, 1, 0}), list({3, 5})), first);
-  EXPECT_NE(Idd::insert(1, list({1, 0, 1}), list({3, 4})), first);
+  EXPECT_NE(detail::insert(2, list({0, 1, 0}), list({3, 4})), first);
+  EXPECT_NE(detail::insert(1, list({0, 1, 0}), list({3, 5})), first);
+  EXPECT_NE(detail::insert(1, list({1, 0, 1}), list({3, 4})), first);
   EXPECT_EQ(Idd::getOvNodeNr(), before + 4);
   // Built differently, found again.
   EXPECT_EQ(Idd(Idd::EQUAL, 1, 3).getRoot(), first);
-  EXPECT_EQ(Idd::insert(1, list({0, 0, 1, 0}), list({1, 3, 4})), first);
+  EXPECT_EQ(detail::insert(1, list({0, 0, 1, 0}), list({1, 3, 4})), first);
 }
 
 TEST_F(StoreTest, ManyNodesOfOneVariableShareABucketAndAreStillFound) {
@@ -217,16 +217,16 @@ TEST(StoreSize, OneNodeStoreRunsOutAtTheSecondNode) {
   BasicDictionary dict(2);
   Idd::init(&dict, config(1));
   EXPECT_EQ(Idd::getNodesNr(), 3u);
-  std::uint32_t const n = Idd::insert(0, list({0, 1}), list({4}));
+  std::uint32_t const n = detail::insert(0, list({0, 1}), list({4}));
   EXPECT_EQ(n, 2u);
   try {
-    Idd::insert(0, list({1, 0}), list({4}));
+    detail::insert(0, list({1, 0}), list({4}));
     FAIL() << "store full";
   } catch (NoFreeDDNodesExc const& e) {
     EXPECT_EQ(afterPosition(e.what()), "DD Exception: No free nodes");
   }
   // The failure changed nothing: the first node is still found.
-  EXPECT_EQ(Idd::insert(0, list({0, 1}), list({4})), n);
+  EXPECT_EQ(detail::insert(0, list({0, 1}), list({4})), n);
   Idd::done();
 }
 
@@ -332,7 +332,7 @@ TEST_F(StoreTest, CollectionKeepsWhatHandlesReachAndFreesTheRest) {
 
   // Same indices, and the rebuilt unique table finds the live nodes again.
   Node const& node = Idd::getNode(root);
-  EXPECT_EQ(Idd::insert(node.var, node.children, node.bounds), root);
+  EXPECT_EQ(detail::insert(node.var, node.children, node.bounds), root);
   EXPECT_EQ(quor::idd::intsec(range(0, 2, 6), range(1, 1, 3)).getRoot(), root);
   for (auto const& a : grid(3, 8))
     EXPECT_EQ(contains(kept, a), a[0] >= 2 && a[0] < 6 && a[1] >= 1 && a[1] < 3);
@@ -391,7 +391,7 @@ TEST_F(StoreTest, DeepestDiagramsStayWithinTheStack) {
     std::uint32_t n = 1;
     for (std::uint32_t v = Idd::kMaxVarNr; v-- > 0;) {
       std::uint32_t const value = v + 1 == Idd::kMaxVarNr ? lastValue : 1;
-      n = Idd::insert(v, list({0, n, 0}), list({value, value + 1}));
+      n = detail::insert(v, list({0, n, 0}), list({value, value + 1}));
     }
     return Idd(n);
   };

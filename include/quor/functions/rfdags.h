@@ -64,6 +64,7 @@ struct Symbol {
     NOT = 43,
     AND = 44,
     OR = 45,
+    // Exclusive or of two truth values; it has no text form (prints nothing).
     KIND_46 = 46,
     IMPLIES = 47,
     IMPLIED_BY = 48,

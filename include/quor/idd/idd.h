@@ -24,15 +24,16 @@
 //     reaches and empties every operation cache (the state caches forget
 //     their nodes), so no index taken before a collection may be used after
 //     it unless a handle holds it.
-//  3. Hence nothing collects inside an operation. When `insert` finds no free
-//     node it throws quor::exc::NoFreeDDNodesExc; the index operation is
-//     abandoned as a whole and what it built becomes garbage. Only the public
-//     handle layer (and `mkIdd_`, which is why it must not be called inside
-//     another operation) catches it, collects, and runs the operation again
-//     from its operand handles, which the collection kept. It retries once,
-//     and not at all when the collection freed no node: the exception then
-//     reaches the caller. Every collect-and-retry loop must stop the same way;
-//     loops that rerun more than once go through collectAndRerun.
+//  3. Hence nothing collects inside an operation. When the store's `insert`
+//     (quor/idd/detail/store.h) finds no free node it throws
+//     quor::exc::NoFreeDDNodesExc; the index operation is abandoned as a
+//     whole and what it built becomes garbage. Only the public handle layer
+//     (and `mkIdd_`, which is why it must not be called inside another
+//     operation) catches it, collects, and runs the operation again from its
+//     operand handles, which the collection kept. It retries once, and not at
+//     all when the collection freed no node: the exception then reaches the
+//     caller. Every collect-and-retry loop must stop the same way; loops that
+//     rerun more than once go through collectAndRerun.
 //  4. `init` replaces the store; node indices of the earlier store lose their
 //     meaning. Handles that outlive it keep their counts in `extRefs` (so
 //     their destruction stays sound); a collection skips such a root when it
@@ -50,7 +51,6 @@
 
 #include <quor/auxi/interrupt.h>
 #include <quor/dd/dddict.h>
-#include <quor/dd/opcache.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/comp.h>
 #include <quor/longint/longint.h>
@@ -62,6 +62,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quor::dd {
@@ -164,18 +165,10 @@ class Idd {
   static void init(quor::dd::DDDictionary const* dict, IDDInit const& cfg);
   static void done();
 
-  // The unique node of var over children and bounds after reduction, or the
-  // single child that reduction leaves. Throws quor::exc::NoFreeDDNodesExc
-  // "No free nodes", leaving the store as it was.
-  static unsigned int insert(unsigned int var, quor::ulist::UList const& children,
-                             quor::ulist::UList const& bounds);
-
   // Keeps exactly the nodes reachable from externally referenced roots,
   // empties the caches and writes two lines on standard output. Returns the
   // number of free nodes afterwards. Never call it inside an operation.
   static unsigned int gc();
-  static void mark(unsigned int n);
-  static void unMark(unsigned int n);
 
   // Node n for reading; indices beyond the table give node 0's record and a
   // node never taken reads as a new record.
@@ -194,13 +187,6 @@ class Idd {
   static std::uint32_t getGcNr();
   // External reference count per root; lives for the whole process.
   static std::map<std::uint32_t, std::uint32_t> const& getExtRefs();
-  // Null while the store is not set up.
-  static quor::dd::FireOpCache* fireOpCache();
-  static quor::dd::BasicOpCache* basicOpCache();
-  static quor::dd::UnaryOpCache* unaryOpCache();
-  static quor::dd::AbstractOpCache* abstractOpCache();
-  static quor::dd::StatesOpCache* statesOpCache();
-  static quor::dd::StatesOpCache* maxstateOpCache();
 
   // Whether root names a terminal or a node in use in the current store.
   static bool isLiveRoot(std::uint32_t root);
@@ -300,6 +286,11 @@ class Idd {
   static Idd abstract(Idd const& domain, Eval const& lhs, Arg& lhsArg, Eval const& rhs,
                       Arg& rhsArg);
 
+  // The root of a term's function graph; quor::exc::Exc for a function that
+  // is no graph.
+  static quor::functions::RFDAGS const& termRoot_(quor::functions::Function const& f);
+
+ private:
   // The walk of abstract on node indices, with the plan that abstract made;
   // only abstract calls it.
   template <class Cmp, class Eval, class Arg>
@@ -336,11 +327,7 @@ class Idd {
                                     quor::functions::comp::type code,
                                     std::vector<bool> const& relevant, unsigned int first,
                                     unsigned int last);
-  // The root of a term's function graph; quor::exc::Exc for a function that
-  // is no graph.
-  static quor::functions::RFDAGS const& termRoot_(quor::functions::Function const& f);
 
- private:
   std::uint32_t root_;
 };
 
@@ -355,6 +342,15 @@ Idd neg(Idd const& a);
 bool isSubset(Idd const& a, Idd const& b);
 bool equal(Idd const& a, Idd const& b);
 bool empty(Idd const& a);
+
+// The assignments in which the variables a and b take one of the value pairs
+// (value of a, value of b); every other variable is free. The pairs may come
+// in any order and repeat; none give the empty diagram. It makes one node of
+// the smaller variable and at most one of the larger per value of the
+// smaller, so its cost follows the pairs, not the product of the two ranges.
+// a equal to b, or a variable the store does not have, throws quor::exc::Exc.
+Idd fromPairs(unsigned int a, unsigned int b,
+              std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs);
 
 // --- state queries ---------------------------------------------------------
 

@@ -7,6 +7,8 @@
 #include <quor/auxi/log.h>
 #include <quor/dd/al.h>
 #include <quor/functions/repr/sim_function.h>
+#include <quor/idd/detail/store.h>
+#include <quor/idd/store_dictionary.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,7 +69,8 @@ struct Store {
   }
 };
 
-Store S;
+// The one store of the process (see the collection protocol in idd.h).
+Store store;
 
 std::map<std::uint32_t, std::uint32_t>& extRefsMap() {
   // Never destroyed: handles in static objects of other files may be
@@ -84,12 +87,12 @@ Node const& blankNode() {
 
 std::uint32_t pow2(std::uint32_t bits) { return bits < 32 ? std::uint32_t{1} << bits : 0; }
 
-std::uint32_t varOf(std::uint32_t n) { return n <= 1 ? S.varNr : S.nodes[n].var; }
+std::uint32_t varOf(std::uint32_t n) { return n <= 1 ? store.varNr : store.nodes[n].var; }
 
 bool inUse(Node const& n) { return !n.children.empty(); }
 
 std::uint32_t bucketOf(std::uint32_t var, UList const& children, UList const& bounds) {
-  std::uint32_t const h = S.uniqueHBitNr;
+  std::uint32_t const h = store.uniqueHBitNr;
   std::uint32_t const mask = pow2(h) - 1u;
   ListNode const* c = children.first();
   std::uint32_t const c0 = c->value, c1 = c->next->value;
@@ -103,15 +106,15 @@ std::uint32_t bucketOf(std::uint32_t var, UList const& children, UList const& bo
 
 // Empties every bucket, walking the nodes in use when they are few.
 void clearBuckets() {
-  if (S.uniqueHash == nullptr) return;
-  std::uint32_t const buckets = pow2(S.uniqueHBitNr);
-  if (S.hwm > 2 && S.hwm - 2 < buckets / 8) {
-    for (std::uint32_t i = 2; i < S.hwm; ++i) {
-      Node const& n = S.nodes[i];
-      if (inUse(n)) S.uniqueHash[bucketOf(n.var, n.children, n.bounds)] = 0;
+  if (store.uniqueHash == nullptr) return;
+  std::uint32_t const buckets = pow2(store.uniqueHBitNr);
+  if (store.hwm > 2 && store.hwm - 2 < buckets / 8) {
+    for (std::uint32_t i = 2; i < store.hwm; ++i) {
+      Node const& n = store.nodes[i];
+      if (inUse(n)) store.uniqueHash[bucketOf(n.var, n.children, n.bounds)] = 0;
     }
-  } else if (S.hwm > 2) {
-    std::memset(S.uniqueHash, 0, sizeof(std::uint32_t) * buckets);
+  } else if (store.hwm > 2) {
+    std::memset(store.uniqueHash, 0, sizeof(std::uint32_t) * buckets);
   }
 }
 
@@ -138,7 +141,7 @@ class NodeBuilder {
   }
   UList const& children() const { return children_; }
   UList const& bounds() const { return bounds_; }
-  std::uint32_t make(std::uint32_t var) const { return Idd::insert(var, children_, bounds_); }
+  std::uint32_t make(std::uint32_t var) const { return detail::insert(var, children_, bounds_); }
 
  private:
   UList children_;
@@ -308,98 +311,107 @@ void checkConfig(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
 
 void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
   checkConfig(dict, cfg);
-  if (S.isInited) done();
+  if (store.isInited) done();
   UList::setChunkSize(cfg.listChunkSize);
   UList::setLimit(cfg.listLimit);
 
   std::uint32_t const nodesNr = cfg.maxNodeNr + 2;
   std::uint32_t const buckets = pow2(cfg.uniqueHBitNr);
   try {
-    if (S.capacity < nodesNr) {
-      std::free(S.nodes);
-      S.nodes = nullptr;
-      S.capacity = 0;
+    if (store.capacity < nodesNr) {
+      std::free(store.nodes);
+      store.nodes = nullptr;
+      store.capacity = 0;
       void* table = std::malloc(sizeof(Node) * std::size_t{nodesNr});
       if (table == nullptr) throw std::bad_alloc();
-      S.nodes = static_cast<Node*>(table);
-      S.capacity = nodesNr;
+      store.nodes = static_cast<Node*>(table);
+      store.capacity = nodesNr;
     }
-    if (S.uniqueSize != buckets) {
-      std::free(S.uniqueHash);
-      S.uniqueHash = nullptr;
-      S.uniqueSize = 0;
+    if (store.uniqueSize != buckets) {
+      std::free(store.uniqueHash);
+      store.uniqueHash = nullptr;
+      store.uniqueSize = 0;
       void* table = std::calloc(buckets, sizeof(std::uint32_t));
       if (table == nullptr) throw std::bad_alloc();
-      S.uniqueHash = static_cast<std::uint32_t*>(table);
-      S.uniqueSize = buckets;
+      store.uniqueHash = static_cast<std::uint32_t*>(table);
+      store.uniqueSize = buckets;
     }
-    prepareCache(S.fire, cfg.fireOpCacheBitNr);
-    prepareCache(S.basic, cfg.basicOpCacheBitNr);
-    prepareCache(S.unary, cfg.unaryOpCacheBitNr);
-    prepareCache(S.abstract, cfg.unaryOpCacheBitNr);
-    prepareCache(S.states, cfg.statesOpCacheBitNr);
-    prepareCache(S.maxstate, cfg.maxstateOpCacheBitNr);
+    prepareCache(store.fire, cfg.fireOpCacheBitNr);
+    prepareCache(store.basic, cfg.basicOpCacheBitNr);
+    prepareCache(store.unary, cfg.unaryOpCacheBitNr);
+    prepareCache(store.abstract, cfg.unaryOpCacheBitNr);
+    prepareCache(store.states, cfg.statesOpCacheBitNr);
+    prepareCache(store.maxstate, cfg.maxstateOpCacheBitNr);
   } catch (std::bad_alloc const&) {
-    S.freeTables();
-    S.fire.reset();
-    S.basic.reset();
-    S.unary.reset();
-    S.abstract.reset();
-    S.states.reset();
-    S.maxstate.reset();
+    store.freeTables();
+    store.fire.reset();
+    store.basic.reset();
+    store.unary.reset();
+    store.abstract.reset();
+    store.states.reset();
+    store.maxstate.reset();
     throw Exc(QUOR_ORIGIN, "Out of memory");
   }
 
-  S.ddDict = dict;
-  S.varNr = dict->getVarNr();
-  S.uniqueHBitNr = cfg.uniqueHBitNr;
-  S.nodesNr = nodesNr;
+  store.ddDict = dict;
+  store.varNr = dict->getVarNr();
+  store.uniqueHBitNr = cfg.uniqueHBitNr;
+  store.nodesNr = nodesNr;
   for (std::uint32_t t = 0; t < 2; ++t) {
-    Node* terminal = new (&S.nodes[t]) Node();
+    Node* terminal = new (&store.nodes[t]) Node();
     terminal->marked = 1;  // never cleared: the collector stops at terminals
-    terminal->var = S.varNr;
+    terminal->var = store.varNr;
   }
-  S.hwm = 2;
-  S.firstFree = 0;
-  S.isInited = true;
+  store.hwm = 2;
+  store.firstFree = 0;
+  store.isInited = true;
 }
 
 void Idd::done() {
-  if (!S.isInited) return;
-  S.isInited = false;
-  S.ddDict = nullptr;
-  S.varNr = 0;
+  if (!store.isInited) return;
+  store.isInited = false;
+  store.ddDict = nullptr;
+  store.varNr = 0;
   clearBuckets();
-  for (std::uint32_t i = S.hwm; i-- > 0;) S.nodes[i].~Node();
-  S.hwm = 0;
-  S.firstFree = 0;
+  for (std::uint32_t i = store.hwm; i-- > 0;) store.nodes[i].~Node();
+  store.hwm = 0;
+  store.firstFree = 0;
 }
 
-bool Idd::isInited() { return S.isInited; }
-std::uint32_t Idd::getNodesNr() { return S.nodesNr; }
-std::uint32_t Idd::getOvNodeNr() { return S.ovNodeNr; }
-std::uint32_t Idd::getGcNr() { return S.gcNr; }
-unsigned int Idd::getVarNr() { return S.varNr; }
-quor::dd::DDDictionary const* Idd::getDDDicitonary() { return S.ddDict; }
+bool Idd::isInited() { return store.isInited; }
+std::uint32_t Idd::getNodesNr() { return store.nodesNr; }
+std::uint32_t Idd::getOvNodeNr() { return store.ovNodeNr; }
+std::uint32_t Idd::getGcNr() { return store.gcNr; }
+unsigned int Idd::getVarNr() { return store.varNr; }
+quor::dd::DDDictionary const* Idd::getDDDicitonary() { return storeDictionary(); }
+quor::dd::DDDictionary const* storeDictionary() { return store.ddDict; }
 std::map<std::uint32_t, std::uint32_t> const& Idd::getExtRefs() { return extRefsMap(); }
-quor::dd::FireOpCache* Idd::fireOpCache() { return S.isInited ? S.fire.get() : nullptr; }
-quor::dd::BasicOpCache* Idd::basicOpCache() { return S.isInited ? S.basic.get() : nullptr; }
-quor::dd::UnaryOpCache* Idd::unaryOpCache() { return S.isInited ? S.unary.get() : nullptr; }
-quor::dd::AbstractOpCache* Idd::abstractOpCache() {
-  return S.isInited ? S.abstract.get() : nullptr;
+quor::dd::FireOpCache* detail::fireOpCache() { return store.isInited ? store.fire.get() : nullptr; }
+quor::dd::BasicOpCache* detail::basicOpCache() {
+  return store.isInited ? store.basic.get() : nullptr;
 }
-quor::dd::StatesOpCache* Idd::statesOpCache() { return S.isInited ? S.states.get() : nullptr; }
-quor::dd::StatesOpCache* Idd::maxstateOpCache() { return S.isInited ? S.maxstate.get() : nullptr; }
+quor::dd::UnaryOpCache* detail::unaryOpCache() {
+  return store.isInited ? store.unary.get() : nullptr;
+}
+quor::dd::AbstractOpCache* detail::abstractOpCache() {
+  return store.isInited ? store.abstract.get() : nullptr;
+}
+quor::dd::StatesOpCache* detail::statesOpCache() {
+  return store.isInited ? store.states.get() : nullptr;
+}
+quor::dd::StatesOpCache* detail::maxstateOpCache() {
+  return store.isInited ? store.maxstate.get() : nullptr;
+}
 
 Node const& Idd::getNode(unsigned int n) {
-  if (!S.isInited) return blankNode();
-  if (n >= S.nodesNr) return S.nodes[0];
-  if (n >= S.hwm) return blankNode();
-  return S.nodes[n];
+  if (!store.isInited) return blankNode();
+  if (n >= store.nodesNr) return store.nodes[0];
+  if (n >= store.hwm) return blankNode();
+  return store.nodes[n];
 }
 
 bool Idd::isLiveRoot(std::uint32_t root) {
-  return root <= 1 || (S.isInited && root < S.hwm && inUse(S.nodes[root]));
+  return root <= 1 || (store.isInited && root < store.hwm && inUse(store.nodes[root]));
 }
 
 void Idd::checkRoot(std::uint32_t root) {
@@ -408,11 +420,24 @@ void Idd::checkRoot(std::uint32_t root) {
               quor::aux::mkStr("diagram %u is no node of the current diagram store", root));
 }
 
-unsigned int Idd::insert(unsigned int var, UList const& children, UList const& bounds) {
-  if (!S.isInited) throw Exc(QUOR_ORIGIN, "the diagram store is not set up");
-  if (var >= S.varNr)
-    throw Exc(QUOR_ORIGIN,
-              quor::aux::mkStr("variable %u is not below the variable count %u", var, S.varNr));
+namespace {
+
+[[noreturn, gnu::cold]] void refuseVariable(std::uint32_t var) {
+  if (!store.isInited) throw Exc(QUOR_ORIGIN, "the diagram store is not set up");
+  throw Exc(QUOR_ORIGIN,
+            quor::aux::mkStr("variable %u is not below the variable count %u", var, store.varNr));
+}
+
+// Refuses a variable that nodes of the current store cannot test. Inline:
+// insert runs it for every node it is asked for.
+inline void checkVariable(std::uint32_t var) {
+  if (!store.isInited || var >= store.varNr) refuseVariable(var);
+}
+
+}  // namespace
+
+unsigned int detail::insert(unsigned int var, UList const& children, UList const& bounds) {
+  checkVariable(var);
   if (children.empty() || children.length() != bounds.length() + 1)
     throw Exc(QUOR_ORIGIN, "a node needs exactly one child more than bounds");
   try {
@@ -446,8 +471,8 @@ unsigned int Idd::insert(unsigned int var, UList const& children, UList const& b
     std::uint32_t const bucket = bucketOf(var, kids, cuts);
     std::uint32_t const firstKid = kids.first()->value;
     std::uint32_t const lastCut = cuts.last()->value;
-    for (std::uint32_t i = S.uniqueHash[bucket]; i != 0; i = S.nodes[i].next) {
-      Node& n = S.nodes[i];
+    for (std::uint32_t i = store.uniqueHash[bucket]; i != 0; i = store.nodes[i].next) {
+      Node& n = store.nodes[i];
       // Cheap comparisons first: a chain may hold many nodes of one variable.
       if (n.var != var || n.children.length() != kids.length() ||
           n.children.first()->value != firstKid || n.bounds.last()->value != lastCut)
@@ -456,22 +481,22 @@ unsigned int Idd::insert(unsigned int var, UList const& children, UList const& b
     }
 
     std::uint32_t idx;
-    if (S.firstFree != 0) {
-      idx = S.firstFree;
-      S.firstFree = S.nodes[idx].var;
-    } else if (S.hwm < S.nodesNr) {
-      idx = S.hwm++;
-      new (&S.nodes[idx]) Node();
+    if (store.firstFree != 0) {
+      idx = store.firstFree;
+      store.firstFree = store.nodes[idx].var;
+    } else if (store.hwm < store.nodesNr) {
+      idx = store.hwm++;
+      new (&store.nodes[idx]) Node();
     } else {
       throwNoFreeNodes();
     }
-    ++S.ovNodeNr;
-    Node& n = S.nodes[idx];
+    ++store.ovNodeNr;
+    Node& n = store.nodes[idx];
     n.var = var;
     n.children = std::move(kids);
     n.bounds = std::move(cuts);
-    n.next = S.uniqueHash[bucket];
-    S.uniqueHash[bucket] = idx;
+    n.next = store.uniqueHash[bucket];
+    store.uniqueHash[bucket] = idx;
     return idx;
   } catch (NoFreeDDNodesExc const&) {
     throw;
@@ -480,48 +505,48 @@ unsigned int Idd::insert(unsigned int var, UList const& children, UList const& b
   }
 }
 
-void Idd::mark(unsigned int n) {
-  Node& node = S.nodes[n];
+void detail::mark(unsigned int n) {
+  Node& node = store.nodes[n];
   if (node.marked) return;
   node.marked = 1;
   for (ListNode const* c = node.children.first(); c != nullptr; c = c->next) mark(c->value);
 }
 
-void Idd::unMark(unsigned int n) {
+void detail::unMark(unsigned int n) {
   if (n <= 1) return;
-  Node& node = S.nodes[n];
+  Node& node = store.nodes[n];
   if (!node.marked) return;
   node.marked = 0;
   for (ListNode const* c = node.children.first(); c != nullptr; c = c->next) unMark(c->value);
 }
 
 unsigned int Idd::gc() {
-  if (!S.isInited) return 0;
-  ++S.gcNr;
+  if (!store.isInited) return 0;
+  ++store.gcNr;
   MESSAGE("\nbefore gc: list nodes free: %zu\n", static_cast<std::size_t>(UList::getNrFreeNodes()));
   for (auto const& ref : extRefsMap())
-    if (ref.first > 1 && isLiveRoot(ref.first)) mark(ref.first);
+    if (ref.first > 1 && isLiveRoot(ref.first)) detail::mark(ref.first);
 
   clearBuckets();
-  S.fire->forgetAll();
-  S.basic->forgetAll();
-  S.unary->forgetAll();
-  S.abstract->forgetAll();
-  S.states->forgetAll();
-  S.maxstate->forgetAll();
+  store.fire->forgetAll();
+  store.basic->forgetAll();
+  store.unary->forgetAll();
+  store.abstract->forgetAll();
+  store.states->forgetAll();
+  store.maxstate->forgetAll();
 
   // Sweep downwards, so that chains and the free list come out ascending.
   // Unused records at the top become never-taken records again.
-  std::uint32_t used = 0, unused = S.nodesNr - S.hwm;
-  std::uint32_t top = S.hwm;
-  S.firstFree = 0;
-  for (std::uint32_t i = S.hwm; i-- > 2;) {
-    Node& n = S.nodes[i];
+  std::uint32_t used = 0, unused = store.nodesNr - store.hwm;
+  std::uint32_t top = store.hwm;
+  store.firstFree = 0;
+  for (std::uint32_t i = store.hwm; i-- > 2;) {
+    Node& n = store.nodes[i];
     if (n.marked) {
       n.marked = 0;
       std::uint32_t const b = bucketOf(n.var, n.children, n.bounds);
-      n.next = S.uniqueHash[b];
-      S.uniqueHash[b] = i;
+      n.next = store.uniqueHash[b];
+      store.uniqueHash[b] = i;
       ++used;
     } else if (top == i + 1) {
       n.~Node();
@@ -531,12 +556,12 @@ unsigned int Idd::gc() {
       n.children.clear();
       n.bounds.clear();
       n.next = 0;
-      n.var = S.firstFree;
-      S.firstFree = i;
+      n.var = store.firstFree;
+      store.firstFree = i;
       ++unused;
     }
   }
-  S.hwm = top;
+  store.hwm = top;
   MESSAGE("\nafter gc: idd nodes used:%u, unused:%u; list nodes free:%zu\n", used, unused,
           static_cast<std::size_t>(UList::getNrFreeNodes()));
   return unused;
@@ -583,10 +608,10 @@ std::uint32_t combine(std::uint32_t op, std::uint32_t a, std::uint32_t b) {
   std::uint32_t first = a, second = b;
   if (op != DIFFERENCE && first > second) std::swap(first, second);
   std::uint32_t result;
-  if (S.basic->lookup(op, first, second, result)) return result;
+  if (store.basic->lookup(op, first, second, result)) return result;
 
-  Node const& p = S.nodes[first];
-  Node const& q = S.nodes[second];
+  Node const& p = store.nodes[first];
+  Node const& q = store.nodes[second];
   std::uint32_t const pv = varOf(first), qv = varOf(second);
   if (pv == qv) {
     result = mergeWalk(pv, p.children, p.bounds, q.children, q.bounds,
@@ -600,11 +625,11 @@ std::uint32_t combine(std::uint32_t op, std::uint32_t a, std::uint32_t b) {
     });
   }
 
-  S.basic->save(op, first, second, result);
+  store.basic->save(op, first, second, result);
   if (op != DIFFERENCE && result > 1) {
     // The result absorbs either operand: combining it with one gives it back.
-    S.basic->save(op, std::min(first, result), std::max(first, result), result);
-    S.basic->save(op, std::min(second, result), std::max(second, result), result);
+    store.basic->save(op, std::min(first, result), std::max(first, result), result);
+    store.basic->save(op, std::min(second, result), std::max(second, result), result);
   }
   return result;
 }
@@ -641,7 +666,7 @@ unsigned int Idd::mkIdd_(EqType t, unsigned int var, unsigned int c) {
     default:
       throw Exc(QUOR_ORIGIN, quor::aux::mkStr("unknown comparison %d", static_cast<int>(t)));
   }
-  return collectAndRetry([&] { return insert(var, kids, cuts); });
+  return collectAndRetry([&] { return detail::insert(var, kids, cuts); });
 }
 
 unsigned int Idd::unio_(unsigned int a, unsigned int b) { return apply(UNION, a, b); }
@@ -654,10 +679,10 @@ unsigned int Idd::neg_(unsigned int n) {
   if (n == 0) return 1;
   if (n == 1) return 0;
   std::uint32_t result;
-  if (S.unary->lookup(n, result)) return result;
-  Node const& p = S.nodes[n];
+  if (store.unary->lookup(n, result)) return result;
+  Node const& p = store.nodes[n];
   result = mapChildren(p.var, p.children, p.bounds, [](std::uint32_t c) { return neg_(c); });
-  S.unary->save(n, result);
+  store.unary->save(n, result);
   return result;
 }
 
@@ -703,23 +728,80 @@ bool equal(Idd const& a, Idd const& b) { return a.getRoot() == b.getRoot(); }
 
 bool empty(Idd const& a) { return a.getRoot() == Idd::EMPTY; }
 
+namespace {
+
+// The node of var that leads each of the ascending, distinct values at[i] to
+// below(i) and every other value to the empty set.
+template <class Below>
+std::uint32_t valuesNode(std::uint32_t var, std::vector<std::uint32_t> const& at, Below&& below) {
+  NodeBuilder out;
+  out.push(0);
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    out.cut(at[i]);
+    out.push(below(i));
+    // A next value right above this one starts where this one ends; the
+    // largest value has no end, as in mkIdd_.
+    bool const adjacent = i + 1 < at.size() && at[i + 1] == at[i] + 1;
+    if (!adjacent && at[i] != kNone) {
+      out.cut(at[i] + 1);
+      out.push(0);
+    }
+  }
+  return out.make(var);
+}
+
+// fromPairs on node indices: pairs (value of upper, value of lower), sorted
+// and distinct, with upper < lower.
+std::uint32_t pairsNode(std::uint32_t upper, std::uint32_t lower,
+                        std::vector<std::pair<std::uint32_t, std::uint32_t>> const& pairs) {
+  std::vector<std::uint32_t> upperValues, below, lowerValues;
+  for (std::size_t i = 0; i < pairs.size();) {
+    lowerValues.clear();
+    std::size_t j = i;
+    for (; j < pairs.size() && pairs[j].first == pairs[i].first; ++j)
+      lowerValues.push_back(pairs[j].second);
+    upperValues.push_back(pairs[i].first);
+    below.push_back(valuesNode(lower, lowerValues, [](std::size_t) { return 1u; }));
+    i = j;
+  }
+  return valuesNode(upper, upperValues, [&below](std::size_t k) { return below[k]; });
+}
+
+}  // namespace
+
+Idd fromPairs(unsigned int a, unsigned int b,
+              std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs) {
+  checkVariable(a);
+  checkVariable(b);
+  if (a == b)
+    throw Exc(QUOR_ORIGIN,
+              quor::aux::mkStr("value pairs need two different variables, not %u twice", a));
+  // Nodes of the smaller variable lie above: its value comes first.
+  if (a > b)
+    for (auto& p : pairs) std::swap(p.first, p.second);
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  if (pairs.empty()) return Idd(Idd::EMPTY);
+  return onRoots([&] { return pairsNode(std::min(a, b), std::max(a, b), pairs); });
+}
+
 // ===========================================================================
 // Comparison restriction
 // ===========================================================================
 
 Idd::AbstractPlan Idd::abstractPlan_(Idd const& domain, std::set<std::string> const& names) {
-  if (!S.isInited) throw Exc(QUOR_ORIGIN, "the diagram store is not set up");
+  if (!store.isInited) throw Exc(QUOR_ORIGIN, "the diagram store is not set up");
   checkRoot(domain.getRoot());
   // Results depend on the terms and on the values written above a node,
   // neither of which the key names.
-  S.abstract->forgetAll();
-  AbstractPlan plan{std::vector<bool>(S.varNr, false), S.varNr, 0};
+  store.abstract->forgetAll();
+  AbstractPlan plan{std::vector<bool>(store.varNr, false), store.varNr, 0};
   for (std::string const& name : names) {
-    std::uint32_t const v = S.ddDict->getVar(name);
-    if (v >= S.varNr)
+    std::uint32_t const v = store.ddDict->getVar(name);
+    if (v >= store.varNr)
       throw Exc(QUOR_ORIGIN, quor::aux::mkStr("variable '%s' has the number %u, not below the "
                                               "variable count %u of the diagram store",
-                                              name.c_str(), v, S.varNr));
+                                              name.c_str(), v, store.varNr));
     plan.last = std::max(plan.last, v);
     plan.relevant[v] = true;
     plan.first = std::min(plan.first, v);
@@ -740,14 +822,14 @@ unsigned int Idd::abstractWalk_(unsigned int n, AbstractTerms& terms,
   // written above them is read below them.
   bool const cached = v <= first;
   if (cached) {
-    std::uint32_t const hit = S.abstract->get(code, n);
+    std::uint32_t const hit = store.abstract->get(code, n);
     if (hit != quor::dd::AbstractOpCache::kMiss) return hit;
   }
 
   auto down = [&](std::uint32_t child) {
     return abstractWalk_(child, terms, code, relevant, first, last);
   };
-  Node const& p = S.nodes[n];
+  Node const& p = store.nodes[n];
   bool const split = relevant[v];
   NodeBuilder out;
   std::uint32_t lo = 0;
@@ -785,7 +867,7 @@ unsigned int Idd::abstractWalk_(unsigned int n, AbstractTerms& terms,
     poll();
   }
   std::uint32_t const result = out.make(v);
-  if (cached) S.abstract->save(code, n, result);
+  if (cached) store.abstract->save(code, n, result);
   return result;
 }
 
@@ -803,8 +885,8 @@ quor::functions::RFDAGS const& Idd::termRoot_(quor::functions::Function const& f
 LongInt Idd::getStateNr_(unsigned int n) {
   if (n == 1) return LongInt(1);
   if (n == 0) return LongInt(0);
-  if (LongInt const* cached = S.states->lookup(n)) return *cached;
-  Node const& p = S.nodes[n];
+  if (LongInt const* cached = store.states->lookup(n)) return *cached;
+  Node const& p = store.nodes[n];
   LongInt sum;
   std::uint32_t lo = 0;
   ListNode const* b = p.bounds.first();
@@ -822,15 +904,15 @@ LongInt Idd::getStateNr_(unsigned int n) {
     lo = hi;
     b = b->next;
   }
-  S.states->save(n, sum);
+  store.states->save(n, sum);
   return sum;
 }
 
 LongInt Idd::getMaxState_(unsigned int n, LongInt const& acc, std::vector<bool> const& select) {
   if (n == 1) return acc;
   if (n == 0) return LongInt(0);
-  if (LongInt const* cached = S.maxstate->lookup(n)) return *cached + acc;
-  Node const& p = S.nodes[n];
+  if (LongInt const* cached = store.maxstate->lookup(n)) return *cached + acc;
+  Node const& p = store.nodes[n];
   bool const selected = select[p.var];
   LongInt best;
   ListNode const* c = p.children.first();
@@ -839,13 +921,13 @@ LongInt Idd::getMaxState_(unsigned int n, LongInt const& acc, std::vector<bool> 
     if (!e.isNull() && (best.isNull() || e > best)) best = e;
   }
   if (c->value != 0) throw Exc(QUOR_ORIGIN, "unbounded place met in getMaxState\n");
-  S.maxstate->save(n, best);
+  store.maxstate->save(n, best);
   return best + acc;
 }
 
 unsigned int Idd::pickState_(unsigned int n, unsigned int v) {
   if (n == 0) return 0;
-  if (n == 1 && v == S.varNr) return 1;
+  if (n == 1 && v == store.varNr) return 1;
   auto single = [](std::uint32_t var, std::uint32_t value, std::uint32_t child) {
     NodeBuilder out;
     if (value > 0) {
@@ -860,7 +942,7 @@ unsigned int Idd::pickState_(unsigned int n, unsigned int v) {
     return out.make(var);
   };
   if (v < varOf(n)) return single(v, 0, pickState_(n, v + 1));
-  Node const& p = S.nodes[n];
+  Node const& p = store.nodes[n];
   std::uint32_t lo = 0;
   ListNode const* b = p.bounds.first();
   for (ListNode const* c = p.children.first(); c != nullptr; c = c->next) {
@@ -874,7 +956,7 @@ unsigned int Idd::pickState_(unsigned int n, unsigned int v) {
 
 bool Idd::isSingleState_(unsigned int n) {
   while (n > 1) {
-    Node const& p = S.nodes[n];
+    Node const& p = store.nodes[n];
     std::uint32_t only = 0, lo = 0;
     ListNode const* b = p.bounds.first();
     for (ListNode const* c = p.children.first(); c != nullptr; c = c->next) {
@@ -903,7 +985,7 @@ bool firstPrintedFormula = false;
 // Unwinds printStates_ once its limit is reached.
 struct StopRecursion {};
 
-std::string varName(std::uint32_t var) { return S.ddDict->getName(var); }
+std::string varName(std::uint32_t var) { return store.ddDict->getName(var); }
 
 }  // namespace
 
@@ -917,7 +999,7 @@ void Idd::printStates_(unsigned int n, std::ostream& os, std::string const& pref
     }
     return;
   }
-  Node const& p = S.nodes[n];
+  Node const& p = store.nodes[n];
   std::uint32_t lo = 0;
   ListNode const* c = p.children.first();
   for (ListNode const* b = p.bounds.first(); b != nullptr; b = b->next, c = c->next) {
@@ -947,7 +1029,7 @@ void Idd::printFormula_(unsigned int n, std::ostream& os, std::string const& pre
     os << (prefix.empty() ? std::string("true") : prefix);
     return;
   }
-  Node const& p = S.nodes[n];
+  Node const& p = store.nodes[n];
   std::uint32_t lo = 0;
   ListNode const* b = p.bounds.first();
   for (ListNode const* c = p.children.first(); c != nullptr; c = c->next) {
@@ -973,7 +1055,7 @@ LongInt getMaxState(Idd const& d, std::vector<bool> const& select) {
   if (select.size() < Idd::getVarNr())
     throw Exc(QUOR_ORIGIN, quor::aux::mkStr("a selection of %zu variables for %u variables",
                                             select.size(), Idd::getVarNr()));
-  if (S.isInited) S.maxstate->forgetAll();
+  if (store.isInited) store.maxstate->forgetAll();
   return Idd::getMaxState_(d.getRoot(), LongInt(0), select);
 }
 
@@ -1025,30 +1107,30 @@ std::ostream& operator<<(std::ostream& os, Idd const& d) {
 }
 
 void Idd::printStatistics(std::ostream& os) {
-  os << quor::aux::mkStr("totally nodes used: %u (%.1e)\n", S.ovNodeNr,
-                         static_cast<double>(S.ovNodeNr));
-  os << "number of garbage collections: " << S.gcNr << "\n";
+  os << quor::aux::mkStr("totally nodes used: %u (%.1e)\n", store.ovNodeNr,
+                         static_cast<double>(store.ovNodeNr));
+  os << "number of garbage collections: " << store.gcNr << "\n";
   auto report = [&os](char const* title, auto const* cache) {
     if (cache == nullptr) return;
     os << title << "hits/miss/sum: " << cache->hits << ' ' << cache->misses << ' '
        << static_cast<std::uint32_t>(cache->hits + cache->misses) << "\n";
     cache->analyze(os);
   };
-  report("fire ops cache: ", fireOpCache());
-  report("basic ops cache: ", basicOpCache());
-  report("unary ops cache: ", unaryOpCache());
-  report("abstract ops cache: ", abstractOpCache());
-  report("state nr cache: ", statesOpCache());
-  report("max state cache: ", maxstateOpCache());
+  report("fire ops cache: ", detail::fireOpCache());
+  report("basic ops cache: ", detail::basicOpCache());
+  report("unary ops cache: ", detail::unaryOpCache());
+  report("abstract ops cache: ", detail::abstractOpCache());
+  report("state nr cache: ", detail::statesOpCache());
+  report("max state cache: ", detail::maxstateOpCache());
   analyseUniqueHash(os);
 }
 
 void Idd::analyseUniqueHash(std::ostream& os) {
-  std::uint32_t const buckets = S.isInited ? pow2(S.uniqueHBitNr) : 0;
+  std::uint32_t const buckets = store.isInited ? pow2(store.uniqueHBitNr) : 0;
   std::uint32_t counts[11] = {};
   for (std::uint32_t i = 0; i < buckets; ++i) {
     std::uint32_t length = 0;
-    for (std::uint32_t n = S.uniqueHash[i]; n != 0; n = S.nodes[n].next) ++length;
+    for (std::uint32_t n = store.uniqueHash[i]; n != 0; n = store.nodes[n].next) ++length;
     ++counts[length < 10 ? length : 10];
   }
   os << "uniqueHash elements/entry size/size: " << buckets << ' ' << 4 << ' ' << (buckets >> 18)
@@ -1184,10 +1266,10 @@ template <class Recurse>
 std::uint32_t fireBelow(std::uint32_t kind, std::uint32_t n, std::uint32_t second, ALEl const* e,
                         Recurse&& recurse) {
   std::uint32_t result;
-  if (S.fire->lookup(kind, n, second, e->id, result)) return result;
-  Node const& p = S.nodes[n];
+  if (store.fire->lookup(kind, n, second, e->id, result)) return result;
+  Node const& p = store.nodes[n];
   result = mapChildren(p.var, p.children, p.bounds, std::forward<Recurse>(recurse));
-  S.fire->save(kind, n, second, e->id, result);
+  store.fire->save(kind, n, second, e->id, result);
   return result;
 }
 
@@ -1238,7 +1320,7 @@ unsigned int Idd::fireAL_(unsigned int n, ALEl const* e) {
   if (isSentinel(e)) return n;
   if (n == 0) return 0;
   if (n == 1) throwUnbounded("unbounded place met in fireAL\n");
-  Node const& p = S.nodes[n];
+  Node const& p = store.nodes[n];
   if (p.var < e->var)
     return fireBelow(FIRE, n, 0, e, [e](std::uint32_t c) { return fireAL_(c, e); });
   if (p.var > e->var) throwUnbounded("unbounded place met in fireAL\n");
@@ -1251,12 +1333,12 @@ unsigned int Idd::unbFireAL_(unsigned int n, ALEl const* e) {
     // A path that ends here tests none of the places left: each may hold
     // any count. Every such path has the same result, computed once.
     std::uint32_t result;
-    if (S.fire->lookup(UNB_FIRE, 1, 0, e->id, result)) return result;
+    if (store.fire->lookup(UNB_FIRE, 1, 0, e->id, result)) return result;
     result = fireMissingPlace(e, unbFireAL_(1, e + 1));
-    S.fire->save(UNB_FIRE, 1, 0, e->id, result);
+    store.fire->save(UNB_FIRE, 1, 0, e->id, result);
     return result;
   }
-  Node const& p = S.nodes[n];
+  Node const& p = store.nodes[n];
   if (p.var < e->var)
     return fireBelow(UNB_FIRE, n, 0, e, [e](std::uint32_t c) { return unbFireAL_(c, e); });
   if (p.var > e->var) return fireMissingPlace(e, unbFireAL_(n, e + 1));
@@ -1277,12 +1359,12 @@ namespace {
     return any ? Idd::unio_(assignNode(p.var, *e, u), q) : q;
   }
   NodeBuilder moved;
-  if (q > 1 && S.nodes[q].var == p.var) {
+  if (q > 1 && store.nodes[q].var == p.var) {
     if (!layOutEnabled(
             p, *e, false, [](std::uint32_t c) { return c; }, moved))
       return q;
     moved.dropLeadingZero();
-    Node const& qn = S.nodes[q];
+    Node const& qn = store.nodes[q];
     cache = true;
     return mergeWalk(p.var, moved.children(), moved.bounds(), qn.children, qn.bounds,
                      [e](std::uint32_t x, std::uint32_t y) {
@@ -1304,15 +1386,15 @@ unsigned int Idd::fireUnioAL_(unsigned int pn, unsigned int q, ALEl const* e) {
   if (isSentinel(e)) return (q == 0 || pn == q) ? pn : unio_(pn, q);
   if (pn == 1) throwUnboundedUnio(e->var, 1, q);
   std::uint32_t result;
-  if (S.fire->lookup(FIRE_UNIO, pn, q, e->id, result)) return result;
-  Node const& p = S.nodes[pn];
+  if (store.fire->lookup(FIRE_UNIO, pn, q, e->id, result)) return result;
+  Node const& p = store.nodes[pn];
   if (p.var > e->var) throwUnbounded("unbounded place met in fireUnio");
   if (p.var == e->var) {
     bool cache;
     result = fireUnioAtPlace(p, q, e, cache);
     if (!cache) return result;
-  } else if (q > 1 && S.nodes[q].var == p.var) {
-    Node const& qn = S.nodes[q];
+  } else if (q > 1 && store.nodes[q].var == p.var) {
+    Node const& qn = store.nodes[q];
     result = mergeWalk(p.var, p.children, p.bounds, qn.children, qn.bounds,
                        [e](std::uint32_t x, std::uint32_t y) { return fireUnioAL_(x, y, e); });
   } else if (q != 0) {
@@ -1321,22 +1403,22 @@ unsigned int Idd::fireUnioAL_(unsigned int pn, unsigned int q, ALEl const* e) {
     result =
         mapChildren(p.var, p.children, p.bounds, [e](std::uint32_t c) { return fireAL_(c, e); });
   }
-  S.fire->save(FIRE_UNIO, pn, q, e->id, result);
+  store.fire->save(FIRE_UNIO, pn, q, e->id, result);
   // Firing p again and uniting with the result gives the result.
-  S.fire->save(FIRE_UNIO, pn, result, e->id, result);
+  store.fire->save(FIRE_UNIO, pn, result, e->id, result);
   return result;
 }
 
 unsigned int Idd::fireFixpAL_(unsigned int n, ALEl const* e) {
   if (isSentinel(e)) return n;
   if (n == 0) return 0;
-  if (n == 1 || S.nodes[n].var > e->var)
+  if (n == 1 || store.nodes[n].var > e->var)
     throwUnbounded(quor::aux::mkStr("unbounded place met in fireFixpAL: %u \n", e->var));
-  if (S.nodes[n].var < e->var) {
+  if (store.nodes[n].var < e->var) {
     std::uint32_t const result =
         fireBelow(FIRE_FIXP, n, n, e, [e](std::uint32_t c) { return fireFixpAL_(c, e); });
     // The result is its own fixpoint.
-    S.fire->save(FIRE_FIXP, result, result, e->id, result);
+    store.fire->save(FIRE_FIXP, result, result, e->id, result);
     return result;
   }
   // The element's place: levels above are never changed by firing, so this

@@ -1,0 +1,462 @@
+#include <quor/unfolding/idd_representation.h>
+
+#include <utility>
+
+namespace quor::unfolding {
+
+quor::idd::Idd makeIdd(unsigned int var, quor::ds::IntSet const& set, std::string const& colorset) {
+  using quor::idd::Idd;
+  quor::ulist::UList const& bounds = set.bounds();
+  std::uint32_t const kMax = static_cast<std::uint32_t>(quor::ds::IntSet::kMaxMember);
+  bool ok = bounds.length() % 2 == 0;
+  std::uint32_t previous = 0;
+  bool first = true;
+  for (quor::ulist::Node const* b = bounds.first(); ok && b != nullptr; b = b->next) {
+    ok = b->value <= kMax && (first || b->value >= previous);
+    previous = b->value;
+    first = false;
+  }
+  if (!ok) {
+    std::string name = colorset;
+    if (name.empty()) {
+      name = "{";
+      for (quor::ulist::Node const* b = bounds.first(); b != nullptr; b = b->next)
+        name += (b == bounds.first() ? "" : ",") + quor::aux::toString(static_cast<int>(b->value));
+      name += "}";
+    }
+    throw quor::exc::Exc(QUOR_ORIGIN, "colour set " + name + " has members outside 0.." +
+                                          quor::aux::toString(quor::ds::IntSet::kMaxMember) +
+                                          ", which decision diagrams cannot hold\n");
+  }
+  if (bounds.empty()) return Idd(Idd::EMPTY);
+  Idd result(Idd::ALL);
+  for (quor::ulist::Node const* b = bounds.first(); b != nullptr; b = b->next->next) {
+    Idd const upTo(Idd::LESS_EQUAL, var, b->next->value);
+    Idd const piece = quor::idd::intsec(Idd(Idd::GREATER_EQUAL, var, b->value), upTo);
+    result =
+        b == bounds.first() ? quor::idd::intsec(result, piece) : quor::idd::unio(result, piece);
+  }
+  return result;
+}
+
+quor::idd::Idd variableDomain(quor::colexpr::environment const& env, std::string const& name,
+                              unsigned int var) {
+  using quor::idd::Idd;
+  if (env.isIntVariable(name))
+    return makeIdd(var, env.getIntVarColorset(name), env.getVarColorsetName(name));
+  std::size_t const size = env.getStringVarColorset(name).size();
+  if (size > static_cast<std::size_t>(quor::ds::IntSet::kMaxMember) + 1)
+    throw quor::exc::Exc(QUOR_ORIGIN, "colour set " + env.getVarColorsetName(name) +
+                                          " has more strings than decision diagrams can number\n");
+  return Idd(Idd::LESS, var, static_cast<unsigned int>(size));
+}
+
+std::vector<std::uint32_t> variableValues(quor::colexpr::environment const& env,
+                                          std::string const& name) {
+  std::vector<std::uint32_t> values;
+  if (env.isIntVariable(name)) {
+    quor::ulist::UList const& bounds = env.getIntVarColorset(name).bounds();
+    for (quor::ulist::Node const* lo = bounds.first(); lo != nullptr && lo->next != nullptr;
+         lo = lo->next->next)
+      for (std::uint64_t v = lo->value; v <= lo->next->value; ++v)
+        values.push_back(static_cast<std::uint32_t>(v));
+  } else {
+    std::size_t const n = env.getStringVarColorset(name).size();
+    for (std::size_t v = 0; v < n; ++v) values.push_back(static_cast<std::uint32_t>(v));
+  }
+  return values;
+}
+
+std::uint64_t variableDomainSize(quor::colexpr::environment const& env, std::string const& name) {
+  if (env.isIntVariable(name)) return env.getIntVarColorset(name).size();
+  return env.getStringVarColorset(name).size();
+}
+
+candidate_limit_exc::candidate_limit_exc(FileLine const& origin, std::string comparison,
+                                         std::uint64_t candidates)
+    : Exc(origin, "the comparison " + comparison + " has " + std::to_string(candidates) +
+                      " candidate bindings, more than the " + std::to_string(kMaxCandidates) +
+                      " a guard may test\n"),
+      comparison_(std::move(comparison)),
+      candidates_(candidates) {}
+
+void idd_constraint::put(idd_constraint child) {
+  try {
+    quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
+  } catch (std::exception const& e) {
+    std::cerr << e.what() << "\n";
+    throw;
+  }
+}
+
+void idd_constraint::finish(idd_constraint const&) {
+  if (kind_ == Symbol::FUNCTION_CALL) text_ += firstTaken_ ? ")" : "()";
+}
+
+idd_constraint::Rule idd_constraint::ruleOf(Symbol::TType kind) {
+  if (quor::colexpr::isIntegerArithmetic(kind)) return Rule::arithmetic;
+  // Every kind not listed passes its one operand on.
+  static constexpr std::pair<Symbol::TType, Rule> kRules[] = {
+      {Symbol::FUNCTION_CALL, Rule::call}, {Symbol::PRED, Rule::unary},
+      {Symbol::SUCC, Rule::unary},         {Symbol::SUBSTR, Rule::unary},
+      {Symbol::CONCAT, Rule::unary},       {Symbol::LENGTH, Rule::unary},
+      {Symbol::EQ, Rule::comparison},      {Symbol::NEQ, Rule::comparison},
+      {Symbol::LEQ, Rule::comparison},     {Symbol::GEQ, Rule::comparison},
+      {Symbol::LESS, Rule::comparison},    {Symbol::GREAT, Rule::comparison},
+      {Symbol::NOT, Rule::negation},       {Symbol::AND, Rule::conjunction},
+      {Symbol::OR, Rule::disjunction},     {Symbol::IMPLIES, Rule::implication}};
+  for (auto const& [k, r] : kRules)
+    if (k == kind) return r;
+  return Rule::other;
+}
+
+void idd_constraint::rule(idd_constraint const& child) {
+  Rule const r = ruleOf(kind_);
+  if (!firstTaken_) {
+    firstOperand(r, child);
+    firstTaken_ = true;
+    return;
+  }
+  switch (r) {
+    case Rule::call:
+      text_ += "," + child.text_;
+      break;
+    case Rule::arithmetic:
+      text_ = "(" + text_ + kindName() + child.text_ + ")";
+      break;
+    case Rule::comparison:
+      diagram_ = compare(text_, child.text_);
+      truth_ = true;
+      break;
+    case Rule::conjunction:
+      requireTruth(child);
+      diagram_ = quor::idd::intsec(diagram_, child.diagram_);
+      break;
+    case Rule::disjunction:
+      requireTruth(child);
+      diagram_ = quor::idd::unio(diagram_, child.diagram_);
+      break;
+    case Rule::implication:  // a -> b is !a || b
+      requireTruth(child);
+      diagram_ = quor::idd::unio(quor::idd::diff(quor::idd::Idd(quor::idd::Idd::ALL), diagram_),
+                                 child.diagram_);
+      break;
+    default:
+      illegalOperator();
+  }
+}
+
+void idd_constraint::firstOperand(Rule r, idd_constraint const& child) {
+  switch (r) {
+    case Rule::call:
+      text_ += "(" + child.text_;
+      diagram_ = child.diagram_;
+      break;
+    case Rule::unary:
+      text_ += kindName() + "(" + child.text_ + ")";
+      diagram_ = child.diagram_;
+      break;
+    case Rule::negation:
+      requireTruth(child);
+      diagram_ = quor::idd::diff(quor::idd::Idd(quor::idd::Idd::ALL), child.diagram_);
+      truth_ = true;
+      break;
+    case Rule::conjunction:
+    case Rule::disjunction:
+    case Rule::implication:
+      requireTruth(child);
+      text_ = child.text_;
+      diagram_ = child.diagram_;
+      truth_ = true;
+      break;
+    case Rule::arithmetic:
+    case Rule::comparison:
+      text_ = child.text_;
+      diagram_ = child.diagram_;
+      break;
+    case Rule::other:  // wrappers such as a guard in brackets pass their operand on
+      text_ = child.text_;
+      diagram_ = child.diagram_;
+      truth_ = child.truth_;
+      break;
+  }
+}
+
+quor::idd::Idd idd_constraint::compare(std::string const& left, std::string const& right) const {
+  namespace qf = quor::functions;
+  using quor::idd::Idd;
+  if (quor::aux::loglevel() > 2) {
+    quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "left: " << left;
+    quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "op: " << kind_;
+    quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "right: " << right;
+  }
+  Idd domain(Idd::ALL);
+  qf::FunctionRegistry registry;
+  qf::SIMFunctionBuilder builder(registry);
+  qf::BisonFunctionParser parser(builder);
+  std::unique_ptr<qf::Function> const lf(qf::parseFunctionString(parser, left));
+  std::unique_ptr<qf::Function> const rf(qf::parseFunctionString(parser, right));
+  lf->substituteFunctions(env_->functionRegistry_);
+  rf->substituteFunctions(env_->functionRegistry_);
+  std::set<std::string> names;
+  lf->getVariables(names);
+  rf->getVariables(names);
+  lf->setVariableIds(env_->variableIds_, qf::convertOptions{});
+  rf->setVariableIds(env_->variableIds_, qf::convertOptions{});
+  qf::ColExprEvaluator const le(*lf, *env_);
+  qf::ColExprEvaluator const re(*rf, *env_);
+  std::unique_ptr<qf::FunctionArgument> const la(lf->createFunctionArgument());
+  std::unique_ptr<qf::FunctionArgument> const ra(rf->createFunctionArgument());
+  for (std::string const& name : names) {
+    auto const id = env_->variableIds_.find(name);
+    if (id == env_->variableIds_.end())
+      throw quor::exc::Exc(QUOR_ORIGIN, "variable '" + name + "' has no number\n");
+    domain = quor::idd::intsec(domain, variableDomain(*env_, name, id->second));
+  }
+  using V = qf::ColExprValue;
+  if (kind_ == Symbol::EQ)
+    if (std::optional<Idd> direct = equalityByValues(left, right, *lf, *rf, le, re, *la, *ra))
+      return *direct;
+  // The walk below evaluates both sides once per combination of values
+  // of their variables.
+  std::uint64_t candidates = 1;
+  for (std::string const& name : names) {
+    std::uint64_t const size = variableDomainSize(*env_, name);
+    candidates = size != 0 && candidates > std::numeric_limits<std::uint64_t>::max() / size
+                     ? std::numeric_limits<std::uint64_t>::max()
+                     : candidates * size;
+  }
+  if (candidates > candidate_limit_exc::kMaxCandidates)
+    throw candidate_limit_exc(QUOR_ORIGIN, left + " " + kindName() + " " + right, candidates);
+  switch (kind_) {
+    case Symbol::EQ:
+      return Idd::abstract<qf::EQ<V>>(domain, le, *la, re, *ra);
+    case Symbol::NEQ:
+      return Idd::abstract<qf::NE<V>>(domain, le, *la, re, *ra);
+    case Symbol::LEQ:
+      return Idd::abstract<qf::LE<V>>(domain, le, *la, re, *ra);
+    case Symbol::GEQ:
+      return Idd::abstract<qf::GE<V>>(domain, le, *la, re, *ra);
+    case Symbol::LESS:
+      return Idd::abstract<qf::L<V>>(domain, le, *la, re, *ra);
+    default:
+      return Idd::abstract<qf::G<V>>(domain, le, *la, re, *ra);
+  }
+}
+
+std::optional<quor::idd::Idd> idd_constraint::equalityByValues(
+    std::string const& left, std::string const& right, quor::functions::Function const& lf,
+    quor::functions::Function const& rf, quor::functions::ColExprEvaluator const& le,
+    quor::functions::ColExprEvaluator const& re, quor::functions::FunctionArgument& la,
+    quor::functions::FunctionArgument& ra) const {
+  using quor::idd::Idd;
+  std::set<std::string> leftNames, rightNames;
+  lf.getVariables(leftNames);
+  rf.getVariables(rightNames);
+  auto lone = [](std::string const& text, std::set<std::string> const& names) {
+    return names.size() == 1 && *names.begin() == text;
+  };
+  bool const leftLone = lone(left, leftNames);
+  if (!leftLone && !lone(right, rightNames)) return std::nullopt;
+  std::string const& b = leftLone ? left : right;
+  std::set<std::string> const& termNames = leftLone ? rightNames : leftNames;
+  if (termNames.size() != 1 || *termNames.begin() == b || !env_->isIntVariable(b))
+    return std::nullopt;
+  std::string const& a = *termNames.begin();
+  auto const ia = env_->variableIds_.find(a);
+  auto const ib = env_->variableIds_.find(b);
+  if (ia == env_->variableIds_.end() || ib == env_->variableIds_.end()) return std::nullopt;
+  quor::functions::ColExprEvaluator const& term = leftLone ? re : le;
+  quor::functions::FunctionArgument& arg = leftLone ? ra : la;
+  quor::functions::RFDAGS const& root = Idd::termRoot_(leftLone ? rf : lf);
+  arg.add(0, Idd::getVarNr());
+
+  // The values of a, ascending: an integer set's members or a string
+  // set's positions.
+  (void)variableDomain(*env_, a, ia->second);  // refuses what the walk refuses
+  std::vector<std::uint32_t> const values = variableValues(*env_, a);
+  quor::ds::IntSet const& bSet = env_->getIntVarColorset(b);
+  (void)makeIdd(ib->second, bSet, env_->getVarColorsetName(b));
+
+  // The pairs (value of a, value of b) that hold.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if ((i & 1023) == 1023) quor::aux::pollStop(QUOR_ORIGIN);
+    arg.set(values[i], ia->second);
+    quor::functions::ColExprValue const w = term.compute_(root, &arg);
+    int const* const value = boost::get<int>(&w);
+    if (value == nullptr) return std::nullopt;
+    if (*value >= 0 && bSet.member(*value))
+      pairs.emplace_back(values[i], static_cast<std::uint32_t>(*value));
+  }
+  return quor::idd::fromPairs(ia->second, ib->second, std::move(pairs));
+}
+
+void idd_constraint::requireTruth(idd_constraint const& child) const {
+  if (child.truth_) return;
+  std::string const text = child.node_ != nullptr ? child.node_->toString() : child.text_;
+  throw quor::exc::Exc(QUOR_ORIGIN, "unsupported guard <" + text + ">: not a truth value\n");
+}
+
+void idd_constraint::illegalOperator() const {
+  throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in guard_result::put <" + kindName() + ">\n");
+}
+
+std::string idd_constraint::kindName() const {
+  std::ostringstream os;
+  os << kind_;
+  return os.str();
+}
+
+idd_constraint col_expr_idd_constraint_generator::pre_order(
+    quor::colexpr::colexpr_node const& node) {
+  idd_constraint c(node.type_, domain_, parameter_, &node);
+  switch (node.type_) {
+    case Symbol::INTEGER:
+    case Symbol::DOUBLE:
+    case Symbol::STRING:
+      c.text_ = node.toString();
+      break;
+    case Symbol::TRUE:
+    case Symbol::FALSE:
+    case Symbol::NONE:
+      if (node.type_ != Symbol::NONE) c.text_ = node.toString();
+      c.diagram_ =
+          quor::idd::Idd(node.type_ == Symbol::FALSE ? quor::idd::Idd::EMPTY : quor::idd::Idd::ALL);
+      c.truth_ = true;
+      break;
+    case Symbol::FUNCTION_CALL:
+      c.text_ = node.text_;
+      break;
+    case Symbol::IDENT:
+      if (quor::functions::FunctionRegistryEntry const* entry =
+              parameter_.functionRegistry_.lookUpFunction(node.text_))
+        c.text_ = quor::aux::toString(quor::functions::Evaluator<int>(entry->function())());
+      else
+        c.text_ = node.toString();
+      break;
+    default:
+      break;
+  }
+  return c;
+}
+
+idd_constraint col_expr_idd_constraint_generator::post_order(
+    quor::colexpr::colexpr_node const& node) {
+  return idd_constraint(node.type_, domain_, parameter_, &node);
+}
+
+idd_constraint col_expr_idd_constraint_generator::in_order(
+    quor::colexpr::colexpr_node const& node) {
+  return idd_constraint(node.type_, domain_, parameter_, &node);
+}
+
+quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::Idd const& domain,
+                              quor::colexpr::colexpr_node const& guard) {
+  col_expr_idd_constraint_generator generator(env, domain);
+  idd_constraint const result =
+      quor::misc::visitor_complete_tree<col_expr_idd_constraint_generator>(generator).visit_(guard);
+  if (!result.truth_)
+    throw quor::exc::Exc(QUOR_ORIGIN,
+                         "unsupported guard <" + guard.toString() + ">: not a truth value\n");
+  return result.diagram_;
+}
+
+void idd_path_iterator::start(std::uint32_t root) {
+  while (!stack_.empty()) pop();
+  depth_ = 0;
+  if (root != quor::idd::Idd::EMPTY) push(root);
+}
+
+idd_guard_representation::idd_guard_representation(guard_list& guards,
+                                                   quor::colexpr::environment& env,
+                                                   std::vector<std::string>& vars, bool complement)
+    : guards_(guards),
+      env_(env),
+      vars_(vars),
+      solution_(quor::idd::Idd::ALL),
+      complement_(complement) {
+  quor::colexpr::variable_ordering(guards_, env_, vars_);
+  dictionary_ = std::make_shared<quor::dd::BasicDictionary>(static_cast<unsigned>(vars_.size()));
+  quor::ulist::UList::setChunkSize(kStore.listChunkSize);
+  quor::ulist::UList::setLimit(kStore.listLimit);
+  listAnchor_ = std::make_shared<quor::ulist::UList>(1);
+  quor::idd::Idd::init(dictionary_.get(), kStore);
+  generation_ = ++storeGeneration();
+  try {
+    build();
+  } catch (...) {
+    // The dictionary the store points to dies with this object.
+    quor::idd::Idd::done();
+    throw;
+  }
+}
+
+idd_guard_representation::~idd_guard_representation() {
+  if (ownsStore()) quor::idd::Idd::done();
+}
+
+std::uint64_t idd_guard_representation::count() const {
+  if (complement_ && vars_.empty()) return 0;
+  if (solution_.getRoot() == quor::idd::Idd::EMPTY) return 0;
+  std::string const digits = quor::idd::getStateNr(solution_).toString();
+  if (digits.size() > 19) return std::numeric_limits<std::uint64_t>::max();
+  return std::stoull(digits);
+}
+
+void idd_guard_representation::log(char const* text, bool withCount) const {
+  if (quor::aux::loglevel() <= 2) return;
+  quor::aux::logIt line(quor::aux::LOG_VERBOSE, true);
+  line << text;
+  if (withCount) line << quor::idd::getStateNr(solution_);
+}
+
+void idd_guard_representation::logRuler() const {
+  log("----------------------------------------", false);
+}
+
+void idd_guard_representation::build() {
+  using quor::idd::Idd;
+  log("solutions ", true);
+  // Each variable's domain tests its own variable only; intersecting them
+  // from the last variable up keeps every step at one new node, where
+  // from the first down each step would rebuild the chain above.
+  std::vector<Idd> domains;
+  domains.reserve(vars_.size());
+  for (std::size_t i = 0; i < vars_.size(); ++i) {
+    std::string const& name = vars_[i];
+    unsigned const id = static_cast<unsigned>(i);
+    if (quor::aux::loglevel() > 2)
+      quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "set id " << name << " = " << id;
+    dictionary_->setName(id, name);
+    domains.push_back(variableDomain(env_, name, id));
+    varIds_[name] = static_cast<int>(id);
+  }
+  while (!domains.empty()) {
+    solution_ = quor::idd::intsec(domains.back(), solution_);
+    domains.pop_back();
+  }
+  env_.variableIds_.clear();
+  for (std::size_t i = 0; i < vars_.size(); ++i)
+    env_.variableIds_[vars_[i]] = static_cast<unsigned>(i);
+  log("solution after processing variables  ", true);
+  logRuler();
+
+  Idd accumulated = solution_;
+  for (auto const& guard : guards_) {
+    if (quor::aux::loglevel() > 2)
+      quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "process guard: " << guard.toString();
+    Idd const g = translateGuard(env_, solution_, guard);
+    accumulated = complement_ ? quor::idd::diff(accumulated, g) : quor::idd::intsec(accumulated, g);
+    ++guardCount_;
+  }
+  solution_ = accumulated;
+  log("solution after processing guards ", true);
+  logRuler();
+  // A complement of no guard at all admits nothing.
+  if (complement_ && guards_.empty()) solution_ = Idd(Idd::EMPTY);
+  // Reduced diagrams are empty exactly at terminal 0.
+  nonEmpty_ = !quor::idd::empty(solution_);
+}
+
+}  // namespace quor::unfolding
