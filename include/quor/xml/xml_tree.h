@@ -18,6 +18,8 @@
 
 namespace quor::xml {
 
+// The prefix midi_xml is the name the library's callers know these types
+// by; it stands for nothing more than "XML tree".
 struct midi_xml_attribute {
   midi_xml_attribute(std::string const& name, std::string const& value);
   midi_xml_attribute(std::string&& name, std::string&& value);
