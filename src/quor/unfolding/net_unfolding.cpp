@@ -1790,11 +1790,14 @@ constexpr std::uint64_t kTransitionBytes = 400;
 constexpr std::uint64_t kArcBytes = 215;
 constexpr std::uint64_t kBaseBytes = std::uint64_t(12) << 20;
 // While the unfolded transitions go to a sink: the tables of one coloured
-// transition per binding (memos of its terms, places by the values of its
-// variables), and what a writer keeps of each unfolded transition (a
-// fingerprint of its id).
+// transition per transition it makes (memos of its terms, places by the
+// values of its variables), what a writer keeps of each unfolded transition
+// (a fingerprint of its id) and of each place (its order and id), and the
+// writer's buffers.
 constexpr std::uint64_t kBindingBytes = 32;
 constexpr std::uint64_t kStreamedTransitionBytes = 16;
+constexpr std::uint64_t kStreamedPlaceBytes = 32;
+constexpr std::uint64_t kStreamBaseBytes = std::uint64_t(4) << 20;
 
 // Scales back a quiet log level when it ends.
 class quiet_log {
@@ -1828,9 +1831,10 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
       if (colourCount(p->colorset_, env_))
         checkRoom(shape->first, places, limit_, "place " + p->name_, "colours", "places");
       places = std::min(places + shape->first, std::numeric_limits<std::uint64_t>::max() / 2);
+      // An unfolded place's marking is a count (or a constant's name), not
+      // the coloured marking's text, which can be long.
       bytes +=
-          timesSaturated(shape->first, kPlaceBytes + stringBytes(p->name_.size() + shape->second) +
-                                           stringBytes(p->marking_.size()));
+          timesSaturated(shape->first, kPlaceBytes + stringBytes(p->name_.size() + shape->second));
     }
   if (net.transitions_)
     for (auto const& t : *net.transitions_) {
@@ -1865,7 +1869,7 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
                                           stringBytes(t->function_.size()));
       else {
         bytes += timesSaturated(made, kStreamedTransitionBytes);
-        work = std::max(work, timesSaturated(bindings, kBindingBytes));
+        work = std::max(work, timesSaturated(made, kBindingBytes));
       }
       // At most one arc per term and evaluation: a term of an "all" is
       // evaluated for every binding, any other for every transition made.
@@ -1882,7 +1886,9 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
       addArcs(plan.conditions);
       addArcs(plan.updates);
     }
-  bytes += work;
+  // A sink's writer holds its buffers and a few words per place.
+  if (sink_ != nullptr)
+    bytes += work + kStreamBaseBytes + timesSaturated(places, kStreamedPlaceBytes);
   // The limits of places and arcs apply as they are made: the counts here
   // are upper bounds, and a place is refused before its colours are listed.
   std::uint64_t const memory = memory_ != 0 ? memory_ : quor::aux::availableMemory();
