@@ -57,6 +57,17 @@ std::string idOf(std::string const& name) {
   return id;
 }
 
+// The id of `name`: the name itself where it is its own id, else its
+// normalised form, kept in `changed`.
+std::string_view idOf(std::string const& name, std::string& changed) {
+  if (isId(name)) return name;
+  changed = idOf(name);
+  return changed;
+}
+
+// Whether an id has the form of the arcs' ids (kArcPrefix and more).
+bool arcLike(std::string_view id) { return id.size() > 3 && id.compare(0, 3, kArcPrefix) == 0; }
+
 // Whether `id` (which starts with kArcPrefix) is the id of one of `arcs`
 // arcs.
 bool arcNumber(std::string_view id, std::size_t arcs) {
@@ -89,7 +100,7 @@ class Ids {
       changed_.push_back(idOf(name));
       id = changed_.back();
     }
-    if (id.size() > 3 && id.compare(0, 3, kArcPrefix) == 0) arcLike_.emplace_back(id, kind);
+    if (arcLike(id)) arcLike_.emplace_back(id, kind);
     if (!kinds_.insert(id, kind)) return false;
     ids_.push_back(id);
     return true;
@@ -512,11 +523,7 @@ class sections : public quor::andl::net_sections {
   void transition(quor::aux::OutBuffer& b, quor::andl::Transition const& t) override {
     std::size_t const index = transitions_++;
     if (t.name_.empty()) throw WriteExc(QUOR_ORIGIN, "Transition::output - name_ is empty!");
-    std::string_view id = t.name_;
-    if (!isId(id)) {
-      changedId_ = idOf(t.name_);
-      id = changedId_;
-    }
+    std::string_view const id = idOf(t.name_, changedId_);
     if (id == netId_ || id == kPageId) idTaken(Ids::TRANSITION, t.name_);
     // A print seen before is a clash only if an earlier transition has
     // the id itself, which its text in the output tells.
@@ -526,8 +533,7 @@ class sections : public quor::andl::net_sections {
     if (expected_ != nullptr)
       if (std::uint32_t const* p = placeIds_.find(id))
         candidates_.push_back(Candidate{index, (*expected_)[*p], t.name_});
-    if (id.size() > 3 && id.compare(0, 3, kArcPrefix) == 0)
-      arcLike_.emplace_back(std::string(id), Ids::TRANSITION);
+    if (arcLike(id)) arcLike_.emplace_back(std::string(id), Ids::TRANSITION);
     if (t.conditions_ && !t.conditions_->empty())
       throw WriteExc(QUOR_ORIGIN, "pnml doesn't support special arcs!");
     arcs_.clear();
@@ -541,17 +547,12 @@ class sections : public quor::andl::net_sections {
           lastCopy_ = *lastText_;
           lastText_ = &lastCopy_;
         }
-        arcs_.push_back(Arc{last_, 0, u->type_ == UpdateType::DECREASE});
-        arcPlaces_.push_back(&u->place_);
+        arcs_.emplace_back(u.get(), last_);
       }
     emitTransition(b, id, t.name_);
-    for (std::size_t i = 0; i < arcs_.size(); ++i) {
-      std::string const& place = *arcPlaces_[i];
-      std::string const placeId = isId(place) ? std::string() : idOf(place);
-      emitArc(b, ++arcCount_, placeId.empty() ? std::string_view(place) : placeId, id, arcs_[i].in,
-              arcs_[i].weight->text);
-    }
-    arcPlaces_.clear();
+    for (auto const& [u, weight] : arcs_)
+      emitArc(b, ++arcCount_, idOf(u->place_, changedPlace_), id, u->type_ == UpdateType::DECREASE,
+              weight->text);
   }
 
   void places(quor::aux::OutBuffer& out, Net const&,
@@ -594,16 +595,11 @@ class sections : public quor::andl::net_sections {
     for (quor::andl::Place const* p : places) {
       if (p == nullptr) continue;
       if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name_ is empty!");
-      std::string_view id = p->name_;
       std::string changed;
-      if (!isId(id)) {
-        changed = idOf(p->name_);
-        id = changed;
-      }
+      std::string_view const id = idOf(p->name_, changed);
       if (id == netId_ || id == kPageId || std::binary_search(taken.begin(), taken.end(), p))
         idTaken(Ids::PLACE, p->name_);
-      if (id.size() > 3 && id.compare(0, 3, kArcPrefix) == 0)
-        placeArcLike_.emplace_back(std::string(id), Ids::PLACE);
+      if (arcLike(id)) placeArcLike_.emplace_back(std::string(id), Ids::PLACE);
       net_values::value const* marking = markingValue(*p, *values_);
       emitPlace(out, id, p->name_, marking ? std::string_view(marking->text) : "0");
     }
@@ -655,8 +651,9 @@ class sections : public quor::andl::net_sections {
   std::size_t transitions_ = 0;
   std::size_t arcCount_ = 0;
   std::string changedId_;
-  std::vector<Arc> arcs_;
-  std::vector<std::string const*> arcPlaces_;
+  std::string changedPlace_;
+  // The arcs of the transition being written, with their weights.
+  std::vector<std::pair<quor::andl::Update const*, net_values::value const*>> arcs_;
   std::string lastCopy_;
   std::string const* lastText_ = nullptr;
   net_values::value const* last_ = nullptr;
