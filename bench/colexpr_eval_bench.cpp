@@ -25,8 +25,8 @@
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/string_builder_with_color_resolution.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/ds/intset.h>
-#include <quor/misc/tree_traversal.h>
 
 #include "count_allocations.h"
 

@@ -22,12 +22,12 @@
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/string_builder_with_color_resolution.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/repr/sim_function.h>
 #include <quor/functions/rfdags.h>
-#include <quor/misc/tree_traversal.h>
 
 namespace qc = quor::colexpr;
 namespace qf = quor::functions;

@@ -8,8 +8,8 @@
 
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/string_builder.h>
+#include <quor/colexpr/tree/expression.h>
 #include <quor/exc/exc.h>
-#include <quor/misc/expression.h>
 
 #include "tree_text.h"
 

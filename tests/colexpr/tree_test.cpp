@@ -10,9 +10,9 @@
 #include <vector>
 
 #include <quor/colexpr/colexpr_node.h>
-#include <quor/misc/expression.h>
-#include <quor/misc/tree_operations.h>
-#include <quor/misc/tree_traversal.h>
+#include <quor/colexpr/tree/expression.h>
+#include <quor/colexpr/tree/tree_operations.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 
 #include "tree_text.h"
 

@@ -12,9 +12,9 @@
 
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/env/element_descriptor.h>
-#include <quor/misc/expression.h>
-#include <quor/misc/tree_operations.h>
-#include <quor/misc/tree_traversal.h>
+#include <quor/colexpr/tree/expression.h>
+#include <quor/colexpr/tree/tree_operations.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 
 namespace colexpr_test {
 

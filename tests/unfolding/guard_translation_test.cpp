@@ -6,6 +6,7 @@
 #include <quor/auxi/log.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/dd/dddict.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
@@ -15,7 +16,6 @@
 #include <quor/functions/parser/function_parser.h>
 #include <quor/functions/repr/sim_function.h>
 #include <quor/idd/idd.h>
-#include <quor/misc/tree_traversal.h>
 #include <quor/unfolding/idd_representation.h>
 
 #include <gtest/gtest.h>

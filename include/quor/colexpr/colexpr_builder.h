@@ -10,7 +10,7 @@
 #include <string>
 
 #include <quor/colexpr/colexpr_node.h>
-#include <quor/misc/expression_builder.h>
+#include <quor/colexpr/tree/expression_builder.h>
 
 namespace quor::colexpr {
 

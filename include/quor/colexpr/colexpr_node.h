@@ -5,7 +5,7 @@
 // a node. Trees come from user text and may be as deep as the text is long
 // (a marking of 10^5 terms is a left-deep chain of "++" nodes), so copying,
 // moving and destroying never recurse; every walk over a tree goes through
-// the traversal templates of quor/misc/tree_traversal.h, which keep their
+// the traversal templates of quor/colexpr/tree/tree_traversal.h, which keep their
 // own work stack, or keeps a work stack of its own.
 
 #include <iosfwd>

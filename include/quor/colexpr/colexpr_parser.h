@@ -17,7 +17,7 @@
 
 #include <quor/colexpr/colexpr_builder.h>
 #include <quor/colexpr/colexpr_node.h>
-#include <quor/misc/expression.h>
+#include <quor/colexpr/tree/expression.h>
 
 namespace quor::colexpr {
 

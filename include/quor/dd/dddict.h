@@ -48,4 +48,12 @@ class BasicDictionary : public DDDictionary {
   std::map<std::string, std::uint32_t> numbers_;
 };
 
+// The dictionary that names variables when diagrams and action lists are
+// printed; null while none is set, and then variables print as numbers. The
+// diagram store sets its own at set-up and clears it at tear-down, so that
+// printing code below the store need not know the store. The dictionary must
+// outlive its setting. One per process, like the store; not thread-safe.
+DDDictionary const* printDictionary();
+void setPrintDictionary(DDDictionary const* dict);
+
 }  // namespace quor::dd

@@ -21,6 +21,23 @@
 #include <set>
 #include <string>
 
+#include <quor/exc/exc.h>
+
+namespace quor::functions {
+
+// The error of a string position out of range (StringSet::operator[]). It
+// belongs to the function language's exception family, and
+// quor/functions/exceptions.h offers it with the others, but it is declared
+// here because the string sets sit below the function language.
+class DomainErrorException : public quor::exc::Exc {
+ public:
+  explicit DomainErrorException(FileLine const& origin);
+  ~DomainErrorException() override;
+  std::string getExcName() const override;
+};
+
+}  // namespace quor::functions
+
 namespace quor::ds {
 
 class StringSet {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <quor/ds/stringset.h>  // DomainErrorException, which comes with the string sets
 #include <quor/exc/exc.h>
 #include <quor/functions/rfdags.h>
 
@@ -184,13 +185,6 @@ class DivisionByZeroException : public quor::exc::Exc {
  public:
   explicit DivisionByZeroException(FileLine const& origin);
   ~DivisionByZeroException() override;
-  std::string getExcName() const override;
-};
-
-class DomainErrorException : public quor::exc::Exc {
- public:
-  explicit DomainErrorException(FileLine const& origin);
-  ~DomainErrorException() override;
   std::string getExcName() const override;
 };
 

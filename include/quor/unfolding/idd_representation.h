@@ -52,6 +52,9 @@
 #include <quor/colexpr/analysis/variable_ordering.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/tree/expression.h>
+#include <quor/colexpr/tree/tree_operations.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/dd/dddict.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
@@ -62,9 +65,6 @@
 #include <quor/functions/parser/function_parser.h>
 #include <quor/idd/idd.h>
 #include <quor/longint/longint.h>
-#include <quor/misc/expression.h>
-#include <quor/misc/tree_operations.h>
-#include <quor/misc/tree_traversal.h>
 #include <quor/ulist/ulist.h>
 
 namespace quor::unfolding {

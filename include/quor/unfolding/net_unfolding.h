@@ -88,10 +88,10 @@
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/tree/expression.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
-#include <quor/misc/expression.h>
 #include <quor/unfolding/idd_representation.h>
 #include <quor/unfolding/name_index.h>
 

@@ -3,7 +3,7 @@
 #include <ostream>
 
 #include <quor/colexpr/string_builder.h>
-#include <quor/misc/tree_traversal.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 
 namespace quor::colexpr {
 

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
-#include <quor/misc/tree_traversal.h>
 
 namespace quor::colexpr {
 

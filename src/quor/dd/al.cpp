@@ -1,7 +1,7 @@
 #include <quor/dd/al.h>
 
 #include <quor/auxi/log.h>
-#include <quor/idd/store_dictionary.h>
+#include <quor/dd/dddict.h>
 
 #include <utility>
 
@@ -112,7 +112,7 @@ void ALEl::hash(unsigned long& seed) const {
 }
 
 void ALEl::output(std::ostream& os) const {
-  if (quor::dd::DDDictionary const* dict = storeDictionary())
+  if (quor::dd::DDDictionary const* dict = quor::dd::printDictionary())
     os << dict->getName(var) << " (" << var << ")";
   else
     os << var;

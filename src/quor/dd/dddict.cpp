@@ -5,6 +5,13 @@
 
 namespace quor::dd {
 
+namespace {
+DDDictionary const* gPrintDictionary = nullptr;
+}  // namespace
+
+DDDictionary const* printDictionary() { return gPrintDictionary; }
+void setPrintDictionary(DDDictionary const* dict) { gPrintDictionary = dict; }
+
 DDDictionary::~DDDictionary() = default;
 
 BasicDictionary::BasicDictionary(unsigned int varNr) : nrVars_(varNr) {}

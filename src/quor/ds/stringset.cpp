@@ -2,7 +2,6 @@
 #include <quor/auxi/log.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>
-#include <quor/functions/exceptions.h>
 
 #include <boost/regex.hpp>
 
@@ -424,3 +423,12 @@ bool operator==(StringSet const& a, StringSet const& b) { return a.strings() == 
 bool operator!=(StringSet const& a, StringSet const& b) { return !(a == b); }
 
 }  // namespace quor::ds
+
+namespace quor::functions {
+
+DomainErrorException::DomainErrorException(FileLine const& origin)
+    : Exc(origin, "Error: argument out of function's domain") {}
+DomainErrorException::~DomainErrorException() = default;
+std::string DomainErrorException::getExcName() const { return "DomainErrorException"; }
+
+}  // namespace quor::functions

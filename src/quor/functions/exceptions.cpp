@@ -163,11 +163,6 @@ DivisionByZeroException::DivisionByZeroException(FileLine const& origin)
 DivisionByZeroException::~DivisionByZeroException() = default;
 std::string DivisionByZeroException::getExcName() const { return "DivisionByZeroException"; }
 
-DomainErrorException::DomainErrorException(FileLine const& origin)
-    : Exc(origin, "Error: argument out of function's domain") {}
-DomainErrorException::~DomainErrorException() = default;
-std::string DomainErrorException::getExcName() const { return "DomainErrorException"; }
-
 InvalidPointerException::InvalidPointerException(FileLine const& origin)
     : Exc(origin, "Error: use of invalid pointer!") {}
 InvalidPointerException::~InvalidPointerException() = default;

@@ -8,7 +8,6 @@
 #include <quor/dd/al.h>
 #include <quor/functions/repr/sim_function.h>
 #include <quor/idd/detail/store.h>
-#include <quor/idd/store_dictionary.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -354,6 +353,7 @@ void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
   }
 
   store.ddDict = dict;
+  quor::dd::setPrintDictionary(dict);
   store.varNr = dict->getVarNr();
   store.uniqueHBitNr = cfg.uniqueHBitNr;
   store.nodesNr = nodesNr;
@@ -371,6 +371,7 @@ void Idd::done() {
   if (!store.isInited) return;
   store.isInited = false;
   store.ddDict = nullptr;
+  quor::dd::setPrintDictionary(nullptr);
   store.varNr = 0;
   clearBuckets();
   for (std::uint32_t i = store.hwm; i-- > 0;) store.nodes[i].~Node();
@@ -383,8 +384,7 @@ std::uint32_t Idd::getNodesNr() { return store.nodesNr; }
 std::uint32_t Idd::getOvNodeNr() { return store.ovNodeNr; }
 std::uint32_t Idd::getGcNr() { return store.gcNr; }
 unsigned int Idd::getVarNr() { return store.varNr; }
-quor::dd::DDDictionary const* Idd::getDDDicitonary() { return storeDictionary(); }
-quor::dd::DDDictionary const* storeDictionary() { return store.ddDict; }
+quor::dd::DDDictionary const* Idd::getDDDicitonary() { return store.ddDict; }
 std::map<std::uint32_t, std::uint32_t> const& Idd::getExtRefs() { return extRefsMap(); }
 quor::dd::FireOpCache* detail::fireOpCache() { return store.isInited ? store.fire.get() : nullptr; }
 quor::dd::BasicOpCache* detail::basicOpCache() {

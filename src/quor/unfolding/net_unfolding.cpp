@@ -26,10 +26,10 @@
 #include <quor/colexpr/rewrite/name_substitution.h>
 #include <quor/colexpr/rewrite/variable_substitution.h>
 #include <quor/colexpr/string_builder_with_color_resolution.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/repr/function_argument.h>
-#include <quor/misc/tree_traversal.h>
 
 #include "quor/unfolding/binding_memo.h"
 

@@ -11,10 +11,10 @@
 #include <quor/colexpr/analysis/variable_ordering.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/ds/intset.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/repr/sim_function.h>
-#include <quor/misc/tree_traversal.h>
 
 namespace {
 

@@ -19,13 +19,13 @@
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/eval/eval.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/repr/sim_function.h>
 #include <quor/functions/rfdags.h>
-#include <quor/misc/tree_traversal.h>
 
 #include "colexpr/tree_text.h"
 

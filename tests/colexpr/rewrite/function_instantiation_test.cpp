@@ -15,8 +15,8 @@
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
-#include <quor/misc/tree_traversal.h>
 
 #include "colexpr/tree_text.h"
 

@@ -8,7 +8,7 @@
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
-#include <quor/misc/tree_traversal.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/rewrite/default_expression.h>
 #include <quor/colexpr/rewrite/variable_substitution.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/ds/intset.h>
 #include <quor/exc/exc.h>
-#include <quor/misc/tree_traversal.h>
 
 #include "colexpr/tree_text.h"
 

@@ -22,8 +22,8 @@
 
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/env/environment.h>
-#include <quor/misc/expression.h>
-#include <quor/misc/tree_operations.h>
+#include <quor/colexpr/tree/expression.h>
+#include <quor/colexpr/tree/tree_operations.h>
 
 namespace quor::colexpr {
 

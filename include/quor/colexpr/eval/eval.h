@@ -44,9 +44,9 @@
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/env/element_descriptor.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/tree/tree_operations.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
-#include <quor/misc/tree_operations.h>
 
 namespace quor::colexpr {
 

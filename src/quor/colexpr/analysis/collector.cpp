@@ -5,7 +5,7 @@
 #include <utility>
 
 #include <quor/colexpr/eval/eval.h>
-#include <quor/misc/tree_traversal.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 
 namespace quor::colexpr {
 

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include <quor/auxi/log.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
 #include <quor/functions/repr/sim_function.h>
-#include <quor/misc/tree_traversal.h>
 
 namespace quor::colexpr {
 

@@ -14,12 +14,12 @@
 
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/log.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/eval/colexpr_evaluator.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
-#include <quor/misc/tree_traversal.h>
 
 namespace quor::colexpr {
 

@@ -5,8 +5,8 @@
 
 #include <quor/auxi/log.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
+#include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
-#include <quor/misc/tree_traversal.h>
 
 namespace quor::colexpr {
 

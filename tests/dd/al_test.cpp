@@ -1,6 +1,6 @@
 // Action lists: integrity, reversal, extension, ids, hashing, output.
 
-#include "al_test_util.h"
+#include "idd/al_test_util.h"
 
 #include <quor/dd/al.h>
 #include <quor/exc/exc.h>

@@ -28,6 +28,9 @@
 
 #include <quor/colexpr/colexpr_node.h>
 
+// The templates of this folder stay in namespace quor::misc, not
+// quor::colexpr: quor::misc::expression, the traversals and the operation
+// interfaces are names of the library's interface that callers spell out.
 namespace quor::misc {
 
 template <class Op>
