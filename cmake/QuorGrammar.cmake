@@ -9,10 +9,10 @@
 #
 # Every grammar handles errors the same way:
 #   - scanner and grammar actions never throw through the generated parser;
-#     they record the first error of the parse and abort it (YYABORT in an
-#     action, the error token from the scanner, the error routine for bison's
-#     own errors), and the front end throws the recorded exception after
-#     <prefix>parse has returned;
+#     they record the first error of the parse in the grammar's
+#     <prefix>first_error (a quor::aux::first_error, include/quor/auxi/
+#     parse_session.h) and abort it (YYABORT in an action, the error token
+#     from the scanner, the error routine for bison's own errors);
 #   - the parser stack stays on the heap (no YYSTACK_USE_ALLOCA), bounded by
 #     bison's YYMAXDEPTH, so deep input ends in a parse error, not a crash;
 #   - every scanner defines YY_FATAL_ERROR to throw the reader's parse
@@ -20,8 +20,10 @@
 #     <prefix>lex as a wrapper that records whatever the scanner throws and
 #     returns the error token: a library reader must never end its caller's
 #     process, and nothing is thrown through the parser;
-#   - a parse session object resets every piece of scanner and grammar state
-#     on every way out, exceptions included;
+#   - the front end runs each parse in a quor::aux::parse_session, which
+#     gives scanner and grammar fresh state, throws the recorded error once
+#     <prefix>parse has returned, and clears the state again on every way
+#     out, exceptions included;
 #   - grammars declare %require "3.6" and %expect, and bison runs with
 #     -Wall -Werror, so a new conflict fails the build.
 function(quor_add_grammar)

@@ -43,14 +43,14 @@
 %code {
 // Runs an action's statements; an exception they raise becomes the parse's
 // error and aborts the parse.
-#define ACT(...)                                   \
-  do {                                             \
-    try {                                          \
-      __VA_ARGS__;                                 \
-    } catch (...) {                                \
-      andl_record_error(std::current_exception()); \
-      YYABORT;                                     \
-    }                                              \
+#define ACT(...)                                         \
+  do {                                                   \
+    try {                                                \
+      __VA_ARGS__;                                       \
+    } catch (...) {                                      \
+      andl_first_error.record(std::current_exception()); \
+      YYABORT;                                           \
+    }                                                    \
   } while (0)
 
 /* Room for the deepest nesting allowed (see deeper), three states a
@@ -76,7 +76,6 @@ struct EntryState {
   std::unique_ptr<ConditionList> conditions;
   std::unique_ptr<UpdateList> updates;
   std::string fileName;
-  std::exception_ptr pending;           // the first error of the parse
   bool active = false;
   std::size_t nesting = 0;              // brackets open in the expression
 
@@ -630,11 +629,11 @@ namespace {
 void errorAt(int line, int column, std::string const& token,
              std::string const& why = std::string()) {
   try {
-    andl_record_error(std::make_exception_ptr(quor::exc::ParseExc(
+    andl_first_error.record(std::make_exception_ptr(quor::exc::ParseExc(
         QUOR_ORIGIN, "ANDL: Parse error on the line " + std::to_string(line) + " column " +
                          std::to_string(column) + " near \"" + token + "\"" + why + "\n")));
   } catch (...) {
-    andl_record_error(std::current_exception());
+    andl_first_error.record(std::current_exception());
   }
 }
 
@@ -692,11 +691,7 @@ int andl_bad_character() {
   return ANDL_T_ANDL_error;
 }
 
-void andl_record_error(std::exception_ptr e) {
-  if (!state.pending) state.pending = std::move(e);
-}
-
-std::exception_ptr andl_take_error() { return std::exchange(state.pending, nullptr); }
+quor::aux::first_error andl_first_error;
 
 void andl_fatal(const char* message) {
   throw quor::exc::ParseExc(QUOR_ORIGIN, "ANDL: could not read " + state.fileName + ": " +

@@ -1,15 +1,15 @@
 #pragma once
 // Process-wide state shared by the ANDL scanner, the ANDL grammar and the
 // reader. One ANDL text is read at a time; andl_begin_parse and
-// andl_end_parse (run by the reader's guard on every path) give each parse a
-// fresh state.
+// andl_end_parse (run by the reader's parse session on every path) give each
+// parse a fresh state.
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
+#include <quor/auxi/parse_session.h>
 
 #include <cstddef>
 #include <cstdio>
-#include <exception>
 #include <string>
 
 // The semantic value of every token and expression: a range of
@@ -43,8 +43,9 @@ extern char* andl_text;
 extern int andl_leng;
 
 // andl_lex and andl_parse never throw: the first error of a parse is
-// recorded (andl_record_error) and the parse aborted; the reader takes it
-// with andl_take_error once andl_parse has returned.
+// recorded in andl_first_error and the parse aborted; the reader's parse
+// session throws it once andl_parse has returned.
+extern quor::aux::first_error andl_first_error;
 int andl_lex();
 int andl_parse();
 // Records the syntax error at the current token (line, column, token text).
@@ -53,8 +54,6 @@ void andl_error(const char* message, ...);
 // current text) and answers the error token for the scanner to return.
 int andl_bad_character();
 void andl_count();
-void andl_record_error(std::exception_ptr e);
-std::exception_ptr andl_take_error();
 
 // Scanner lifecycle: the scanner forgets every buffer and its start
 // condition, then reads `file` from its first character.

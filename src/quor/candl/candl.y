@@ -53,14 +53,14 @@
 %code {
 // Runs an action's statements; an exception they raise becomes the parse's
 // error and aborts the parse.
-#define ACT(...)                                    \
-  do {                                              \
-    try {                                           \
-      __VA_ARGS__;                                  \
-    } catch (...) {                                 \
-      candl_record_error(std::current_exception()); \
-      YYABORT;                                      \
-    }                                               \
+#define ACT(...)                                          \
+  do {                                                    \
+    try {                                                 \
+      __VA_ARGS__;                                        \
+    } catch (...) {                                       \
+      candl_first_error.record(std::current_exception()); \
+      YYABORT;                                            \
+    }                                                     \
   } while (0)
 
 namespace {
@@ -82,7 +82,6 @@ struct EntryState {
   std::unique_ptr<ConditionList> conditions;
   std::unique_ptr<UpdateList> updates;
   std::string fileName;
-  std::exception_ptr pending;           // the first error of the parse
   bool active = false;
 
   void clearEntry() {
@@ -752,12 +751,12 @@ void entryDone() {
 // Records the parse error at the current line and column, near `token`.
 void errorNear(std::string const& token) {
   try {
-    candl_record_error(std::make_exception_ptr(quor::exc::ParseExc(
+    candl_first_error.record(std::make_exception_ptr(quor::exc::ParseExc(
         QUOR_ORIGIN, "CANDL: Parse error on the line " + std::to_string(candl_LineNr) +
                          " column " + std::to_string(candl_column) + " near \"" + token +
                          "\"\n")));
   } catch (...) {
-    candl_record_error(std::current_exception());
+    candl_first_error.record(std::current_exception());
   }
 }
 
@@ -793,11 +792,7 @@ int candl_bad_character() {
   return CANDL_T_CANDL_error;
 }
 
-void candl_record_error(std::exception_ptr e) {
-  if (!state.pending) state.pending = std::move(e);
-}
-
-std::exception_ptr candl_take_error() { return std::exchange(state.pending, nullptr); }
+quor::aux::first_error candl_first_error;
 
 void candl_fatal(const char* message) {
   throw quor::exc::ParseExc(QUOR_ORIGIN, "CANDL: could not read " + state.fileName + ": " +

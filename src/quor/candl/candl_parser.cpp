@@ -1,4 +1,4 @@
-#include <quor/auxi/read_file.h>
+#include <quor/auxi/parse_session.h>
 #include <quor/candl/candl_parser.h>
 
 #include "quor/candl/candl_state.h"
@@ -7,29 +7,18 @@ namespace quor::candl {
 
 namespace {
 
-// Gives one parse a fresh scanner and grammar state and clears it again on
-// every way out, exceptions included.
-struct ParseSession {
-  ParseSession(quor::andl::builder* b, std::FILE* file, std::string const& name) {
-    candl_begin_parse(b, file, name);
-  }
-  ~ParseSession() { candl_end_parse(); }
-  ParseSession(ParseSession const&) = delete;
-  ParseSession& operator=(ParseSession const&) = delete;
-};
+// A failed parse that recorded nothing fails at the token read last.
+quor::aux::grammar const grammar{candl_parse, candl_first_error,
+                                 [] { candl_error("syntax error"); }};
 
 }  // namespace
 
 candl_parser::~candl_parser() = default;
 
 bool candl_parser::parse(std::string file) {
-  return quor::aux::readWithGrammar(file, [&](std::FILE* in) {
-    ParseSession session(builder_, in, file);
-    // Every way to a failed parse records its error; this records one should
-    // a way be missed (the first error recorded is the one kept).
-    if (candl_parse() != 0) candl_error("syntax error");
-    return candl_take_error();
-  });
+  return quor::aux::readWithSession(
+      file, grammar, [&](std::FILE* in) { candl_begin_parse(builder_, in, file); },
+      candl_end_parse);
 }
 
 }  // namespace quor::candl

@@ -1,17 +1,17 @@
 #pragma once
 // Process-wide state shared by the CANDL scanner, the CANDL grammar and the
 // reader. One CANDL text is read at a time; candl_begin_parse and
-// candl_end_parse (run by the reader's guard on every path) give each parse
-// a fresh state. Nothing here is shared with the colour-expression grammar,
-// which the grammar runs in the middle of its own parse to check colour
-// expressions.
+// candl_end_parse (run by the reader's parse session on every path) give each
+// parse a fresh state. Nothing here is shared with the colour-expression
+// grammar, which the grammar runs in the middle of its own parse to check
+// colour expressions.
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
+#include <quor/auxi/parse_session.h>
 
 #include <cstddef>
 #include <cstdio>
-#include <exception>
 #include <string>
 
 // The semantic value of every token and expression: a range of
@@ -42,8 +42,9 @@ extern char* candl_text;
 extern int candl_leng;
 
 // candl_lex and candl_parse never throw: the first error of a parse is
-// recorded (candl_record_error) and the parse aborted; the reader takes it
-// with candl_take_error once candl_parse has returned.
+// recorded in candl_first_error and the parse aborted; the reader's parse
+// session throws it once candl_parse has returned.
+extern quor::aux::first_error candl_first_error;
 int candl_lex();
 int candl_parse();
 // Records the syntax error at the current token (line, column, token text).
@@ -52,8 +53,6 @@ void candl_error(const char* message, ...);
 // current text) and answers the error token for the scanner to return.
 int candl_bad_character();
 void candl_count();
-void candl_record_error(std::exception_ptr e);
-std::exception_ptr candl_take_error();
 
 // Forgets the token record of a completed entry; a lookahead token already
 // read keeps its text, moved to the front. `lookahead` says whether there is

@@ -54,7 +54,7 @@ quor::colexpr::builder& builder() { return *colexpr_builder; }
     try {                                                                 \
       stmt;                                                               \
     } catch (...) {                                                       \
-      quor::colexpr::parse_detail::recordError(std::current_exception()); \
+      colexpr_first_error.record(std::current_exception());               \
       YYABORT;                                                            \
     }                                                                     \
   } while (0)
@@ -256,6 +256,6 @@ void colexpr_error(const char* /*message*/, ...) {
     quor::colexpr::parse_detail::recordParseError(QUOR_ORIGIN, colexpr_text,
                                                    std::strlen(colexpr_text));
   } catch (...) {
-    quor::colexpr::parse_detail::recordError(std::current_exception());
+    colexpr_first_error.record(std::current_exception());
   }
 }

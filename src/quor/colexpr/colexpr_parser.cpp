@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <utility>
 
 #include <quor/exc/exc.h>
@@ -9,17 +10,13 @@
 #include "quor/colexpr/colexpr_state.h"
 
 quor::colexpr::builder* colexpr_builder = nullptr;
+quor::aux::first_error colexpr_first_error;
 
 namespace quor::colexpr {
 
 namespace parse_detail {
 
 token_texts tokenTexts;
-std::exception_ptr pending;
-
-void recordError(std::exception_ptr e) {
-  if (!pending) pending = std::move(e);
-}
 
 void recordParseError(quor::exc::Exc::FileLine const& origin, const char* text,
                       std::size_t length) {
@@ -36,7 +33,7 @@ void recordParseError(quor::exc::Exc::FileLine const& origin, const char* text,
       token += escaped;
     }
   }
-  recordError(std::make_exception_ptr(
+  colexpr_first_error.record(std::make_exception_ptr(
       quor::exc::ParseExc(origin, "colexpr: Parse error  near \"" + token + "\"\n")));
 }
 
@@ -46,69 +43,52 @@ namespace {
 
 bool parsing = false;
 
-// The process-wide parse state for one text: set on entry, cleared on every
-// way out, so that a failed parse (a syntax error, a text ending inside a
-// comment, a parser stack overflow, an exception from the builder) cannot
-// leak into the next one. After a failure the builder loses the nodes the
-// parse added.
-class ParseSession {
- public:
-  ParseSession(builder& b, std::string const& text) : builder_(b), nodesBefore_(b.nodeCount()) {
-    if (parsing)
-      throw quor::exc::Exc(QUOR_ORIGIN,
-                           "a colour expression parse was started inside another one\n");
-    colexpr_LineNr = 0;
-    colexpr_column = 0;
-    parse_detail::tokenTexts.clear();
-    parse_detail::pending = nullptr;
-    prepareStringParse(text);
-    savedBuilder_ = colexpr_builder;
-    colexpr_builder = &b;
-    parsing = true;
+// Every failed parse records its error; this is a fallback only.
+quor::aux::grammar const grammar{
+    colexpr_parse, colexpr_first_error, [] {
+      colexpr_first_error.record(std::make_exception_ptr(
+          quor::exc::ParseExc(QUOR_ORIGIN, "colexpr: Parse error  near \"\"\n")));
+    }};
+
+// Parses `text` into `b`. The process-wide parse state is set on entry and
+// cleared on every way out, so that a failed parse (a syntax error, a text
+// ending inside a comment, a parser stack overflow, an exception from the
+// builder) cannot leak into the next one. After a failure the builder loses
+// the nodes the parse added.
+void runParse(builder& b, std::string const& text) {
+  if (parsing)
+    throw quor::exc::Exc(QUOR_ORIGIN, "a colour expression parse was started inside another one\n");
+  std::size_t const nodesBefore = b.nodeCount();
+  builder* const savedBuilder = colexpr_builder;
+  try {
+    quor::aux::parse_session session(
+        grammar,
+        [&] {
+          colexpr_LineNr = 0;
+          colexpr_column = 0;
+          parse_detail::tokenTexts.clear();
+          prepareStringParse(text);
+          colexpr_builder = &b;
+          parsing = true;
+        },
+        [&] {
+          finishStringParse();
+          parse_detail::tokenTexts.clear();
+          colexpr_builder = savedBuilder;
+          parsing = false;
+        });
+    session.run();
+  } catch (...) {
+    b.dropNewest(nodesBefore);
+    throw;
   }
-
-  ParseSession(ParseSession const&) = delete;
-  ParseSession& operator=(ParseSession const&) = delete;
-
-  ~ParseSession() {
-    finishStringParse();
-    parse_detail::tokenTexts.clear();
-    parse_detail::pending = nullptr;
-    colexpr_builder = savedBuilder_;
-    parsing = false;
-    if (!succeeded_) builder_.dropNewest(nodesBefore_);
-  }
-
-  void succeed() { succeeded_ = true; }
-
- private:
-  builder& builder_;
-  std::size_t nodesBefore_;
-  builder* savedBuilder_ = nullptr;
-  bool succeeded_ = false;
-};
-
-// The parse's outcome as an exception, or null when it succeeded.
-std::exception_ptr runParse(builder& b, std::string const& text) {
-  ParseSession session(b, text);
-  int const status = colexpr_parse();
-  if (parse_detail::pending) return std::move(parse_detail::pending);
-  if (status != 0) {
-    // Every failure path records its error; this is a fallback only.
-    return std::make_exception_ptr(
-        quor::exc::ParseExc(QUOR_ORIGIN, "colexpr: Parse error  near \"\"\n"));
-  }
-  session.succeed();
-  return nullptr;
 }
 
 }  // namespace
 
 void parser::parse(std::string const& text) {
-  std::exception_ptr failure;
   try {
-    failure = runParse(*builder_, text);
-    if (failure) std::rethrow_exception(failure);
+    runParse(*builder_, text);
   } catch (std::exception const& e) {
     throw quor::exc::ParseExc(
         QUOR_ORIGIN, std::string(e.what()) + " when parsing color expression <" + text + ">\n");

@@ -64,7 +64,7 @@ quor::exc::ParseExc parseError(int line, int column, std::string const& near,
 /* A construct refused at the token `at`, which may lie before the one read
  * last. */
 void refuseAt(std::size_t at, std::string const& reason) {
-  quor::prism::detail::recordError(std::make_exception_ptr(errorAt(at, reason)));
+  prism_first_error.record(std::make_exception_ptr(errorAt(at, reason)));
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ quor::exc::ParseExc quor::prism::detail::errorAt(std::size_t token, std::string 
     try {                                                                    \
       stmt;                                                                  \
     } catch (...) {                                                          \
-      quor::prism::detail::recordError(std::current_exception());           \
+      prism_first_error.record(std::current_exception());                    \
       YYABORT;                                                               \
     }                                                                        \
   } while (0)
@@ -477,9 +477,9 @@ void prism_error(const char* reason, ...) {
     std::string why = reason;
     // The stack holds every nesting allowed: running out means deeper.
     if (why == "memory exhausted") why = quor::prism::detail::kNestingTooDeep;
-    quor::prism::detail::recordError(std::make_exception_ptr(
+    prism_first_error.record(std::make_exception_ptr(
         parseError(prism_LineNr, prism_column, prism_near_text(), why)));
   } catch (...) {
-    quor::prism::detail::recordError(std::current_exception());
+    prism_first_error.record(std::current_exception());
   }
 }

@@ -1,14 +1,14 @@
 #pragma once
 // Process-wide state shared by the PRISM scanner, the PRISM grammar and the
 // reader. One PRISM text is read at a time; prism_begin_parse and
-// prism_end_parse (run by the reader's session object on every path) give
+// prism_end_parse (run by the reader's parse session on every path) give
 // each parse a fresh scanner, fresh counters and fresh label numbers.
 
 #include <quor/andl/andl_builder.h>
+#include <quor/auxi/parse_session.h>
 
 #include <cstddef>
 #include <cstdio>
-#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,8 +46,9 @@ extern FILE* prism_in;
 extern char* prism_text;
 
 // prism_lex and prism_parse never throw: the first error of a parse is
-// recorded (quor::prism::detail::recordError) and the parse aborted; the
-// reader throws it once prism_parse has returned.
+// recorded in prism_first_error and the parse aborted; the reader's parse
+// session throws it once prism_parse has returned.
+extern quor::aux::first_error prism_first_error;
 int prism_lex();
 int prism_parse();
 // Records the parse error for `reason` at the current position.
@@ -66,15 +67,3 @@ void prism_scanner_end();
 // Starts and ends one parse into `b` reading `file`.
 void prism_begin_parse(quor::andl::builder* b, FILE* file);
 void prism_end_parse();
-
-namespace quor::prism::detail {
-
-// The first error of the running parse. The scanner and the grammar record
-// it and let the generated parser unwind normally (releasing its stacks);
-// the reader throws it after prism_parse has returned.
-extern std::exception_ptr pending;
-
-// Records `e` as the parse's error unless one is recorded already.
-void recordError(std::exception_ptr e);
-
-}  // namespace quor::prism::detail

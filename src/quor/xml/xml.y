@@ -59,7 +59,7 @@ void echoToken(int slot) {
 }
 
 void recordAt(std::string const& what) {
-  pd::recordError(std::make_exception_ptr(quor::exc::ParseExc(
+  xml_first_error.record(std::make_exception_ptr(quor::exc::ParseExc(
       QUOR_ORIGIN, "XML: " + what + " on the line " + std::to_string(xml_LineNr) + " column " +
                        std::to_string(xml_column) + " near \"" + pd::tokenText() + "\"\n")));
 }
@@ -239,14 +239,14 @@ bool addText(int slot, bool references) {
 /* Runs an action's work; an exception it raises (no memory for a text or an
  * element) becomes the parse's error instead of leaving through the
  * parser. */
-#define ACT(stmt)                                     \
-  do {                                                \
-    try {                                             \
-      stmt;                                           \
-    } catch (...) {                                   \
-      pd::recordError(std::current_exception());      \
-      YYABORT;                                        \
-    }                                                 \
+#define ACT(stmt)                                       \
+  do {                                                  \
+    try {                                               \
+      stmt;                                             \
+    } catch (...) {                                     \
+      xml_first_error.record(std::current_exception()); \
+      YYABORT;                                          \
+    }                                                   \
   } while (0)
 
 #define YYINITDEPTH 200
@@ -367,6 +367,6 @@ void xml_error(const char*, ...) {
   try {
     recordAt("Parse error");
   } catch (...) {
-    pd::recordError(std::current_exception());
+    xml_first_error.record(std::current_exception());
   }
 }

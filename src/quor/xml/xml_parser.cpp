@@ -3,13 +3,14 @@
 #include <quor/exc/exc.h>
 
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "quor/xml/xml_state.h"
+
+quor::aux::first_error xml_first_error;
 
 namespace quor::xml {
 
@@ -21,7 +22,6 @@ std::vector<std::vector<midi_xml_node>> pendingChildren;
 std::size_t skipFrom = kNotSkipping;
 std::shared_ptr<midi_xml> root;
 element_consumer* consumer = nullptr;
-std::exception_ptr pending;
 
 namespace {
 
@@ -52,10 +52,6 @@ void dropText(int slot) {
   freeSlots.push_back(slot);
 }
 
-void recordError(std::exception_ptr e) {
-  if (!pending) pending = std::move(e);
-}
-
 void resetState() {
   openElements.clear();
   pendingAttributes.clear();
@@ -65,7 +61,6 @@ void resetState() {
   skipFrom = kNotSkipping;
   root.reset();
   consumer = nullptr;
-  pending = nullptr;
   slots.clear();
   slots.shrink_to_fit();
   freeSlots.clear();
@@ -80,22 +75,9 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Gives one parse a fresh scanner and grammar state and clears it again on
-// every way out, exceptions included.
-class ParseSession {
- public:
-  ParseSession(std::FILE* file, element_consumer* consumer) {
-    parse_detail::resetState();
-    parse_detail::consumer = consumer;
-    parse_detail::scannerBegin(file);
-  }
-  ~ParseSession() {
-    parse_detail::scannerEnd();
-    parse_detail::resetState();
-  }
-  ParseSession(ParseSession const&) = delete;
-  ParseSession& operator=(ParseSession const&) = delete;
-};
+// A parse that ends without a document element fails as a syntax error.
+quor::aux::grammar const grammar{[] { return xml_parse() != 0 || !parse_detail::root ? 1 : 0; },
+                                 xml_first_error, [] { xml_error("syntax error"); }};
 
 }  // namespace
 
@@ -116,24 +98,25 @@ void xml_parser::read(std::string const& file, element_consumer* consumer) {
   bool failed = false;
   int line = 1;
   try {
-    ParseSession session(in.get(), consumer);
-    int const status = xml_parse();
-    line = xml_LineNr;
-    if (parse_detail::pending) {
-      std::exception_ptr error = std::move(parse_detail::pending);
-      parse_detail::pending = nullptr;
-      std::rethrow_exception(error);
-    }
-    if (status != 0 || !parse_detail::root) {
-      xml_error("syntax error");
-      std::rethrow_exception(parse_detail::pending);
-    }
+    quor::aux::parse_session session(
+        grammar,
+        [&] {
+          parse_detail::resetState();
+          parse_detail::consumer = consumer;
+          parse_detail::scannerBegin(in.get());
+        },
+        [] {
+          parse_detail::scannerEnd();
+          parse_detail::resetState();
+        });
+    session.run();
     root = std::move(parse_detail::root);
   } catch (exc::Exc const& e) {
     line = xml_LineNr;
     failure = e.getMsg() + "\n";
     failed = true;
   } catch (...) {
+    line = xml_LineNr;
     failed = true;
   }
   in.reset();

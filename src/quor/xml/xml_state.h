@@ -3,12 +3,12 @@
 // reader. One document is read at a time; the reader's parse session sets all
 // of it before each parse and clears it on every way out.
 
+#include <quor/auxi/parse_session.h>
 #include <quor/xml/xml_parser.h>
 #include <quor/xml/xml_tree.h>
 
 #include <cstddef>
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +18,9 @@ extern int xml_column;
 extern FILE* xml_in;
 
 // xml_lex, xml_parse and xml_error never throw: they record the parse's
-// first error (parse_detail::recordError), which the reader throws once
-// xml_parse has returned.
+// first error in xml_first_error, which the reader's parse session throws
+// once xml_parse has returned.
+extern quor::aux::first_error xml_first_error;
 int xml_lex();
 int xml_parse();
 void xml_error(const char* message, ...);
@@ -60,11 +61,6 @@ extern std::shared_ptr<midi_xml> root;
 // Told about every element while the document is read; null for a read
 // into one whole tree.
 extern element_consumer* consumer;
-
-// The first error of the running parse. Scanner and grammar record it and
-// let the generated parser unwind; the reader throws it after xml_parse.
-extern std::exception_ptr pending;
-void recordError(std::exception_ptr e);
 
 // Scanner lifecycle: forget every buffer and go back to markup mode, then
 // read `file` from its first byte.

@@ -47,7 +47,7 @@ quor::functions::AbstractFunctionBuilder& builder() {
       function_error(e.reason().c_str());                                  \
       YYABORT;                                                             \
     } catch (...) {                                                        \
-      quor::functions::parse_detail::recordError(std::current_exception()); \
+      function_first_error.record(std::current_exception());               \
       YYABORT;                                                             \
     }                                                                      \
   } while (0)
@@ -251,11 +251,11 @@ void function_error(const char* message, ...) {
   if (reason == "syntax error") reason.clear();
   if (reason == "memory exhausted") reason = "nesting too deep";
   try {
-    quor::functions::parse_detail::recordError(std::make_exception_ptr(
+    function_first_error.record(std::make_exception_ptr(
         quor::functions::ParseException(QUOR_ORIGIN, quor::functions::function,
                                         static_cast<unsigned>(quor::functions::function_CharNr),
                                         reason)));
   } catch (...) {
-    quor::functions::parse_detail::recordError(std::current_exception());
+    function_first_error.record(std::current_exception());
   }
 }

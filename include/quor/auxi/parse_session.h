@@ -1,0 +1,125 @@
+#pragma once
+// One parse of a flex/bison grammar of the library: where the parse's first
+// error waits, and the session that gives the grammar fresh state, runs it
+// and throws that error.
+//
+// A grammar keeps its scanner and parser state in process-wide variables
+// (flex and bison generate them so), and one text is read at a time by each
+// grammar. Scanner and grammar actions never throw through the generated
+// parser: they record the first error in the grammar's first_error and
+// abort, so that the parser unwinds normally and releases its stacks; the
+// session throws the error once <prefix>parse has returned.
+
+#include <quor/auxi/read_file.h>
+
+#include <cassert>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace quor::aux {
+
+// The first error of a running parse. Later errors of the same parse are
+// dropped: the first one is what the user has to mend first, and what
+// follows it is often only its echo.
+class first_error {
+ public:
+  // Keeps `e` unless an error is kept already.
+  void record(std::exception_ptr e) noexcept {
+    if (!error_) error_ = std::move(e);
+  }
+  // Hands the kept error over (null when there is none) and forgets it.
+  std::exception_ptr take() noexcept { return std::exchange(error_, nullptr); }
+  void clear() noexcept { error_ = nullptr; }
+
+ private:
+  std::exception_ptr error_;
+};
+
+// What a parse session needs of a grammar besides its begin and end.
+struct grammar {
+  // The generated <prefix>parse, or a wrapper that also fails the parse
+  // when its result is incomplete; 0 when the text is accepted.
+  int (*parse)();
+  // Where the grammar's scanner and actions record the parse's first error.
+  first_error& error;
+  // Run when the parse failed; records the error of a failure that
+  // recorded none (a recorded error stays first). Every way to a failed
+  // parse records its error; this is the net for a way that was missed. It
+  // may record nothing: run then answers the failed status.
+  void (*unexplained)();
+};
+
+// One parse of `g`. The constructor clears the first error and runs
+// `begin`, which gives the scanner and the grammar fresh state for this
+// parse; `end`, which clears that state again and must not throw, runs on
+// every way out: when the session's scope is left normally, by the error run
+// throws, by an exception from begin, from the parse, from the builder the
+// actions call (an interrupt or a time limit among them), or from the
+// caller's own checks after run. The caller reads what the parse left (its
+// result, its position) before the session's scope ends.
+//
+// Not reentrant: a grammar whose parse may be started while one is under way
+// (colour expressions from a net grammar's actions) must refuse that before
+// it constructs the session, because the session's end would clear the
+// running parse's state.
+template <class End>
+class parse_session {
+ public:
+  template <class Begin>
+  parse_session(grammar const& g, Begin&& begin, End end) : grammar_(g), end_(std::move(end)) {
+    grammar_.error.clear();
+    try {
+      begin();
+    } catch (...) {
+      finish();
+      throw;
+    }
+  }
+
+  ~parse_session() { finish(); }
+
+  parse_session(parse_session const&) = delete;
+  parse_session& operator=(parse_session const&) = delete;
+
+  // Runs the parse. Throws its first error, the one unexplained recorded
+  // included; otherwise answers the parse's status (0: accepted).
+  int run() {
+    int const status = grammar_.parse();
+    if (status != 0) grammar_.unexplained();
+    if (std::exception_ptr e = grammar_.error.take()) std::rethrow_exception(e);
+    return status;
+  }
+
+ private:
+  void finish() noexcept {
+    end_();
+    grammar_.error.clear();
+  }
+
+  grammar const grammar_;
+  End end_;
+};
+
+template <class Begin, class End>
+parse_session(grammar const&, Begin&&, End) -> parse_session<End>;
+
+// Reads `file` with one session of `g`, as readWithGrammar opens, reports
+// and closes: false, with nothing printed, when the file cannot be opened;
+// true when the text is accepted; the parse's error is written on standard
+// error once the file is closed, and thrown on. begin(in) starts the parse
+// of the open file. `g.unexplained` must record an error, so that no failed
+// parse is taken for an accepted one.
+template <class Begin, class End>
+bool readWithSession(std::string const& file, grammar const& g, Begin const& begin, End end) {
+  return readWithGrammar(file, [&](std::FILE* in) {
+    parse_session session(
+        g, [&] { begin(in); }, end);
+    [[maybe_unused]] int const status = session.run();
+    assert(status == 0 && "a failed parse recorded no error");
+    return std::exception_ptr();
+  });
+}
+
+}  // namespace quor::aux
