@@ -14,13 +14,12 @@
 // text is evaluated once until clear() is called.
 
 #include <quor/andl/net.h>
+#include <quor/exc/printed_on_error.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/parser/function_parser.h>
 
 #include <cstddef>
-#include <exception>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -148,13 +147,10 @@ template <class Write>
 bool writeEvaluated(std::ostream& os, quor::andl::Net const* net, net_values* values,
                     Write&& write) {
   if (net == nullptr || values == nullptr) return false;
-  try {
+  quor::exc::printedOnError([&] {
     values->clear();
     write(os, *net, *values);
-  } catch (std::exception const& e) {
-    std::cerr << e.what() << "\n";
-    throw;
-  }
+  });
   return !os.fail();
 }
 

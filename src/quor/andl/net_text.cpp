@@ -1,9 +1,8 @@
 #include <quor/andl/net_text.h>
 #include <quor/auxi/auxi.h>
+#include <quor/exc/printed_on_error.h>
 
 #include <cctype>
-#include <exception>
-#include <iostream>
 
 namespace quor::andl {
 
@@ -182,12 +181,7 @@ void writeCoarse(std::ostream& os, Coarse const& c, exc::Exc::FileLine const& or
 }
 
 bool writeChecked(std::ostream& out, std::function<void(std::ostream&)> const& write) {
-  try {
-    write(out);
-  } catch (std::exception const& e) {
-    std::cerr << e.what() << "\n";
-    throw;
-  }
+  exc::printedOnError([&] { write(out); });
   // A failure anywhere while writing (a full disk, a closed pipe) is kept
   // in the stream's state; flushing brings out what is still buffered.
   out.flush();
