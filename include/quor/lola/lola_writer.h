@@ -15,7 +15,7 @@
 
 #include <quor/andl/net.h>
 #include <quor/andl/net_sections.h>
-#include <quor/pnml/net_values.h>
+#include <quor/andl/net_values.h>
 
 #include <iosfwd>
 #include <memory>
@@ -30,7 +30,7 @@ namespace quor::lola {
 class writer {
  public:
   // Registers the net's functions and constants in `registry`, which must
-  // outlive the writer (see quor::pnml::net_values). A null net makes a
+  // outlive the writer (see quor::andl::net_values). A null net makes a
   // writer that writes nothing.
   writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry);
   ~writer();
@@ -58,7 +58,7 @@ class writer {
  private:
   std::shared_ptr<quor::andl::Net> net_;
   quor::functions::FunctionRegistry& registry_;
-  std::unique_ptr<quor::pnml::net_values> values_;
+  std::unique_ptr<quor::andl::net_values> values_;
 };
 
 }  // namespace quor::lola

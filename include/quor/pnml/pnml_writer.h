@@ -15,7 +15,7 @@
 
 #include <quor/andl/net.h>
 #include <quor/andl/net_sections.h>
-#include <quor/pnml/net_values.h>
+#include <quor/andl/net_values.h>
 
 #include <iosfwd>
 #include <memory>
@@ -57,7 +57,7 @@ class writer {
  private:
   std::shared_ptr<quor::andl::Net> net_;
   quor::functions::FunctionRegistry& registry_;
-  std::unique_ptr<net_values> values_;
+  std::unique_ptr<quor::andl::net_values> values_;
 };
 
 }  // namespace quor::pnml

@@ -22,6 +22,7 @@ namespace quor::pnml {
 namespace {
 
 using quor::andl::Net;
+using quor::andl::net_values;
 using quor::andl::UpdateType;
 using quor::exc::WriteExc;
 
@@ -131,8 +132,8 @@ class Ids {
  private:
   std::deque<std::string> changed_;    // ids that differ from their names
   std::vector<std::string_view> ids_;  // in the order they were added
-  name_table<Kind> kinds_;
-  name_table<std::uint32_t> places_;  // by name, the number of the id
+  quor::andl::name_table<Kind> kinds_;
+  quor::andl::name_table<std::uint32_t> places_;  // by name, the number of the id
   std::vector<std::pair<std::string_view, Kind>> arcLike_;
 };
 
@@ -669,11 +670,11 @@ writer::writer(std::shared_ptr<Net> net, quor::functions::FunctionRegistry& regi
 writer::~writer() = default;
 
 bool writer::operator()(std::ostream& os) {
-  return writeEvaluated(os, net_.get(), values_.get(),
-                        [](std::ostream& out, Net const& net, net_values& values) {
-                          std::unique_ptr<Plan const> const plan = check(net, values);
-                          emit(out, net, *plan);
-                        });
+  return quor::andl::writeEvaluated(os, net_.get(), values_.get(),
+                                    [](std::ostream& out, Net const& net, net_values& values) {
+                                      std::unique_ptr<Plan const> const plan = check(net, values);
+                                      emit(out, net, *plan);
+                                    });
 }
 
 std::unique_ptr<quor::andl::net_sections> writer::sections(

@@ -29,7 +29,7 @@ namespace quor::functions {
 class FunctionRegistry;
 }
 
-namespace quor::pnml {
+namespace quor::andl {
 
 class net_values {
  public:
@@ -48,7 +48,7 @@ class net_values {
   // Registers the net's functions and constants (see above). Errors of the
   // function language (a text that does not parse, a bad template head)
   // pass through; what was registered before them stays.
-  net_values(quor::andl::Net const& net, quor::functions::FunctionRegistry& registry);
+  net_values(Net const& net, quor::functions::FunctionRegistry& registry);
   net_values(net_values const&) = delete;
   net_values& operator=(net_values const&) = delete;
 
@@ -144,8 +144,7 @@ class name_table {
 // values)` and answers whether the stream is still good. An exception is
 // reported (what() and a line feed on standard error) and passed on.
 template <class Write>
-bool writeEvaluated(std::ostream& os, quor::andl::Net const* net, net_values* values,
-                    Write&& write) {
+bool writeEvaluated(std::ostream& os, Net const* net, net_values* values, Write&& write) {
   if (net == nullptr || values == nullptr) return false;
   quor::exc::printedOnError([&] {
     values->clear();
@@ -154,4 +153,4 @@ bool writeEvaluated(std::ostream& os, quor::andl::Net const* net, net_values* va
   return !os.fail();
 }
 
-}  // namespace quor::pnml
+}  // namespace quor::andl
