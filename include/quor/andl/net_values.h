@@ -14,7 +14,6 @@
 // text is evaluated once until clear() is called.
 
 #include <quor/andl/net.h>
-#include <quor/exc/printed_on_error.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/parser/function_parser.h>
 
@@ -138,19 +137,5 @@ class name_table {
   std::vector<Slot> slots_;
   std::size_t size_ = 0;
 };
-
-// The stream entry of the PNML and LoLA writers: false without a net;
-// otherwise forgets the values of earlier documents, runs `write(os, net,
-// values)` and answers whether the stream is still good. An exception is
-// reported (what() and a line feed on standard error) and passed on.
-template <class Write>
-bool writeEvaluated(std::ostream& os, Net const* net, net_values* values, Write&& write) {
-  if (net == nullptr || values == nullptr) return false;
-  quor::exc::printedOnError([&] {
-    values->clear();
-    write(os, *net, *values);
-  });
-  return !os.fail();
-}
 
 }  // namespace quor::andl

@@ -1,6 +1,5 @@
 #include <quor/andl/net_text.h>
 #include <quor/auxi/auxi.h>
-#include <quor/exc/printed_on_error.h>
 
 #include <cctype>
 
@@ -178,14 +177,6 @@ void writeCoarse(std::ostream& os, Coarse const& c, exc::Exc::FileLine const& or
     os << "]";
   }
   os << ";\n";
-}
-
-bool writeChecked(std::ostream& out, std::function<void(std::ostream&)> const& write) {
-  exc::printedOnError([&] { write(out); });
-  // A failure anywhere while writing (a full disk, a closed pipe) is kept
-  // in the stream's state; flushing brings out what is still buffered.
-  out.flush();
-  return !out.fail();
 }
 
 }  // namespace quor::andl

@@ -1,4 +1,3 @@
-#include <quor/auxi/replace_file.h>
 #include <quor/lola/lola_writer.h>
 
 #include <quor/andl/net_text.h>
@@ -6,8 +5,6 @@
 #include <quor/exc/exc.h>
 
 #include <cstdint>
-#include <exception>
-#include <iostream>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -222,24 +219,12 @@ class sections : public quor::andl::net_sections {
 }  // namespace
 
 writer::writer(std::shared_ptr<Net> net, quor::functions::FunctionRegistry& registry)
-    : net_(std::move(net)), registry_(registry) {
-  if (net_) values_ = std::make_unique<net_values>(*net_, registry_);
-}
-
-writer::~writer() = default;
-
-bool writer::operator()(std::ostream& os) {
-  return quor::andl::writeEvaluated(os, net_.get(), values_.get(), write);
-}
+    : shell_(std::move(net), registry,
+             [](std::ostream& os, Net const& n, net_values* values) { write(os, n, *values); }) {}
 
 std::unique_ptr<quor::andl::net_sections> writer::sections(
     quor::functions::FunctionRegistry& registry) {
   return std::make_unique<class sections>(registry);
-}
-
-bool writer::operator()(std::string const& fileName) {
-  if (!net_) return false;
-  return quor::aux::writeReplacing(fileName, [this](std::ostream& os) { return (*this)(os); });
 }
 
 }  // namespace quor::lola
