@@ -3,11 +3,11 @@
 
 #include <quor/andl/net.h>
 #include <quor/andl/net_sections.h>
+#include <quor/andl/writer_shell.h>
 
 #include <iosfwd>
 #include <memory>
 #include <string>
-#include <utility>
 
 namespace quor::andl {
 
@@ -17,24 +17,17 @@ namespace quor::andl {
 // written before it stays in the stream.
 class writer {
  public:
-  explicit writer(std::shared_ptr<Net> net) : net_(std::move(net)) {}
+  explicit writer(std::shared_ptr<Net> net);
 
-  // False when there is no net or the stream failed while writing. An
-  // exception (a missing field, or a ":"-joined list met with an already
-  // failed stream) is reported (what() and a line feed on standard error)
-  // and thrown on.
-  bool operator()(std::ostream& out) const;
-  // Writes the named file, replacing it only once the whole net was written
-  // (quor::aux::writeReplacing): on any failure the old file stays as it
-  // was. False when there is no net, when the file cannot be made ("Error
-  // opening file <name>" on standard output), or when writing it failed.
-  bool operator()(std::string const& file) const;
+  // The stream and file entries (writer_shell).
+  bool operator()(std::ostream& out) const { return shell_(out); }
+  bool operator()(std::string const& file) const { return shell_(file); }
 
   // The writer in pieces, for a net written while it is made.
   static std::unique_ptr<net_sections> sections();
 
  private:
-  std::shared_ptr<Net> net_;
+  writer_shell shell_;
 };
 
 }  // namespace quor::andl

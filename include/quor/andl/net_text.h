@@ -1,8 +1,8 @@
 #pragma once
 // What the ANDL and CANDL writers write alike: the kind headers above
 // elements, sections of elements under those headers, the entries of
-// functions, constants, observers and coarse nodes, the arc lists of a
-// transition, and the checks of the stream.
+// functions, constants, observers and coarse nodes, and the arc lists of a
+// transition.
 //
 // The entry writers take the origin of the writer that calls them: a
 // missing field is a quor::exc::WriteExc from that writer.
@@ -12,7 +12,6 @@
 #include <quor/auxi/out_buffer.h>
 #include <quor/exc/exc.h>
 
-#include <functional>
 #include <list>
 #include <memory>
 #include <ostream>
@@ -268,10 +267,5 @@ void writeArcs(Out& out, std::list<std::shared_ptr<T>> const* arcs, Write write)
   }
   putText(out, '\n');
 }
-
-// Runs `write` on `out`. An exception it throws is reported (what() and a
-// line feed on standard error) and thrown on. Otherwise flushes the stream
-// and answers whether everything went into it.
-bool writeChecked(std::ostream& out, std::function<void(std::ostream&)> const& write);
 
 }  // namespace quor::andl

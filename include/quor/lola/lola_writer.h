@@ -15,50 +15,36 @@
 
 #include <quor/andl/net.h>
 #include <quor/andl/net_sections.h>
-#include <quor/pnml/net_values.h>
+#include <quor/andl/writer_shell.h>
 
 #include <iosfwd>
 #include <memory>
 #include <string>
 
-namespace quor::functions {
-class FunctionRegistry;
-}
-
 namespace quor::lola {
 
+// The classes PN, XPN, SPN, GSPN and XSPN are written; any other, coloured
+// ones included, and a net element LoLA cannot hold are a
+// quor::exc::WriteExc naming the element and the field, thrown when the
+// element is reached; errors of the function language pass through.
 class writer {
  public:
-  // Registers the net's functions and constants in `registry`, which must
-  // outlive the writer (see quor::pnml::net_values). A null net makes a
-  // writer that writes nothing.
+  // Registers the net's functions and constants in `registry` (see
+  // quor::andl::writer_shell).
   writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry);
-  ~writer();
-  writer(writer const&) = delete;
-  writer& operator=(writer const&) = delete;
 
-  // False, with nothing written, without a net; false when the stream
-  // failed. The classes PN, XPN, SPN, GSPN and XSPN are written; any other,
-  // coloured ones included, and a net element LoLA cannot hold are a
-  // quor::exc::WriteExc naming the element and the field; errors of the
-  // function language pass through. Either is reported (what() and a line
-  // feed on standard error) and passed on.
-  bool operator()(std::ostream& os);
-  // Truncates and writes the named file. False without a net (no file is
-  // opened), when the file cannot be opened ("Error opening file <name>" on
-  // standard output), or when writing or closing it failed.
-  bool operator()(std::string const& fileName);
-
-  // The writer in pieces, for a net written while it is made. Its head
-  // registers the net's functions and constants in `registry` as the
-  // constructor does.
+  // The writer in pieces, for a net written while it is made; its head
+  // registers as the constructor does.
   static std::unique_ptr<quor::andl::net_sections> sections(
       quor::functions::FunctionRegistry& registry);
 
+  // The stream and file entries (quor::andl::writer_shell). A refused net
+  // leaves the text before the refused element in the stream.
+  bool operator()(std::ostream& os) const { return shell_(os); }
+  bool operator()(std::string const& fileName) const { return shell_(fileName); }
+
  private:
-  std::shared_ptr<quor::andl::Net> net_;
-  quor::functions::FunctionRegistry& registry_;
-  std::unique_ptr<quor::pnml::net_values> values_;
+  quor::andl::writer_shell shell_;
 };
 
 }  // namespace quor::lola

@@ -15,49 +15,38 @@
 
 #include <quor/andl/net.h>
 #include <quor/andl/net_sections.h>
-#include <quor/pnml/net_values.h>
+#include <quor/andl/writer_shell.h>
 
 #include <iosfwd>
 #include <memory>
 #include <string>
 
-namespace quor::functions {
-class FunctionRegistry;
-}
-
 namespace quor::pnml {
 
+// A net that PNML cannot hold is a quor::exc::WriteExc naming the element
+// and the field ("Net::output - type_ is not supported!", ...); errors of
+// the function language pass through.
 class writer {
  public:
   // Registers the net's functions and constants in `registry`, which must
-  // outlive the writer (see net_values). A null net makes a writer that
-  // writes nothing.
+  // outlive the writer; a null net makes a writer that writes nothing
+  // (quor::andl::writer_shell).
   writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry);
-  ~writer();
-  writer(writer const&) = delete;
-  writer& operator=(writer const&) = delete;
 
-  // False, with nothing written, without a net; false when the stream
-  // failed. A net that PNML cannot hold is a quor::exc::WriteExc naming the
-  // element and the field ("Net::output - type_ is not supported!", ...);
-  // errors of the function language pass through. Either is reported
-  // (what() and a line feed on standard error) and passed on.
-  bool operator()(std::ostream& os);
-  // Truncates and writes the named file. False without a net (no file is
-  // opened), when the file cannot be opened ("Error opening file <name>" on
-  // standard output), or when writing or closing it failed.
-  bool operator()(std::string const& fileName);
+  // The stream entry (quor::andl::writer_shell). A refused net leaves the
+  // stream untouched: the document is checked before its first byte.
+  bool operator()(std::ostream& os) const { return shell_(os); }
+  // The file entry (quor::andl::writer_shell).
+  bool operator()(std::string const& fileName) const { return shell_(fileName); }
 
   // The writer in pieces, for a net written while it is made. Its head
-  // registers the net's functions and constants in `registry` as the
-  // constructor does.
+  // registers the net's functions and constants as the constructor does;
+  // unlike the stream entry, the pieces write as they check (net_sections).
   static std::unique_ptr<quor::andl::net_sections> sections(
       quor::functions::FunctionRegistry& registry);
 
  private:
-  std::shared_ptr<quor::andl::Net> net_;
-  quor::functions::FunctionRegistry& registry_;
-  std::unique_ptr<net_values> values_;
+  quor::andl::writer_shell shell_;
 };
 
 }  // namespace quor::pnml

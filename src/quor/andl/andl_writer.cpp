@@ -2,11 +2,11 @@
 #include <quor/andl/net_sections.h>
 #include <quor/andl/net_text.h>
 #include <quor/auxi/out_buffer.h>
-#include <quor/auxi/replace_file.h>
 #include <quor/exc/exc.h>
 
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 namespace quor::andl {
 
@@ -161,18 +161,11 @@ void write(std::ostream& os, Net const& net) {
 
 }  // namespace
 
+writer::writer(std::shared_ptr<Net> net)
+    : shell_(std::move(net), [](std::ostream& os, Net const& n, net_values*) { write(os, n); }) {}
+
 std::unique_ptr<net_sections> writer::sections() {
   return makeTextSections(writeHead, writePlace, writeTransition, QUOR_ORIGIN);
-}
-
-bool writer::operator()(std::ostream& out) const {
-  if (!net_) return false;
-  return writeChecked(out, [this](std::ostream& o) { write(o, *net_); });
-}
-
-bool writer::operator()(std::string const& file) const {
-  if (!net_) return false;
-  return quor::aux::writeReplacing(file, [this](std::ostream& out) { return (*this)(out); });
 }
 
 }  // namespace quor::andl

@@ -2,8 +2,6 @@
 #include <quor/auxi/auxi.h>
 
 #include <cctype>
-#include <exception>
-#include <iostream>
 
 namespace quor::andl {
 
@@ -179,19 +177,6 @@ void writeCoarse(std::ostream& os, Coarse const& c, exc::Exc::FileLine const& or
     os << "]";
   }
   os << ";\n";
-}
-
-bool writeChecked(std::ostream& out, std::function<void(std::ostream&)> const& write) {
-  try {
-    write(out);
-  } catch (std::exception const& e) {
-    std::cerr << e.what() << "\n";
-    throw;
-  }
-  // A failure anywhere while writing (a full disk, a closed pipe) is kept
-  // in the stream's state; flushing brings out what is still buffered.
-  out.flush();
-  return !out.fail();
 }
 
 }  // namespace quor::andl

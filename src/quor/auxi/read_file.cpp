@@ -1,6 +1,6 @@
 #include <quor/auxi/read_file.h>
+#include <quor/exc/printed_on_error.h>
 
-#include <iostream>
 #include <memory>
 
 namespace quor::aux {
@@ -17,16 +17,12 @@ bool readWithGrammar(std::string const& file,
                      std::function<std::exception_ptr(std::FILE*)> const& parse) {
   std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "r"));
   if (!in) return false;
-  try {
+  return quor::exc::printedOnError([&] {
     std::exception_ptr const error = parse(in.get());
     in.reset();
     if (error) std::rethrow_exception(error);
     return true;
-  } catch (std::exception const& e) {
-    in.reset();
-    std::cerr << e.what() << "\n";
-    throw;
-  }
+  });
 }
 
 }  // namespace quor::aux

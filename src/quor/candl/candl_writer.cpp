@@ -1,11 +1,11 @@
 #include <quor/andl/net_text.h>
-#include <quor/auxi/replace_file.h>
 #include <quor/candl/candl_writer.h>
 #include <quor/exc/exc.h>
 
 #include <algorithm>
 #include <ostream>
 #include <string_view>
+#include <utility>
 
 namespace quor::candl {
 
@@ -259,21 +259,14 @@ void viaStream(aux::OutBuffer& out, T const& element, void (*write)(std::ostream
 
 }  // namespace
 
+writer::writer(std::shared_ptr<Net> net)
+    : shell_(std::move(net), [](std::ostream& os, Net const& n, net_values*) { write(os, n); }) {}
+
 std::unique_ptr<andl::net_sections> writer::sections() {
   return makeTextSections(
       writeHead, [](aux::OutBuffer& o, Place const& p) { viaStream(o, p, writePlace); },
       [](aux::OutBuffer& o, Transition const& t) { viaStream(o, t, writeTransition); },
       QUOR_ORIGIN);
-}
-
-bool writer::operator()(std::ostream& out) const {
-  if (!net_) return false;
-  return writeChecked(out, [this](std::ostream& o) { write(o, *net_); });
-}
-
-bool writer::operator()(std::string const& file) const {
-  if (!net_) return false;
-  return quor::aux::writeReplacing(file, [this](std::ostream& out) { return (*this)(out); });
 }
 
 }  // namespace quor::candl

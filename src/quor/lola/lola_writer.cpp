@@ -1,4 +1,3 @@
-#include <quor/auxi/replace_file.h>
 #include <quor/lola/lola_writer.h>
 
 #include <quor/andl/net_text.h>
@@ -6,8 +5,6 @@
 #include <quor/exc/exc.h>
 
 #include <cstdint>
-#include <exception>
-#include <iostream>
 #include <ostream>
 #include <string_view>
 #include <utility>
@@ -17,10 +14,8 @@ namespace quor::lola {
 
 namespace {
 
-using quor::andl::Net;
-using quor::andl::UpdateType;
+using namespace quor::andl;
 using quor::exc::WriteExc;
-using quor::pnml::net_values;
 
 // The value of a marking or arc text; LoLA holds natural numbers only.
 // `what` names the element and field for an error; it is called only then.
@@ -86,7 +81,7 @@ class transition_writer {
   // `places`, when given, holds the names of the net's places, which every
   // arc must name.
   void write(quor::aux::OutBuffer& out, quor::andl::Transition const& t, net_values& values,
-             quor::pnml::name_table<bool> const* places) {
+             name_table<bool> const* places) {
     if (t.name_.empty()) throw WriteExc(QUOR_ORIGIN, "Transition::output - name is empty!");
     checkName("Transition", t.name_);
     out.put("TRANSITION ");
@@ -155,7 +150,7 @@ void checkType(Net const& net) {
 // nulls skipped); with `names`, enters each name there.
 template <class Places>
 void writePlaces(quor::aux::OutBuffer& out, Places const& places, net_values& values,
-                 quor::pnml::name_table<bool>* names) {
+                 name_table<bool>* names) {
   if (places.empty()) return;
   out.put("PLACE ");
   bool first = true;
@@ -188,7 +183,7 @@ void write(std::ostream& os, Net const& net, net_values& values) {
   // Drained also when an exception ends the writing: what was written
   // before it stays in the stream.
   quor::aux::OutBuffer out(os);
-  quor::pnml::name_table<bool> places(net.places_ ? net.places_->size() : 0);
+  name_table<bool> places(net.places_ ? net.places_->size() : 0);
   if (net.places_) writePlaces(out, *net.places_, values, &places);
   if (!net.transitions_) return;
   transition_writer transitions;
@@ -224,24 +219,12 @@ class sections : public quor::andl::net_sections {
 }  // namespace
 
 writer::writer(std::shared_ptr<Net> net, quor::functions::FunctionRegistry& registry)
-    : net_(std::move(net)), registry_(registry) {
-  if (net_) values_ = std::make_unique<net_values>(*net_, registry_);
-}
-
-writer::~writer() = default;
-
-bool writer::operator()(std::ostream& os) {
-  return quor::pnml::writeEvaluated(os, net_.get(), values_.get(), write);
-}
+    : shell_(std::move(net), registry,
+             [](std::ostream& os, Net const& n, net_values* values) { write(os, n, *values); }) {}
 
 std::unique_ptr<quor::andl::net_sections> writer::sections(
     quor::functions::FunctionRegistry& registry) {
   return std::make_unique<class sections>(registry);
-}
-
-bool writer::operator()(std::string const& fileName) {
-  if (!net_) return false;
-  return quor::aux::writeReplacing(fileName, [this](std::ostream& os) { return (*this)(os); });
 }
 
 }  // namespace quor::lola

@@ -8,6 +8,7 @@
 #include <quor/auxi/resources.h>
 #include <quor/candl/candl_writer.h>
 #include <quor/exc/exc.h>
+#include <quor/exc/printed_on_error.h>
 #include <quor/lola/lola_writer.h>
 #include <quor/pnml/pnml_writer.h>
 
@@ -329,7 +330,7 @@ bool unfolding_writer::finish(quor::andl::Net const& net) {
       std::cout << "Error writing file " << s.fileName << " (" << file.error() << ")\n";
   };
   try {
-    try {
+    quor::exc::printedOnError([&] {
       if (s.headError) std::rethrow_exception(s.headError);
       std::uint64_t const end = file.offset();
       std::uint64_t const length = end > s.reserved ? end - s.reserved : 0;
@@ -355,10 +356,7 @@ bool unfolding_writer::finish(quor::andl::Net const& net) {
         s.sections->tail(out, net);
       }
       file.truncate();
-    } catch (std::exception const& e) {
-      std::cerr << e.what() << "\n";
-      throw;
-    }
+    });
   } catch (...) {
     reportWriteError();
     throw;

@@ -1,4 +1,3 @@
-#include <quor/auxi/replace_file.h>
 #include <quor/pnml/pnml_writer.h>
 
 #include <quor/auxi/auxi.h>
@@ -11,7 +10,6 @@
 #include <deque>
 #include <exception>
 #include <functional>
-#include <iostream>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -22,6 +20,7 @@ namespace quor::pnml {
 namespace {
 
 using quor::andl::Net;
+using quor::andl::net_values;
 using quor::andl::UpdateType;
 using quor::exc::WriteExc;
 
@@ -131,8 +130,8 @@ class Ids {
  private:
   std::deque<std::string> changed_;    // ids that differ from their names
   std::vector<std::string_view> ids_;  // in the order they were added
-  name_table<Kind> kinds_;
-  name_table<std::uint32_t> places_;  // by name, the number of the id
+  quor::andl::name_table<Kind> kinds_;
+  quor::andl::name_table<std::uint32_t> places_;  // by name, the number of the id
   std::vector<std::pair<std::string_view, Kind>> arcLike_;
 };
 
@@ -662,28 +661,14 @@ class sections : public quor::andl::net_sections {
 }  // namespace
 
 writer::writer(std::shared_ptr<Net> net, quor::functions::FunctionRegistry& registry)
-    : net_(std::move(net)), registry_(registry) {
-  if (net_) values_ = std::make_unique<net_values>(*net_, registry_);
-}
-
-writer::~writer() = default;
-
-bool writer::operator()(std::ostream& os) {
-  return writeEvaluated(os, net_.get(), values_.get(),
-                        [](std::ostream& out, Net const& net, net_values& values) {
-                          std::unique_ptr<Plan const> const plan = check(net, values);
-                          emit(out, net, *plan);
-                        });
-}
+    : shell_(std::move(net), registry, [](std::ostream& os, Net const& n, net_values* values) {
+        std::unique_ptr<Plan const> const plan = check(n, *values);
+        emit(os, n, *plan);
+      }) {}
 
 std::unique_ptr<quor::andl::net_sections> writer::sections(
     quor::functions::FunctionRegistry& registry) {
   return std::make_unique<class sections>(registry);
-}
-
-bool writer::operator()(std::string const& fileName) {
-  if (!net_) return false;
-  return quor::aux::writeReplacing(fileName, [this](std::ostream& os) { return (*this)(os); });
 }
 
 }  // namespace quor::pnml

@@ -1,5 +1,7 @@
 #include <quor/unfolding/idd_representation.h>
 
+#include <quor/exc/printed_on_error.h>
+
 #include <utility>
 
 namespace quor::unfolding {
@@ -81,12 +83,8 @@ candidate_limit_exc::candidate_limit_exc(FileLine const& origin, std::string com
       candidates_(candidates) {}
 
 void idd_constraint::put(idd_constraint child) {
-  try {
-    quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
-  } catch (std::exception const& e) {
-    std::cerr << e.what() << "\n";
-    throw;
-  }
+  quor::exc::printedOnError(
+      [&] { quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN); });
 }
 
 void idd_constraint::finish(idd_constraint const&) {

@@ -1,9 +1,8 @@
 #include <quor/auxi/replace_file.h>
+#include <quor/exc/printed_on_error.h>
 #include <quor/xml/xml_writer.h>
 
-#include <exception>
 #include <fstream>
-#include <iostream>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -178,14 +177,11 @@ void stream_writer::element(midi_xml const& root) {
 
 bool writer::operator()(std::ostream& os) const {
   if (!root_) return false;
-  try {
+  quor::exc::printedOnError([&] {
     stream_writer out(os);
     out.declaration();
     out.element(*root_);
-  } catch (std::exception const& e) {
-    std::cerr << e.what() << "\n";
-    throw;
-  }
+  });
   return !os.fail();
 }
 

@@ -1,4 +1,4 @@
-#include <quor/pnml/net_values.h>
+#include <quor/andl/net_values.h>
 
 #include <quor/auxi/auxi.h>
 #include <quor/functions/function_registry.h>
@@ -10,7 +10,7 @@
 #include <memory>
 #include <set>
 
-namespace quor::pnml {
+namespace quor::andl {
 
 namespace {
 
@@ -85,7 +85,7 @@ std::string oversizedLiteral(std::string const& text) {
 
 }  // namespace
 
-net_values::net_values(quor::andl::Net const& net, quor::functions::FunctionRegistry& registry)
+net_values::net_values(Net const& net, quor::functions::FunctionRegistry& registry)
     : registry_(registry), builder_(registry), parser_(builder_) {
   using quor::functions::Function;
   using quor::functions::parseFunctionString;
@@ -158,4 +158,4 @@ net_values::value net_values::evaluate(std::string const& text) {
   return v;
 }
 
-}  // namespace quor::pnml
+}  // namespace quor::andl

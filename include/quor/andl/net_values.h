@@ -18,9 +18,7 @@
 #include <quor/functions/parser/function_parser.h>
 
 #include <cstddef>
-#include <exception>
 #include <functional>
-#include <iostream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,7 +28,7 @@ namespace quor::functions {
 class FunctionRegistry;
 }
 
-namespace quor::pnml {
+namespace quor::andl {
 
 class net_values {
  public:
@@ -49,7 +47,7 @@ class net_values {
   // Registers the net's functions and constants (see above). Errors of the
   // function language (a text that does not parse, a bad template head)
   // pass through; what was registered before them stays.
-  net_values(quor::andl::Net const& net, quor::functions::FunctionRegistry& registry);
+  net_values(Net const& net, quor::functions::FunctionRegistry& registry);
   net_values(net_values const&) = delete;
   net_values& operator=(net_values const&) = delete;
 
@@ -140,22 +138,4 @@ class name_table {
   std::size_t size_ = 0;
 };
 
-// The stream entry of the PNML and LoLA writers: false without a net;
-// otherwise forgets the values of earlier documents, runs `write(os, net,
-// values)` and answers whether the stream is still good. An exception is
-// reported (what() and a line feed on standard error) and passed on.
-template <class Write>
-bool writeEvaluated(std::ostream& os, quor::andl::Net const* net, net_values* values,
-                    Write&& write) {
-  if (net == nullptr || values == nullptr) return false;
-  try {
-    values->clear();
-    write(os, *net, *values);
-  } catch (std::exception const& e) {
-    std::cerr << e.what() << "\n";
-    throw;
-  }
-  return !os.fail();
-}
-
-}  // namespace quor::pnml
+}  // namespace quor::andl
