@@ -87,6 +87,7 @@
 #include <quor/colexpr/colexpr_builder.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
+#include <quor/colexpr/env/element_descriptor.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/tree/expression.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
@@ -193,6 +194,7 @@ struct transition_work;
 struct term_plan;
 struct marking_work;
 struct place_grid;
+struct rate_op;
 struct rate_program;
 class binding_context;
 }  // namespace detail
@@ -264,7 +266,78 @@ class net_unfolder : public net_unfolder_base {
     std::vector<updateInfo> updates;
     std::vector<std::string> variables;
   };
+
+  // The steps of operator(), in their order.
+  // The value sets and constants: the net's, or the caller's where it binds
+  // them; then copies of all to the colour expressions' registry.
+  void registerConstants(quor::andl::Net& net);
+  // The colour sets, each after the sets its definition names.
+  void registerColorsets(quor::andl::Net const& net);
+  // One colour set: a set of integers or of strings, or a composite one.
+  void registerColorset(quor::andl::Colorset const& cs, quor::colexpr::colexpr_node const& tree);
+  // The elements of an enumeration, each registered as the constant of its
+  // index; by index.
+  std::map<int, std::string> registerElements(quor::andl::Colorset const& cs);
+  // A colour set of no single values (a product, a subset such as
+  // Num[x<3]), registered by its descriptor `d`, which a subset's base
+  // set retypes.
+  void registerComposite(quor::andl::Colorset const& cs, quor::colexpr::colexpr_node const& tree,
+                         quor::colexpr::element_descriptor& d);
+  // The variables and colour functions; refuses an undefined colour set of
+  // a variable or a place.
+  void registerVariables(quor::andl::Net const& net);
+  // Every coloured place's unfolded places.
+  void unfoldPlaces(quor::andl::Net const& net, bool evalPlaces);
+  // Names and types the unfolded net and gives the sink its head: the
+  // unfolded places in the net's order, which it returns.
+  std::vector<UnfoldedPlace*> beginTransitions(quor::andl::Net const& net);
+  // Frees the look-up tables and makes the result with the places of
+  // `order` that some arc touches.
+  void assemble(std::vector<UnfoldedPlace*> const& order);
+
+  // The steps of unfoldTransition.
+  // Gathers the coloured transition's guards and parses its arcs.
   void prepareTransition(quor::andl::Transition const& coloured, transition_plan& plan);
+  // Makes `walkVariables` the slots of work.ctx and compiles the arcs of
+  // `prepared`, which must outlive `work`, into its records; sorts the
+  // slots into those that name the unfolded transitions and those of
+  // "all"s.
+  void planRecords(transition_plan const& prepared, std::vector<std::string> const& walkVariables,
+                   std::uint64_t bindings, detail::transition_work& work);
+  // Whether two bindings could make transitions of one name, so that each
+  // name made is checked against the ones before it.
+  bool namesMayRepeat(std::string const& base, detail::transition_work const& work) const;
+  // Evaluates every term under the binding into work's arc tables and
+  // pending subtractions, an "all"'s terms for each of its colours.
+  void evaluateTerms(detail::transition_work& work, bool evalTransitions);
+  // One term: its place, guard and weight, added to the arc on the place or
+  // kept to be subtracted. A term of an "all" (told apart by `termId`)
+  // gives each place one arc.
+  void evaluateTerm(detail::transition_work& work, std::size_t recordIndex, detail::term_plan& t,
+                    std::size_t termId, bool evalTransitions);
+  // The unfolded transition of the binding, work.name, with its `count`
+  // live arcs, to the net or the sink; refuses it past the limit of arcs
+  // or, where `checkNames`, when its name is taken.
+  void emitTransition(quor::andl::Transition const& coloured, detail::transition_work& work,
+                      std::string const& function, std::size_t count, bool checkNames);
+  // Gives `transition` the live arcs of work's tables and counts them on
+  // their places.
+  void addArcs(detail::transition_work const& work, quor::andl::Transition& transition);
+  // The unfolded transition's rate from the coloured rate text: the
+  // alternative whose guard holds (an alternative without a guard is the
+  // one taken when no guard holds), its bracketed colour expressions
+  // evaluated under the binding (p[x] names the unfolded place of x's
+  // colour), and each coloured place name replaced by the unfolded places
+  // of that name that the transition reads.
+  void createTransitionRate(detail::transition_work& work, std::string const& name,
+                            std::string& function);
+  // Whether a rate alternative's guard holds under the binding; refuses a
+  // bracket at the start that is no guard.
+  bool rateGuardHolds(detail::rate_op& op, detail::binding_context& ctx);
+  // Appends a bracketed colour expression's value under the binding (its
+  // linearised colour after the place name it indexes).
+  void appendRateBracket(detail::rate_op& op, detail::binding_context& ctx, std::string& out);
+
   // Counts what the unfolding of `net` will make and refuses it when it
   // passes the limit or the memory (see the head of this file).
   void checkSize(quor::andl::Net const& net);
@@ -279,8 +352,6 @@ class net_unfolder : public net_unfolder_base {
   void completePlaces(std::string const& name, quor::andl::PlType type, bool fixed,
                       std::string const& colorset, std::uint32_t& count,
                       detail::marking_work& work);
-  void createTransitionRate(detail::transition_work& work, std::string const& name,
-                            std::string& function);
   void checkNonNegative(detail::marking_work const& work, std::string const& place) const;
   // The condition that `colour` lies in `colorset` where guards restrict
   // it: the guard of a subset of a set of single values (Num[x<3]) with its

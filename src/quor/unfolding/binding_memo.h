@@ -16,6 +16,7 @@
 // its exceptions pass through and cache nothing.
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -211,5 +212,14 @@ class binding_memo {
   std::vector<T> dense_;
   std::unordered_map<std::uint32_t, T> sparse_;
 };
+
+// The slot for a memo of an expression of these variables: kNone for none,
+// the variable's slot for one of the walk, else kMany.
+inline int memoSlot(std::set<std::string> const& names, binding_context const& ctx) {
+  if (names.empty()) return binding_memo<std::string>::kNone;
+  if (names.size() > 1) return binding_memo<std::string>::kMany;
+  int const slot = ctx.slotOf(*names.begin());
+  return slot < 0 ? binding_memo<std::string>::kMany : slot;
+}
 
 }  // namespace quor::unfolding::detail

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <locale>
@@ -31,7 +30,13 @@
 #include <quor/functions/exceptions.h>
 #include <quor/functions/repr/function_argument.h>
 
+#include "quor/unfolding/arc_table.h"
 #include "quor/unfolding/binding_memo.h"
+#include "quor/unfolding/colour_eval.h"
+#include "quor/unfolding/colour_plan.h"
+#include "quor/unfolding/place_grid.h"
+#include "quor/unfolding/rate_program.h"
+#include "quor/unfolding/weight_text.h"
 
 namespace quor::unfolding {
 
@@ -40,6 +45,14 @@ namespace qc = quor::colexpr;
 namespace qf = quor::functions;
 using detail::binding_context;
 using detail::binding_memo;
+using detail::colour_plan;
+using detail::combined;
+using detail::descriptorOf;
+using detail::guardHolds;
+using detail::memoSlot;
+using detail::simplified;
+using detail::valueOf;
+using detail::variablesOf;
 using qc::colexpr_node;
 using qc::Symbol;
 
@@ -142,13 +155,6 @@ void logLine(Pieces const&... pieces) {
 
 char const* const kRuler = "--------------------------";
 
-// The variables of the environment that a subtree names.
-std::set<std::string> variablesOf(colexpr_node const& node, qc::environment const& env) {
-  qc::col_expr_variable_collector collector(env);
-  quor::misc::visitor_incomplete_tree<qc::col_expr_variable_collector>(collector).visit_(node);
-  return collector.names();
-}
-
 bool isColorset(std::string const& name, qc::environment const& env) {
   return env.lookUpColorset(name).type_ != qc::element_descriptor::UNSPECIFIED;
 }
@@ -178,285 +184,10 @@ bool takesSuffix(colexpr_node const& node, qc::environment const& env) {
   return !unknownName(node, env).empty();
 }
 
-// The cache slot of an expression of these variables.
-int memoSlot(std::set<std::string> const& names, binding_context const& ctx) {
-  if (names.empty()) return binding_memo<std::string>::kNone;
-  if (names.size() > 1) return binding_memo<std::string>::kMany;
-  int const slot = ctx.slotOf(*names.begin());
-  return slot < 0 ? binding_memo<std::string>::kMany : slot;
-}
-
-colexpr_node simplified(colexpr_node const& node, qc::environment const& env) {
-  qc::colexpr_node_generator op(env);
-  return quor::misc::visitor_complete_tree<qc::colexpr_node_generator>(op).visit_(node).node_;
-}
-
-bool guardHolds(colexpr_node const& guard, qc::environment const& env) {
-  qc::col_expr_guard_result_generator op(env);
-  return quor::misc::visitor_complete_tree<qc::col_expr_guard_result_generator>(op)
-      .visit_(guard)
-      .value_;
-}
-
-qc::element_descriptor descriptorOf(colexpr_node const& node, qc::environment const& env) {
-  qc::col_expr_descriptor_generator op(env);
-  return quor::misc::visitor_complete_tree<qc::col_expr_descriptor_generator>(op)
-      .visit_(node)
-      .descriptor_;
-}
-
 // "1 argument", "2 arguments".
 std::string counted(std::size_t n, char const* noun) {
   return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
-
-// --- weights ---------------------------------------------------------------------
-//
-// Token counts and arc weights are function-language texts: numbers, or,
-// while constants are not evaluated, expressions over constant names. Terms
-// of one colour add up and "--" terms subtract; two plain numbers give a
-// number, anything else the text of the sum or difference.
-
-std::optional<long long> plainInteger(std::string const& text) {
-  if (text.empty()) return std::nullopt;
-  long long value = 0;
-  char const* const end = text.data() + text.size();
-  auto const [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
-
-// The text as an operand of "+" or "-" on its right.
-std::string operand(std::string const& text) {
-  bool simple = !text.empty();
-  for (char c : text)
-    if (!quor::aux::isextalnum(c) && c != '.') simple = false;
-  return simple ? text : "(" + text + ")";
-}
-
-std::string combined(std::string const& left, std::string const& right, bool subtract) {
-  auto const l = plainInteger(left);
-  auto const r = plainInteger(right);
-  if (l && r) return std::to_string(subtract ? *l - *r : *l + *r);
-  return left + (subtract ? "-" : "+") + operand(right);
-}
-
-// The value of a weight text with the registered constants put in, when it
-// has one (a text that names a place or an unknown name has none).
-std::optional<double> valueOf(std::string const& text, qf::FunctionRegistry const& registry) {
-  if (auto const i = plainInteger(text)) return static_cast<double>(*i);
-  try {
-    qf::FunctionRegistry none;
-    qf::SIMFunctionBuilder builder(none);
-    qf::BisonFunctionParser parser(builder);
-    std::unique_ptr<qf::Function> const f(qf::parseFunctionString(parser, text));
-    f->substituteFunctions(registry);
-    std::set<std::string> names;
-    f->getVariables(names);
-    if (!names.empty()) return std::nullopt;
-    std::unique_ptr<qf::FunctionArgument> const argument(f->createFunctionArgument());
-    double const v = f->compute(argument.get(), 0);
-    if (std::isnan(v)) return std::nullopt;
-    return v;
-  } catch (std::exception const&) {
-    return std::nullopt;
-  }
-}
-
-// --- colours -----------------------------------------------------------------------
-
-// The linearised colour of an expression under a binding, as pieces: the
-// colour of a tuple (or of an expanded "all") is the colours of its
-// components one after the other, so each component is evaluated, and
-// cached, by the variables it names alone.
-struct colour_plan {
-  std::vector<colexpr_node const*> parts;
-  std::vector<binding_memo<std::string>> memos;
-  // Per part: the colour set of the variable the part is, or null (a part
-  // of any other form goes through the evaluation).
-  std::vector<quor::ds::IntSet const*> intSets;
-  std::vector<quor::ds::StringSet const*> stringSets;
-  // Per part of a string variable: its set's strings by index, made on
-  // first use (the set itself finds the n-th string in n steps).
-  std::vector<std::vector<std::string const*>> strings;
-
-  void compile(colexpr_node const& root, binding_context const& ctx) {
-    parts.clear();
-    memos.clear();
-    intSets.clear();
-    stringSets.clear();
-    strings.clear();
-    checkedParts.clear();
-    qc::environment const& env = ctx.env();
-    std::vector<colexpr_node const*> work{&root};
-    while (!work.empty()) {
-      colexpr_node const* n = work.back();
-      work.pop_back();
-      bool const wrapper =
-          n->type_ == Symbol::TUPLE ||
-          ((n->type_ == Symbol::ALL || n->type_ == Symbol::AUTO) && n->children_.size() == 1);
-      if (wrapper && !n->children_.empty()) {
-        for (std::size_t i = n->children_.size(); i-- > 0;) work.push_back(&n->children_[i]);
-        continue;
-      }
-      parts.push_back(n);
-      int const slot = memoSlot(variablesOf(*n, env), ctx);
-      memos.emplace_back(slot);
-      // A variable (that no constant of the same name hides) is its value,
-      // named by its colour set where the set names its colours.
-      bool const variable = n->type_ == Symbol::IDENT && n->children_.empty() && slot >= 0 &&
-                            env.functionRegistry_.lookUpFunction(n->text_) == nullptr;
-      intSets.push_back(variable && env.isIntVariable(n->text_) ? &env.getIntVarColorset(n->text_)
-                                                                : nullptr);
-      stringSets.push_back(variable && env.isStringVariable(n->text_)
-                               ? &env.getStringVarColorset(n->text_)
-                               : nullptr);
-      strings.emplace_back();
-    }
-  }
-
-  // Whether every part is a variable of an integer or string colour set;
-  // then `sets` gets each part's set and `slots` its variable's slot.
-  bool byVariables(std::vector<void const*>& sets, std::vector<std::size_t>& slots) const {
-    sets.clear();
-    slots.clear();
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      if (intSets[i] == nullptr && stringSets[i] == nullptr) return false;
-      sets.push_back(intSets[i] != nullptr ? static_cast<void const*>(intSets[i]) : stringSets[i]);
-      slots.push_back(static_cast<std::size_t>(memos[i].slot()));
-    }
-    return !parts.empty();
-  }
-
-  // Whether no part of a variable names a colour with "_" (an enumeration
-  // element or a string): then the rendered names of two different
-  // colours differ.
-  bool namesApart() const {
-    auto const apart = [](std::string const& text) { return text.find('_') == std::string::npos; };
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      if (intSets[i] != nullptr && intSets[i]->names() != nullptr)
-        for (auto const& entry : *intSets[i]->names())
-          if (!apart(entry.second)) return false;
-      if (stringSets[i] != nullptr)
-        for (std::string const& member : stringSets[i]->strings())
-          if (!apart(member)) return false;
-    }
-    return true;
-  }
-
-  // The value of the first part that lies outside its integer colour set
-  // (`sets` has one per part, null where nothing is checked); empty when
-  // each lies inside or the parts do not match the sets.
-  std::string outside(binding_context& ctx, std::vector<quor::ds::IntSet const*> const& sets) {
-    if (sets.size() != parts.size()) return "";
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      if (sets[i] == nullptr || stringSets[i] != nullptr) continue;
-      if (intSets[i] != nullptr) {
-        int const v = static_cast<int>(ctx.value(static_cast<std::size_t>(memos[i].slot())));
-        if (!sets[i]->member(v)) return std::to_string(v);
-        continue;
-      }
-      // A part without variables has one value, checked once.
-      bool const constant = memos[i].slot() == binding_memo<std::string>::kNone;
-      if (constant && checkedParts.count(i) != 0) continue;
-      colexpr_node const value = simplified(*parts[i], ctx.env());
-      if (constant) checkedParts.insert(i);
-      if (value.type_ != Symbol::INTEGER) continue;
-      std::string const text = value.toString();
-      int v = 0;
-      auto const [stop, error] = std::from_chars(text.data(), text.data() + text.size(), v);
-      if (error == std::errc() && stop == text.data() + text.size() && !sets[i]->member(v))
-        return text;
-    }
-    return "";
-  }
-  // The parts without variables that outside() found inside their sets.
-  std::set<std::size_t> checkedParts;
-
-  // Appends the colour's text to out.
-  void render(binding_context& ctx, std::string& out) {
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      if (intSets[i] != nullptr || stringSets[i] != nullptr) {
-        out += memos[i].getCombined(ctx, [&] {
-          int const v = static_cast<int>(ctx.value(static_cast<std::size_t>(memos[i].slot())));
-          if (stringSets[i] != nullptr) {
-            std::vector<std::string const*>& byIndex = strings[i];
-            if (byIndex.empty())
-              for (std::string const& member : stringSets[i]->strings()) byIndex.push_back(&member);
-            return "_" + *byIndex.at(static_cast<std::size_t>(v));
-          }
-          std::string const name = (*intSets[i])[v];
-          return "_" + (name.empty() ? std::to_string(v) : name);
-        });
-        continue;
-      }
-      colexpr_node const& part = *parts[i];
-      out += memos[i].get(ctx, [&] { return simplified(part, ctx.env()).linearise(); });
-    }
-  }
-};
-
-}  // namespace
-
-namespace detail {
-
-// The unfolded places of one coloured place in a table indexed by the
-// values of the colour's components (each a variable of an integer or
-// string colour set), so that a term of the same shape finds its place by
-// arithmetic instead of by name. A cell holds the place whose name the
-// components' values give, or null when none was entered; a null cell says
-// nothing about whether the place exists.
-struct place_grid {
-  // Per component: its colour set (an IntSet or a StringSet) and its step.
-  std::vector<void const*> sets;
-  std::vector<std::uint64_t> strides;
-  std::vector<std::uint64_t> extents;
-  std::vector<UnfoldedPlace*> cells;
-  // Every unfolded place of the coloured place is in a cell, so an empty
-  // cell means there is no such place.
-  bool complete = false;
-  // The colours of different cells have different names, which no other
-  // coloured place's unfolded names meet: new places may stay out of the
-  // index by name (in `unentered`) until a look-up by name needs them.
-  bool apart = false;
-  std::vector<UnfoldedPlace*> unentered;
-
-  // A grid for components of these sets when it has at most `most` cells.
-  static std::unique_ptr<place_grid> make(std::vector<void const*> const& sets,
-                                          std::vector<std::size_t> const& slots,
-                                          binding_context const& ctx, std::uint64_t most) {
-    auto grid = std::make_unique<place_grid>();
-    grid->sets = sets;
-    std::uint64_t size = 1;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      std::uint64_t const extent = ctx.extent(slots[i]);
-      if (extent == 0 || size > most / extent) return nullptr;
-      grid->extents.push_back(extent);
-      size *= extent;
-    }
-    grid->strides.assign(slots.size(), 1);
-    for (std::size_t i = slots.size(); i-- > 1;)
-      grid->strides[i - 1] = grid->strides[i] * grid->extents[i];
-    grid->cells.assign(size, nullptr);
-    return grid;
-  }
-
-  // The cell of the binding's values of `slots`, or null for a value
-  // beyond its component's extent.
-  UnfoldedPlace** cell(binding_context const& ctx, std::vector<std::size_t> const& slots) {
-    std::uint64_t at = 0;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-      std::uint64_t const v = ctx.value(slots[i]);
-      if (v >= extents[i]) return nullptr;
-      at += v * strides[i];
-    }
-    return &cells[at];
-  }
-};
-
-}  // namespace detail
-
-namespace {
 
 // The order in which to register the colour sets `sets`, whose definitions
 // are `trees`: every set after the sets its definition names (by their own
@@ -594,103 +325,6 @@ struct record_plan {
   std::vector<term_plan> terms;
 };
 
-// The arcs of one unfolded transition on one side (conditions or updates):
-// one arc per place and kind, whose weight sums every term that lands
-// there, in the order of their first term.
-class arc_table {
- public:
-  struct arc {
-    UnfoldedPlace* place;
-    int kind;
-    std::string value;
-    bool removed = false;
-  };
-
-  void clear() {
-    arcs_.clear();
-    index_.clear();
-  }
-  // Adds the weight to the arc on (place, kind), made when there is none.
-  void add(UnfoldedPlace* place, int kind, std::string const& value) {
-    if (arc* a = find(place, kind)) {
-      a->value = combined(a->value, value, false);
-      return;
-    }
-    arcs_.push_back({place, kind, value});
-    // The index, once find has built it, holds every arc; before that find
-    // scans or builds it whole.
-    if (!index_.empty()) index_.emplace(key(place, kind), arcs_.size() - 1);
-  }
-  // The arc on (place, kind), or null.
-  arc* find(UnfoldedPlace const* place, int kind) {
-    if (arcs_.size() <= kLinear) {
-      for (arc& a : arcs_)
-        if (a.place == place && a.kind == kind) return &a;
-      return nullptr;
-    }
-    if (index_.empty())
-      for (std::size_t i = 0; i < arcs_.size(); ++i)
-        index_.emplace(key(arcs_[i].place, arcs_[i].kind), i);
-    auto it = index_.find(key(place, kind));
-    return it == index_.end() ? nullptr : &arcs_[it->second];
-  }
-  std::vector<arc> const& arcs() const { return arcs_; }
-  std::size_t live() const {
-    std::size_t n = 0;
-    for (arc const& a : arcs_) n += a.removed ? 0 : 1;
-    return n;
-  }
-
- private:
-  // Up to this many arcs a scan is cheaper than hashing.
-  static constexpr std::size_t kLinear = 16;
-
-  static std::uint64_t key(UnfoldedPlace const* place, int kind) {
-    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(place)) * 8 +
-           static_cast<std::uint64_t>(kind & 7);
-  }
-
-  std::vector<arc> arcs_;
-  std::unordered_map<std::uint64_t, std::size_t> index_;
-};
-
-struct pending_subtraction {
-  UnfoldedPlace* place;
-  std::string value;
-  int record;
-};
-
-// A rate text compiled into operations (see createTransitionRate).
-struct rate_op {
-  enum kind_t { literal, guard, bracket, identifier, syntax_error } kind = literal;
-  // literal: the text; guard and bracket: the text inside the brackets;
-  // identifier: the name.
-  std::string text;
-  // bracket: the identifier right before it, which the value indexes.
-  std::string indexed;
-  // identifier: the coloured place of that name, if there is one.
-  std::string const* place = nullptr;
-  // guard and bracket: parsed on first use.
-  bool parsed = false;
-  bool isGuard = false;
-  colexpr_node tree;
-  binding_memo<std::string> value;
-  binding_memo<char> holds;
-};
-
-struct rate_alternative {
-  std::vector<rate_op> ops;
-  bool guarded = false;
-};
-
-struct rate_program {
-  bool compiled = false;
-  // No alternatives, guards, brackets or place names: the text itself.
-  bool constant = false;
-  std::string text;
-  std::vector<rate_alternative> alternatives;
-};
-
 // The working state of one coloured transition.
 struct transition_work {
   explicit transition_work(qc::environment& env) : ctx(env) {}
@@ -717,7 +351,14 @@ struct transition_work {
   };
   std::unordered_set<std::pair<std::size_t, UnfoldedPlace const*>, term_place_hash> seen;
   rate_program rate;
-  std::string buffer;
+  // The unfolded places a rate's place name stands for (appendReadPlaces).
+  std::vector<UnfoldedPlace const*> readPlaces;
+  // The name of the binding's unfolded transition, and of the place a term
+  // looked up last.
+  std::string name;
+  std::string placeName;
+  // The log is on: every term is evaluated the long way and logged.
+  bool logs = false;
 };
 
 }  // namespace detail
@@ -751,24 +392,50 @@ typename net_unfolder<GuardRep>::expression net_unfolder<GuardRep>::parseExpr(
   return expression(std::move(root));
 }
 
+namespace {
+
+// Calls f on every element of a list of the net model; a missing list
+// counts as empty and null elements are passed over.
+template <class List, class F>
+void forEach(List const& list, F&& f) {
+  if (!list) return;
+  for (auto const& element : *list)
+    if (element) f(element);
+}
+
+// The head of a section of the log; call only while logging().
+void logSection(char const* title) {
+  logLine(kRuler);
+  logLine(title);
+}
+
+}  // namespace
+
+// The unfolding in its steps: definitions first (each may use the ones
+// before it), then the places, whose names the transitions' arcs look up,
+// then the transitions, and last the places some arc touches.
 template <class GuardRep>
 void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   qa::Net& net = *input_;
-  // A missing list counts as empty.
-  auto each = [](auto const& list, auto&& f) {
-    if (!list) return;
-    for (auto const& element : *list)
-      if (element) f(element);
-  };
+  registerConstants(net);
+  registerColorsets(net);
+  registerVariables(net);
+  checkSize(net);
+  unfoldPlaces(net, evalPlaces);
+  std::vector<UnfoldedPlace*> const order = beginTransitions(net);
+  if (logging()) logSection("unfolding the transitions  \n");
+  forEach(net.transitions_,
+          [&](std::shared_ptr<qa::Transition> const& t) { unfoldTransition(t, evalTransitions); });
+  assemble(order);
+}
 
+template <class GuardRep>
+void net_unfolder<GuardRep>::registerConstants(qa::Net& net) {
   if (net.valueSets_)
     for (std::string const& name : *net.valueSets_) netBuilder_.registerValueSet(name);
 
-  if (logging()) {
-    logLine(kRuler);
-    logLine("checking the constant defintions\n");
-  }
-  each(net.constants_, [&](std::shared_ptr<qa::Constant> const& c) {
+  if (logging()) logSection("checking the constant defintions\n");
+  forEach(net.constants_, [&](std::shared_ptr<qa::Constant> const& c) {
     std::string const value = netBuilder_.constantValue(c);
     if (logging()) logLine(c->name_, " = ", value);
     if (qf::FunctionRegistryEntry const* entry = registry_.lookUpFunction(c->name_)) {
@@ -794,121 +461,129 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   for (auto const& [name, entry] : registry_.functions())
     if (entry && entry->function() != nullptr)
       env_.functionRegistry_.registerFunction(name, entry->function()->copy(), entry->params());
+}
 
-  if (logging()) {
-    logLine(kRuler);
-    logLine("checking the colorset defintions\n");
-  }
+template <class GuardRep>
+void net_unfolder<GuardRep>::registerColorsets(qa::Net const& net) {
+  if (logging()) logSection("checking the colorset defintions\n");
   std::vector<std::shared_ptr<qa::Colorset>> colorsets;
   std::vector<colexpr_node> definitions;
-  each(net.colorsets_, [&](std::shared_ptr<qa::Colorset> const& cs) {
+  forEach(net.colorsets_, [&](std::shared_ptr<qa::Colorset> const& cs) {
     colorsets.push_back(cs);
     definitions.push_back(parseExpr(cs->definition_));
   });
-  for (std::size_t const at : registrationOrder(colorsets, definitions)) {
-    std::shared_ptr<qa::Colorset> const& cs = colorsets[at];
-    colexpr_node const& tree = definitions[at];
-    if (logging()) logLine("checking colorset <", cs->name_, ">");
-    qa::ColorsetType const kind = cs->type_;
-    std::map<int, std::string> elements;
-    if (kind == qa::ColorsetType::ENUM) {
-      std::vector<std::string> pieces;
-      quor::aux::tokenize(cs->definition_, pieces, "{,}");
-      for (std::size_t i = 0; i < pieces.size(); ++i) {
-        std::string const& e = pieces[i];
-        if (env_.functionRegistry_.lookUpFunction(e) != nullptr)
-          throw quor::exc::Exc(QUOR_ORIGIN, "cannot create enum type <" + cs->name_ +
-                                                ">! element <" + e + "> is already defined!");
-        int const index = static_cast<int>(i);
-        if (logging()) logLine("enum:", e, " = ", index);
-        elements[index] = e;
-        functionBuilder_.processEnum(index);
-        env_.functionRegistry_.registerFunction(e, functionBuilder_.getFunction());
-      }
-    }
-    qc::element_descriptor d = descriptorOf(tree, env_);
-    if (logging()) logLine(cs->definition_, " --> ", d.toString());
-    bool const valueSet = d.type_ == qc::element_descriptor::SET && d.types_.size() == 1 &&
-                          (d.types_.front() == "n" || d.types_.front() == "s");
-    if (valueSet && d.types_.front() == "n") {
-      if (logging()) logLine("IntSet");
-      qc::col_expr_intset_generator op(env_);
-      quor::ds::IntSet set =
-          quor::misc::visitor_complete_tree<qc::col_expr_intset_generator>(op).visit_(tree).set_;
-      set.setCyclic(cs->cyclic_);
-      if (!elements.empty()) set.setNames(std::make_shared<quor::ds::IntSet::NameTable>(elements));
-      env_.registerIntColorset(cs->name_, set);
-      if (logging()) logLine(set);
-    } else if (valueSet) {
-      if (logging()) logLine("StringSet");
-      qc::col_expr_stringset_generator op(env_);
-      quor::ds::StringSet set =
-          quor::misc::visitor_complete_tree<qc::col_expr_stringset_generator>(op).visit_(tree).set_;
-      set.setCyclic(cs->cyclic_);
-      env_.registerStringColorset(cs->name_, set);
-      if (logging()) logLine(set);
-    } else {
-      if (d.type_ == qc::element_descriptor::GUARDED_SET && logging())
-        logLine("subset ", cs->name_, " ", d.toString());
-      // A subset of an integer or string colour set (Num[x<3]) is typed
-      // "n" or "s"; named by the set instead, its default expression ranges
-      // over that set, so that "all" and the 0-token places of the subset
-      // have variables with a domain.
-      if (d.type_ == qc::element_descriptor::GUARDED_SET && d.types_.size() == 1 &&
-          (d.types_.front() == "n" || d.types_.front() == "s") &&
-          tree.type_ == Symbol::COLORSET_DEFINITION && !tree.children_.empty() &&
-          tree.children_.front().type_ == Symbol::IDENT) {
-        std::string const& base = tree.children_.front().text_;
-        if (env_.isIntColorset(base) || env_.isStringColorset(base)) {
-          d.types_.clear();
-          d.types_.add(base);
-          subsetGuards_[cs->name_] = d.guard_;
-        }
-      }
-      if (tree.type_ == Symbol::PROD) {
-        std::vector<std::string>& components = productComponents_[cs->name_];
-        for (colexpr_node const& c : tree.children_)
-          components.push_back(c.type_ == Symbol::IDENT ? c.text_ : std::string());
-      }
-      env_.registerColorset(cs->name_, d, d.text_);
-    }
-  }
+  for (std::size_t const at : registrationOrder(colorsets, definitions))
+    registerColorset(*colorsets[at], definitions[at]);
+}
 
-  if (logging()) {
-    logLine(kRuler);
-    logLine("checking the variables \n");
+template <class GuardRep>
+void net_unfolder<GuardRep>::registerColorset(qa::Colorset const& cs, colexpr_node const& tree) {
+  if (logging()) logLine("checking colorset <", cs.name_, ">");
+  std::map<int, std::string> const elements =
+      cs.type_ == qa::ColorsetType::ENUM ? registerElements(cs) : std::map<int, std::string>();
+  qc::element_descriptor d = descriptorOf(tree, env_);
+  if (logging()) logLine(cs.definition_, " --> ", d.toString());
+  bool const valueSet = d.type_ == qc::element_descriptor::SET && d.types_.size() == 1 &&
+                        (d.types_.front() == "n" || d.types_.front() == "s");
+  if (valueSet && d.types_.front() == "n") {
+    if (logging()) logLine("IntSet");
+    qc::col_expr_intset_generator op(env_);
+    quor::ds::IntSet set =
+        quor::misc::visitor_complete_tree<qc::col_expr_intset_generator>(op).visit_(tree).set_;
+    set.setCyclic(cs.cyclic_);
+    if (!elements.empty()) set.setNames(std::make_shared<quor::ds::IntSet::NameTable>(elements));
+    env_.registerIntColorset(cs.name_, set);
+    if (logging()) logLine(set);
+  } else if (valueSet) {
+    if (logging()) logLine("StringSet");
+    qc::col_expr_stringset_generator op(env_);
+    quor::ds::StringSet set =
+        quor::misc::visitor_complete_tree<qc::col_expr_stringset_generator>(op).visit_(tree).set_;
+    set.setCyclic(cs.cyclic_);
+    env_.registerStringColorset(cs.name_, set);
+    if (logging()) logLine(set);
+  } else {
+    registerComposite(cs, tree, d);
   }
-  each(net.variables_, [&](std::shared_ptr<qa::Variable> const& v) {
+}
+
+template <class GuardRep>
+std::map<int, std::string> net_unfolder<GuardRep>::registerElements(qa::Colorset const& cs) {
+  std::map<int, std::string> elements;
+  std::vector<std::string> pieces;
+  quor::aux::tokenize(cs.definition_, pieces, "{,}");
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string const& e = pieces[i];
+    if (env_.functionRegistry_.lookUpFunction(e) != nullptr)
+      throw quor::exc::Exc(QUOR_ORIGIN, "cannot create enum type <" + cs.name_ + ">! element <" +
+                                            e + "> is already defined!");
+    int const index = static_cast<int>(i);
+    if (logging()) logLine("enum:", e, " = ", index);
+    elements[index] = e;
+    functionBuilder_.processEnum(index);
+    env_.functionRegistry_.registerFunction(e, functionBuilder_.getFunction());
+  }
+  return elements;
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::registerComposite(qa::Colorset const& cs, colexpr_node const& tree,
+                                               qc::element_descriptor& d) {
+  if (d.type_ == qc::element_descriptor::GUARDED_SET && logging())
+    logLine("subset ", cs.name_, " ", d.toString());
+  // A subset of an integer or string colour set (Num[x<3]) is typed
+  // "n" or "s"; named by the set instead, its default expression ranges
+  // over that set, so that "all" and the 0-token places of the subset
+  // have variables with a domain.
+  if (d.type_ == qc::element_descriptor::GUARDED_SET && d.types_.size() == 1 &&
+      (d.types_.front() == "n" || d.types_.front() == "s") &&
+      tree.type_ == Symbol::COLORSET_DEFINITION && !tree.children_.empty() &&
+      tree.children_.front().type_ == Symbol::IDENT) {
+    std::string const& base = tree.children_.front().text_;
+    if (env_.isIntColorset(base) || env_.isStringColorset(base)) {
+      d.types_.clear();
+      d.types_.add(base);
+      subsetGuards_[cs.name_] = d.guard_;
+    }
+  }
+  if (tree.type_ == Symbol::PROD) {
+    std::vector<std::string>& components = productComponents_[cs.name_];
+    for (colexpr_node const& c : tree.children_)
+      components.push_back(c.type_ == Symbol::IDENT ? c.text_ : std::string());
+  }
+  env_.registerColorset(cs.name_, d, d.text_);
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::registerVariables(qa::Net const& net) {
+  if (logging()) logSection("checking the variables \n");
+  forEach(net.variables_, [&](std::shared_ptr<qa::Variable> const& v) {
     if (logging()) logLine(v->name_, " --> ", v->colorset_);
     if (!isColorset(v->colorset_, env_))
       throw quor::exc::Exc(QUOR_ORIGIN, "variable " + v->name_ + ": its colour set " +
                                             v->colorset_ + " is not defined");
     env_.registerVariable(v->name_, v->colorset_);
   });
-  each(net.colorFunctions_,
-       [&](std::shared_ptr<qa::ColorFunction> const& f) { env_.registerColorFunction(f); });
+  forEach(net.colorFunctions_,
+          [&](std::shared_ptr<qa::ColorFunction> const& f) { env_.registerColorFunction(f); });
   // Before the size check, whose walk over the transitions would otherwise
   // report an undefined colour set as some later symptom.
-  each(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
+  forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
     if (!isColorset(p->colorset_, env_))
       throw quor::exc::Exc(QUOR_ORIGIN, "place " + p->name_ + ": its colour set " + p->colorset_ +
                                             " is not defined");
   });
+}
 
-  checkSize(net);
-
-  if (logging()) {
-    logLine(kRuler);
-    logLine("unfolding the places  \n");
-  }
+template <class GuardRep>
+void net_unfolder<GuardRep>::unfoldPlaces(qa::Net const& net, bool evalPlaces) {
+  if (logging()) logSection("unfolding the places  \n");
   // Places whose unfolded names cannot meet another's may be made without
   // a look-up by name.
-  {
-    std::vector<std::string> names;
-    each(net.places_, [&](std::shared_ptr<qa::Place> const& p) { names.push_back(p->name_); });
-    meetingPlaces_ = meetingNames(std::move(names));
-  }
-  each(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
+  std::vector<std::string> names;
+  forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) { names.push_back(p->name_); });
+  meetingPlaces_ = meetingNames(std::move(names));
+  forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
     try {
       unfoldPlace(p, evalPlaces);
     } catch (candidate_limit_exc const& e) {
@@ -916,34 +591,32 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
                            "place " + p->name_ + ": marking <" + p->marking_ + ">: " + e.getMsg());
     }
   });
+}
 
+template <class GuardRep>
+std::vector<UnfoldedPlace*> net_unfolder<GuardRep>::beginTransitions(qa::Net const& net) {
   // Only transitions whose unfolded names could meet have them checked.
-  {
-    std::vector<std::string> bases;
-    each(net.transitions_,
-         [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
-    nameCheckedBases_ = meetingNames(std::move(bases));
-  }
+  std::vector<std::string> bases;
+  forEach(net.transitions_,
+          [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
+  nameCheckedBases_ = meetingNames(std::move(bases));
   netBuilder_.setName(net.name_);
   if (qa::isColoured(net.type_))
     netBuilder_.setType(static_cast<qa::NetType>(static_cast<std::int32_t>(net.type_) - 8));
   else
     netBuilder_.setType(net.type_);
   // The places are all made now; their order is that of the net.
-  std::vector<UnfoldedPlace*> const order = unfoldedPlaces_.naturalOrder();
+  std::vector<UnfoldedPlace*> order = unfoldedPlaces_.naturalOrder();
   if (sink_ != nullptr) {
     sinkPlaces_.reserve(order.size());
     for (UnfoldedPlace const* p : order) sinkPlaces_.push_back(p->place.get());
     sink_->begin(*netBuilder_.get(), sinkPlaces_);
   }
+  return order;
+}
 
-  if (logging()) {
-    logLine(kRuler);
-    logLine("unfolding the transitions  \n");
-  }
-  each(net.transitions_,
-       [&](std::shared_ptr<qa::Transition> const& t) { unfoldTransition(t, evalTransitions); });
-
+template <class GuardRep>
+void net_unfolder<GuardRep>::assemble(std::vector<UnfoldedPlace*> const& order) {
   // The places' names are unique already (the table refuses a second
   // place of a name), so they are appended unchecked, sparing the
   // builder's name table of its own.
@@ -1405,111 +1078,37 @@ void net_unfolder<GuardRep>::unfoldArcs(
 
 namespace {
 
-// Compiles a rate text (white space removed) into its alternatives: what
-// the scan of createTransitionRate does with each character, decided once.
-void compileRate(std::string const& text, std::map<std::string, std::string> const& places,
-                 detail::rate_program& program) {
-  using detail::rate_op;
-  program.compiled = true;
-  program.alternatives.clear();
-  std::vector<std::string> pieces;
-  std::size_t from = 0;
-  for (;;) {
-    std::size_t const at = text.find("++", from);
-    pieces.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) break;
-    from = at + 2;
-  }
-  bool constant = pieces.size() == 1;
-  for (std::string const& a : pieces) {
-    detail::rate_alternative alt;
-    auto literal = [&](std::string const& t) {
-      if (!alt.ops.empty() && alt.ops.back().kind == rate_op::literal)
-        alt.ops.back().text += t;
-      else {
-        rate_op op;
-        op.kind = rate_op::literal;
-        op.text = t;
-        alt.ops.push_back(std::move(op));
-      }
-    };
-    std::string bracket, ident;
-    bool inside = false;
-    std::size_t open = 0;
-    bool failed = false;
-    for (std::size_t i = 0; i < a.size() && !failed; ++i) {
-      char const c = a[i];
-      if (c == '[') {
-        if (inside) {
-          rate_op op;
-          op.kind = rate_op::syntax_error;
-          alt.ops.push_back(std::move(op));
-          failed = true;
-          break;
-        }
-        inside = true;
-        open = i;
-        continue;
-      }
-      if (c == ']') {
-        if (!inside) continue;
-        rate_op op;
-        op.kind = open == 0 ? rate_op::guard : rate_op::bracket;
-        op.text = bracket;
-        if (open == 0) {
-          alt.guarded = true;
-        } else {
-          op.indexed = ident;
-          ident.clear();
-        }
-        alt.ops.push_back(std::move(op));
-        bracket.clear();
-        inside = false;
-        continue;
-      }
-      if (inside) {
-        bracket += c;
-        continue;
-      }
-      if (!quor::aux::isextalnum(c) ||
-          (std::isdigit(static_cast<unsigned char>(c)) && ident.empty())) {
-        literal(std::string(1, c));
-        continue;
-      }
-      ident += c;
-      char const next = i + 1 < a.size() ? a[i + 1] : '\0';
-      if (i + 1 < a.size() && (quor::aux::isextalnum(next) || next == '[')) continue;
-      auto const place = places.find(ident);
-      if (place == places.end()) {
-        literal(ident);
-      } else {
-        rate_op op;
-        op.kind = rate_op::identifier;
-        op.text = ident;
-        op.place = &place->first;
-        alt.ops.push_back(std::move(op));
-      }
-      ident.clear();
+// Appends the unfolded places of the coloured place `coloured` that the
+// binding's transition reads (its conditions, and its updates other than
+// increments), summed in brackets when there are several; `text` itself
+// when it reads none.
+void appendReadPlaces(std::string const& coloured, std::string const& text, transition_work& work,
+                      std::string& out) {
+  std::vector<UnfoldedPlace const*>& read = work.readPlaces;
+  read.clear();
+  auto take = [&](arc_table::arc const& arc) {
+    if (arc.removed || arc.place->colouredName != &coloured) return;
+    if (std::find(read.begin(), read.end(), arc.place) == read.end()) read.push_back(arc.place);
+  };
+  for (arc_table::arc const& c : work.conditions.arcs()) take(c);
+  for (arc_table::arc const& u : work.updates.arcs())
+    if (static_cast<qa::UpdateType>(u.kind) != qa::UpdateType::INCREASE) take(u);
+  if (read.empty()) {
+    out += text;
+  } else if (read.size() == 1) {
+    out += read.front()->place->name_;
+  } else {
+    out += '(';
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      if (i > 0) out += '+';
+      out += read[i]->place->name_;
     }
-    for (rate_op const& op : alt.ops)
-      if (op.kind != rate_op::literal) constant = false;
-    program.alternatives.push_back(std::move(alt));
-    if (failed) break;
+    out += ')';
   }
-  program.constant = constant;
-  program.text.clear();
-  if (constant && !program.alternatives.front().ops.empty())
-    program.text = program.alternatives.front().ops.front().text;
 }
 
 }  // namespace
 
-// The unfolded transition's rate from the coloured rate text: the
-// alternative whose guard holds (an alternative without a guard is the one
-// taken when no guard holds), its bracketed colour expressions evaluated
-// under the binding (p[x] names the unfolded place of x's colour), and each
-// coloured place name replaced by the unfolded places of that name that the
-// transition reads (its conditions, and its updates other than increments).
 template <class GuardRep>
 void net_unfolder<GuardRep>::createTransitionRate(transition_work& work, std::string const& name,
                                                   std::string& function) {
@@ -1519,10 +1118,8 @@ void net_unfolder<GuardRep>::createTransitionRate(transition_work& work, std::st
     function = program.text;
     return;
   }
-  binding_context& ctx = work.ctx;
   std::string chosen, fallback, out;
   int guardsFound = 0, guardsHolding = 0;
-  std::vector<UnfoldedPlace const*> read;
   for (detail::rate_alternative& alt : program.alternatives) {
     out.clear();
     bool skip = false, holds = false;
@@ -1534,64 +1131,21 @@ void net_unfolder<GuardRep>::createTransitionRate(transition_work& work, std::st
         case rate_op::literal:
           out += op.text;
           break;
-        case rate_op::guard: {
-          if (!op.parsed) {
-            op.tree = parseExpr("[" + op.text + "]");
-            op.isGuard = descriptorOf(op.tree, env_).type_ == qc::element_descriptor::GUARD;
-            op.holds = binding_memo<char>(memoSlot(variablesOf(op.tree, env_), ctx));
-            op.parsed = true;
-          }
-          if (!op.isGuard)
-            throw quor::exc::Exc(QUOR_ORIGIN, "expecting guard in rate function definition\n");
+        case rate_op::guard:
           ++guardsFound;
-          if (logging()) logLine("guard found:", op.tree.toString());
-          if (op.holds.get(ctx, [&] { return static_cast<char>(guardHolds(op.tree, env_)); })) {
+          if (rateGuardHolds(op, work.ctx)) {
             ++guardsHolding;
             holds = true;
           } else {
             skip = true;
           }
           break;
-        }
-        case rate_op::bracket: {
-          if (!op.parsed) {
-            op.tree = parseExpr(op.text);
-            op.value = binding_memo<std::string>(memoSlot(variablesOf(op.tree, env_), ctx));
-            op.parsed = true;
-          }
-          bool const indexed = !op.indexed.empty();
-          std::string const& v = op.value.get(ctx, [&] {
-            colexpr_node const value = simplified(op.tree, env_);
-            return indexed ? value.linearise() : value.toString();
-          });
-          if (indexed) out += op.indexed;
-          out += v;
+        case rate_op::bracket:
+          appendRateBracket(op, work.ctx, out);
           break;
-        }
-        case rate_op::identifier: {
-          read.clear();
-          auto take = [&](arc_table::arc const& arc) {
-            if (arc.removed || arc.place->colouredName != op.place) return;
-            if (std::find(read.begin(), read.end(), arc.place) == read.end())
-              read.push_back(arc.place);
-          };
-          for (arc_table::arc const& c : work.conditions.arcs()) take(c);
-          for (arc_table::arc const& u : work.updates.arcs())
-            if (static_cast<qa::UpdateType>(u.kind) != qa::UpdateType::INCREASE) take(u);
-          if (read.empty()) {
-            out += op.text;
-          } else if (read.size() == 1) {
-            out += read.front()->place->name_;
-          } else {
-            out += '(';
-            for (std::size_t i = 0; i < read.size(); ++i) {
-              if (i > 0) out += '+';
-              out += read[i]->place->name_;
-            }
-            out += ')';
-          }
+        case rate_op::identifier:
+          appendReadPlaces(*op.place, op.text, work, out);
           break;
-        }
         case rate_op::syntax_error:
           break;
       }
@@ -1607,6 +1161,37 @@ void net_unfolder<GuardRep>::createTransitionRate(transition_work& work, std::st
     throw quor::exc::Exc(
         QUOR_ORIGIN, name + " rate function expression does not define a unique rate function\n");
   function = guardsHolding > 0 ? chosen : fallback;
+}
+
+template <class GuardRep>
+bool net_unfolder<GuardRep>::rateGuardHolds(detail::rate_op& op, binding_context& ctx) {
+  if (!op.parsed) {
+    op.tree = parseExpr("[" + op.text + "]");
+    op.isGuard = descriptorOf(op.tree, env_).type_ == qc::element_descriptor::GUARD;
+    op.holds = binding_memo<char>(memoSlot(variablesOf(op.tree, env_), ctx));
+    op.parsed = true;
+  }
+  if (!op.isGuard)
+    throw quor::exc::Exc(QUOR_ORIGIN, "expecting guard in rate function definition\n");
+  if (logging()) logLine("guard found:", op.tree.toString());
+  return op.holds.get(ctx, [&] { return static_cast<char>(guardHolds(op.tree, env_)); });
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::appendRateBracket(detail::rate_op& op, binding_context& ctx,
+                                               std::string& out) {
+  if (!op.parsed) {
+    op.tree = parseExpr(op.text);
+    op.value = binding_memo<std::string>(memoSlot(variablesOf(op.tree, env_), ctx));
+    op.parsed = true;
+  }
+  bool const indexed = !op.indexed.empty();
+  std::string const& v = op.value.get(ctx, [&] {
+    colexpr_node const value = simplified(op.tree, env_);
+    return indexed ? value.linearise() : value.toString();
+  });
+  if (indexed) out += op.indexed;
+  out += v;
 }
 
 // --- transitions -------------------------------------------------------------------
@@ -1900,6 +1485,80 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
                          quor::aux::byteFigure(memory) + " of memory available");
 }
 
+namespace {
+
+// The text without its white space.
+std::string withoutSpace(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](char c) { return std::isspace(c, std::locale::classic()); }),
+             text.end());
+  return text;
+}
+
+// Whether every "all" variable has its first value: the colours of an
+// "all" belong to one transition, which is made at that binding together
+// with the arcs of all of them.
+inline bool firstOfAlls(transition_work const& work) {
+  for (std::size_t k = 0; k < work.allSlots.size(); ++k)
+    if (work.ctx.value(work.allSlots[k]) != work.allFirst[k]) return false;
+  return true;
+}
+
+// Puts the unfolded transition's name in work.name: the coloured name and
+// "_" and each value of the variables that name it ("_constant" when there
+// are none).
+inline void nameBinding(std::string const& base, transition_work& work) {
+  binding_context const& ctx = work.ctx;
+  std::string& name = work.name;
+  name = base;
+  for (std::size_t slot : work.nameSlots) {
+    std::uint32_t const v = ctx.value(slot);
+    if (ctx.isInt(slot)) {
+      char digits[16];
+      auto const r = std::to_chars(digits, digits + sizeof digits, static_cast<int>(v));
+      name += '_';
+      name.append(digits, r.ptr);
+    } else {
+      std::vector<std::string>& cache = work.stringNames[slot];
+      if (cache.empty())
+        for (std::string const& member : ctx.env().getStringVarColorset(ctx.name(slot)).strings())
+          cache.push_back("_" + member);
+      name += cache.at(v);
+    }
+  }
+  if (name == base) name += "_constant";
+}
+
+// Takes the weights of the binding's "--" terms off the arcs on their
+// places; an arc that reaches 0 goes. Refuses a difference below zero and
+// one from a place the arc does not name.
+void applySubtractions(transition_work& work) {
+  qf::FunctionRegistry const& registry = work.ctx.env().functionRegistry_;
+  std::string const& name = work.name;
+  for (auto const& s : work.subtractions) {
+    record_plan const& r = work.records[static_cast<std::size_t>(s.record)];
+    arc_table::arc* arc = (r.condition ? work.conditions : work.updates).find(s.place, r.kind);
+    auto const amount = valueOf(s.value, registry);
+    if (amount && *amount == 0) continue;
+    auto const have =
+        arc != nullptr && !arc->removed ? valueOf(arc->value, registry) : std::optional<double>(0);
+    if (have && amount && *have < *amount)
+      throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + ": subtracting " + s.value +
+                                            " takes the weight of its arc on place " +
+                                            s.place->place->name_ + " below zero\n");
+    if (arc == nullptr || arc->removed)
+      throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + ": subtracting " + s.value +
+                                            " from place " + s.place->place->name_ +
+                                            ", which the arc does not name\n");
+    if (have && amount && *have == *amount)
+      arc->removed = true;
+    else
+      arc->value = combined(arc->value, s.value, true);
+  }
+}
+
+}  // namespace
+
 template <class GuardRep>
 std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
     std::shared_ptr<qa::Transition> transition, bool evalTransitions) {
@@ -1909,26 +1568,53 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
   if (logging()) logLine("trans: ", base);
   transition_plan prepared;
   prepareTransition(coloured, prepared);
-  std::vector<conditionInfo> const& conditionRecords = prepared.conditions;
-  std::vector<updateInfo> const& updateRecords = prepared.updates;
-  std::vector<std::string>& names = prepared.variables;
-  GuardRep rep(prepared.guards, env_, names, false);
+  GuardRep rep(prepared.guards, env_, prepared.variables, false);
   std::uint64_t const bindings = rep.count();
   checkRoom(bindings, transitionsMade_, limit_, "transition " + base, "bindings", "transitions");
+  transition_work work(env_);
+  planRecords(prepared, rep.vars_, bindings, work);
+  compileRate(withoutSpace(coloured.function_), placeColorsets_, work.rate);
+  bool const checkNames = namesMayRepeat(base, work);
+
+  int transitions = 0, arcs = 0;
+  std::uint64_t walked = 0;
+  while (rep.next() != nullptr) {
+    if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+    for (std::size_t i = 0; i < work.ctx.size(); ++i) work.ctx.set(i, rep.bindingValueAt(i));
+    if (!firstOfAlls(work)) continue;
+    nameBinding(base, work);
+    evaluateTerms(work, evalTransitions);
+    applySubtractions(work);
+    std::string function;
+    createTransitionRate(work, work.name, function);
+    std::size_t const count = work.conditions.live() + work.updates.live();
+    if (count == 0) continue;
+    emitTransition(coloured, work, function, count, checkNames);
+    ++transitions;
+    arcs += static_cast<int>(count);
+  }
+  if (logging()) logLine(base, " unfolded to ", transitions, " transitions and ", arcs, " arcs\n");
+  return {transitions, arcs};
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::planRecords(transition_plan const& prepared,
+                                         std::vector<std::string> const& walkVariables,
+                                         std::uint64_t bindings, transition_work& work) {
+  binding_context& ctx = work.ctx;
+  ctx.setVariables(walkVariables);
+  work.logs = logging();
   // Tables of unfolded places by the values of several variables may have
   // a few cells per binding.
   std::uint64_t const placeCells = std::max<std::uint64_t>(65536, 4 * bindings);
-
-  transition_work work(env_);
-  binding_context& ctx = work.ctx;
-  ctx.setVariables(rep.vars_);
-  bool const logs = logging();
+  std::vector<conditionInfo> const& conditionRecords = prepared.conditions;
+  std::vector<updateInfo> const& updateRecords = prepared.updates;
   work.records.resize(conditionRecords.size() + updateRecords.size());
   auto compileRecord = [&](record_plan& r, auto const& record, bool condition) {
     r.place = &placeColorsets_.find(record.place_)->first;
     auto const g = grids_.find(r.place);
     r.grid = g == grids_.end() ? nullptr : g->second.get();
-    compileTerms(r, record.terms_, ctx, condition, static_cast<int>(record.type_), logs,
+    compileTerms(r, record.terms_, ctx, condition, static_cast<int>(record.type_), work.logs,
                  placeCells);
   };
   for (std::size_t i = 0; i < conditionRecords.size(); ++i)
@@ -1947,211 +1633,158 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
     work.allFirst.push_back(values.empty() ? 0 : values.front());
     work.allValues.push_back(std::move(values));
   }
+}
 
+template <class GuardRep>
+bool net_unfolder<GuardRep>::namesMayRepeat(std::string const& base,
+                                            transition_work const& work) const {
   // Within one coloured transition, names repeat only when a string value
   // holds "_" ("a_b" then "c" against "a" then "b_c").
   bool checkNames = nameCheckedBases_.count(base) != 0;
   for (std::size_t slot : work.nameSlots) {
-    if (ctx.isInt(slot)) continue;
-    for (std::string const& member : env_.getStringVarColorset(ctx.name(slot)).strings())
+    if (work.ctx.isInt(slot)) continue;
+    for (std::string const& member : env_.getStringVarColorset(work.ctx.name(slot)).strings())
       checkNames = checkNames || member.find('_') != std::string::npos;
   }
+  return checkNames;
+}
 
-  int transitions = 0, arcs = 0;
-  std::string& name = work.buffer;
-  std::string placeName;
-
-  // Evaluates one term under the current binding into the pending arcs.
-  auto evaluate = [&](std::size_t recordIndex, term_plan& t, std::size_t termId) {
-    record_plan const& r = work.records[recordIndex];
-    auto placeOf = [&]() -> UnfoldedPlace* {
-      if (t.grid != nullptr && !logs)
-        if (UnfoldedPlace** const cell = t.grid->cell(ctx, t.gridSlots)) {
-          if (*cell != nullptr || t.grid->complete) return *cell;
-        }
-      if (r.grid != nullptr && !r.grid->unentered.empty()) enterGrid(r.grid);
-      placeName = *r.place;
-      t.colour.render(ctx, placeName);
-      if (logs) logLine(r.condition ? "condition: " : "update: ", placeName, t.logTail);
-      UnfoldedPlace* found = unfoldedPlaces_.find(placeName);
-      return found != nullptr && found->colouredName == r.place ? found : nullptr;
-    };
-    // The log shows every term evaluated, so it takes the long way.
-    UnfoldedPlace* const p = logs ? placeOf() : t.place.getCombined(ctx, placeOf);
-    if (p == nullptr) return;
-    if (t.hasGuard &&
-        !t.guard.get(ctx, [&] { return static_cast<char>(guardHolds(t.term->guard, env_)); }))
-      return;
-    std::string const& w =
-        t.hasWeight ? t.weight.get(ctx,
-                                   [&] {
-                                     return weightText(t.term->multiplicity, env_, evalTransitions,
-                                                       p->place->name_.substr(r.place->size()));
-                                   })
-                    : t.fixedWeight;
-    if (t.hasAll && !work.seen.insert({termId, p}).second) return;
-    int const record = static_cast<int>(recordIndex);
-    if (t.subtracted)
-      work.subtractions.push_back({p, w, record});
-    else
-      (r.condition ? work.conditions : work.updates).add(p, r.kind, w);
-  };
-
-  std::uint64_t walked = 0;
-  while (rep.next() != nullptr) {
-    if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
-    for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
-    // The colours of an "all" belong to one transition: it is made at the
-    // binding where every "all" variable has its first value, together
-    // with the arcs of all of them.
-    bool primary = true;
-    for (std::size_t k = 0; k < work.allSlots.size() && primary; ++k)
-      primary = ctx.value(work.allSlots[k]) == work.allFirst[k];
-    if (!primary) continue;
-
-    name = base;
-    for (std::size_t slot : work.nameSlots) {
-      std::uint32_t const v = ctx.value(slot);
-      if (ctx.isInt(slot)) {
-        char digits[16];
-        auto const r = std::to_chars(digits, digits + sizeof digits, static_cast<int>(v));
-        name += '_';
-        name.append(digits, r.ptr);
-      } else {
-        std::vector<std::string>& cache = work.stringNames[slot];
-        if (cache.empty())
-          for (std::string const& member : env_.getStringVarColorset(ctx.name(slot)).strings())
-            cache.push_back("_" + member);
-        name += cache.at(v);
-      }
+template <class GuardRep>
+void net_unfolder<GuardRep>::evaluateTerms(transition_work& work, bool evalTransitions) {
+  binding_context& ctx = work.ctx;
+  work.conditions.clear();
+  work.updates.clear();
+  work.subtractions.clear();
+  work.seen.clear();
+  std::size_t termId = 0;
+  for (std::size_t r = 0; r < work.records.size(); ++r)
+    for (term_plan& t : work.records[r].terms) evaluateTerm(work, r, t, termId++, evalTransitions);
+  if (work.allSlots.empty()) return;
+  // The other colours of the "all"s, in the order of the walk: the last
+  // variable fastest.
+  std::vector<std::size_t> at(work.allSlots.size(), 0);
+  for (;;) {
+    std::size_t k = at.size();
+    while (k > 0 && ++at[k - 1] == work.allValues[k - 1].size()) {
+      at[k - 1] = 0;
+      --k;
     }
-    if (name == base) name += "_constant";
-
-    work.conditions.clear();
-    work.updates.clear();
-    work.subtractions.clear();
-    work.seen.clear();
-    std::size_t termId = 0;
+    if (k == 0) break;
+    for (std::size_t j = 0; j < at.size(); ++j) ctx.set(work.allSlots[j], work.allValues[j][at[j]]);
+    termId = 0;
     for (std::size_t r = 0; r < work.records.size(); ++r)
-      for (term_plan& t : work.records[r].terms) evaluate(r, t, termId++);
-
-    if (!work.allSlots.empty()) {
-      // The other colours of the "all"s, in the order of the walk: the
-      // last variable fastest.
-      std::vector<std::size_t> at(work.allSlots.size(), 0);
-      for (;;) {
-        std::size_t k = at.size();
-        while (k > 0 && ++at[k - 1] == work.allValues[k - 1].size()) {
-          at[k - 1] = 0;
-          --k;
-        }
-        if (k == 0) break;
-        for (std::size_t j = 0; j < at.size(); ++j)
-          ctx.set(work.allSlots[j], work.allValues[j][at[j]]);
-        termId = 0;
-        for (std::size_t r = 0; r < work.records.size(); ++r)
-          for (term_plan& t : work.records[r].terms) {
-            if (t.hasAll) evaluate(r, t, termId);
-            ++termId;
-          }
+      for (term_plan& t : work.records[r].terms) {
+        if (t.hasAll) evaluateTerm(work, r, t, termId, evalTransitions);
+        ++termId;
       }
-      for (std::size_t j = 0; j < work.allSlots.size(); ++j)
-        ctx.set(work.allSlots[j], work.allFirst[j]);
-    }
-
-    // "--" terms take their weight off the arc on their place; an arc that
-    // reaches 0 goes.
-    for (auto const& s : work.subtractions) {
-      record_plan const& r = work.records[static_cast<std::size_t>(s.record)];
-      arc_table::arc* arc = (r.condition ? work.conditions : work.updates).find(s.place, r.kind);
-      auto const amount = valueOf(s.value, env_.functionRegistry_);
-      if (amount && *amount == 0) continue;
-      auto const have = arc != nullptr && !arc->removed
-                            ? valueOf(arc->value, env_.functionRegistry_)
-                            : std::optional<double>(0);
-      if (have && amount && *have < *amount)
-        throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + ": subtracting " + s.value +
-                                              " takes the weight of its arc on place " +
-                                              s.place->place->name_ + " below zero\n");
-      if (arc == nullptr || arc->removed)
-        throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + ": subtracting " + s.value +
-                                              " from place " + s.place->place->name_ +
-                                              ", which the arc does not name\n");
-      if (have && amount && *have == *amount)
-        arc->removed = true;
-      else
-        arc->value = combined(arc->value, s.value, true);
-    }
-
-    std::string function;
-    if (!work.rate.compiled) {
-      std::string text = coloured.function_;
-      text.erase(std::remove_if(text.begin(), text.end(),
-                                [](char c) { return std::isspace(c, std::locale::classic()); }),
-                 text.end());
-      compileRate(text, placeColorsets_, work.rate);
-    }
-    createTransitionRate(work, name, function);
-
-    std::size_t const count = work.conditions.live() + work.updates.live();
-    if (count == 0) continue;
-    if (count > limit_ - std::min(limit_, arcsMade_))
-      throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + " takes the unfolded net past " +
-                                            "the limit of " + std::to_string(limit_) + " arcs");
-    arcsMade_ += count;
-    ++transitionsMade_;
-
-    auto t = std::make_shared<qa::Transition>(coloured.type_, name, "", new qa::ConditionList,
-                                              new qa::UpdateList, function);
-    t->reversible_ = coloured.reversible_;
-    // Arcs of a net that is kept are shared among its transitions (the
-    // builder's); those of a transition handed to a sink go with it.
-    for (arc_table::arc const& a : work.conditions.arcs()) {
-      if (a.removed) continue;
-      auto const kind = static_cast<qa::CondType>(a.kind);
-      if (sink_ != nullptr) {
-        auto c = std::make_shared<qa::Condition>();
-        c->type_ = kind;
-        c->place_ = a.place->place->name_;
-        c->value_ = a.value;
-        t->conditions_->push_back(std::move(c));
-      } else {
-        t->conditions_->push_back(netBuilder_.makeCondition(a.place->place->name_, a.value, kind));
-      }
-      ++a.place->connected;
-    }
-    for (arc_table::arc const& a : work.updates.arcs()) {
-      if (a.removed) continue;
-      auto const kind = static_cast<qa::UpdateType>(a.kind);
-      t->updates_->push_back(sink_ != nullptr
-                                 ? qa::makeUpdate(a.place->place->name_, a.value, kind)
-                                 : netBuilder_.makeUpdate(a.place->place->name_, a.value, kind));
-      ++a.place->connected;
-    }
-    // The unfolder keeps the names itself (the builder's table would hold
-    // a copy of every name): a name made twice, by two coloured
-    // transitions or by two bindings, is refused.
-    if (checkNames) {
-      qa::Transition* named = t.get();
-      if (sink_ != nullptr) {
-        // The transition goes to the sink; its name stays for the check of
-        // later ones.
-        namedTransitions_.push_back(std::make_shared<qa::Transition>());
-        named = namedTransitions_.back().get();
-        named->name_ = name;
-      }
-      if (!unfoldedTransitions_.insert(named))
-        throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
-    }
-    if (sink_ == nullptr)
-      netBuilder_.appendTransition(std::move(t));
-    else
-      sink_->transition(*t);
-    ++transitions;
-    arcs += static_cast<int>(count);
   }
-  if (logging()) logLine(base, " unfolded to ", transitions, " transitions and ", arcs, " arcs\n");
-  return {transitions, arcs};
+  for (std::size_t j = 0; j < work.allSlots.size(); ++j)
+    ctx.set(work.allSlots[j], work.allFirst[j]);
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::evaluateTerm(transition_work& work, std::size_t recordIndex,
+                                          term_plan& t, std::size_t termId, bool evalTransitions) {
+  binding_context& ctx = work.ctx;
+  record_plan const& r = work.records[recordIndex];
+  bool const logs = work.logs;
+  auto placeOf = [&]() -> UnfoldedPlace* {
+    if (t.grid != nullptr && !logs)
+      if (UnfoldedPlace** const cell = t.grid->cell(ctx, t.gridSlots)) {
+        if (*cell != nullptr || t.grid->complete) return *cell;
+      }
+    if (r.grid != nullptr && !r.grid->unentered.empty()) enterGrid(r.grid);
+    std::string& placeName = work.placeName;
+    placeName = *r.place;
+    t.colour.render(ctx, placeName);
+    if (logs) logLine(r.condition ? "condition: " : "update: ", placeName, t.logTail);
+    UnfoldedPlace* found = unfoldedPlaces_.find(placeName);
+    return found != nullptr && found->colouredName == r.place ? found : nullptr;
+  };
+  // The log shows every term evaluated, so it takes the long way.
+  UnfoldedPlace* const p = logs ? placeOf() : t.place.getCombined(ctx, placeOf);
+  if (p == nullptr) return;
+  if (t.hasGuard &&
+      !t.guard.get(ctx, [&] { return static_cast<char>(guardHolds(t.term->guard, env_)); }))
+    return;
+  std::string const& w =
+      t.hasWeight ? t.weight.get(ctx,
+                                 [&] {
+                                   return weightText(t.term->multiplicity, env_, evalTransitions,
+                                                     p->place->name_.substr(r.place->size()));
+                                 })
+                  : t.fixedWeight;
+  if (t.hasAll && !work.seen.insert({termId, p}).second) return;
+  int const record = static_cast<int>(recordIndex);
+  if (t.subtracted)
+    work.subtractions.push_back({p, w, record});
+  else
+    (r.condition ? work.conditions : work.updates).add(p, r.kind, w);
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::emitTransition(qa::Transition const& coloured, transition_work& work,
+                                            std::string const& function, std::size_t count,
+                                            bool checkNames) {
+  std::string const& name = work.name;
+  if (count > limit_ - std::min(limit_, arcsMade_))
+    throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + " takes the unfolded net past " +
+                                          "the limit of " + std::to_string(limit_) + " arcs");
+  arcsMade_ += count;
+  ++transitionsMade_;
+
+  auto t = std::make_shared<qa::Transition>(coloured.type_, name, "", new qa::ConditionList,
+                                            new qa::UpdateList, function);
+  t->reversible_ = coloured.reversible_;
+  addArcs(work, *t);
+  // The unfolder keeps the names itself (the builder's table would hold
+  // a copy of every name): a name made twice, by two coloured
+  // transitions or by two bindings, is refused.
+  if (checkNames) {
+    qa::Transition* named = t.get();
+    if (sink_ != nullptr) {
+      // The transition goes to the sink; its name stays for the check of
+      // later ones.
+      namedTransitions_.push_back(std::make_shared<qa::Transition>());
+      named = namedTransitions_.back().get();
+      named->name_ = name;
+    }
+    if (!unfoldedTransitions_.insert(named))
+      throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
+  }
+  if (sink_ == nullptr)
+    netBuilder_.appendTransition(std::move(t));
+  else
+    sink_->transition(*t);
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::addArcs(transition_work const& work, qa::Transition& transition) {
+  // Arcs of a net that is kept are shared among its transitions (the
+  // builder's); those of a transition handed to a sink go with it.
+  for (arc_table::arc const& a : work.conditions.arcs()) {
+    if (a.removed) continue;
+    auto const kind = static_cast<qa::CondType>(a.kind);
+    if (sink_ != nullptr) {
+      auto c = std::make_shared<qa::Condition>();
+      c->type_ = kind;
+      c->place_ = a.place->place->name_;
+      c->value_ = a.value;
+      transition.conditions_->push_back(std::move(c));
+    } else {
+      transition.conditions_->push_back(
+          netBuilder_.makeCondition(a.place->place->name_, a.value, kind));
+    }
+    ++a.place->connected;
+  }
+  for (arc_table::arc const& a : work.updates.arcs()) {
+    if (a.removed) continue;
+    auto const kind = static_cast<qa::UpdateType>(a.kind);
+    transition.updates_->push_back(
+        sink_ != nullptr ? qa::makeUpdate(a.place->place->name_, a.value, kind)
+                         : netBuilder_.makeUpdate(a.place->place->name_, a.value, kind));
+    ++a.place->connected;
+  }
 }
 
 template class net_unfolder<idd_guard_representation>;

@@ -1,0 +1,83 @@
+#pragma once
+// The arcs of one unfolded transition on one side (conditions or updates):
+// one arc per place and kind, whose weight sums every term that lands
+// there, in the order of their first term.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <quor/unfolding/net_unfolding.h>
+
+#include "quor/unfolding/weight_text.h"
+
+namespace quor::unfolding::detail {
+
+class arc_table {
+ public:
+  struct arc {
+    UnfoldedPlace* place;
+    int kind;
+    std::string value;
+    bool removed = false;
+  };
+
+  void clear() {
+    arcs_.clear();
+    index_.clear();
+  }
+  // Adds the weight to the arc on (place, kind), made when there is none.
+  void add(UnfoldedPlace* place, int kind, std::string const& value) {
+    if (arc* a = find(place, kind)) {
+      a->value = combined(a->value, value, false);
+      return;
+    }
+    arcs_.push_back({place, kind, value});
+    // The index, once find has built it, holds every arc; before that find
+    // scans or builds it whole.
+    if (!index_.empty()) index_.emplace(key(place, kind), arcs_.size() - 1);
+  }
+  // The arc on (place, kind), or null.
+  arc* find(UnfoldedPlace const* place, int kind) {
+    if (arcs_.size() <= kLinear) {
+      for (arc& a : arcs_)
+        if (a.place == place && a.kind == kind) return &a;
+      return nullptr;
+    }
+    if (index_.empty())
+      for (std::size_t i = 0; i < arcs_.size(); ++i)
+        index_.emplace(key(arcs_[i].place, arcs_[i].kind), i);
+    auto it = index_.find(key(place, kind));
+    return it == index_.end() ? nullptr : &arcs_[it->second];
+  }
+  std::vector<arc> const& arcs() const { return arcs_; }
+  std::size_t live() const {
+    std::size_t n = 0;
+    for (arc const& a : arcs_) n += a.removed ? 0 : 1;
+    return n;
+  }
+
+ private:
+  // Up to this many arcs a scan is cheaper than hashing.
+  static constexpr std::size_t kLinear = 16;
+
+  static std::uint64_t key(UnfoldedPlace const* place, int kind) {
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(place)) * 8 +
+           static_cast<std::uint64_t>(kind & 7);
+  }
+
+  std::vector<arc> arcs_;
+  std::unordered_map<std::uint64_t, std::size_t> index_;
+};
+
+// A "--" term's weight, taken off the arc on its place once every term of
+// the binding has been added.
+struct pending_subtraction {
+  UnfoldedPlace* place;
+  std::string value;
+  int record;
+};
+
+}  // namespace quor::unfolding::detail

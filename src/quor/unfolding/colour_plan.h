@@ -1,0 +1,75 @@
+#pragma once
+// The linearised colour of an expression under a binding, as pieces: the
+// colour of a tuple (or of an expanded "all") is the colours of its
+// components one after the other, so each component is evaluated, and
+// cached, by the variables it names alone.
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <quor/colexpr/colexpr_node.h>
+#include <quor/ds/intset.h>
+#include <quor/ds/stringset.h>
+
+#include "quor/unfolding/binding_memo.h"
+#include "quor/unfolding/colour_eval.h"
+
+namespace quor::unfolding::detail {
+
+struct colour_plan {
+  std::vector<quor::colexpr::colexpr_node const*> parts;
+  std::vector<binding_memo<std::string>> memos;
+  // Per part: the colour set of the variable the part is, or null (a part
+  // of any other form goes through the evaluation).
+  std::vector<quor::ds::IntSet const*> intSets;
+  std::vector<quor::ds::StringSet const*> stringSets;
+  // Per part of a string variable: its set's strings by index, made on
+  // first use (the set itself finds the n-th string in n steps).
+  std::vector<std::vector<std::string const*>> strings;
+
+  // Splits `root` into its parts against the walk's variables; the tree
+  // must outlive the plan.
+  void compile(quor::colexpr::colexpr_node const& root, binding_context const& ctx);
+
+  // Whether every part is a variable of an integer or string colour set;
+  // then `sets` gets each part's set and `slots` its variable's slot.
+  bool byVariables(std::vector<void const*>& sets, std::vector<std::size_t>& slots) const;
+
+  // Whether no part of a variable names a colour with "_" (an enumeration
+  // element or a string): then the rendered names of two different
+  // colours differ.
+  bool namesApart() const;
+
+  // The value of the first part that lies outside its integer colour set
+  // (`sets` has one per part, null where nothing is checked); empty when
+  // each lies inside or the parts do not match the sets.
+  std::string outside(binding_context& ctx, std::vector<quor::ds::IntSet const*> const& sets);
+  // The parts without variables that outside() found inside their sets.
+  std::set<std::size_t> checkedParts;
+
+  // Appends the colour's text to out.
+  void render(binding_context& ctx, std::string& out) {
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (intSets[i] != nullptr || stringSets[i] != nullptr) {
+        out += memos[i].getCombined(ctx, [&] {
+          int const v = static_cast<int>(ctx.value(static_cast<std::size_t>(memos[i].slot())));
+          if (stringSets[i] != nullptr) {
+            std::vector<std::string const*>& byIndex = strings[i];
+            if (byIndex.empty())
+              for (std::string const& member : stringSets[i]->strings()) byIndex.push_back(&member);
+            return "_" + *byIndex.at(static_cast<std::size_t>(v));
+          }
+          std::string const name = (*intSets[i])[v];
+          return "_" + (name.empty() ? std::to_string(v) : name);
+        });
+        continue;
+      }
+      quor::colexpr::colexpr_node const& part = *parts[i];
+      out += memos[i].get(ctx, [&] { return simplified(part, ctx.env()).linearise(); });
+    }
+  }
+};
+
+}  // namespace quor::unfolding::detail
