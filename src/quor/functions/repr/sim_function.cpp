@@ -147,7 +147,7 @@ class Evaluator {
 
   double run(RFDAGS const& root) {
     std::size_t base = stack_.size();
-    double v;
+    double v = 0;
     RFDAGS const* pending = enter(root, v);
     if (!pending) return v;
     for (;;) {
