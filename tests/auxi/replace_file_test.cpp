@@ -20,19 +20,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 class ReplaceFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quor-replace.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string path(std::string const& name) const { return dir_ + "/" + name; }
   static void put(std::string const& p, std::string const& text) {
     std::ofstream(p, std::ios::binary) << text;
@@ -68,7 +63,8 @@ class ReplaceFileTest : public ::testing::Test {
     return {ok, testing::internal::GetCapturedStdout()};
   }
 
-  std::string dir_;
+  quor::test::TempDir tmp_{"quor-replace"};
+  std::string const dir_ = tmp_.path();
 };
 
 bool writeNew(std::ostream& out) {

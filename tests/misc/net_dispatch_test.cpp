@@ -17,17 +17,12 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 class NetDispatch : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quor-dispatch.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
   std::string file(std::string const& name, std::string const& text) {
     std::string path = dir_ + "/" + name;
     std::ofstream(path) << text;
@@ -41,7 +36,8 @@ class NetDispatch : public ::testing::Test {
     return ss.str();
   }
 
-  std::string dir_;
+  quor::test::TempDir tmp_{"quor-dispatch"};
+  std::string const dir_ = tmp_.path();
 };
 
 std::string const kSmall = "pn [small] { places: p = 1; transitions: t : [p >= 1] : [p - 1] ; }";

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -117,13 +119,6 @@ Outcome run(std::string const& input, std::string const& target, bool streamed) 
 
 class UnfoldingWriter : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/quor-unfolding-writer.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Both ways in every format; the stream's file lies in a directory of
   // its own, so that the two files have one name.
   void expectSame(std::string const& input) {
@@ -157,7 +152,8 @@ class UnfoldingWriter : public ::testing::Test {
     return out;
   }
 
-  std::string dir_;
+  quor::test::TempDir tmp_{"quor-unfolding-writer"};
+  std::string const dir_ = tmp_.path();
 };
 
 TEST_F(UnfoldingWriter, ContestModelsAreWrittenAsWhenWrittenWhole) {

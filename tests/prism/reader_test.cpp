@@ -1,8 +1,5 @@
 #include <quor/misc/net_reader.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -10,6 +7,7 @@
 
 #include "prism_test_util.h"
 #include "support/small_stack.h"
+#include "support/temp_dir.h"
 
 namespace quor::prism::test {
 namespace {
@@ -316,14 +314,12 @@ TEST(PrismReader, MissingFileIsFalseWithoutAWord) {
 }
 
 TEST(PrismReader, UnreadableFileIsAnError) {
-  char dir[] = "/tmp/quor_prism_dir_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  quor::test::TempDir dir("quor_prism_dir");
   RecordingBuilder b;
   parser p(&b);
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(p.parse(dir));
+  EXPECT_FALSE(p.parse(dir.path()));
   std::string const err = testing::internal::GetCapturedStderr();
-  rmdir(dir);
   EXPECT_EQ(withoutOrigin(err), "Parse exception: PRISM: input in flex scanner failed\n");
   EXPECT_TRUE(b.calls.empty());
   // The next read starts afresh.
@@ -353,10 +349,9 @@ TEST(PrismReader, EachReadStartsAsTheFirst) {
 // unlabelled commands go on counting the net's transitions, labels start
 // from 0 again.
 TEST(PrismReader, TwoFilesIntoOneNet) {
-  char dir[] = "/tmp/quor_prism_two_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string const first = std::string(dir) + "/a.prism";
-  std::string const second = std::string(dir) + "/b.prism";
+  quor::test::TempDir dir("quor_prism_two");
+  std::string const first = dir.path() + "/a.prism";
+  std::string const second = dir.path() + "/b.prism";
   std::ofstream(first) << "ctmc module m x : [0..1]; [] x=0 -> 1 : (x'=1); endmodule";
   std::ofstream(second) << "ctmc module n y : [0..1]; [] y=0 -> 1 : (y'=1); [go] y=1 -> true; "
                            "endmodule";
@@ -365,9 +360,6 @@ TEST(PrismReader, TwoFilesIntoOneNet) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(r(second));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  std::remove(first.c_str());
-  std::remove(second.c_str());
-  rmdir(dir);
   auto const net = r.get();
   EXPECT_EQ(net->places_->size(), 2u);
   Calls names;
