@@ -126,7 +126,9 @@ class unfolded_net_sink {
   virtual void transition(quor::andl::Transition const& transition) = 0;
 };
 
-// The interface of unfolders. Destroyed through the concrete type only.
+// The interface of unfolders. Destroyed through the concrete type only: the
+// destructor is protected, and the concrete unfolder is final, so that
+// deleting it cannot miss a derived part.
 class net_unfolder_base {
  public:
   explicit net_unfolder_base(std::shared_ptr<quor::andl::Net> input) : input_(std::move(input)) {}
@@ -200,7 +202,7 @@ class binding_context;
 }  // namespace detail
 
 template <class GuardRep>
-class net_unfolder : public net_unfolder_base {
+class net_unfolder final : public net_unfolder_base {
  public:
   using expression = quor::misc::expression<quor::colexpr::colexpr_node>;
 
