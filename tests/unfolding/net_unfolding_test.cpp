@@ -237,6 +237,32 @@ transitions:
   EXPECT_EQ(places(*bound.net), "p_1=0 p_2=1");
 }
 
+TEST(UnfoldDriver, AColourSetNamingAnUnknownNameIsRefusedAtItsDefinition) {
+  struct Case {
+    char const* sets;
+    char const* text;
+  };
+  Case const cases[] = {
+      {"  Num = {1..M};\n", "colour set Num: its definition {1..M} names M"},
+      {"  Num = {1..2};\n  Pair = PROD(Num, Nope);\n",
+       "colour set Pair: its definition PROD(Num,Nope) names Nope"},
+      {"  Num = {1..3, Q};\n", "colour set Num: its definition {1..3,Q} names Q"},
+  };
+  for (auto const& c : cases) {
+    std::string const candl = std::string("colpn [d]\n{\ncolorsets:\n") + c.sets +
+                              "places:\n  Num p = 1`1;\ntransitions:\n}\n";
+    EXPECT_EQ(failure(candl), std::string("net_unfolding:<n>: Exception: ") + c.text +
+                                  ", which is no colour set, constant or colour")
+        << c.sets;
+  }
+  // What a definition may name: constants, sets declared before or after
+  // it, enumeration elements, and in a subset's guard the colour itself.
+  EXPECT_EQ(failure("colpn [d]\n{\nconstants:\n  int N = 3;\ncolorsets:\n  P = PROD(Num, C);\n"
+                    "  Num = {1..N};\n  enum C = {a, b};\n  Low = Num[x < 2];\n  S = {a..b};\n"
+                    "places:\n  P p = 1`(1,a);\ntransitions:\n}\n"),
+            "");
+}
+
 TEST(UnfoldDriver, EnumerationsNumberTheirElements) {
   Unfolding const r =
       unfold(onePlace("2`red ++ 1`blue", "enum Num = {red, green, blue};"), false, {}, true);

@@ -177,6 +177,28 @@ std::string unknownName(colexpr_node const& node, qc::environment const& env,
   return std::string();
 }
 
+// The first identifier of a colour set's definition that names no colour
+// set, constant or enumeration element known so far, or the empty text. The
+// guard of a subset (Num[x<3]) is left out: its identifier stands for the
+// colour, whatever its name.
+std::string unknownInDefinition(colexpr_node const& tree, qc::environment const& env) {
+  std::vector<colexpr_node const*> work{&tree};
+  while (!work.empty()) {
+    colexpr_node const* n = work.back();
+    work.pop_back();
+    if (n->type_ == Symbol::IDENT && env.functionRegistry_.lookUpFunction(n->text_) == nullptr &&
+        !isColorset(n->text_, env))
+      return n->text_;
+    bool const subset = n->type_ == Symbol::COLORSET_DEFINITION && n->children_.size() == 2 &&
+                        n->children_.front().type_ == Symbol::IDENT &&
+                        isColorset(n->children_.front().text_, env) &&
+                        n->children_.back().type_ != Symbol::IDENT;
+    std::size_t const take = subset ? 1 : n->children_.size();
+    for (std::size_t i = take; i-- > 0;) work.push_back(&n->children_[i]);
+  }
+  return std::string();
+}
+
 // Whether the subtree names an identifier that the printer with colour
 // resolution gives the place suffix: one that is neither a variable nor a
 // registered constant or function (a place name in an arc weight).
@@ -481,6 +503,14 @@ void net_unfolder<GuardRep>::registerColorset(qa::Colorset const& cs, colexpr_no
   if (logging()) logLine("checking colorset <", cs.name_, ">");
   std::map<int, std::string> const elements =
       cs.type_ == qa::ColorsetType::ENUM ? registerElements(cs) : std::map<int, std::string>();
+  // Every set a definition names is registered before it: a name still
+  // unknown here is none of the net's, and would otherwise surface much
+  // later as a mismatch on some arc.
+  if (cs.type_ != qa::ColorsetType::ENUM)
+    if (std::string const unknown = unknownInDefinition(tree, env_); !unknown.empty())
+      throw quor::exc::Exc(QUOR_ORIGIN, "colour set " + cs.name_ + ": its definition " +
+                                            cs.definition_ + " names " + unknown +
+                                            ", which is no colour set, constant or colour");
   qc::element_descriptor d = descriptorOf(tree, env_);
   if (logging()) logLine(cs.definition_, " --> ", d.toString());
   bool const valueSet = d.type_ == qc::element_descriptor::SET && d.types_.size() == 1 &&
