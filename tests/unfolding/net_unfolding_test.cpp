@@ -469,6 +469,28 @@ TEST(UnfoldTransitions, BindingsNameTransitionsAndGiveThemTheirArcs) {
     EXPECT_EQ(transitions(*unfold(net(c.transitions)).net), c.expected) << c.transitions;
 }
 
+TEST(UnfoldTransitions, AVariableOnlyTheGuardNamesIsPartOfTheBinding) {
+  // Integer, enumeration and string variables on no arc: each value the
+  // guard admits binds them, and the name takes them in the walk's order
+  // (variables the guard compares first, then the rest by name).
+  TransitionCase const cases[] = {
+      {"  u {y == 2} : : [p - {x}] ;\n",
+       {"u_1_2:  : [p_1 - 1]", "u_2_2:  : [p_2 - 1]", "u_3_2:  : [p_3 - 1]"}},
+      {"  u {z == b} : : [p - {x}] ;\n",
+       {"u_1_1:  : [p_1 - 1]", "u_2_1:  : [p_2 - 1]", "u_3_1:  : [p_3 - 1]"}},
+      {"  u {w == \"cd\" & x < 3} : : [p - {x}] ;\n",
+       {"u_cd_1:  : [p_1 - 1]", "u_cd_2:  : [p_2 - 1]"}},
+      // Two values of y admitted: two transitions per value of x.
+      {"  u {y != 2} : : [q - {a}] ;\n", {"u_1:  : [q_a - 1]", "u_3:  : [q_a - 1]"}},
+  };
+  for (TransitionCase const& c : cases)
+    EXPECT_EQ(transitions(*unfold(net(c.transitions)).net), c.expected) << c.transitions;
+  // A name that is no variable has no values to range over.
+  EXPECT_EQ(failure(net("  u {v == 2} : : [p - {x}] ;\n")),
+            "net_unfolding:<n>: Exception: transition u: guard <v==2> names v, which is no "
+            "variable, constant or colour");
+}
+
 TEST(UnfoldTransitions, ColourFunctionsAndProductVariablesUnfoldInPlace) {
   std::string const text =
       "colpn [f]\n{\ncolorsets:\n  Num = {1..3};\n  enum Col = {a, b};\n"

@@ -1300,17 +1300,26 @@ void net_unfolder<GuardRep>::prepareTransition(qa::Transition const& coloured,
   if (logging()) logLine("guard <", guardText, ">");
 
   std::vector<expression>& guards = plan.guards;
+  std::set<std::string> colorsets, members, variables;
   if (!guardText.empty() && guardText != "[]") {
     expression g = parseExpr(guardText);
     substituteColorFunctions(g, "transition " + base);
     flatExpression(g, "");
+    // A name the guard compares must be a variable (or a constant or
+    // colour): otherwise the comparison has nothing to range over.
+    if (std::string const unknown = unknownName(g, env_, true); !unknown.empty())
+      throw quor::exc::Exc(QUOR_ORIGIN, "transition " + base + ": guard <" + guardText +
+                                            "> names " + unknown +
+                                            ", which is no variable, constant or colour");
+    // The guard's variables are part of the binding, also those no arc
+    // names: each value the guard admits is a binding of its own.
+    variables = qc::collectVarNames(g, env_);
     guards.push_back(g);
     if (logging()) logLine("after flat guard <", g, ">");
   }
 
   std::vector<conditionInfo>& conditionRecords = plan.conditions;
   std::vector<updateInfo>& updateRecords = plan.updates;
-  std::set<std::string> colorsets, members, variables;
   unfoldArcs(base, coloured.conditions_, conditionRecords, colorsets, members, variables);
   unfoldArcs(base, coloured.updates_, updateRecords, colorsets, members, variables);
   if (logging())
