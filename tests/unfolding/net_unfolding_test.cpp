@@ -491,6 +491,16 @@ TEST(UnfoldTransitions, AVariableOnlyTheGuardNamesIsPartOfTheBinding) {
             "variable, constant or colour");
 }
 
+TEST(UnfoldTransitions, ATransitionWithoutArcsIsLeftOutAndTheLogSaysSo) {
+  Unfolding const r =
+      unfold(net("  t : : [p - {x}] ;\n  idle {x < 3} : : ;\n  none : : ;\n"), false, {}, true);
+  EXPECT_EQ(transitionNames(*r.net), (std::vector<std::string>{"t_1", "t_2", "t_3"}));
+  for (char const* line : {"3 : transition idle has no arcs: left out of the unfolding",
+                           "3 : transition none has no arcs: left out of the unfolding"})
+    EXPECT_TRUE(hasLine(r.log, line)) << line << "\n" << r.log;
+  EXPECT_FALSE(hasLine(r.log, "3 : transition t has no arcs: left out of the unfolding"));
+}
+
 TEST(UnfoldTransitions, ColourFunctionsAndProductVariablesUnfoldInPlace) {
   std::string const text =
       "colpn [f]\n{\ncolorsets:\n  Num = {1..3};\n  enum Col = {a, b};\n"

@@ -1610,6 +1610,17 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
   GuardRep rep(prepared.guards, env_, prepared.variables, false);
   std::uint64_t const bindings = rep.count();
   checkRoom(bindings, transitionsMade_, limit_, "transition " + base, "bindings", "transitions");
+  auto const hasTerms = [](auto const& records) {
+    return std::any_of(records.begin(), records.end(),
+                       [](auto const& r) { return !r.terms_.empty(); });
+  };
+  if (!hasTerms(prepared.conditions) && !hasTerms(prepared.updates)) {
+    // No binding can give it an arc, and a transition without arcs is no
+    // transition of the unfolded net: say so, as the unfolded net may then
+    // behave otherwise than the coloured one (it cannot fire at all).
+    if (logging()) logLine("transition ", base, " has no arcs: left out of the unfolding");
+    return {0, 0};
+  }
   transition_work work(env_);
   planRecords(prepared, rep.vars_, bindings, work);
   compileRate(withoutSpace(coloured.function_), placeColorsets_, work.rate);
