@@ -702,6 +702,15 @@ TEST(UnfoldTransitions, GuardsOverTooManyCandidatesAreRefusedAtOnce) {
       {1000, "x==y+1 & z<3", 999 * 2, ""},
       // x == +y takes the direct way, one evaluation per value.
       {1000, "x==+y & z==1", 1000, ""},
+      // Comparisons linear in two variables are solved per value: 10^4
+      // each, where their pairs would be 10^8.
+      {9999, "x+y==5000 & y+z==5001", 4999, ""},
+      {9999, "x<y & y==z+1 & z>9995 & x>9990", 6 + 7 + 8, ""},
+      // Three comparisons of 4 * 10^7 candidates each: refused as a whole
+      // before any is tested.
+      {6400, "x*y==7 & y*z==7 & x*z==7", 0,
+       "transition t: guard <x*y==7&y*z==7&x*z==7>: its comparisons have 122880000 candidate "
+       "bindings in all, more than the 100000000 a guard may test\n"},
   };
   for (auto const& c : cases) {
     std::string const candl = "colpn [g]\n{\ncolorsets:\n  Num = {1.." + std::to_string(c.n) +
