@@ -206,15 +206,17 @@ class idd_constraint {
   // A comparison of the form c_u * u + c_l * l + k  op  0 over two integer
   // variables u above l (a + b == k, x == y + 1, x < y, 2*x - y >= 3):
   // built row by row, one row of l's values per value of u, with `work`
-  // the values looked at.
+  // the values looked at. Without u (upper empty: x < 3), l's values that
+  // hold, by the intervals of its set.
   struct linear_plan {
     std::string upper, lower;
     std::int64_t upperCoefficient = 0, lowerCoefficient = 0, constant = 0;
     std::uint64_t work = 0;
   };
   // The plan when both sides of the node are linear in integer variables,
-  // `names` (the variables of the two sides) are exactly two with non-zero
-  // coefficients, and neither side can leave int over the colour sets.
+  // `names` (the variables of the two sides) are one or two, each with a
+  // non-zero coefficient, and neither side can leave int over the colour
+  // sets.
   std::optional<linear_plan> linearPlan(std::set<std::string> const& names) const;
   // The diagram the general walk makes for the plan's comparison (the same
   // pairs over the same colour sets, reduced).

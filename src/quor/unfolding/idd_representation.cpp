@@ -193,7 +193,8 @@ std::int64_t magnitude(linear_form const& f, quor::colexpr::environment const& e
 
 std::optional<idd_constraint::linear_plan> idd_constraint::linearPlan(
     std::set<std::string> const& names) const {
-  if (node_ == nullptr || node_->children_.size() != 2 || names.size() != 2) return std::nullopt;
+  if (node_ == nullptr || node_->children_.size() != 2 || names.empty() || names.size() > 2)
+    return std::nullopt;
   linear_form left, right;
   if (!addLinear(node_->children_[0], *env_, 1, left) ||
       !addLinear(node_->children_[1], *env_, 1, right))
@@ -207,8 +208,19 @@ std::optional<idd_constraint::linear_plan> idd_constraint::linearPlan(
   std::vector<std::pair<std::string, std::int64_t>> terms;
   for (auto const& [name, c] : diff.coefficients)
     if (c != 0) terms.emplace_back(name, c);
-  if (terms.size() != 2 || names.count(terms[0].first) == 0 || names.count(terms[1].first) == 0)
-    return std::nullopt;
+  if (terms.size() != names.size()) return std::nullopt;
+  for (auto const& term : terms)
+    if (names.count(term.first) == 0 || env_->variableIds_.count(term.first) == 0)
+      return std::nullopt;
+  if (terms.size() == 1) {
+    // One variable: the values of its set that hold, interval by interval.
+    linear_plan plan;
+    plan.lower = terms[0].first;
+    plan.lowerCoefficient = terms[0].second;
+    plan.constant = diff.constant;
+    plan.work = env_->getIntVarColorset(plan.lower).bounds().length() / 2 + 1;
+    return plan;
+  }
   auto const i0 = env_->variableIds_.find(terms[0].first);
   auto const i1 = env_->variableIds_.find(terms[1].first);
   if (i0 == env_->variableIds_.end() || i1 == env_->variableIds_.end()) return std::nullopt;
@@ -234,8 +246,10 @@ std::optional<idd_constraint::linear_plan> idd_constraint::linearPlan(
 quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
   using quor::idd::Idd;
   // c_u * u + c_l * l + k  op  0, solved for l per value of u:
-  // c_l * l  op  r  with r = -(c_u * u + k).
-  std::vector<std::uint32_t> const upperValues = variableValues(*env_, plan.upper);
+  // c_l * l  op  r  with r = -(c_u * u + k). Without u, one row.
+  bool const single = plan.upper.empty();
+  std::vector<std::uint32_t> const upperValues =
+      single ? std::vector<std::uint32_t>{0} : variableValues(*env_, plan.upper);
   quor::ds::IntSet const& lowerSet = env_->getIntVarColorset(plan.lower);
   std::vector<std::pair<std::int64_t, std::int64_t>> lowerPieces;
   quor::ulist::UList const& bounds = lowerSet.bounds();
@@ -306,6 +320,13 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
         break;
     }
     if (!row.lower.empty()) rows.push_back(std::move(row));
+  }
+  if (single) {
+    quor::ds::IntSet values;
+    if (!rows.empty())
+      for (auto const& [lo, hi] : rows.front().lower)
+        values.insert(static_cast<int>(lo), static_cast<int>(hi));
+    return makeIdd(env_->variableIds_.at(plan.lower), values);
   }
   return quor::idd::fromRows(env_->variableIds_.at(plan.upper), env_->variableIds_.at(plan.lower),
                              rows);
