@@ -770,6 +770,22 @@ TEST(UnfoldTransitions, AnUnfoldingLargerThanTheMemoryIsRefusedBeforeListing) {
   EXPECT_EQ(fits.result()->transitions_->size(), 3u);
 }
 
+TEST(UnfoldTransitions, AGuardedSetIsCountedByTheColoursItsGuardAdmits) {
+  // Two colours of a set of 10^8: neither refused for the set it restricts
+  // nor slow to count.
+  std::string const candl =
+      "colpn [g]\n{\ncolorsets:\n  Num = {1..99999999};\n  Small = Num[x < 3];\n"
+      "variables:\n  Num : x;\nplaces:\n  Small p = 1`all;\ntransitions:\n"
+      "  t : : [p - {x}] ;\n}\n";
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+  unfolder.setMemory(std::uint64_t(64) << 20);
+  unfolder.setLimit(10);
+  unfolder(false, false);
+  ASSERT_NE(unfolder.result(), nullptr);
+  EXPECT_EQ(places(*unfolder.result()), "p_1=1 p_2=1");
+}
+
 TEST(UnfoldTransitions, TheArcCountIsTheArcsOfTheResult) {
   // Arcs that subtraction removes, colours of an "all", arcs of several
   // coloured arcs merged into one, and bindings left without arcs.
