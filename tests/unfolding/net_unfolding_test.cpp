@@ -654,8 +654,11 @@ TEST(UnfoldTransitions, ALimitStopsTheUnfoldingBeforeItListsTooMuch) {
       {99,
        "transition t has 90 bindings, more than the limit of 99 unfolded transitions with the 10 "
        "unfolded transitions before it"},
-      // arcs: u's 20, then the 66th binding of t (x = 7, y = 2) makes 152
-      {150, "transition t_7_2 takes the unfolded net past the limit of 150 arcs"},
+      // arcs: u's 20, then each of t's 90 transitions surely makes 2,
+      // known before any is listed
+      {150,
+       "transition t makes at least 180 arcs (90 transitions of 2 arcs), more than the limit of "
+       "150 arcs with the 20 arcs before it"},
       {200, ""},  // 20 places, 100 transitions, 200 arcs: all at the limit
   };
   for (auto const& c : cases) {
@@ -678,6 +681,28 @@ TEST(UnfoldTransitions, ALimitStopsTheUnfoldingBeforeItListsTooMuch) {
       EXPECT_EQ(unfolder.result(), nullptr) << c.limit;
     }
   }
+}
+
+TEST(UnfoldTransitions, ArcsNotSurelyMadeAreCheckedAgainstTheLimitAsTheyAreMade) {
+  // A term's guard may drop its arc, so the arcs are counted as they are
+  // made: the 66th binding of t (x = 7, y = 2) makes the 152nd.
+  std::string const candl =
+      "colpn [l]\n{\ncolorsets:\n  C = {0..9};\nvariables:\n  C : x;\n  C : y;\n"
+      "places:\n  C p = 1`all;\n  C q = 0`all;\ntransitions:\n"
+      "  u : : [p - {x}] & [q + {x}] ;\n"
+      "  t {x != y} : : [p - {[x >= 0] x}] & [q + {[y >= 0] y}] ;\n}\n";
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+  unfolder.setLimit(150);
+  std::string text;
+  try {
+    unfolder(false, false);
+  } catch (quor::exc::Exc const& e) {
+    text = textOf(e);
+  }
+  EXPECT_EQ(text,
+            "net_unfolding:<n>: Exception: transition t_7_2 takes the unfolded net past the limit "
+            "of 150 arcs");
 }
 
 TEST(UnfoldTransitions, GuardsOverTooManyCandidatesAreRefusedAtOnce) {

@@ -344,6 +344,8 @@ class net_unfolder final : public net_unfolder_base {
   // passes the limit or the memory (see the head of this file); the flags
   // are operator()'s, which decide how long markings and weights print.
   void checkSize(quor::andl::Net const& net, bool evalPlaces, bool evalTransitions);
+  // The arcs each binding of the transition surely makes (a lower bound).
+  std::uint64_t sureArcs(transition_plan const& plan) const;
   // The number of colours of the guarded colour set, counted on the
   // diagram of its guard as its places are made.
   std::uint64_t guardedColours(std::string const& colorset);

@@ -8,6 +8,7 @@
 #include <locale>
 #include <optional>
 #include <sstream>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -84,13 +85,19 @@ std::vector<UnfoldedPlace*> unfolded_place_table::naturalOrder() {
   };
   // Places are mostly made in order already (colours ascend within a
   // coloured place): merge the sorted runs rather than sorting afresh.
+  // A merge pass over millions of places takes a while: each looks at the
+  // interrupt flag.
   std::vector<std::size_t> runs{0};
-  for (std::size_t i = 1; i < out.size(); ++i)
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    if ((i & 0xFFFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     if (less(out[i], out[i - 1])) runs.push_back(i);
+  }
   runs.push_back(out.size());
   while (runs.size() > 2) {
+    quor::aux::pollStop(QUOR_ORIGIN);
     std::vector<std::size_t> merged{0};
     for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
+      if ((k & 0xFFF) == 0xFFE) quor::aux::pollStop(QUOR_ORIGIN);
       std::size_t const end = k + 2 < runs.size() ? runs[k + 2] : runs[k + 1];
       if (k + 2 < runs.size())
         std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(runs[k]),
@@ -655,7 +662,9 @@ void net_unfolder<GuardRep>::assemble(std::vector<UnfoldedPlace*> const& order) 
   grids_.clear();
   unfoldedPlaces_.dropIndex();
   unsigned isolated = 0;
+  std::size_t walked = 0;
   for (UnfoldedPlace* p : order) {
+    if ((++walked & 0xFFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     if (p->connected == 0) {
       ++isolated;
       if (logging()) logLine("ilosated place ", p->place->name_);
@@ -937,7 +946,9 @@ void net_unfolder<GuardRep>::enterGrid(detail::place_grid* grid) {
 template <class GuardRep>
 void net_unfolder<GuardRep>::checkNonNegative(marking_work const& work,
                                               std::string const& place) const {
+  std::size_t walked = 0;
   for (UnfoldedPlace const* p : work.made) {
+    if ((++walked & 0xFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     std::string const& text = p->place->marking_;
     auto const value = valueOf(text, env_.functionRegistry_);
     if (value && *value < 0)
@@ -1530,6 +1541,45 @@ class quiet_log {
 }  // namespace
 
 template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::sureArcs(transition_plan const& plan) const {
+  // A term gives an arc for every binding when it has no guard and its
+  // colour is a variable of the place's colour set (or a tuple of
+  // variables of its components): its place always exists. Terms on one
+  // place and kind share an arc, and a difference may take it away.
+  auto ofSet = [&](colexpr_node const& c, std::string const& set) {
+    return c.type_ == Symbol::IDENT && env_.isVariable(c.text_) &&
+           env_.getVarColorsetName(c.text_) == set;
+  };
+  std::set<std::tuple<std::string, bool, int>> arcs;
+  auto take = [&](auto const& records, bool condition) {
+    for (auto const& r : records) {
+      if (std::any_of(r.terms_.begin(), r.terms_.end(), [](auto const& t) { return t.subtracted; }))
+        continue;
+      auto const set = placeColorsets_.find(r.place_);
+      if (set == placeColorsets_.end()) continue;
+      auto const components = productComponents_.find(set->second);
+      for (auto const& t : r.terms_) {
+        if (t.guard.type_ != Symbol::NONE) continue;
+        colexpr_node const* colour = &t.color;
+        while (colour->type_ == Symbol::EXPRESSION && colour->children_.size() == 1)
+          colour = &colour->children_.front();
+        bool sure = ofSet(*colour, set->second);
+        if (!sure && colour->type_ == Symbol::TUPLE && components != productComponents_.end() &&
+            components->second.size() == colour->children_.size()) {
+          sure = true;
+          for (std::size_t i = 0; i < colour->children_.size(); ++i)
+            sure = sure && ofSet(colour->children_[i], components->second[i]);
+        }
+        if (sure) arcs.emplace(r.place_, condition, static_cast<int>(r.type_));
+      }
+    }
+  };
+  take(plan.conditions, true);
+  take(plan.updates, false);
+  return arcs.size();
+}
+
+template <class GuardRep>
 std::uint64_t net_unfolder<GuardRep>::guardedColours(std::string const& colorset) {
   // As completePlaces walks them.
   env_.removeAuxilaryVariables();
@@ -1587,7 +1637,7 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net, bool evalPlaces, bool
   // The counting repeats work that the unfolding logs; the log shows it once.
   quiet_log const quiet;
   std::uint64_t places = 0, transitions = 0, arcs = 0, bytes = kBaseBytes, work = 0;
-  std::uint64_t guardWork = 0;
+  std::uint64_t guardWork = 0, sureMade = 0;
   // The longest name suffix of each coloured place's colours, and their
   // number.
   std::map<std::string, std::uint64_t> suffixes, colours;
@@ -1714,6 +1764,19 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net, bool evalPlaces, bool
       };
       addArcs(plan.conditions);
       addArcs(plan.updates);
+      // The arcs every binding surely makes: the limit of arcs, which is
+      // checked as they are made, is refused now when they pass it.
+      std::uint64_t const sure = sureArcs(plan);
+      if (sure != 0 && timesSaturated(made, sure) > limit_ - std::min(limit_, sureMade)) {
+        std::string text = "transition " + t->name_ + " makes at least " +
+                           std::to_string(timesSaturated(made, sure)) + " arcs (" +
+                           std::to_string(made) + " transitions of " + std::to_string(sure) +
+                           (sure == 1 ? " arc" : " arcs") + "), more than the limit of " +
+                           std::to_string(limit_) + " arcs";
+        if (sureMade > 0) text += " with the " + std::to_string(sureMade) + " arcs before it";
+        throw quor::exc::Exc(QUOR_ORIGIN, text);
+      }
+      sureMade += timesSaturated(made, sure);
     }
   // A sink's writer holds its buffers and a few words per place.
   if (sink_ != nullptr)
@@ -1918,7 +1981,9 @@ void net_unfolder<GuardRep>::evaluateTerms(transition_work& work, bool evalTrans
   // The other colours of the "all"s, in the order of the walk: the last
   // variable fastest.
   std::vector<std::size_t> at(work.allSlots.size(), 0);
+  std::uint64_t walked = 0;
   for (;;) {
+    if ((++walked & 0xFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     std::size_t k = at.size();
     while (k > 0 && ++at[k - 1] == work.allValues[k - 1].size()) {
       at[k - 1] = 0;
