@@ -4,9 +4,12 @@
 //
 // The walk is O(1) amortised per binding, so ns_per_binding should stay flat
 // from N = 100 to N = 1000 while the bindings grow with N^2 (N for
-// x == +y). Building costs the comparison restriction's N^2 evaluations
-// plus the nodes it makes; us_per_representation grows with N^2 and the
-// fitted complexity shows it. The store is rebuilt each time, so a small
+// x == +y). Building a comparison linear in its two variables (x != y,
+// x < y, x + y == N / 2) solves it for one variable per value of the
+// other, so us_per_representation grows with N (and the nodes the result
+// has: about N for x < y); x == +y is built value by value too; a
+// comparison of another shape (x * y == N) costs the comparison
+// restriction's N^2 evaluations. The store is rebuilt each time, so a small
 // guard must not pay for the store's 500000 nodes: the three-variable guard
 // over N = 3 shows what is left per representation. The time column of a
 // walk includes building its representation; its counters hold the walk
@@ -98,6 +101,8 @@ void BM_BuildNotEqual(benchmark::State& state) { build(state, "x != y", 2); }
 void BM_BuildLess(benchmark::State& state) { build(state, "x < y", 2); }
 void BM_BuildEqualSucc(benchmark::State& state) { build(state, "x == +y", 2); }
 void BM_BuildTwoNotEqual(benchmark::State& state) { build(state, "x != y && y != z", 3); }
+void BM_BuildSumEqual(benchmark::State& state) { build(state, "x + y == 50", 2); }
+void BM_BuildProductEqual(benchmark::State& state) { build(state, "x * y == 60", 2); }
 
 void BM_WalkNotEqual(benchmark::State& state) { walk(state, "x != y", 2); }
 void BM_WalkLess(benchmark::State& state) { walk(state, "x < y", 2); }
@@ -116,6 +121,8 @@ BENCHMARK(BM_BuildNotEqual)->Apply(sizes);
 BENCHMARK(BM_BuildLess)->Apply(sizes);
 BENCHMARK(BM_BuildEqualSucc)->Apply(sizes);
 BENCHMARK(BM_BuildTwoNotEqual)->Apply(smallSizes);
+BENCHMARK(BM_BuildSumEqual)->Apply(sizes);
+BENCHMARK(BM_BuildProductEqual)->Apply(sizes);
 BENCHMARK(BM_WalkNotEqual)->Apply(sizes);
 BENCHMARK(BM_WalkLess)->Apply(sizes);
 BENCHMARK(BM_WalkEqualSucc)->Apply(sizes);

@@ -272,6 +272,52 @@ TEST_F(StoreTest, FromPairsEdges) {
   EXPECT_THROW(fromPairs(0, 1, {{1, 1}}), Exc);
 }
 
+TEST_F(StoreTest, FromRowsIsTheUnionOfItsRowsIntervals) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 50; ++round) {
+    // Rows of ascending upper values with apart, ascending intervals below,
+    // some of them empty; the same set as pairs.
+    std::vector<quor::idd::value_row> rows;
+    Pairs pairs;
+    for (std::uint32_t u = 0; u < 6; ++u) {
+      if (random() % 3 == 0) continue;
+      quor::idd::value_row row{u, {}};
+      for (std::uint32_t lo = random() % 3; lo < 7; lo += 2 + random() % 3) {
+        std::uint32_t const hi = std::min<std::uint32_t>(7, lo + random() % 2);
+        row.lower.emplace_back(lo, hi);
+        for (std::uint32_t v = lo; v <= hi; ++v) pairs.emplace_back(u, v);
+        lo = hi;
+      }
+      rows.push_back(std::move(row));
+    }
+    unsigned const a = random() % 2, b = a + 1 + random() % (2 - a);
+    Idd const d = quor::idd::fromRows(a, b, rows);
+    expectReduced(d.getRoot());
+    EXPECT_EQ(d.getRoot(), pairsByComparisons(a, b, pairs).getRoot())
+        << a << " " << b << " " << testing::PrintToString(pairs);
+  }
+  EXPECT_TRUE(quor::idd::empty(quor::idd::fromRows(0, 1, {})));
+  struct Case {
+    unsigned a, b;
+    std::vector<quor::idd::value_row> rows;
+    char const* message;
+  };
+  Case const cases[] = {
+      {1, 0, {}, "value rows need an upper variable below the lower one, not 1 and 0"},
+      {0, 1, {{2, {{1, 1}}}, {1, {{1, 1}}}}, "value rows out of order at the row of 1"},
+      {0, 1, {{2, {{3, 4}, {4, 5}}}}, "value rows out of order at the row of 2"},
+      {0, 1, {{2, {{5, 4}}}}, "value rows out of order at the row of 2"},
+  };
+  for (auto const& c : cases) {
+    try {
+      quor::idd::fromRows(c.a, c.b, c.rows);
+      ADD_FAILURE() << c.message;
+    } catch (Exc const& e) {
+      EXPECT_EQ(e.getMsg(), c.message);
+    }
+  }
+}
+
 TEST(StoreRetry, FullStoreCollectsOnceAndRetries) {
   quor::dd::BasicDictionary dict(2);
   Idd::init(&dict, config(4));

@@ -226,6 +226,45 @@ TEST_F(Guards, AnEqualityOfAVariableAndATermOfAnotherIsTheDiagramOfTheGeneralWal
             bindingsWhere([](Point const& p) { return p[2] == 2 * p[1]; }));
 }
 
+TEST_F(Guards, AComparisonLinearInTwoVariablesIsTheDiagramOfTheGeneralWalk) {
+  // Linear in two integer variables, it is solved row by row; the same
+  // comparison of both sides doubled by a call takes the walk over all
+  // pairs. Both must give the same reduced diagram, over sets with gaps
+  // (z), with constants, coefficients other than 1 and either variable
+  // above.
+  struct Case {
+    char const* left;
+    char const* op;
+    char const* right;
+    std::function<bool(std::int64_t, std::int64_t, std::int64_t)> holds;  // x, y, z
+  };
+  Case const cases[] = {
+      {"x + z", "==", "4", [](auto x, auto, auto z) { return x + z == 4; }},
+      {"k - x", "==", "z", [](auto x, auto, auto z) { return 5 - x == z; }},
+      {"x", "==", "z - 3", [](auto x, auto, auto z) { return x == z - 3; }},
+      {"x", "<", "z", [](auto x, auto, auto z) { return x < z; }},
+      {"z", "<", "x + 2", [](auto x, auto, auto z) { return z < x + 2; }},
+      {"2 * x - z", ">=", "-1", [](auto x, auto, auto z) { return 2 * x - z >= -1; }},
+      {"3 * z", "<=", "2 * x + 4", [](auto x, auto, auto z) { return 3 * z <= 2 * x + 4; }},
+      {"z - 2 * y", ">", "1", [](auto, auto y, auto z) { return z - 2 * y > 1; }},
+      {"x + y", "!=", "2", [](auto x, auto y, auto) { return x + y != 2; }},
+      {"3 * x", "==", "z", [](auto x, auto, auto z) { return 3 * x == z; }},
+      {"y - x", "!=", "0", [](auto x, auto y, auto) { return y != x; }},
+  };
+  for (auto const& c : cases) {
+    std::string const direct = std::string(c.left) + " " + c.op + " " + c.right;
+    std::string const walked =
+        std::string("twice(") + c.left + ") " + c.op + " twice(" + c.right + ")";
+    Idd const d = translate(direct);
+    EXPECT_EQ(quor::idd::intsec(d, domain()).getRoot(),
+              quor::idd::intsec(translate(walked), domain()).getRoot())
+        << direct;
+    EXPECT_EQ(bindings(d),
+              bindingsWhere([&c](Point const& p) { return c.holds(p[0], p[1], p[2]); }))
+        << direct;
+  }
+}
+
 TEST_F(Guards, EachComparisonIsBuiltOverItsOwnVariablesOnly) {
   // x < 1 does not test y: any y goes, also one outside A.
   Idd const left = translate("x < 1");

@@ -237,6 +237,32 @@ transitions:
   EXPECT_EQ(places(*bound.net), "p_1=0 p_2=1");
 }
 
+TEST(UnfoldDriver, AColourSetNamingAnUnknownNameIsRefusedAtItsDefinition) {
+  struct Case {
+    char const* sets;
+    char const* text;
+  };
+  Case const cases[] = {
+      {"  Num = {1..M};\n", "colour set Num: its definition {1..M} names M"},
+      {"  Num = {1..2};\n  Pair = PROD(Num, Nope);\n",
+       "colour set Pair: its definition PROD(Num,Nope) names Nope"},
+      {"  Num = {1..3, Q};\n", "colour set Num: its definition {1..3,Q} names Q"},
+  };
+  for (auto const& c : cases) {
+    std::string const candl = std::string("colpn [d]\n{\ncolorsets:\n") + c.sets +
+                              "places:\n  Num p = 1`1;\ntransitions:\n}\n";
+    EXPECT_EQ(failure(candl), std::string("net_unfolding:<n>: Exception: ") + c.text +
+                                  ", which is no colour set, constant or colour")
+        << c.sets;
+  }
+  // What a definition may name: constants, sets declared before or after
+  // it, enumeration elements, and in a subset's guard the colour itself.
+  EXPECT_EQ(failure("colpn [d]\n{\nconstants:\n  int N = 3;\ncolorsets:\n  P = PROD(Num, C);\n"
+                    "  Num = {1..N};\n  enum C = {a, b};\n  Low = Num[x < 2];\n  S = {a..b};\n"
+                    "places:\n  P p = 1`(1,a);\ntransitions:\n}\n"),
+            "");
+}
+
 TEST(UnfoldDriver, EnumerationsNumberTheirElements) {
   Unfolding const r =
       unfold(onePlace("2`red ++ 1`blue", "enum Num = {red, green, blue};"), false, {}, true);
@@ -443,6 +469,38 @@ TEST(UnfoldTransitions, BindingsNameTransitionsAndGiveThemTheirArcs) {
     EXPECT_EQ(transitions(*unfold(net(c.transitions)).net), c.expected) << c.transitions;
 }
 
+TEST(UnfoldTransitions, AVariableOnlyTheGuardNamesIsPartOfTheBinding) {
+  // Integer, enumeration and string variables on no arc: each value the
+  // guard admits binds them, and the name takes them in the walk's order
+  // (variables the guard compares first, then the rest by name).
+  TransitionCase const cases[] = {
+      {"  u {y == 2} : : [p - {x}] ;\n",
+       {"u_1_2:  : [p_1 - 1]", "u_2_2:  : [p_2 - 1]", "u_3_2:  : [p_3 - 1]"}},
+      {"  u {z == b} : : [p - {x}] ;\n",
+       {"u_1_1:  : [p_1 - 1]", "u_2_1:  : [p_2 - 1]", "u_3_1:  : [p_3 - 1]"}},
+      {"  u {w == \"cd\" & x < 3} : : [p - {x}] ;\n",
+       {"u_cd_1:  : [p_1 - 1]", "u_cd_2:  : [p_2 - 1]"}},
+      // Two values of y admitted: two transitions per value of x.
+      {"  u {y != 2} : : [q - {a}] ;\n", {"u_1:  : [q_a - 1]", "u_3:  : [q_a - 1]"}},
+  };
+  for (TransitionCase const& c : cases)
+    EXPECT_EQ(transitions(*unfold(net(c.transitions)).net), c.expected) << c.transitions;
+  // A name that is no variable has no values to range over.
+  EXPECT_EQ(failure(net("  u {v == 2} : : [p - {x}] ;\n")),
+            "net_unfolding:<n>: Exception: transition u: guard <v==2> names v, which is no "
+            "variable, constant or colour");
+}
+
+TEST(UnfoldTransitions, ATransitionWithoutArcsIsLeftOutAndTheLogSaysSo) {
+  Unfolding const r =
+      unfold(net("  t : : [p - {x}] ;\n  idle {x < 3} : : ;\n  none : : ;\n"), false, {}, true);
+  EXPECT_EQ(transitionNames(*r.net), (std::vector<std::string>{"t_1", "t_2", "t_3"}));
+  for (char const* line : {"3 : transition idle has no arcs: left out of the unfolding",
+                           "3 : transition none has no arcs: left out of the unfolding"})
+    EXPECT_TRUE(hasLine(r.log, line)) << line << "\n" << r.log;
+  EXPECT_FALSE(hasLine(r.log, "3 : transition t has no arcs: left out of the unfolding"));
+}
+
 TEST(UnfoldTransitions, ColourFunctionsAndProductVariablesUnfoldInPlace) {
   std::string const text =
       "colpn [f]\n{\ncolorsets:\n  Num = {1..3};\n  enum Col = {a, b};\n"
@@ -596,8 +654,11 @@ TEST(UnfoldTransitions, ALimitStopsTheUnfoldingBeforeItListsTooMuch) {
       {99,
        "transition t has 90 bindings, more than the limit of 99 unfolded transitions with the 10 "
        "unfolded transitions before it"},
-      // arcs: u's 20, then the 66th binding of t (x = 7, y = 2) makes 152
-      {150, "transition t_7_2 takes the unfolded net past the limit of 150 arcs"},
+      // arcs: u's 20, then each of t's 90 transitions surely makes 2,
+      // known before any is listed
+      {150,
+       "transition t makes at least 180 arcs (90 transitions of 2 arcs), more than the limit of "
+       "150 arcs with the 20 arcs before it"},
       {200, ""},  // 20 places, 100 transitions, 200 arcs: all at the limit
   };
   for (auto const& c : cases) {
@@ -622,6 +683,28 @@ TEST(UnfoldTransitions, ALimitStopsTheUnfoldingBeforeItListsTooMuch) {
   }
 }
 
+TEST(UnfoldTransitions, ArcsNotSurelyMadeAreCheckedAgainstTheLimitAsTheyAreMade) {
+  // A term's guard may drop its arc, so the arcs are counted as they are
+  // made: the 66th binding of t (x = 7, y = 2) makes the 152nd.
+  std::string const candl =
+      "colpn [l]\n{\ncolorsets:\n  C = {0..9};\nvariables:\n  C : x;\n  C : y;\n"
+      "places:\n  C p = 1`all;\n  C q = 0`all;\ntransitions:\n"
+      "  u : : [p - {x}] & [q + {x}] ;\n"
+      "  t {x != y} : : [p - {[x >= 0] x}] & [q + {[y >= 0] y}] ;\n}\n";
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+  unfolder.setLimit(150);
+  std::string text;
+  try {
+    unfolder(false, false);
+  } catch (quor::exc::Exc const& e) {
+    text = textOf(e);
+  }
+  EXPECT_EQ(text,
+            "net_unfolding:<n>: Exception: transition t_7_2 takes the unfolded net past the limit "
+            "of 150 arcs");
+}
+
 TEST(UnfoldTransitions, GuardsOverTooManyCandidatesAreRefusedAtOnce) {
   // Three variables over {1..n}: a comparison of all three walks n^3
   // combinations of values; past 10^8 it is refused before any is tested.
@@ -644,6 +727,15 @@ TEST(UnfoldTransitions, GuardsOverTooManyCandidatesAreRefusedAtOnce) {
       {1000, "x==y+1 & z<3", 999 * 2, ""},
       // x == +y takes the direct way, one evaluation per value.
       {1000, "x==+y & z==1", 1000, ""},
+      // Comparisons linear in two variables are solved per value: 10^4
+      // each, where their pairs would be 10^8.
+      {9999, "x+y==5000 & y+z==5001", 4999, ""},
+      {9999, "x<y & y==z+1 & z>9995 & x>9990", 6 + 7 + 8, ""},
+      // Three comparisons of 4 * 10^7 candidates each: refused as a whole
+      // before any is tested.
+      {6400, "x*y==7 & y*z==7 & x*z==7", 0,
+       "transition t: guard <x*y==7&y*z==7&x*z==7>: its comparisons have 122880000 candidate "
+       "bindings in all, more than the 100000000 a guard may test\n"},
   };
   for (auto const& c : cases) {
     std::string const candl = "colpn [g]\n{\ncolorsets:\n  Num = {1.." + std::to_string(c.n) +
@@ -701,6 +793,22 @@ TEST(UnfoldTransitions, AnUnfoldingLargerThanTheMemoryIsRefusedBeforeListing) {
   fits(false, false);
   ASSERT_NE(fits.result(), nullptr);
   EXPECT_EQ(fits.result()->transitions_->size(), 3u);
+}
+
+TEST(UnfoldTransitions, AGuardedSetIsCountedByTheColoursItsGuardAdmits) {
+  // Two colours of a set of 10^8: neither refused for the set it restricts
+  // nor slow to count.
+  std::string const candl =
+      "colpn [g]\n{\ncolorsets:\n  Num = {1..99999999};\n  Small = Num[x < 3];\n"
+      "variables:\n  Num : x;\nplaces:\n  Small p = 1`all;\ntransitions:\n"
+      "  t : : [p - {x}] ;\n}\n";
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+  unfolder.setMemory(std::uint64_t(64) << 20);
+  unfolder.setLimit(10);
+  unfolder(false, false);
+  ASSERT_NE(unfolder.result(), nullptr);
+  EXPECT_EQ(places(*unfolder.result()), "p_1=1 p_2=1");
 }
 
 TEST(UnfoldTransitions, TheArcCountIsTheArcsOfTheResult) {

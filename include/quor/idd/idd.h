@@ -352,6 +352,23 @@ bool empty(Idd const& a);
 Idd fromPairs(unsigned int a, unsigned int b,
               std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs);
 
+// One row of fromRows: a value of the upper variable and the closed
+// intervals of values of the lower variable that go with it, ascending and
+// apart.
+struct value_row {
+  std::uint32_t upper;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> lower;
+};
+
+// The assignments in which the variables upper < lower take the values of
+// one of the rows; every other variable is free. The rows must ascend by
+// their upper values, each once; rows without intervals add nothing. Like
+// fromPairs, it makes one node of upper and at most one of lower per row,
+// so its cost follows the rows and their intervals. upper not below lower,
+// a variable the store does not have, or rows out of order throw
+// quor::exc::Exc.
+Idd fromRows(unsigned int upper, unsigned int lower, std::vector<value_row> const& rows);
+
 // --- state queries ---------------------------------------------------------
 
 // Number of assignments; an interval without upper end that leads to a

@@ -106,6 +106,9 @@ class candidate_limit_exc : public quor::exc::Exc {
   static constexpr std::uint64_t kMaxCandidates = 100000000;
 
   candidate_limit_exc(FileLine const& origin, std::string comparison, std::uint64_t candidates);
+  // The comparisons of one guard list that test more in all; comparison()
+  // is empty.
+  candidate_limit_exc(FileLine const& origin, std::uint64_t candidates);
 
   std::string const& comparison() const { return comparison_; }
   std::uint64_t candidates() const { return candidates_; }
@@ -192,6 +195,32 @@ class idd_constraint {
                                                  quor::functions::ColExprEvaluator const& re,
                                                  quor::functions::FunctionArgument& la,
                                                  quor::functions::FunctionArgument& ra) const;
+
+  // The variable of the term when one side is a lone integer variable and
+  // the other a term of one other variable (the shape equalityByValues
+  // builds); nothing otherwise.
+  std::optional<std::string> loneTermVariable(std::string const& left, std::string const& right,
+                                              quor::functions::Function const& lf,
+                                              quor::functions::Function const& rf) const;
+
+  // A comparison of the form c_u * u + c_l * l + k  op  0 over two integer
+  // variables u above l (a + b == k, x == y + 1, x < y, 2*x - y >= 3):
+  // built row by row, one row of l's values per value of u, with `work`
+  // the values looked at. Without u (upper empty: x < 3), l's values that
+  // hold, by the intervals of its set.
+  struct linear_plan {
+    std::string upper, lower;
+    std::int64_t upperCoefficient = 0, lowerCoefficient = 0, constant = 0;
+    std::uint64_t work = 0;
+  };
+  // The plan when both sides of the node are linear in integer variables,
+  // `names` (the variables of the two sides) are one or two, each with a
+  // non-zero coefficient, and neither side can leave int over the colour
+  // sets.
+  std::optional<linear_plan> linearPlan(std::set<std::string> const& names) const;
+  // The diagram the general walk makes for the plan's comparison (the same
+  // pairs over the same colour sets, reduced).
+  quor::idd::Idd buildLinear(linear_plan const& plan) const;
 
   void requireTruth(idd_constraint const& child) const;
   [[noreturn]] void illegalOperator() const;
@@ -383,6 +412,9 @@ class idd_guard_representation {
   std::vector<std::string>& vars_;
   quor::idd::Idd solution_;
   int guardCount_ = 0;
+  // What the comparisons of the guards tested: values and pairs of values
+  // looked at (see candidate_limit_exc).
+  std::uint64_t work_ = 0;
   bool const complement_;
   bool nonEmpty_ = false;
 

@@ -126,7 +126,9 @@ class unfolded_net_sink {
   virtual void transition(quor::andl::Transition const& transition) = 0;
 };
 
-// The interface of unfolders. Destroyed through the concrete type only.
+// The interface of unfolders. Destroyed through the concrete type only: the
+// destructor is protected, and the concrete unfolder is final, so that
+// deleting it cannot miss a derived part.
 class net_unfolder_base {
  public:
   explicit net_unfolder_base(std::shared_ptr<quor::andl::Net> input) : input_(std::move(input)) {}
@@ -157,8 +159,8 @@ namespace detail {
 struct place_name {
   std::string const& operator()(UnfoldedPlace const& p) const { return p.place->name_; }
 };
-struct transition_name {
-  std::string const& operator()(quor::andl::Transition const& t) const { return t.name_; }
+struct own_name {
+  std::string const& operator()(std::string const& name) const { return name; }
 };
 }  // namespace detail
 
@@ -200,7 +202,7 @@ class binding_context;
 }  // namespace detail
 
 template <class GuardRep>
-class net_unfolder : public net_unfolder_base {
+class net_unfolder final : public net_unfolder_base {
  public:
   using expression = quor::misc::expression<quor::colexpr::colexpr_node>;
 
@@ -339,8 +341,17 @@ class net_unfolder : public net_unfolder_base {
   void appendRateBracket(detail::rate_op& op, detail::binding_context& ctx, std::string& out);
 
   // Counts what the unfolding of `net` will make and refuses it when it
-  // passes the limit or the memory (see the head of this file).
-  void checkSize(quor::andl::Net const& net);
+  // passes the limit or the memory (see the head of this file); the flags
+  // are operator()'s, which decide how long markings and weights print.
+  void checkSize(quor::andl::Net const& net, bool evalPlaces, bool evalTransitions);
+  // The arcs each binding of the transition surely makes (a lower bound).
+  std::uint64_t sureArcs(transition_plan const& plan) const;
+  // The number of colours of the guarded colour set, counted on the
+  // diagram of its guard as its places are made.
+  std::uint64_t guardedColours(std::string const& colorset);
+  // The heap bytes the markings of one coloured place's unfolded places
+  // take at most, `colours` places in all.
+  std::uint64_t markingBytes(quor::andl::Place const& place, std::uint64_t colours, bool eval);
   template <class Arc, class Records>
   void unfoldArcs(std::string const& transition,
                   std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
@@ -374,9 +385,10 @@ class net_unfolder : public net_unfolder_base {
   std::map<std::string, std::string> subsetGuards_;
   // The components of each product colour set, by the product's name.
   std::map<std::string, std::vector<std::string>> productComponents_;
-  // The unfolded transitions in the net whose names could meet others', by
-  // name, and the coloured transitions they come from.
-  detail::name_index<quor::andl::Transition, detail::transition_name> unfoldedTransitions_;
+  // The names of the unfolded transitions whose names could meet others'
+  // (the names of the transitions in the net, or of namedTransitions_),
+  // and the coloured transitions they come from.
+  detail::name_index<std::string const, detail::own_name> unfoldedTransitions_;
   std::set<std::string> nameCheckedBases_;
   // Per coloured place (a key of placeColorsets_): its unfolded places by
   // the values of the colour's components, where a marking term names them
@@ -389,9 +401,10 @@ class net_unfolder : public net_unfolder_base {
   void enterGrid(detail::place_grid* grid);
   unfolded_net_sink* sink_ = nullptr;
   std::vector<quor::andl::Place const*> sinkPlaces_;  // what the sink's begin was given
-  // With a sink: the unfolded transitions whose names must stay for the
-  // check against later ones (see unfoldedTransitions_).
-  std::deque<std::shared_ptr<quor::andl::Transition>> namedTransitions_;
+  // With a sink: the names of the unfolded transitions that must stay for
+  // the check against later ones (see unfoldedTransitions_); only the
+  // names, as the transitions themselves have gone to the sink.
+  std::deque<std::string> namedTransitions_;
   std::uint64_t limit_ = kDefaultLimit;
   std::uint64_t memory_ = 0;
   // Unfolded transitions and arcs made so far.

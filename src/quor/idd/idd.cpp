@@ -785,6 +785,43 @@ Idd fromPairs(unsigned int a, unsigned int b,
   return onRoots([&] { return pairsNode(std::min(a, b), std::max(a, b), pairs); });
 }
 
+Idd fromRows(unsigned int upper, unsigned int lower, std::vector<value_row> const& rows) {
+  checkVariable(upper);
+  checkVariable(lower);
+  if (upper >= lower)
+    throw Exc(QUOR_ORIGIN, quor::aux::mkStr("value rows need an upper variable below the lower "
+                                            "one, not %u and %u",
+                                            upper, lower));
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    bool ordered = i == 0 || rows[i - 1].upper < rows[i].upper;
+    for (std::size_t k = 0; ordered && k < rows[i].lower.size(); ++k) {
+      auto const& [lo, hi] = rows[i].lower[k];
+      ordered = lo <= hi && hi < kNone && (k == 0 || rows[i].lower[k - 1].second < lo);
+    }
+    if (!ordered)
+      throw Exc(QUOR_ORIGIN, quor::aux::mkStr("value rows out of order at the row of %u",
+                                              static_cast<unsigned>(rows[i].upper)));
+  }
+  return onRoots([&] {
+    std::vector<std::uint32_t> upperValues, below;
+    for (value_row const& row : rows) {
+      if (row.lower.empty()) continue;
+      NodeBuilder out;
+      out.push(0);
+      for (auto const& [lo, hi] : row.lower) {
+        out.cut(lo);
+        out.push(1);
+        out.cut(hi + 1);
+        out.push(0);
+      }
+      upperValues.push_back(row.upper);
+      below.push_back(out.make(lower));
+    }
+    if (upperValues.empty()) return std::uint32_t{0};
+    return valuesNode(upper, upperValues, [&below](std::size_t k) { return below[k]; });
+  });
+}
+
 // ===========================================================================
 // Comparison restriction
 // ===========================================================================

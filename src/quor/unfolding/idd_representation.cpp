@@ -82,6 +82,256 @@ candidate_limit_exc::candidate_limit_exc(FileLine const& origin, std::string com
       comparison_(std::move(comparison)),
       candidates_(candidates) {}
 
+candidate_limit_exc::candidate_limit_exc(FileLine const& origin, std::uint64_t candidates)
+    : Exc(origin, "its comparisons have " + std::to_string(candidates) +
+                      " candidate bindings in all, more than the " +
+                      std::to_string(kMaxCandidates) + " a guard may test\n"),
+      candidates_(candidates) {}
+
+namespace {
+
+// The work of the comparisons translated since the meter was set, and
+// whether they are only counted (a first pass that refuses a guard whose
+// comparisons would test too much in all, before any is tested).
+struct guard_meter {
+  bool counting = false;
+  std::uint64_t work = 0;
+};
+
+guard_meter& meter() {
+  static guard_meter m;
+  return m;
+}
+
+std::uint64_t addSaturated(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+// A side of a comparison as a sum of integer variables times whole numbers
+// and a whole number.
+struct linear_form {
+  std::map<std::string, std::int64_t> coefficients;
+  std::int64_t constant = 0;
+};
+
+// Bounds that keep every product and sum below far within 64 bits.
+constexpr std::int64_t kLinearBound = std::int64_t(1) << 31;
+
+bool boundedAdd(std::int64_t& to, std::int64_t value) {
+  to += value;
+  return to > -kLinearBound * 4 && to < kLinearBound * 4;
+}
+
+// Adds `factor` times the term `node` to `out`; false when the term is not
+// linear in integer variables (a call, a string, a successor, a division, a
+// product of two variables) or its numbers grow too large.
+bool addLinear(quor::colexpr::colexpr_node const& node, quor::colexpr::environment const& env,
+               std::int64_t factor, linear_form& out) {
+  using Symbol = quor::colexpr::Symbol;
+  switch (node.type_) {
+    case Symbol::INTEGER: {
+      int const* const v = boost::get<int>(&node.value_);
+      if (v == nullptr) return false;
+      return boundedAdd(out.constant, factor * *v);
+    }
+    case Symbol::IDENT: {
+      // A registered name is its value, as the translation's text has it.
+      if (quor::functions::FunctionRegistryEntry const* entry =
+              env.functionRegistry_.lookUpFunction(node.text_)) {
+        std::int64_t const v = quor::functions::Evaluator<int>(entry->function())();
+        return boundedAdd(out.constant, factor * v);
+      }
+      if (!env.isIntVariable(node.text_)) return false;
+      return boundedAdd(out.coefficients[node.text_], factor);
+    }
+    case Symbol::ADD:
+      return node.children_.size() == 2 && addLinear(node.children_[0], env, factor, out) &&
+             addLinear(node.children_[1], env, factor, out);
+    case Symbol::MINUS:
+      return node.children_.size() == 2 && addLinear(node.children_[0], env, factor, out) &&
+             addLinear(node.children_[1], env, -factor, out);
+    case Symbol::MUL: {
+      if (node.children_.size() != 2) return false;
+      linear_form a, b;
+      if (!addLinear(node.children_[0], env, 1, a) || !addLinear(node.children_[1], env, 1, b))
+        return false;
+      if (!a.coefficients.empty() && !b.coefficients.empty()) return false;
+      linear_form const& scaled = a.coefficients.empty() ? b : a;
+      std::int64_t const by = a.coefficients.empty() ? a.constant : b.constant;
+      if (by <= -kLinearBound || by >= kLinearBound) return false;
+      for (auto const& [name, c] : scaled.coefficients)
+        if (!boundedAdd(out.coefficients[name], factor * by * c)) return false;
+      return boundedAdd(out.constant, factor * by * scaled.constant);
+    }
+    default:
+      return false;
+  }
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
+
+// The largest absolute value a side takes over the variables' colour sets.
+std::int64_t magnitude(linear_form const& f, quor::colexpr::environment const& env) {
+  std::int64_t m = f.constant < 0 ? -f.constant : f.constant;
+  for (auto const& [name, c] : f.coefficients) {
+    quor::ds::IntSet const& set = env.getIntVarColorset(name);
+    std::int64_t const top = set.size() == 0 ? 0 : static_cast<std::int64_t>(set.max());
+    m += (c < 0 ? -c : c) * top;
+  }
+  return m;
+}
+
+}  // namespace
+
+std::optional<idd_constraint::linear_plan> idd_constraint::linearPlan(
+    std::set<std::string> const& names) const {
+  if (node_ == nullptr || node_->children_.size() != 2 || names.empty() || names.size() > 2)
+    return std::nullopt;
+  linear_form left, right;
+  if (!addLinear(node_->children_[0], *env_, 1, left) ||
+      !addLinear(node_->children_[1], *env_, 1, right))
+    return std::nullopt;
+  // Each side as the evaluator computes it must stay within int.
+  std::int64_t const intMax = std::numeric_limits<int>::max();
+  if (magnitude(left, *env_) > intMax || magnitude(right, *env_) > intMax) return std::nullopt;
+  linear_form diff = left;
+  diff.constant -= right.constant;
+  for (auto const& [name, c] : right.coefficients) diff.coefficients[name] -= c;
+  std::vector<std::pair<std::string, std::int64_t>> terms;
+  for (auto const& [name, c] : diff.coefficients)
+    if (c != 0) terms.emplace_back(name, c);
+  if (terms.size() != names.size()) return std::nullopt;
+  for (auto const& term : terms)
+    if (names.count(term.first) == 0 || env_->variableIds_.count(term.first) == 0)
+      return std::nullopt;
+  if (terms.size() == 1) {
+    // One variable: the values of its set that hold, interval by interval.
+    linear_plan plan;
+    plan.lower = terms[0].first;
+    plan.lowerCoefficient = terms[0].second;
+    plan.constant = diff.constant;
+    plan.work = env_->getIntVarColorset(plan.lower).bounds().length() / 2 + 1;
+    return plan;
+  }
+  auto const i0 = env_->variableIds_.find(terms[0].first);
+  auto const i1 = env_->variableIds_.find(terms[1].first);
+  if (i0 == env_->variableIds_.end() || i1 == env_->variableIds_.end()) return std::nullopt;
+  bool const firstUpper = i0->second < i1->second;
+  linear_plan plan;
+  plan.upper = firstUpper ? terms[0].first : terms[1].first;
+  plan.lower = firstUpper ? terms[1].first : terms[0].first;
+  plan.upperCoefficient = firstUpper ? terms[0].second : terms[1].second;
+  plan.lowerCoefficient = firstUpper ? terms[1].second : terms[0].second;
+  plan.constant = diff.constant;
+  std::uint64_t const rows = env_->getIntVarColorset(plan.upper).size();
+  std::uint64_t const pieces = env_->getIntVarColorset(plan.lower).bounds().length() / 2;
+  // An equality tests one value per row; an order or "!=" clips the lower
+  // set's intervals.
+  plan.work = kind_ == Symbol::EQ
+                  ? rows
+                  : (rows != 0 && pieces + 1 > std::numeric_limits<std::uint64_t>::max() / rows
+                         ? std::numeric_limits<std::uint64_t>::max()
+                         : rows * (pieces + 1));
+  return plan;
+}
+
+quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
+  using quor::idd::Idd;
+  // c_u * u + c_l * l + k  op  0, solved for l per value of u:
+  // c_l * l  op  r  with r = -(c_u * u + k). Without u, one row.
+  bool const single = plan.upper.empty();
+  std::vector<std::uint32_t> const upperValues =
+      single ? std::vector<std::uint32_t>{0} : variableValues(*env_, plan.upper);
+  quor::ds::IntSet const& lowerSet = env_->getIntVarColorset(plan.lower);
+  std::vector<std::pair<std::int64_t, std::int64_t>> lowerPieces;
+  quor::ulist::UList const& bounds = lowerSet.bounds();
+  for (quor::ulist::Node const* b = bounds.first(); b != nullptr && b->next != nullptr;
+       b = b->next->next)
+    lowerPieces.emplace_back(b->value, b->next->value);
+  std::int64_t const c = plan.lowerCoefficient;
+  std::int64_t constexpr kLow = std::numeric_limits<std::int64_t>::min() / 4;
+  std::int64_t constexpr kHigh = std::numeric_limits<std::int64_t>::max() / 4;
+  std::vector<quor::idd::value_row> rows;
+  rows.reserve(upperValues.size());
+  // Within [lo, hi], optionally without the value `hole`.
+  auto clip = [&](std::int64_t lo, std::int64_t hi, std::optional<std::int64_t> hole,
+                  std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
+    for (auto const& [a, b] : lowerPieces) {
+      std::int64_t const from = std::max(lo, a), to = std::min(hi, b);
+      if (from > to) continue;
+      if (hole && *hole >= from && *hole <= to) {
+        if (*hole > from)
+          out.emplace_back(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(*hole - 1));
+        if (*hole < to)
+          out.emplace_back(static_cast<std::uint32_t>(*hole + 1), static_cast<std::uint32_t>(to));
+      } else {
+        out.emplace_back(static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to));
+      }
+    }
+  };
+  for (std::size_t i = 0; i < upperValues.size(); ++i) {
+    if ((i & 1023) == 1023) quor::aux::pollStop(QUOR_ORIGIN);
+    std::int64_t const r =
+        -(plan.upperCoefficient * static_cast<std::int64_t>(upperValues[i]) + plan.constant);
+    quor::idd::value_row row{upperValues[i], {}};
+    switch (kind_) {
+      case Symbol::EQ:
+        if (r % c == 0 && r / c >= 0 &&
+            lowerSet.member(
+                static_cast<int>(std::min<std::int64_t>(r / c, std::numeric_limits<int>::max()))))
+          row.lower.emplace_back(static_cast<std::uint32_t>(r / c),
+                                 static_cast<std::uint32_t>(r / c));
+        break;
+      case Symbol::NEQ:
+        clip(kLow, kHigh, r % c == 0 ? std::optional<std::int64_t>(r / c) : std::nullopt,
+             row.lower);
+        break;
+      case Symbol::LESS:  // c * l < r
+        if (c > 0)
+          clip(kLow, ceilDiv(r, c) - 1, std::nullopt, row.lower);
+        else
+          clip(floorDiv(r, c) + 1, kHigh, std::nullopt, row.lower);
+        break;
+      case Symbol::LEQ:  // c * l <= r
+        if (c > 0)
+          clip(kLow, floorDiv(r, c), std::nullopt, row.lower);
+        else
+          clip(ceilDiv(r, c), kHigh, std::nullopt, row.lower);
+        break;
+      case Symbol::GREAT:  // c * l > r
+        if (c > 0)
+          clip(floorDiv(r, c) + 1, kHigh, std::nullopt, row.lower);
+        else
+          clip(kLow, ceilDiv(r, c) - 1, std::nullopt, row.lower);
+        break;
+      default:  // GEQ: c * l >= r
+        if (c > 0)
+          clip(ceilDiv(r, c), kHigh, std::nullopt, row.lower);
+        else
+          clip(kLow, floorDiv(r, c), std::nullopt, row.lower);
+        break;
+    }
+    if (!row.lower.empty()) rows.push_back(std::move(row));
+  }
+  if (single) {
+    quor::ds::IntSet values;
+    if (!rows.empty())
+      for (auto const& [lo, hi] : rows.front().lower)
+        values.insert(static_cast<int>(lo), static_cast<int>(hi));
+    return makeIdd(env_->variableIds_.at(plan.lower), values);
+  }
+  return quor::idd::fromRows(env_->variableIds_.at(plan.upper), env_->variableIds_.at(plan.lower),
+                             rows);
+}
+
 void idd_constraint::put(idd_constraint child) {
   quor::exc::printedOnError(
       [&] { quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN); });
@@ -183,7 +433,8 @@ void idd_constraint::firstOperand(Rule r, idd_constraint const& child) {
 quor::idd::Idd idd_constraint::compare(std::string const& left, std::string const& right) const {
   namespace qf = quor::functions;
   using quor::idd::Idd;
-  if (quor::aux::loglevel() > 2) {
+  guard_meter& m = meter();
+  if (quor::aux::loglevel() > 2 && !m.counting) {
     quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "left: " << left;
     quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "op: " << kind_;
     quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "right: " << right;
@@ -212,9 +463,14 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
     domain = quor::idd::intsec(domain, variableDomain(*env_, name, id->second));
   }
   using V = qf::ColExprValue;
-  if (kind_ == Symbol::EQ)
-    if (std::optional<Idd> direct = equalityByValues(left, right, *lf, *rf, le, re, *la, *ra))
-      return *direct;
+  // A comparison linear in two integer variables is solved for one of them
+  // per value of the other: the work of the set, not of the pairs.
+  std::optional<linear_plan> const linear = linearPlan(names);
+  if (linear) {
+    m.work = addSaturated(m.work, linear->work);
+    if (m.counting) return Idd(Idd::ALL);
+    return buildLinear(*linear);
+  }
   // The walk below evaluates both sides once per combination of values
   // of their variables.
   std::uint64_t candidates = 1;
@@ -224,8 +480,20 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
                      ? std::numeric_limits<std::uint64_t>::max()
                      : candidates * size;
   }
+  if (kind_ == Symbol::EQ) {
+    // A lone variable equal to a term of one other is built value by value
+    // (when the term gives integers): the work of the other's set.
+    if (std::optional<std::string> const a = loneTermVariable(left, right, *lf, *rf)) {
+      m.work = addSaturated(m.work, variableDomainSize(*env_, *a));
+      if (m.counting) return Idd(Idd::ALL);
+      if (std::optional<Idd> direct = equalityByValues(left, right, *lf, *rf, le, re, *la, *ra))
+        return *direct;
+    }
+  }
   if (candidates > candidate_limit_exc::kMaxCandidates)
     throw candidate_limit_exc(QUOR_ORIGIN, left + " " + kindName() + " " + right, candidates);
+  m.work = addSaturated(m.work, candidates);
+  if (m.counting) return Idd(Idd::ALL);
   switch (kind_) {
     case Symbol::EQ:
       return Idd::abstract<qf::EQ<V>>(domain, le, *la, re, *ra);
@@ -248,19 +516,13 @@ std::optional<quor::idd::Idd> idd_constraint::equalityByValues(
     quor::functions::ColExprEvaluator const& re, quor::functions::FunctionArgument& la,
     quor::functions::FunctionArgument& ra) const {
   using quor::idd::Idd;
-  std::set<std::string> leftNames, rightNames;
+  std::optional<std::string> const other = loneTermVariable(left, right, lf, rf);
+  if (!other) return std::nullopt;
+  std::set<std::string> leftNames;
   lf.getVariables(leftNames);
-  rf.getVariables(rightNames);
-  auto lone = [](std::string const& text, std::set<std::string> const& names) {
-    return names.size() == 1 && *names.begin() == text;
-  };
-  bool const leftLone = lone(left, leftNames);
-  if (!leftLone && !lone(right, rightNames)) return std::nullopt;
+  bool const leftLone = leftNames.size() == 1 && *leftNames.begin() == left;
   std::string const& b = leftLone ? left : right;
-  std::set<std::string> const& termNames = leftLone ? rightNames : leftNames;
-  if (termNames.size() != 1 || *termNames.begin() == b || !env_->isIntVariable(b))
-    return std::nullopt;
-  std::string const& a = *termNames.begin();
+  std::string const& a = *other;
   auto const ia = env_->variableIds_.find(a);
   auto const ib = env_->variableIds_.find(b);
   if (ia == env_->variableIds_.end() || ib == env_->variableIds_.end()) return std::nullopt;
@@ -288,6 +550,24 @@ std::optional<quor::idd::Idd> idd_constraint::equalityByValues(
       pairs.emplace_back(values[i], static_cast<std::uint32_t>(*value));
   }
   return quor::idd::fromPairs(ia->second, ib->second, std::move(pairs));
+}
+
+std::optional<std::string> idd_constraint::loneTermVariable(
+    std::string const& left, std::string const& right, quor::functions::Function const& lf,
+    quor::functions::Function const& rf) const {
+  std::set<std::string> leftNames, rightNames;
+  lf.getVariables(leftNames);
+  rf.getVariables(rightNames);
+  auto lone = [](std::string const& text, std::set<std::string> const& names) {
+    return names.size() == 1 && *names.begin() == text;
+  };
+  bool const leftLone = lone(left, leftNames);
+  if (!leftLone && !lone(right, rightNames)) return std::nullopt;
+  std::string const& b = leftLone ? left : right;
+  std::set<std::string> const& termNames = leftLone ? rightNames : leftNames;
+  if (termNames.size() != 1 || *termNames.begin() == b || !env_->isIntVariable(b))
+    return std::nullopt;
+  return *termNames.begin();
 }
 
 void idd_constraint::requireTruth(idd_constraint const& child) const {
@@ -440,6 +720,21 @@ void idd_guard_representation::build() {
   log("solution after processing variables  ", true);
   logRuler();
 
+  // First only count what the comparisons would test, so that guards
+  // that test too much in all are refused before any of them is tested.
+  {
+    guard_meter& m = meter();
+    struct reset {
+      guard_meter& m;
+      ~reset() { m.counting = false; }
+    } const restore{m};
+    m.counting = true;
+    m.work = 0;
+    for (auto const& guard : guards_) translateGuard(env_, solution_, guard);
+    work_ = m.work;
+    m.counting = false;
+    if (work_ > candidate_limit_exc::kMaxCandidates) throw candidate_limit_exc(QUOR_ORIGIN, work_);
+  }
   Idd accumulated = solution_;
   for (auto const& guard : guards_) {
     if (quor::aux::loglevel() > 2)

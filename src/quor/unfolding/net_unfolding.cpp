@@ -8,6 +8,7 @@
 #include <locale>
 #include <optional>
 #include <sstream>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -84,13 +85,19 @@ std::vector<UnfoldedPlace*> unfolded_place_table::naturalOrder() {
   };
   // Places are mostly made in order already (colours ascend within a
   // coloured place): merge the sorted runs rather than sorting afresh.
+  // A merge pass over millions of places takes a while: each looks at the
+  // interrupt flag.
   std::vector<std::size_t> runs{0};
-  for (std::size_t i = 1; i < out.size(); ++i)
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    if ((i & 0xFFFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     if (less(out[i], out[i - 1])) runs.push_back(i);
+  }
   runs.push_back(out.size());
   while (runs.size() > 2) {
+    quor::aux::pollStop(QUOR_ORIGIN);
     std::vector<std::size_t> merged{0};
     for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
+      if ((k & 0xFFF) == 0xFFE) quor::aux::pollStop(QUOR_ORIGIN);
       std::size_t const end = k + 2 < runs.size() ? runs[k + 2] : runs[k + 1];
       if (k + 2 < runs.size())
         std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(runs[k]),
@@ -173,6 +180,28 @@ std::string unknownName(colexpr_node const& node, qc::environment const& env,
         !(colourSetsKnown && isColorset(n->text_, env)))
       return n->text_;
     for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) work.push_back(&*it);
+  }
+  return std::string();
+}
+
+// The first identifier of a colour set's definition that names no colour
+// set, constant or enumeration element known so far, or the empty text. The
+// guard of a subset (Num[x<3]) is left out: its identifier stands for the
+// colour, whatever its name.
+std::string unknownInDefinition(colexpr_node const& tree, qc::environment const& env) {
+  std::vector<colexpr_node const*> work{&tree};
+  while (!work.empty()) {
+    colexpr_node const* n = work.back();
+    work.pop_back();
+    if (n->type_ == Symbol::IDENT && env.functionRegistry_.lookUpFunction(n->text_) == nullptr &&
+        !isColorset(n->text_, env))
+      return n->text_;
+    bool const subset = n->type_ == Symbol::COLORSET_DEFINITION && n->children_.size() == 2 &&
+                        n->children_.front().type_ == Symbol::IDENT &&
+                        isColorset(n->children_.front().text_, env) &&
+                        n->children_.back().type_ != Symbol::IDENT;
+    std::size_t const take = subset ? 1 : n->children_.size();
+    for (std::size_t i = take; i-- > 0;) work.push_back(&n->children_[i]);
   }
   return std::string();
 }
@@ -420,7 +449,7 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   registerConstants(net);
   registerColorsets(net);
   registerVariables(net);
-  checkSize(net);
+  checkSize(net, evalPlaces, evalTransitions);
   unfoldPlaces(net, evalPlaces);
   std::vector<UnfoldedPlace*> const order = beginTransitions(net);
   if (logging()) logSection("unfolding the transitions  \n");
@@ -481,6 +510,14 @@ void net_unfolder<GuardRep>::registerColorset(qa::Colorset const& cs, colexpr_no
   if (logging()) logLine("checking colorset <", cs.name_, ">");
   std::map<int, std::string> const elements =
       cs.type_ == qa::ColorsetType::ENUM ? registerElements(cs) : std::map<int, std::string>();
+  // Every set a definition names is registered before it: a name still
+  // unknown here is none of the net's, and would otherwise surface much
+  // later as a mismatch on some arc.
+  if (cs.type_ != qa::ColorsetType::ENUM)
+    if (std::string const unknown = unknownInDefinition(tree, env_); !unknown.empty())
+      throw quor::exc::Exc(QUOR_ORIGIN, "colour set " + cs.name_ + ": its definition " +
+                                            cs.definition_ + " names " + unknown +
+                                            ", which is no colour set, constant or colour");
   qc::element_descriptor d = descriptorOf(tree, env_);
   if (logging()) logLine(cs.definition_, " --> ", d.toString());
   bool const valueSet = d.type_ == qc::element_descriptor::SET && d.types_.size() == 1 &&
@@ -625,7 +662,9 @@ void net_unfolder<GuardRep>::assemble(std::vector<UnfoldedPlace*> const& order) 
   grids_.clear();
   unfoldedPlaces_.dropIndex();
   unsigned isolated = 0;
+  std::size_t walked = 0;
   for (UnfoldedPlace* p : order) {
+    if ((++walked & 0xFFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     if (p->connected == 0) {
       ++isolated;
       if (logging()) logLine("ilosated place ", p->place->name_);
@@ -907,7 +946,9 @@ void net_unfolder<GuardRep>::enterGrid(detail::place_grid* grid) {
 template <class GuardRep>
 void net_unfolder<GuardRep>::checkNonNegative(marking_work const& work,
                                               std::string const& place) const {
+  std::size_t walked = 0;
   for (UnfoldedPlace const* p : work.made) {
+    if ((++walked & 0xFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     std::string const& text = p->place->marking_;
     auto const value = valueOf(text, env_.functionRegistry_);
     if (value && *value < 0)
@@ -1270,17 +1311,26 @@ void net_unfolder<GuardRep>::prepareTransition(qa::Transition const& coloured,
   if (logging()) logLine("guard <", guardText, ">");
 
   std::vector<expression>& guards = plan.guards;
+  std::set<std::string> colorsets, members, variables;
   if (!guardText.empty() && guardText != "[]") {
     expression g = parseExpr(guardText);
     substituteColorFunctions(g, "transition " + base);
     flatExpression(g, "");
+    // A name the guard compares must be a variable (or a constant or
+    // colour): otherwise the comparison has nothing to range over.
+    if (std::string const unknown = unknownName(g, env_, true); !unknown.empty())
+      throw quor::exc::Exc(QUOR_ORIGIN, "transition " + base + ": guard <" + guardText +
+                                            "> names " + unknown +
+                                            ", which is no variable, constant or colour");
+    // The guard's variables are part of the binding, also those no arc
+    // names: each value the guard admits is a binding of its own.
+    variables = qc::collectVarNames(g, env_);
     guards.push_back(g);
     if (logging()) logLine("after flat guard <", g, ">");
   }
 
   std::vector<conditionInfo>& conditionRecords = plan.conditions;
   std::vector<updateInfo>& updateRecords = plan.updates;
-  std::set<std::string> colorsets, members, variables;
   unfoldArcs(base, coloured.conditions_, conditionRecords, colorsets, members, variables);
   unfoldArcs(base, coloured.updates_, updateRecords, colorsets, members, variables);
   if (logging())
@@ -1319,12 +1369,17 @@ std::uint64_t stringBytes(std::uint64_t length) {
 }
 
 // The longest text a value of a leaf colour set takes in a name ("_" and
-// the value); 0 for a set the names cannot tell.
-std::uint64_t leafSuffix(std::string const& name, qc::environment const& env) {
+// the value); 0 for a set the names cannot tell. Places name an
+// enumeration's colours by their names, transitions by their numbers.
+std::uint64_t leafSuffix(std::string const& name, qc::environment const& env, bool byName = false) {
   if (name == "d") return 4;  // "_dot"
   if (env.isIntColorset(name)) {
     quor::ds::IntSet const& set = env.getIntColorset(name);
-    return set.size() == 0 ? 0 : 1 + std::to_string(set.max()).size();
+    std::uint64_t longest = set.size() == 0 ? 0 : 1 + std::to_string(set.max()).size();
+    if (byName && set.names())
+      for (auto const& entry : *set.names())
+        longest = std::max<std::uint64_t>(longest, 1 + entry.second.size());
+    return longest;
   }
   if (env.isStringColorset(name)) {
     std::uint64_t longest = 0;
@@ -1337,24 +1392,55 @@ std::uint64_t leafSuffix(std::string const& name, qc::environment const& env) {
 
 // The number of colours of a colour set (the product of its leaf sets; for
 // a guarded set the colours of the set it restricts) and the longest name
-// suffix a colour takes; nothing for a colour set of another shape.
+// suffix a colour takes in a place's name; nothing for a colour set of
+// another shape.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> colourShape(std::string const& colorset,
                                                                    qc::environment const& env) {
   if (env.isIntColorset(colorset) || env.isStringColorset(colorset))
-    return std::make_pair(*colourCount(colorset, env), leafSuffix(colorset, env));
+    return std::make_pair(*colourCount(colorset, env), leafSuffix(colorset, env, true));
   if (std::optional<std::uint64_t> const n = colourCount(colorset, env)) {
     std::uint64_t suffix = 0;
     qc::element_descriptor const d = env.lookUpColorset(colorset);
     for (std::string const& entry : d.types_) {
       std::vector<std::string> leaves;
       quor::aux::tokenize(entry, leaves, "<,>");
-      for (std::string const& leaf : leaves) suffix += leafSuffix(leaf, env);
+      for (std::string const& leaf : leaves) suffix += leafSuffix(leaf, env, true);
     }
     return std::make_pair(*n, suffix);
   }
   qc::element_descriptor const d = env.lookUpName(colorset);
   if (d.type_ != qc::element_descriptor::GUARDED_SET || d.types_.size() != 1) return std::nullopt;
   return colourShape(d.types_.front(), env);
+}
+
+// The longest text a term's multiplicity can print as in an unfolded
+// marking or weight (weightText): a variable as its longest value, a
+// constant as its name or, evaluated, its value, an enumeration element as
+// its number, and each operator with its brackets.
+std::uint64_t textBound(colexpr_node const& node, qc::environment const& env, bool eval) {
+  std::uint64_t bound = 0;
+  std::vector<colexpr_node const*> work{&node};
+  while (!work.empty()) {
+    colexpr_node const* n = work.back();
+    work.pop_back();
+    if (n->type_ == Symbol::NONE) continue;
+    if (n->type_ == Symbol::IDENT) {
+      std::uint64_t value = 11;  // an int
+      if (env.isVariable(n->text_) && env.isStringVariable(n->text_))
+        value = 2 + leafSuffix(env.getVarColorsetName(n->text_), env);
+      else if (!env.isVariable(n->text_))
+        value = eval ? 24 : std::max<std::uint64_t>(11, n->text_.size());
+      bound += value;
+    } else if (n->type_ == Symbol::STRING || n->type_ == Symbol::DOUBLE) {
+      bound += n->toString().size() + 24;
+    } else if (n->children_.empty()) {
+      bound += 11 + n->text_.size();  // a number, a truth value
+    } else {
+      bound += 4 + n->text_.size();  // an operator and its brackets, a call
+    }
+    for (auto const& c : n->children_) work.push_back(&c);
+  }
+  return bound;
 }
 
 // a * b, saturated at the largest std::uint64_t.
@@ -1383,6 +1469,62 @@ constexpr std::uint64_t kBindingBytes = 32;
 constexpr std::uint64_t kStreamedTransitionBytes = 16;
 constexpr std::uint64_t kStreamedPlaceBytes = 32;
 constexpr std::uint64_t kStreamBaseBytes = std::uint64_t(4) << 20;
+// A name kept for the check of names that may meet: its string, and its
+// slots in the index by name (16 bytes each, up to 8/3 of them per name,
+// and the old table beside the new while the index grows).
+constexpr std::uint64_t kStringBytes = 32;
+constexpr std::uint64_t kNameSlotBytes = 64;
+// Bytes per byte of the coloured net's texts: the net itself, the text
+// printed between the rulers, parsed trees and descriptors.
+constexpr std::uint64_t kTextFactor = 16;
+
+// The longest rate text an unfolded transition of `coloured` gets: its
+// coloured rate with every coloured place's name replaced by the bracketed
+// sum of the unfolded places the transition reads (at most one per term
+// of its arcs on that place, or every colour for a term of an "all"), and
+// every bracketed expression by a colour or a number.
+template <class Plan>
+std::uint64_t rateBound(qa::Transition const& coloured, Plan const& plan,
+                        std::map<std::string, std::uint64_t> const& colours,
+                        std::map<std::string, std::uint64_t> const& suffixes) {
+  std::map<std::string, std::uint64_t> reads;
+  auto count = [&](auto const& records) {
+    for (auto const& r : records) {
+      auto const c = colours.find(r.place_);
+      std::uint64_t const all = c == colours.end() ? 1 : c->second;
+      for (auto const& term : r.terms_)
+        reads[r.place_] += containsKind(term.color, Symbol::ALL) ? all : 1;
+    }
+  };
+  count(plan.conditions);
+  count(plan.updates);
+  std::uint64_t bound = coloured.function_.size();
+  std::string const& text = coloured.function_;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '[') {
+      bound += 24;
+      ++i;
+      continue;
+    }
+    if (!quor::aux::isextalnum(text[i]) || std::isdigit(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && quor::aux::isextalnum(text[j])) ++j;
+    std::string const name = text.substr(i, j - i);
+    i = j;
+    auto const s = suffixes.find(name);
+    std::uint64_t const suffix = s == suffixes.end() ? 0 : s->second;
+    // p[x]: the colour after the name.
+    bound += suffix;
+    auto const r = reads.find(name);
+    if (r != reads.end())
+      bound = std::min(bound + timesSaturated(r->second, name.size() + suffix + 1) + 2,
+                       std::numeric_limits<std::uint64_t>::max() / 2);
+  }
+  return bound;
+}
 
 // Scales back a quiet log level when it ends.
 class quiet_log {
@@ -1399,28 +1541,162 @@ class quiet_log {
 }  // namespace
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
+std::uint64_t net_unfolder<GuardRep>::sureArcs(transition_plan const& plan) const {
+  // A term gives an arc for every binding when it has no guard and its
+  // colour is a variable of the place's colour set (or a tuple of
+  // variables of its components): its place always exists. Terms on one
+  // place and kind share an arc, and a difference may take it away.
+  auto ofSet = [&](colexpr_node const& c, std::string const& set) {
+    return c.type_ == Symbol::IDENT && env_.isVariable(c.text_) &&
+           env_.getVarColorsetName(c.text_) == set;
+  };
+  std::set<std::tuple<std::string, bool, int>> arcs;
+  auto take = [&](auto const& records, bool condition) {
+    for (auto const& r : records) {
+      if (std::any_of(r.terms_.begin(), r.terms_.end(), [](auto const& t) { return t.subtracted; }))
+        continue;
+      auto const set = placeColorsets_.find(r.place_);
+      if (set == placeColorsets_.end()) continue;
+      auto const components = productComponents_.find(set->second);
+      for (auto const& t : r.terms_) {
+        if (t.guard.type_ != Symbol::NONE) continue;
+        colexpr_node const* colour = &t.color;
+        while (colour->type_ == Symbol::EXPRESSION && colour->children_.size() == 1)
+          colour = &colour->children_.front();
+        bool sure = ofSet(*colour, set->second);
+        if (!sure && colour->type_ == Symbol::TUPLE && components != productComponents_.end() &&
+            components->second.size() == colour->children_.size()) {
+          sure = true;
+          for (std::size_t i = 0; i < colour->children_.size(); ++i)
+            sure = sure && ofSet(colour->children_[i], components->second[i]);
+        }
+        if (sure) arcs.emplace(r.place_, condition, static_cast<int>(r.type_));
+      }
+    }
+  };
+  take(plan.conditions, true);
+  take(plan.updates, false);
+  return arcs.size();
+}
+
+template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::guardedColours(std::string const& colorset) {
+  // As completePlaces walks them.
+  env_.removeAuxilaryVariables();
+  std::vector<std::string> none;
+  qc::DefaultExpressionCreator creator(env_, none, "", "");
+  std::string const text = creator(colorset);
+  std::uint64_t count = 0;
+  if (!text.empty()) {
+    expression const colour = parseExpr(text);
+    std::set<std::string> const vars = variablesOf(colour, env_);
+    std::vector<std::string> names(vars.begin(), vars.end());
+    std::vector<expression> members;
+    if (std::string const member = memberGuard(colorset, colour); !member.empty())
+      members.push_back(parseExpr(member));
+    GuardRep all(members, env_, names, false);
+    count = all.count();
+  }
+  env_.removeAuxilaryVariables();
+  return count;
+}
+
+template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::markingBytes(qa::Place const& place, std::uint64_t colours,
+                                                   bool eval) {
+  if (isBlank(place.marking_)) return 0;
+  expression m = parseExpr(place.marking_);
+  substituteColorFunctions(m, "place " + place.name_);
+  flatExpression(m, place.colorset_);
+  std::vector<qc::col_expr_expression_collector::expression_repr> terms;
+  qc::col_expr_expression_collector collector(env_, terms);
+  quor::misc::visitor_incomplete_tree<qc::col_expr_expression_collector>(collector).visit_(m);
+  // A place's marking is its terms' weights joined by "+" or "-" (each in
+  // brackets): a term with variables may add to every place, one without
+  // adds to one place only.
+  std::uint64_t everyPlace = 0, onePlace = 0, single = 0;
+  for (auto const& t : terms) {
+    std::uint64_t const text = 3 + textBound(t.multiplicity, env_, eval);
+    if (qc::collectVarNames(t, env_).empty() && !containsKind(t.color, Symbol::ALL)) {
+      onePlace += text;
+      ++single;
+    } else {
+      everyPlace += text;
+    }
+  }
+  // stringBytes(a + b) <= stringBytes(a) + b + 40. A marking that grows
+  // term by term leaves the shorter texts it replaced behind in the heap:
+  // three times the final text bounds what that takes at its peak.
+  std::uint64_t const growth = terms.size() > 1 ? 3 : 1;
+  return timesSaturated(colours, growth * stringBytes(everyPlace)) + growth * onePlace +
+         40 * single;
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::checkSize(qa::Net const& net, bool evalPlaces, bool evalTransitions) {
   // The counting repeats work that the unfolding logs; the log shows it once.
   quiet_log const quiet;
   std::uint64_t places = 0, transitions = 0, arcs = 0, bytes = kBaseBytes, work = 0;
-  // The longest name suffix of each coloured place's colours.
-  std::map<std::string, std::uint64_t> suffixes;
+  std::uint64_t guardWork = 0, sureMade = 0;
+  // The longest name suffix of each coloured place's colours, and their
+  // number.
+  std::map<std::string, std::uint64_t> suffixes, colours;
   if (net.places_)
     for (auto const& p : *net.places_) {
       if (!p) continue;
       placeColorsets_.emplace(p->name_, p->colorset_);
-      auto const shape = colourShape(p->colorset_, env_);
+      auto shape = colourShape(p->colorset_, env_);
       if (!shape) continue;
       suffixes[p->name_] = shape->second;
-      // Every colour of a colour set without a guard becomes a place.
-      if (colourCount(p->colorset_, env_))
+      colours[p->name_] = shape->first;
+      // A guarded set has the colours its guard admits, counted on its
+      // diagram; every colour becomes a place.
+      qc::element_descriptor const d = env_.lookUpName(p->colorset_);
+      if (d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty())
+        shape->first = guardedColours(p->colorset_);
+      if (colourCount(p->colorset_, env_) || d.type_ == qc::element_descriptor::GUARDED_SET)
         checkRoom(shape->first, places, limit_, "place " + p->name_, "colours", "places");
+      colours[p->name_] = shape->first;
       places = std::min(places + shape->first, std::numeric_limits<std::uint64_t>::max() / 2);
-      // An unfolded place's marking is a count (or a constant's name), not
-      // the coloured marking's text, which can be long.
+      // Each unfolded place with its name and its marking's text, which
+      // keeps the names of constants unless they are evaluated.
       bytes +=
           timesSaturated(shape->first, kPlaceBytes + stringBytes(p->name_.size() + shape->second));
+      bytes += markingBytes(*p, shape->first, evalPlaces);
     }
+  // The coloured net's own texts stay while it is unfolded, and the colour
+  // sets' values with them (a string set holds each string, its tree and
+  // descriptor copies); every text is counted a few times over.
+  std::uint64_t texts = 0;
+  forEach(net.colorsets_, [&](std::shared_ptr<qa::Colorset> const& c) {
+    texts += 4 * (c->definition_.size() + c->name_.size());
+  });
+  forEach(net.constants_, [&](std::shared_ptr<qa::Constant> const& c) {
+    texts += c->name_.size();
+    for (std::string const& v : c->values_) texts += v.size();
+  });
+  forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
+    texts += p->name_.size() + p->marking_.size();
+  });
+  forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
+    texts += t->name_.size() + t->guard_.size() + t->function_.size();
+    auto arcs = [&](auto const& list) {
+      if (list)
+        for (auto const& a : *list)
+          if (a) texts += a->place_.size() + a->value_.size();
+    };
+    arcs(t->conditions_);
+    arcs(t->updates_);
+  });
+  bytes += timesSaturated(texts, kTextFactor);
+
+  std::set<std::string> nameCheckedBases;
+  {
+    std::vector<std::string> bases;
+    forEach(net.transitions_,
+            [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
+    nameCheckedBases = meetingNames(std::move(bases));
+  }
   if (net.transitions_)
     for (auto const& t : *net.transitions_) {
       if (!t) continue;
@@ -1432,10 +1708,19 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
       try {
         GuardRep rep(plan.guards, env_, plan.variables, false);
         bindings = rep.count();
+        guardWork = std::min(guardWork + rep.work_, std::numeric_limits<std::uint64_t>::max() / 2);
       } catch (candidate_limit_exc const& e) {
         throw quor::exc::Exc(
             QUOR_ORIGIN, "transition " + t->name_ + ": guard <" + t->guard_ + ">: " + e.getMsg());
       }
+      // Each guard's work is bounded; so is the work of all of them, which
+      // the unfolding repeats.
+      if (guardWork > candidate_limit_exc::kMaxCandidates)
+        throw quor::exc::Exc(QUOR_ORIGIN, "the guards up to transition " + t->name_ + " have " +
+                                              std::to_string(guardWork) +
+                                              " candidate bindings in all, more than the " +
+                                              std::to_string(candidate_limit_exc::kMaxCandidates) +
+                                              " the guards of a net may test\n");
       for (std::string const& v : plan.variables) {
         std::uint64_t const size = variableDomainSize(env_, v);
         if (isAllVariable(v))
@@ -1447,12 +1732,16 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
       checkRoom(made, transitions, limit_, "transition " + t->name_, "bindings", "transitions");
       transitions += made;
       // A sink takes the transitions and their arcs as they are made: the
-      // unfolder holds one coloured transition's tables at a time.
+      // unfolder holds one coloured transition's tables at a time, and the
+      // names of those whose names may meet others'.
       bool const held = sink_ == nullptr;
-      if (held)
-        bytes += timesSaturated(made, kTransitionBytes + stringBytes(t->name_.size() + suffix) +
-                                          stringBytes(t->function_.size()));
-      else {
+      std::uint64_t const name = stringBytes(t->name_.size() + suffix);
+      if (nameCheckedBases.count(t->name_) != 0)
+        bytes += timesSaturated(made, kNameSlotBytes + (held ? 0 : kStringBytes + name));
+      if (held) {
+        bytes += timesSaturated(
+            made, kTransitionBytes + name + stringBytes(rateBound(*t, plan, colours, suffixes)));
+      } else {
         bytes += timesSaturated(made, kStreamedTransitionBytes);
         work = std::max(work, timesSaturated(made, kBindingBytes));
       }
@@ -1465,11 +1754,29 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net) {
             auto const s = suffixes.find(r.place_);
             std::uint64_t const name = r.place_.size() + (s == suffixes.end() ? 0 : s->second);
             arcs = std::min(arcs + n, std::numeric_limits<std::uint64_t>::max() / 2);
-            if (held) bytes += timesSaturated(n, kArcBytes + stringBytes(name));
+            if (held)
+              bytes += timesSaturated(
+                  n, kArcBytes + stringBytes(name) +
+                         stringBytes(term.multiplicity.type_ == Symbol::NONE
+                                         ? 1
+                                         : textBound(term.multiplicity, env_, evalTransitions)));
           }
       };
       addArcs(plan.conditions);
       addArcs(plan.updates);
+      // The arcs every binding surely makes: the limit of arcs, which is
+      // checked as they are made, is refused now when they pass it.
+      std::uint64_t const sure = sureArcs(plan);
+      if (sure != 0 && timesSaturated(made, sure) > limit_ - std::min(limit_, sureMade)) {
+        std::string text = "transition " + t->name_ + " makes at least " +
+                           std::to_string(timesSaturated(made, sure)) + " arcs (" +
+                           std::to_string(made) + " transitions of " + std::to_string(sure) +
+                           (sure == 1 ? " arc" : " arcs") + "), more than the limit of " +
+                           std::to_string(limit_) + " arcs";
+        if (sureMade > 0) text += " with the " + std::to_string(sureMade) + " arcs before it";
+        throw quor::exc::Exc(QUOR_ORIGIN, text);
+      }
+      sureMade += timesSaturated(made, sure);
     }
   // A sink's writer holds its buffers and a few words per place.
   if (sink_ != nullptr)
@@ -1571,6 +1878,17 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
   GuardRep rep(prepared.guards, env_, prepared.variables, false);
   std::uint64_t const bindings = rep.count();
   checkRoom(bindings, transitionsMade_, limit_, "transition " + base, "bindings", "transitions");
+  auto const hasTerms = [](auto const& records) {
+    return std::any_of(records.begin(), records.end(),
+                       [](auto const& r) { return !r.terms_.empty(); });
+  };
+  if (!hasTerms(prepared.conditions) && !hasTerms(prepared.updates)) {
+    // No binding can give it an arc, and a transition without arcs is no
+    // transition of the unfolded net: say so, as the unfolded net may then
+    // behave otherwise than the coloured one (it cannot fire at all).
+    if (logging()) logLine("transition ", base, " has no arcs: left out of the unfolding");
+    return {0, 0};
+  }
   transition_work work(env_);
   planRecords(prepared, rep.vars_, bindings, work);
   compileRate(withoutSpace(coloured.function_), placeColorsets_, work.rate);
@@ -1663,7 +1981,9 @@ void net_unfolder<GuardRep>::evaluateTerms(transition_work& work, bool evalTrans
   // The other colours of the "all"s, in the order of the walk: the last
   // variable fastest.
   std::vector<std::size_t> at(work.allSlots.size(), 0);
+  std::uint64_t walked = 0;
   for (;;) {
+    if ((++walked & 0xFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     std::size_t k = at.size();
     while (k > 0 && ++at[k - 1] == work.allValues[k - 1].size()) {
       at[k - 1] = 0;
@@ -1741,13 +2061,14 @@ void net_unfolder<GuardRep>::emitTransition(qa::Transition const& coloured, tran
   // a copy of every name): a name made twice, by two coloured
   // transitions or by two bindings, is refused.
   if (checkNames) {
-    qa::Transition* named = t.get();
+    std::string const* named = &t->name_;
     if (sink_ != nullptr) {
       // The transition goes to the sink; its name stays for the check of
       // later ones.
-      namedTransitions_.push_back(std::make_shared<qa::Transition>());
-      named = namedTransitions_.back().get();
-      named->name_ = name;
+      if (unfoldedTransitions_.find(name) != nullptr)
+        throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
+      namedTransitions_.push_back(name);
+      named = &namedTransitions_.back();
     }
     if (!unfoldedTransitions_.insert(named))
       throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
