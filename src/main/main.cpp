@@ -123,6 +123,9 @@ void registerConstants(char* text, quor::functions::FunctionRegistry& registry) 
       throw quor::exc::ParseExc(QUOR_ORIGIN, "wrong constant definition " + item);
     std::cout << "constant name " << parts[0] << " value " << parts[1] << ";\n";
     registry.registerFunction(parts[0], quor::functions::parseFunctionString(parser, parts[1]));
+    // Kept as given: a net written with the binding shows this text, and a
+    // refused value is reported with it.
+    registry.lookUpFunction(parts[0])->setText(parts[1]);
   }
 }
 

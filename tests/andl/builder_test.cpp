@@ -86,10 +86,22 @@ TEST(AndlBuilder, NamesAreUniquePerKind) {
             "non unique identifier: a");
   EXPECT_EQ(b.get()->transitions_->size(), 1u);
   EXPECT_EQ(b.get()->coarse_->size(), 1u);
-  // Plain appenders check nothing.
-  b.addConstant(std::make_shared<Constant>());
-  b.addConstant(std::make_shared<Constant>());
-  EXPECT_EQ(b.get()->constants_->size(), 2u);
+  // A constant has a name space of its own, whatever its group.
+  auto constant = [](std::string const& name, std::string const& group) {
+    auto c = std::make_shared<Constant>();
+    c->name_ = name;
+    c->group_ = group;
+    return c;
+  };
+  b.addConstant(constant("a", "all"));
+  EXPECT_EQ(refusal([&] { b.addConstant(constant("a", "other")); }), "non unique identifier: a");
+  EXPECT_EQ(b.get()->constants_->size(), 1u);
+  EXPECT_EQ(refusal([&] { addConstantAt(b, constant("a", "all"), 7); }),
+            "non unique identifier: a (constant on the line 7)");
+  // The other appenders check nothing.
+  b.addFunction(std::make_shared<Function>());
+  b.addFunction(std::make_shared<Function>());
+  EXPECT_EQ(b.get()->functions_->size(), 2u);
 }
 
 TEST(AndlBuilder, CoarseMembersBelongToOneNode) {

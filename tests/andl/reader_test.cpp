@@ -300,6 +300,40 @@ TEST(AndlReader, BuilderErrorsPassThrough) {
   EXPECT_EQ(b.get()->places_->size(), 1u);
 }
 
+// A constant is one name: defined twice, in one group or in two, it is
+// refused at the second definition's line, which is where a reader of the
+// file has to look. Its values for several value sets are one definition,
+// and a place may bear a constant's name.
+TEST(AndlReader, ConstantDefinedTwiceIsRefusedAtItsLine) {
+  struct Case {
+    char const* text;
+    char const* message;
+  } const cases[] = {
+      {"pn [n] { constants: int N = 2;\n int N = 3; }",
+       "non unique identifier: N (constant on the line 2)"},
+      {"pn [n] { constants: g1: int N = 2;\n\n g2: double\n N = 3; }",
+       "non unique identifier: N (constant on the line 4)"},
+      {"pn [n] { constants: valuesets [a:b] int N = [a = 1 : b = 2];\n int M = [1:2];\n"
+       "places: N = M; M = N; }",
+       ""},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text);
+    simple_net_builder b;
+    TempFile f(c.text);
+    andl_parser p(&b);
+    std::string message;
+    try {
+      EXPECT_TRUE(p.parse(f.path()));
+    } catch (quor::exc::ParseExc const& e) {
+      message = e.getMsg();
+      EXPECT_STREQ(e.origin().file, "andl_builder");
+    }
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(b.get()->constants_->front()->name_, "N");
+  }
+}
+
 TEST(AndlReader, EveryParseStartsFresh) {
   simple_net_builder b;
   andl_parser p(&b);

@@ -186,11 +186,13 @@ TEST(AndlWriter, ConstantValuesReadBack) {
   auto net = named(NetType::PN, "n");
   std::vector<std::vector<std::string>> values = {{},       {""},           {"[5]"},
                                                   {"", ""}, {"1", "", "x"}, {"a=1"}};
-  for (auto const& v : values) net->constants_->push_back(constant(ConstantType::INT, "c", "", v));
+  for (auto const& v : values)
+    net->constants_->push_back(
+        constant(ConstantType::INT, "c" + std::to_string(net->constants_->size()), "", v));
   std::string text = written(net);
   EXPECT_EQ(text,
-            "pn  [n]\n{\nconstants:\n  int c;\n  int c = [];\n  int c = [5];\n"
-            "  int c = [:];\n  int c = [1::x];\n  int c = a=1;\n\n}");
+            "pn  [n]\n{\nconstants:\n  int c0;\n  int c1 = [];\n  int c2 = [5];\n"
+            "  int c3 = [:];\n  int c4 = [1::x];\n  int c5 = a=1;\n\n}");
   auto back = parseNet(text);
   std::vector<std::vector<std::string>> read;
   for (auto const& c : *back->constants_) read.push_back(c->values_);
@@ -210,7 +212,9 @@ TEST(AndlWriter, ValuesNoWrittenFormReproducesAreRefused) {
   // Comparisons and the other bracketed forms are written as they are.
   std::vector<std::vector<std::string>> const values = {{"[k==1]+2"}, {"[k]=2"}, {"k==1", "2"}};
   auto fine = named(NetType::PN, "n");
-  for (auto const& v : values) fine->constants_->push_back(constant(ConstantType::INT, "c", "", v));
+  for (auto const& v : values)
+    fine->constants_->push_back(
+        constant(ConstantType::INT, "c" + std::to_string(fine->constants_->size()), "", v));
   std::vector<std::vector<std::string>> read;
   auto back = parseNet(written(fine));
   for (auto const& c : *back->constants_) read.push_back(c->values_);

@@ -37,7 +37,7 @@ TEST(LolaWriter, Text) {
   addPlace(*net, "a", "2*N");
   addPlace(*net, "b", "");
   addPlace(*net, "c", "00");
-  addTransition(*net, "t", {in("a", "5/2"), in("b", "1"), out("c", "N"), in("a", "1")});
+  addTransition(*net, "t", {in("a", "5/2-1/2"), in("b", "1"), out("c", "N"), in("a", "1")});
   addTransition(*net, "idle");
   EXPECT_EQ(write(net).text,
             "PLACE a, b, c;\nMARKING a:6, c:0;\nTRANSITION t\n  CONSUME a:2, b:1, a:1;\n"

@@ -110,21 +110,24 @@ TEST(PnmlWriter, MarkingsAndWeightsAreEvaluated) {
     std::string text, value;
   } const cases[] = {
       {"", "0"},
-      {"3/2", "1"},
-      {"7/2", "3"},
-      {"2.9", "2"},
+      {"7/2 - 1/2", "3"},
+      {"2.0", "2"},
       {" 12 ", "12"},
       {"N", "5"},
       {"2*N", "10"},
       {"f(3)", "6"},
       {"f(N)+g", "14"},
-      {"-0.5", "0"},
+      {"-0.0", "0"},
       {"007", "7"},
       {"2^31-1", "2147483647"},
-      // The largest number in 32 bits; real numbers are not cut to 32 bits.
       {"0002147483647", "2147483647"},
       {"6e9/3e9", "2"},
       {"4294967296.0/2^31", "2"},
+      // Integers beyond 32 bits keep their values in the arithmetic.
+      {"4294967296/2^31", "2"},
+      {"10000000000 / 1000", "10000000"},
+      {"0005000000000 - 4999999999", "1"},
+      {"9007199254740992 - 9007199254740991", "1"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.text);
@@ -212,7 +215,7 @@ TEST(PnmlWriter, RefusesWhatPnmlCannotHold) {
        we + "Update::output - type_ is wrong!"},
       {"update without value", [&](Net& n) { updateOf(n).value_.clear(); },
        we + "Update::output - value_ is empty!"},
-      {"a negative marking", [](Net& n) { n.places_->front()->marking_ = "-5/2"; },
+      {"a negative marking", [](Net& n) { n.places_->front()->marking_ = "-4/2"; },
        we + "Place::output - marking_ of p is -2; PNML markings are not negative!"},
       {"a weight of 0", [&](Net& n) { updateOf(n).value_ = "0"; },
        we + "Update::output - value_ of the arc between p and t is 0; PNML arc weights are "
@@ -225,23 +228,57 @@ TEST(PnmlWriter, RefusesWhatPnmlCannotHold) {
             "constant nor a function!"},
       {"an infinite weight", [&](Net& n) { updateOf(n).value_ = "oo"; },
        we + "Update::output - value_ of the arc between p and t (oo) has the value "
-            "1.79769313486232e+308, "
-            "outside the 32-bit integer range!"},
+            "1.7976931348623157e+308, outside the 32-bit integer range!"},
       {"a weight beyond 32 bits", [&](Net& n) { updateOf(n).value_ = "2^31"; },
        we + "Update::output - value_ of the arc between p and t (2^31) has the value 2147483648, "
             "outside the 32-bit integer range!"},
-      // The function language keeps the low 32 bits of such a number: 4294967295 would read
-      // -1, 5000000000 a wrong positive count.
       {"a marking beyond 32 bits", [](Net& n) { n.places_->front()->marking_ = "4294967295"; },
-       we + "Place::output - marking_ of p (4294967295) has the number 4294967295, outside the "
+       we + "Place::output - marking_ of p (4294967295) has the value 4294967295, outside the "
             "32-bit integer range!"},
-      {"a number beyond 32 bits in a weight",
-       [&](Net& n) { updateOf(n).value_ = "0005000000000 - 4999999999"; },
-       we + "Update::output - value_ of the arc between p and t (0005000000000 - 4999999999) has "
-            "the number 5000000000, outside the 32-bit integer range!"},
+      // 99999999999999999999 is 1e20 in double precision, and 1e20 % 7 is 2, not 1.
+      {"a number beyond double precision in a weight",
+       [&](Net& n) { updateOf(n).value_ = "99999999999999999999 % 7"; },
+       we + "Update::output - value_ of the arc between p and t (99999999999999999999 % 7) has "
+            "the number 99999999999999999999, more than double precision holds exactly!"},
       {"a marking that is not a number", [](Net& n) { n.places_->front()->marking_ = "sqrt(-1)"; },
-       we + "Place::output - marking_ of p (sqrt(-1)) has the value -nan, outside the 32-bit "
-            "integer range!"},
+       we + "Place::output - marking_ of p (sqrt(-1)) has the value -nan, which is not a "
+            "number!"},
+      {"a fraction as a marking", [](Net& n) { n.places_->front()->marking_ = "2.5"; },
+       we + "Place::output - marking_ of p (2.5) has the value 2.5, which is not a whole "
+            "number!"},
+      {"a fraction as a weight", [&](Net& n) { updateOf(n).value_ = "3/2"; },
+       we + "Update::output - value_ of the arc between p and t (3/2) has the value 1.5, which "
+            "is not a whole number!"},
+      {"a negative fraction", [](Net& n) { n.places_->front()->marking_ = "-0.5"; },
+       we + "Place::output - marking_ of p (-0.5) has the value -0.5, which is not a whole "
+            "number!"},
+      // The constants and functions without parameters that lead to a refused value are
+      // named with their texts; one whose own value is fine is not.
+      {"a constant beyond 32 bits",
+       [](Net& n) {
+         addConstant(n, "N", "4294967297");
+         addConstant(n, "K", "2");
+         n.places_->front()->marking_ = "N*K";
+       },
+       we + "Place::output - marking_ of p (N*K) has the value 8589934594, outside the 32-bit "
+            "integer range (constant N = 4294967297)!"},
+      {"a function and a constant of fractions",
+       [&](Net& n) {
+         addConstant(n, "H", "5 / 2");
+         addFunction(n, "f", "", "1/3");
+         addFunction(n, "twice", "x", "2*x");
+         updateOf(n).value_ = "twice(H) + f";
+       },
+       we + "Update::output - value_ of the arc between p and t (twice(H) + f) has the value "
+            "5.333333333333333, which is not a whole number (constant H = 5 / 2, function f() = "
+            "1/3)!"},
+      {"a constant bound by the caller",
+       [](Net& n) {
+         addConstant(n, "B", "1");
+         n.places_->front()->marking_ = "B";
+       },
+       we + "Place::output - marking_ of p (B) has the value 6000000000, outside the 32-bit "
+            "integer range (constant B = 6e9)!"},
       {"an arc to no place", [&](Net& n) { updateOf(n).place_ = "zz"; },
        we + "Update::output - place_ of the arc between zz and t is no place of the net!"},
       // The id of the place a-b is a_b, but no place has that name.
@@ -268,6 +305,8 @@ TEST(PnmlWriter, RefusesWhatPnmlCannotHold) {
     quor::functions::SIMFunctionBuilder builder(registry);
     registry.registerFunction(
         "oo", builder.createConstantFunction(std::numeric_limits<double>::infinity()));
+    registry.registerFunction("B", builder.createConstantFunction(6e9));
+    registry.lookUpFunction("B")->setText("6e9");
     EXPECT_EQ(write(net, registry).error, c.error);
   }
 }

@@ -77,8 +77,10 @@ class builder {
   std::string lastGroup_;
 };
 
-// Assembles a Net. Places, transitions and coarse nodes have separate name
-// spaces, each refusing a second element of the same name; a coarse member
+// Assembles a Net. Places, transitions, coarse nodes and constants have
+// separate name spaces, each refusing a second element of the same name (a
+// constant is one name whatever its group: expressions name it without
+// one, and its values for the value sets are one entry); a coarse member
 // may be assigned to one coarse node only (keyed by the member's name alone).
 // Refusals are quor::exc::ParseExc and add nothing. Nothing ever resets the
 // builder: a second reader run adds to the same net and tables.
@@ -152,6 +154,7 @@ class simple_net_builder : public builder {
   std::unordered_map<std::string_view, std::shared_ptr<Place>> placesByName_;
   std::unordered_map<std::string_view, std::shared_ptr<Transition>> transitionsByName_;
   std::unordered_map<std::string, std::shared_ptr<Coarse>> coarseByName_;
+  std::unordered_set<std::string> constantNames_;
   std::unordered_map<std::string, std::string> coarseOfMember_;
   ArcPool<Condition> conditionPool_;
   ArcPool<Update> updatePool_;
@@ -160,5 +163,11 @@ class simple_net_builder : public builder {
   std::size_t unindexedPlaces_ = 0;
   std::size_t unindexedTransitions_ = 0;
 };
+
+// Adds the constant that a reader found on `line` of its text through `b`.
+// A refusal (a second constant of the name) is thrown on with that line:
+// "non unique identifier: N (constant on the line 5)", the builder's origin
+// kept.
+void addConstantAt(builder& b, std::shared_ptr<Constant> c, int line);
 
 }  // namespace quor::andl

@@ -10,11 +10,13 @@
 // after the object is gone.
 //
 // A text is parsed with the function language, its registered names and
-// templates substituted, computed, and truncated toward zero. Each distinct
-// text is evaluated once until clear() is called.
+// templates substituted, and computed; its value must be a whole number in
+// the 32-bit signed range, which is never made of another value by cutting.
+// Each distinct text is evaluated once until clear() is called.
 
 #include <quor/andl/net.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
+#include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
 
 #include <cstddef>
@@ -24,19 +26,17 @@
 #include <unordered_map>
 #include <vector>
 
-namespace quor::functions {
-class FunctionRegistry;
-}
-
 namespace quor::andl {
 
 class net_values {
  public:
   // The value of one text: `ok` false when the text names an identifier that
   // is neither registered nor a template parameter, when it holds an integer
-  // number above the 32-bit signed range (which the function language would
-  // cut to its low 32 bits), or when its value lies outside that range;
-  // `problem` then says which.
+  // number above 2^53 (which double precision cannot hold exactly), or when
+  // its value is no whole number in the 32-bit signed range; `problem` then
+  // says which, and for a value, which of the constants and functions
+  // without parameters that the text names have no such value of their own,
+  // with their texts ("(constant N = 4294967297)").
   struct value {
     bool ok = false;
     int number = 0;
@@ -69,10 +69,21 @@ class net_values {
 
  private:
   value evaluate(std::string const& text);
+  // " (constant N = ..., function f() = ...)" for the constants and
+  // functions without parameters that `text`, whose value is refused,
+  // names and whose own values are refused too; "" when there are none.
+  std::string culprits(std::string const& text);
 
   quor::functions::FunctionRegistry& registry_;
   quor::functions::SIMFunctionBuilder builder_;
   quor::functions::BisonFunctionParser parser_;
+  // Parses a text as written, for its names.
+  quor::functions::FunctionRegistry noNames_;
+  quor::functions::SIMFunctionBuilder plainBuilder_;
+  quor::functions::BisonFunctionParser plainParser_;
+  // The net's own definitions that this object registered, as the net
+  // writes them ("constant N = 4294967297"), by name.
+  std::unordered_map<std::string, std::string> definitions_;
   std::unordered_map<std::string, value> cache_;
 };
 

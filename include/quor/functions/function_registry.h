@@ -7,6 +7,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <quor/functions/repr/sim_function.h>
@@ -29,9 +30,16 @@ class FunctionRegistryEntry {
   Function* function() const { return function_; }
   std::vector<std::string> const& params() const { return params_; }
 
+  // The text the definition was written as, for messages: a function
+  // prints its numbers in its own form (5000000000 as 5e+09). Empty unless
+  // the one who registered it set it; copies keep it.
+  std::string const& text() const { return text_; }
+  void setText(std::string text) { text_ = std::move(text); }
+
  private:
   Function* function_;
   std::vector<std::string> params_;
+  std::string text_;
 };
 
 std::ostream& operator<<(std::ostream& os, FunctionRegistryEntry const& entry);

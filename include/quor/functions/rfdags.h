@@ -132,6 +132,11 @@ class RFDAGS {
   RFDAGS(ShallowTag, RFDAGS const& other);
 };
 
+// The text of a VALUE node's number: "oo" for positive infinity, else the
+// shortest "%g" form, at six significant digits or more, that reads back as
+// the same double (1234567 stays 1234567, 0.1 stays 0.1).
+std::string numberText(double v);
+
 // Writes the short diagnostic name of a kind (no line end); any value is
 // accepted.
 std::ostream& printSymbol(Symbol::TType type, std::ostream& os);

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <iterator>
+#include <string>
 
 namespace quor::andl {
 
@@ -81,6 +82,10 @@ void simple_net_builder::addFunction(std::shared_ptr<Function> f) {
 }
 
 void simple_net_builder::addConstant(std::shared_ptr<Constant> c) {
+  // Two definitions of one name would leave it to the reader of the net
+  // which value counts; each user took another one.
+  if (!constantNames_.insert(c->name_).second)
+    throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + c->name_);
   net_->constants_->push_back(std::move(c));
 }
 
@@ -229,5 +234,14 @@ void simple_net_builder::addColorFunction(std::shared_ptr<ColorFunction> f) {
 }
 
 std::shared_ptr<Net> simple_net_builder::get() const { return net_; }
+
+void addConstantAt(builder& b, std::shared_ptr<Constant> c, int line) {
+  try {
+    b.addConstant(std::move(c));
+  } catch (quor::exc::ParseExc const& e) {
+    throw quor::exc::ParseExc(e.origin(),
+                              e.getMsg() + " (constant on the line " + std::to_string(line) + ")");
+  }
+}
 
 }  // namespace quor::andl

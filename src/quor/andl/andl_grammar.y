@@ -268,7 +268,7 @@ constant_entry
           c->name_ = text($3);
           c->group_ = andl_builder->lastRegisteredGroup();
           c->values_ = std::move(state.values);
-          andl_builder->addConstant(std::move(c));
+          addConstantAt(*andl_builder, std::move(c), $3.line);
           entryDone();
         );
       }

@@ -1,14 +1,16 @@
 #include <quor/andl/net_values.h>
 
 #include <quor/auxi/auxi.h>
+#include <quor/functions/exact_int.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/repr/function_argument.h>
 #include <quor/functions/repr/sim_function.h>
 
-#include <climits>
-#include <cmath>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 namespace quor::andl {
 
@@ -30,11 +32,13 @@ bool isNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// The first integer literal of a function-language text that lies above the
-// 32-bit signed range, or "". The function language keeps only the low 32
-// bits of such a literal, so its value would be silently wrong. Skips what
-// the language's scanner does not read as a number: names, quoted strings,
-// regular expressions, comments and the digits of real numbers.
+// The first integer literal of a function-language text above 2^53, or "".
+// The function language computes in double precision, which holds every
+// integer up to 2^53 exactly and rounds larger ones, so arithmetic that
+// brings such a literal back into range ("99999999999999999999 % 7") would
+// give a wrong count. Skips what the language's scanner does not read as a
+// number: names, quoted strings, regular expressions, comments and the
+// digits of real numbers.
 std::string oversizedLiteral(std::string const& text) {
   std::size_t const n = text.size();
   std::size_t i = 0;
@@ -73,7 +77,8 @@ std::string oversizedLiteral(std::string const& text) {
         std::size_t first = start;
         while (first + 1 < k && text[first] == '0') ++first;
         std::string const digits = text.substr(first, k - first);
-        if (digits.size() > 10 || (digits.size() == 10 && digits > "2147483647")) return digits;
+        if (digits.size() > 16 || (digits.size() == 16 && digits > "9007199254740992"))
+          return digits;
       }
       skipTo = k;
     }
@@ -86,7 +91,11 @@ std::string oversizedLiteral(std::string const& text) {
 }  // namespace
 
 net_values::net_values(Net const& net, quor::functions::FunctionRegistry& registry)
-    : registry_(registry), builder_(registry), parser_(builder_) {
+    : registry_(registry),
+      builder_(registry),
+      parser_(builder_),
+      plainBuilder_(noNames_),
+      plainParser_(plainBuilder_) {
   using quor::functions::Function;
   using quor::functions::parseFunctionString;
   if (net.functions_) {
@@ -102,6 +111,7 @@ net_values::net_values(Net const& net, quor::functions::FunctionRegistry& regist
       std::unique_ptr<Function> body(parseFunctionString(parser_, f->body_));
       builder_.registerFunctionTemplate(h.get(), body.get(), true);
       body.release();  // the registry's now
+      definitions_[f->name_] = "function " + f->name_ + "(" + f->params_ + ") = " + f->body_;
     }
   }
   if (net.constants_) {
@@ -110,8 +120,11 @@ net_values::net_values(Net const& net, quor::functions::FunctionRegistry& regist
       // Parsed before the look-up: a constant shadowed by a registered name
       // must still have a value that parses.
       std::unique_ptr<Function> value(parseFunctionString(parser_, c->values_.front()));
-      if (registry_.lookUpFunction(c->name_) == nullptr)
+      if (registry_.lookUpFunction(c->name_) == nullptr) {
         registry_.registerFunction(c->name_, value.release());
+        registry_.lookUpFunction(c->name_)->setText(c->values_.front());
+        definitions_[c->name_] = "constant " + c->name_ + " = " + c->values_.front();
+      }
     }
   }
 }
@@ -129,7 +142,7 @@ net_values::value net_values::evaluate(std::string const& text) {
   std::unique_ptr<Function> f(quor::functions::parseFunctionString(parser_, text));
   std::string const oversized = oversizedLiteral(text);
   if (!oversized.empty()) {
-    v.problem = "has the number " + oversized + ", outside the 32-bit integer range";
+    v.problem = "has the number " + oversized + ", more than double precision holds exactly";
     return v;
   }
   f->substituteFunctions(registry_);
@@ -147,15 +160,59 @@ net_values::value net_values::evaluate(std::string const& text) {
   }
   std::unique_ptr<FunctionArgument> argument(f->createFunctionArgument());
   double const x = f->compute(argument.get(), 0);
-  double const t = std::trunc(x);
-  if (!std::isfinite(x) || t < static_cast<double>(INT_MIN) || t > static_cast<double>(INT_MAX)) {
-    v.problem = "has the value " + quor::aux::toString(x) + ", outside the 32-bit integer range";
+  std::optional<int> const exact = quor::functions::exactInt(x);
+  if (!exact) {
+    v.problem = "has " + quor::functions::notAnInt(x) + culprits(text);
     return v;
   }
   v.ok = true;
-  v.number = static_cast<int>(t);
+  v.number = *exact;
   v.text = quor::aux::toString(v.number);
   return v;
+}
+
+std::string net_values::culprits(std::string const& text) {
+  using quor::functions::Function;
+  using quor::functions::RFDAGS;
+  using quor::functions::Symbol;
+  // The names as written: parsed without the registry, so that neither
+  // constants nor functions are put in.
+  std::set<std::string> names;
+  try {
+    std::unique_ptr<Function> f(quor::functions::parseFunctionString(plainParser_, text));
+    f->getVariables(names);
+    auto const* graph = dynamic_cast<quor::functions::SimulatorFunction const*>(f.get());
+    std::vector<RFDAGS const*> work;
+    if (graph != nullptr) work.push_back(&graph->root());
+    while (!work.empty()) {
+      RFDAGS const* node = work.back();
+      work.pop_back();
+      if (node->type_ == Symbol::FUNCTION) names.insert(node->name_);
+      for (RFDAGS const& child : node->children_) work.push_back(&child);
+    }
+  } catch (std::exception const&) {
+    return "";  // the text parsed with the registry; no names to show then
+  }
+  std::string shown;
+  for (std::string const& name : names) {
+    quor::functions::FunctionRegistryEntry const* entry = registry_.lookUpFunction(name);
+    // A function with parameters has no value of its own to blame.
+    if (entry == nullptr || !entry->params().empty()) continue;
+    bool bad = name == text;
+    if (!bad) {
+      try {
+        bad = !(*this)(name).ok;
+      } catch (std::exception const&) {
+        bad = false;  // fails by itself where it is used on its own
+      }
+    }
+    if (!bad) continue;
+    auto const own = definitions_.find(name);
+    shown +=
+        (shown.empty() ? " (" : ", ") +
+        (own != definitions_.end() ? own->second : quor::functions::definitionText(name, *entry));
+  }
+  return shown.empty() ? shown : shown + ")";
 }
 
 }  // namespace quor::andl

@@ -280,7 +280,7 @@ constant_entry
           c->name_ = text($3);
           c->group_ = candl_builder->lastRegisteredGroup();
           c->values_ = std::move(state.values);
-          candl_builder->addConstant(std::move(c));
+          addConstantAt(*candl_builder, std::move(c), candl_LineNr);
           entryDone();
         );
       }

@@ -9,13 +9,16 @@ FunctionRegistryEntry::FunctionRegistryEntry(Function* function,
     : function_(function), params_(params) {}
 
 FunctionRegistryEntry::FunctionRegistryEntry(FunctionRegistryEntry const& other)
-    : function_(other.function_ ? other.function_->copy() : nullptr), params_(other.params_) {}
+    : function_(other.function_ ? other.function_->copy() : nullptr),
+      params_(other.params_),
+      text_(other.text_) {}
 
 FunctionRegistryEntry& FunctionRegistryEntry::operator=(FunctionRegistryEntry const& other) {
   if (this != &other) {
     FunctionRegistryEntry tmp(other);
     std::swap(function_, tmp.function_);
     params_.swap(tmp.params_);
+    text_.swap(tmp.text_);
   }
   return *this;
 }

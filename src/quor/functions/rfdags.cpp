@@ -2,7 +2,9 @@
 
 #include <quor/functions/node_kinds.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -96,22 +98,26 @@ void RFDAGS::swap(RFDAGS& other) noexcept {
 // ---------------------------------------------------------------------------
 // Text forms; each kind's layout is in the node-kind table.
 
+std::string numberText(double v) {
+  if (v > std::numeric_limits<double>::max()) return "oo";
+  // "%g" is the default floating-point formatting of a stream: six
+  // significant digits, trailing zeros dropped, nan/-nan/-inf spelled alike.
+  // More digits only where six would change the value: a text that reads
+  // back as another number would change a constant written from it.
+  char buf[40];
+  int n = std::snprintf(buf, sizeof buf, "%g", v);
+  if (std::isfinite(v))
+    for (int digits = 7; digits <= 17 && std::strtod(buf, nullptr) != v; ++digits)
+      n = std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
 namespace {
 
 using Form = TextForm;
 using Layout = TextLayout;
 
-void appendNumber(std::string& out, double v) {
-  if (v > std::numeric_limits<double>::max()) {
-    out += "oo";
-    return;
-  }
-  // "%g" is the default floating-point formatting of a stream: six
-  // significant digits, trailing zeros dropped, nan/-nan/-inf spelled alike.
-  char buf[32];
-  int n = std::snprintf(buf, sizeof buf, "%g", v);
-  out.append(buf, static_cast<std::size_t>(n));
-}
+void appendNumber(std::string& out, double v) { out += numberText(v); }
 
 // How many children a node of this layout prints, after checking that the
 // children its text names exist.

@@ -452,7 +452,7 @@ void addConstant(int type, std::size_t name, prism_span value) {
   c->group_ = prism_builder->lastRegisteredGroup();
   checkNesting(value);
   if (present(value)) c->values_.push_back(text(value, Renaming()));
-  prism_builder->addConstant(std::move(c));
+  addConstantAt(*prism_builder, std::move(c), prism_tokens[name].line);
 }
 
 void beginModule(std::size_t name) {

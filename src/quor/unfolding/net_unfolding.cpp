@@ -469,8 +469,11 @@ void net_unfolder<GuardRep>::registerConstants(qa::Net& net) {
     if (logging()) logLine(c->name_, " = ", value);
     if (qf::FunctionRegistryEntry const* entry = registry_.lookUpFunction(c->name_)) {
       // Bound by the caller (a constant given on the command line): its
-      // value wins, and the net's value need not even parse.
-      c->values_.assign(1, entry->function() != nullptr ? entry->function()->toString() : value);
+      // value wins, and the net's value need not even parse. Its text as
+      // given, where the caller kept it, is the value written.
+      c->values_.assign(1, !entry->text().empty()         ? entry->text()
+                           : entry->function() != nullptr ? entry->function()->toString()
+                                                          : value);
     } else {
       qf::Function* f = nullptr;
       try {
@@ -481,15 +484,23 @@ void net_unfolder<GuardRep>::registerConstants(qa::Net& net) {
             QUOR_ORIGIN, "the value of constant " + c->name_ + " is no function: " + e.getMsg());
       }
       registry_.registerFunction(c->name_, f);
+      registry_.lookUpFunction(c->name_)->setText(value);
     }
     netBuilder_.addConstant(std::make_shared<qa::Constant>(*c));
   });
 
   // The colour expressions see the constants through a registry of their
-  // own, which also takes the enumeration values.
+  // own, which also takes the enumeration values. A value that names
+  // another constant (one declared after it, or one of the net's named by a
+  // bound value) gets that constant's value put in here: colour
+  // evaluation has no values for names.
   for (auto const& [name, entry] : registry_.functions())
-    if (entry && entry->function() != nullptr)
-      env_.functionRegistry_.registerFunction(name, entry->function()->copy(), entry->params());
+    if (entry && entry->function() != nullptr) {
+      std::unique_ptr<qf::Function> value(entry->function()->copy());
+      if (entry->params().empty()) value->substituteFunctions(registry_);
+      env_.functionRegistry_.registerFunction(name, value.release(), entry->params());
+      env_.functionRegistry_.lookUpFunction(name)->setText(entry->text());
+    }
 }
 
 template <class GuardRep>

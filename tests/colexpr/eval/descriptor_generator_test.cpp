@@ -173,8 +173,8 @@ TEST_F(TypeInference, RefusalsAndErrorsThatPassThrough) {
   EXPECT_EQ(typeOf("[x == f(1, 2)]"), put + "Symbol::FUNCTION_CALL>\n");
   // a constant without an integer value is reported, though the value is unused
   EXPECT_EQ(typeOf("H"),
-            "colexpr_evaluator: Exception: the value 10000000000 of <1e+10> does not fit a "
-            "32-bit integer\n");
+            "exact_int: Exception: constant H = 1e+10 has the value 10000000000, outside the "
+            "32-bit integer range\n");
 }
 
 // Adding a component without types used to read past the end of its empty

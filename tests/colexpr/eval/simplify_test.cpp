@@ -103,8 +103,8 @@ TEST_F(Simplify, Refusals) {
       {"-(1)", "eval: Exception: <1> carries no colour set to take the predecessor in <(-(1))>\n"},
       {"CONCAT(t, s)", "environment: Exception: accessing unspecified value for variable: t\n"},
       {"H",
-       "colexpr_evaluator: Exception: the value 10000000000 of <1e+10> does not fit a "
-       "32-bit integer\n"},
+       "exact_int: Exception: constant H = 1e+10 has the value 10000000000, outside the "
+       "32-bit integer range\n"},
   };
   for (auto const& c : errors) EXPECT_EQ(simplified(c.text), c.tree) << c.text;
   // The net's own names are unknown to the function language.

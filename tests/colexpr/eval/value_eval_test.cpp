@@ -94,8 +94,8 @@ TEST_F(ValueEval, IntegerErrors) {
       {"u + 1", "environment: Exception: accessing unspecified value for variable: u\n"},
       {"s", "environment: Exception: accessing unspecified value for variable: s\n"},
       {"H",
-       "colexpr_evaluator: Exception: the value 10000000000 of <1e+10> does not fit a "
-       "32-bit integer\n"},
+       "exact_int: Exception: constant H = 1e+10 has the value 10000000000, outside the "
+       "32-bit integer range\n"},
       {"x == 1", "eval: Exception: illegal operator in int_result::put"},
       {"(x, 1)", "eval: Exception: illegal operator in int_result::put"},
       {"x + 2.5", "eval: Exception: <2.5> has no integer value in <(x+2.5)>\n"},

@@ -150,7 +150,7 @@ TEST_F(FrontBuilder, OutsideParseModeALeafComesStraightBack) {
 
   builder_.processInteger(-3);
   builder_.processUnsigned(4294967295u);
-  EXPECT_EQ(fetch(), "4.29497e+09");
+  EXPECT_EQ(fetch(), "4294967295");
   EXPECT_EQ(fetch(), "-3");
 }
 

@@ -39,13 +39,13 @@ TEST_F(FrontParse, AcceptedTextsPrintTheirGraph) {
       {"a / b % c", "((a/b)%c)"},
       {"(a + b) * c", "((a + b) * c)"},
       // Numbers and fixed spellings.
-      {"oo", "1.79769e+308"},
+      {"oo", "1.7976931348623157e+308"},
       {"TRUE", "1"},
       {"tRuE", "1"},
       {"FalSe", "0"},
       {"OO", "OO"},
       {"Infinity", "Infinity"},
-      {"99999999999999999999999", "-1"},
+      {"99999999999999999999999", "1e+23"},
       {"1e999", "oo"},
       {"1.5", "1.5"},
       {".5", "0.5"},
@@ -150,13 +150,18 @@ TEST_F(FrontParse, RejectedTextsNameTextAndPosition) {
   }
 }
 
-TEST_F(FrontParse, IntegerLiteralsKeepTheirLow32Bits) {
+// An integer literal keeps its value beyond 32 bits: exactly up to 2^53, the
+// nearest double above.
+TEST_F(FrontParse, IntegerLiteralsKeepTheirValues) {
   struct Case {
     const char* text;
     double value;
   } const cases[] = {
-      {"INFINITY", 2147483647.0},    {"\\infty", 2147483647.0}, {"2147483647", 2147483647.0},
-      {"2147483648", -2147483648.0}, {"4294967297", 1.0},       {"oo", 1.7976931348623157e308},
+      {"INFINITY", 2147483647.0},        {"\\infty", 2147483647.0},
+      {"2147483647", 2147483647.0},      {"0002147483647", 2147483647.0},
+      {"2147483648", 2147483648.0},      {"4294967297", 4294967297.0},
+      {"00004294967297", 4294967297.0},  {"9007199254740993", 9007199254740992.0},
+      {"99999999999999999999999", 1e23}, {"oo", 1.7976931348623157e308},
   };
   for (auto const& c : cases) {
     std::unique_ptr<qf::Function> f(qf::parseFunctionString(parser_, c.text));

@@ -18,6 +18,7 @@
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/eval/colexpr_evaluator.h>
+#include <quor/functions/exact_int.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
 
@@ -270,8 +271,9 @@ descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const
     case Symbol::IDENT:
       if (quor::functions::FunctionRegistryEntry const* entry =
               env.functionRegistry_.lookUpFunction(node.text_)) {
-        // Only to report a constant that has no integer value.
-        quor::functions::Evaluator<int>(entry->function())();
+        // Only to report a constant that has no integer value; a fraction
+        // is one where the constant stays a name (a weight without -e).
+        quor::functions::registeredInt(node.text_, *entry, true);
         d = D(D::ELEMENT, "n");
       } else if (env.isIntColorset(node.text_) || env.isStringColorset(node.text_)) {
         d = D(D::SET, node.text_);
@@ -337,8 +339,8 @@ bool isRegistered(environment const& env, std::string const& name) {
   return env.functionRegistry_.lookUpFunction(name) != nullptr;
 }
 
-int registeredValue(quor::functions::FunctionRegistryEntry const& entry) {
-  return quor::functions::Evaluator<int>(entry.function())();
+int registeredValue(std::string const& name, quor::functions::FunctionRegistryEntry const& entry) {
+  return quor::functions::registeredInt(name, entry);
 }
 
 // The operators whose operands int_result::put combines; an operand without
@@ -498,7 +500,7 @@ int_result col_expr_int_generator::pre_order(colexpr_node const& node) {
     case Symbol::IDENT: {
       environment const& env = parameter_;
       if (auto const* entry = env.functionRegistry_.lookUpFunction(node.text_)) {
-        r.value_ = registeredValue(*entry);
+        r.value_ = registeredValue(node.text_, *entry);
       } else if (auto const* bound = env.findIntBinding(node.text_)) {
         r.value_ = bound->value;
         r.colorset_ = bound->colorset;
@@ -549,7 +551,7 @@ intset_result col_expr_intset_generator::pre_order(colexpr_node const& node) {
   switch (node.type_) {
     case Symbol::IDENT:
       if (auto const* entry = env.functionRegistry_.lookUpFunction(node.text_))
-        r.set_ = oneValue(registeredValue(*entry), node);
+        r.set_ = oneValue(registeredValue(node.text_, *entry), node);
       else if (auto const* bound = env.findIntBinding(node.text_))
         r.set_ = oneValue(bound->value, node);
       else if (env.isIntVariable(node.text_))
@@ -778,7 +780,7 @@ colexpr_node nameValue(environment const& env, colexpr_node const& node) {
   if (auto const* entry = env.functionRegistry_.lookUpFunction(name)) {
     bool const enumeration = isEnumeration(*entry);
     if (env.evaluateConstants_ || enumeration)
-      return integerNode(registeredValue(*entry), enumeration ? name : std::string());
+      return integerNode(registeredValue(name, *entry), enumeration ? name : std::string());
   }
   if (auto const* bound = env.findIntBinding(name))
     return integerNode(bound->value, (*bound->colorset)[bound->value]);
@@ -1051,7 +1053,7 @@ class operand_value {
     std::string const& name = node.text_;
     if (auto const* entry = env.functionRegistry_.lookUpFunction(name)) {
       if (env.evaluateConstants_ || isEnumeration(*entry)) {
-        setInt(registeredValue(*entry));
+        setInt(registeredValue(name, *entry));
         return;
       }
     }

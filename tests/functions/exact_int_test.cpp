@@ -1,0 +1,105 @@
+// Function values where a net needs a 32-bit integer: exact or refused,
+// never cut.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include <quor/exc/exc.h>
+#include <quor/functions/exact_int.h>
+#include <quor/functions/function_registry.h>
+
+#include "functions/functions_fixture.h"
+
+namespace {
+
+using namespace functions_test;
+
+TEST(ExactInt, WholeNumbersInRangeOnly) {
+  double const nan = std::numeric_limits<double>::quiet_NaN();
+  double const inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double v;
+    std::optional<int> exact;
+    char const* refusal;
+  } const cases[] = {
+      {0.0, 0, ""},
+      {-0.0, 0, ""},
+      {2147483647.0, 2147483647, ""},
+      {-2147483648.0, -2147483647 - 1, ""},
+      {2147483648.0, std::nullopt, "the value 2147483648, outside the 32-bit integer range"},
+      {-2147483649.0, std::nullopt, "the value -2147483649, outside the 32-bit integer range"},
+      {4294967297.0, std::nullopt, "the value 4294967297, outside the 32-bit integer range"},
+      {1e20, std::nullopt, "the value 1e+20, outside the 32-bit integer range"},
+      {inf, std::nullopt, "the value oo, outside the 32-bit integer range"},
+      {2.5, std::nullopt, "the value 2.5, which is not a whole number"},
+      {-0.5, std::nullopt, "the value -0.5, which is not a whole number"},
+      {2147483646.5, std::nullopt, "the value 2147483646.5, which is not a whole number"},
+      {nan, std::nullopt, "the value nan, which is not a number"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.v);
+    EXPECT_EQ(qf::exactInt(c.v), c.exact);
+    if (!c.exact) {
+      EXPECT_EQ(qf::notAnInt(c.v), c.refusal);
+    }
+  }
+}
+
+class RegisteredInt : public FunctionFixture {
+ protected:
+  // Registers `text` under `name`, with the text kept when `keepText`.
+  qf::FunctionRegistryEntry const& define(std::string const& name, std::string const& text,
+                                          bool keepText = true) {
+    registry_.registerFunction(name, parse(text).release());
+    qf::FunctionRegistryEntry* entry = registry_.lookUpFunction(name);
+    if (keepText) entry->setText(text);
+    return *entry;
+  }
+
+  std::string refusal(std::string const& name, bool truncate = false) {
+    try {
+      qf::registeredInt(name, *registry_.lookUpFunction(name), truncate);
+    } catch (quor::exc::Exc const& e) {
+      return textOf(e);
+    }
+    return "";
+  }
+};
+
+TEST_F(RegisteredInt, ValueOrRefusalNamingTheConstantAndItsText) {
+  EXPECT_EQ(qf::registeredInt("N", define("N", "2 * 21")), 42);
+  EXPECT_EQ(qf::registeredInt("B", define("B", "10000000000 / 1000")), 10000000);
+
+  define("M", "5000000000");
+  EXPECT_EQ(refusal("M"),
+            "exact_int:<n>: Exception: constant M = 5000000000 has the value 5000000000, "
+            "outside the 32-bit integer range\n");
+  EXPECT_EQ(refusal("M", true), refusal("M")) << "a range is never cut";
+  // Without the text it was written as, the function's own text.
+  define("W", "5000000000", false);
+  EXPECT_EQ(refusal("W"),
+            "exact_int:<n>: Exception: constant W = 5e+09 has the value 5000000000, outside the "
+            "32-bit integer range\n");
+
+  define("H", "5/2");
+  EXPECT_EQ(refusal("H"),
+            "exact_int:<n>: Exception: constant H = 5/2 has the value 2.5, which is not a whole "
+            "number\n");
+  // A check that only needs an integer value takes the fraction.
+  EXPECT_EQ(qf::registeredInt("H", *registry_.lookUpFunction("H"), true), 2);
+
+  // A name left in the value has no value; it is not read as 0.
+  define("K", "later + 1");
+  EXPECT_EQ(refusal("K", true),
+            "exact_int:<n>: Exception: constant K = later + 1 names later, which is no constant "
+            "with a value\n");
+
+  registry_.registerFunction("g", parse("x * 2").release(), {"x"});
+  EXPECT_EQ(qf::definitionText("g", *registry_.lookUpFunction("g")), "function g(x) = (x * 2)");
+}
+
+}  // namespace
