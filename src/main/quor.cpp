@@ -169,14 +169,18 @@ void removeTemporaryOnSignals() {
   // SIGXFSZ, a file-size limit (ulimit -f) that the net outgrows, cannot be
   // waited out: it ends the process at once, as it would have, without the
   // temporary.
-  for (auto [signal, handler] :
-       {std::pair{SIGINT, stopOnSignal}, std::pair{SIGTERM, stopOnSignal},
-        std::pair{SIGHUP, stopOnSignal}, std::pair{SIGXFSZ, endOnSignal}}) {
+  struct Handler {
+    int signal;
+    void (*handler)(int);
+  };
+  for (Handler const& h : {Handler{SIGINT, stopOnSignal}, Handler{SIGTERM, stopOnSignal},
+                           Handler{SIGHUP, stopOnSignal}, Handler{SIGXFSZ, endOnSignal}}) {
+    int const signal = h.signal;
     struct sigaction old;
     // A signal the caller ignores (nohup) stays ignored.
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = handler;
+    action.sa_handler = h.handler;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
   }

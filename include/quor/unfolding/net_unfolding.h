@@ -200,7 +200,7 @@ class binding_context;
 }  // namespace detail
 
 template <class GuardRep>
-class net_unfolder : public net_unfolder_base {
+class net_unfolder final : public net_unfolder_base {
  public:
   using expression = quor::misc::expression<quor::colexpr::colexpr_node>;
 
