@@ -156,8 +156,11 @@ void registerQuietly(char* constants, quor::functions::FunctionRegistry& registr
 // The first SIGINT, SIGTERM or SIGHUP asks the run to stop: the phase that
 // runs (diagram building, listing, writing) sees the interrupt flag within
 // a fraction of a second and ends the run with status 1, the target file as
-// it was. A second one ends the process at once.
+// it was. A second one ends the process at once. Once the new file is in
+// place the run has nothing left to stop: it ends as it succeeded, and the
+// signal is not reported.
 extern "C" void stopOnSignal(int signal) {
+  if (quor::aux::replacedFiles() != 0) return;
   if (PROG_WAS_INTERRUPTED) {
     endOnSignal(signal);
     return;

@@ -1,6 +1,8 @@
 // Replacing a file through a temporary: the old file survives every failure
 // and no temporary is left behind.
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/replace_file.h>
+#include <quor/exc/exc.h>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,38 @@ TEST_F(ReplaceFileTest, ASignalHandlerCanRemoveTheTemporary) {
   EXPECT_EQ(read(path("net.andl")), "old");
   quor::aux::removePendingTemporary();  // nothing pending: does nothing
   EXPECT_EQ(entries(), std::vector<std::string>{"net.andl"});
+}
+
+// The interrupt flag is looked at after the content is on disk and before
+// the rename: set by then, it keeps the old file; a file that was renamed
+// is counted, for a signal handler that comes later.
+TEST_F(ReplaceFileTest, AnInterruptBeforeTheRenameKeepsTheOldFile) {
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "replacing a file" : "making a new file");
+    if (existing) put(path("net.andl"), "old");
+    std::sig_atomic_t const replaced = quor::aux::replacedFiles();
+    {
+      quor::aux::ReplaceFile out(path("net.andl"));
+      ASSERT_TRUE(out.isOpen());
+      out.stream() << "new";
+      PROG_WAS_INTERRUPTED = 1;
+      EXPECT_THROW(out.commit(), quor::exc::InterruptExc);
+      PROG_WAS_INTERRUPTED = 0;
+    }
+    EXPECT_EQ(entries(),
+              existing ? std::vector<std::string>{"net.andl"} : std::vector<std::string>{});
+    if (existing) {
+      EXPECT_EQ(read(path("net.andl")), "old");
+    }
+    EXPECT_EQ(quor::aux::replacedFiles(), replaced);
+
+    quor::aux::ReplaceFile out(path("net.andl"));
+    out.stream() << "new";
+    EXPECT_TRUE(out.commit());
+    EXPECT_EQ(read(path("net.andl")), "new");
+    EXPECT_EQ(quor::aux::replacedFiles(), replaced + 1);
+    fs::remove(path("net.andl"));
+  }
 }
 
 }  // namespace

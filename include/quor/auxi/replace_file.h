@@ -9,6 +9,7 @@
 // temporary is removed and the target stays as it was. Writing a file onto
 // itself (the net read from it) is therefore safe.
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -64,6 +65,14 @@ class ReplaceFile {
   // Flushes, syncs and closes the temporary and renames it over the target.
   // False when anything failed: the temporary is removed and the target is
   // unchanged. Call at most once.
+  //
+  // The interrupt flag (PROG_WAS_INTERRUPTED) is looked at last, after the
+  // sync, which can take a second for a big file: when it is set the
+  // temporary is removed, the target stays as it was, and
+  // quor::exc::InterruptExc ("caught CTRL-C") is thrown. That look and the
+  // rename are made with SIGINT, SIGTERM and SIGHUP held off, so a handler
+  // of theirs that runs after it finds replacedFiles() counting the new
+  // file.
   bool commit();
   // Why opening, writing or committing failed ("No space left on device");
   // empty while nothing failed.
@@ -89,5 +98,11 @@ bool writeReplacing(std::string const& path, std::function<bool(std::ostream&)> 
 // async-signal-safe calls: a signal handler that ends the process calls it
 // so that no temporary is left behind.
 void removePendingTemporary() noexcept;
+
+// The number of replacements of this process whose new file is in place
+// (commit() renamed it). Async-signal-safe: a handler of SIGINT, SIGTERM or
+// SIGHUP that finds it changed since a replacement began knows that the
+// interrupt came too late to keep the old file.
+std::sig_atomic_t replacedFiles() noexcept;
 
 }  // namespace quor::aux

@@ -1,6 +1,10 @@
 #include <quor/auxi/replace_file.h>
 
+#include <quor/auxi/interrupt.h>
+#include <quor/exc/exc.h>
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +36,28 @@ void setPending(std::string const& path) {
 }
 
 void clearPending() { hasPending = 0; }
+
+// The replacements whose new file is in place (replacedFiles).
+volatile std::sig_atomic_t replaced = 0;
+
+// Holds off the signals that ask a run to stop (SIGINT, SIGTERM, SIGHUP)
+// while it lives, so that the last look at the interrupt flag and the
+// rename are one step for their handlers.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~StopSignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  StopSignalsHeld(StopSignalsHeld const&) = delete;
+  StopSignalsHeld& operator=(StopSignalsHeld const&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 std::string directoryOf(std::string const& path) {
   std::string::size_type const slash = path.rfind('/');
@@ -236,11 +262,28 @@ bool ReplaceFile::commit() {
     }
   }
   if (ok && !s.temporary.empty()) {
-    if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
-      s.fail(errno);
+    bool renamed;
+    int renameError = 0;
+    {
+      // A stop asked for while the content was written or synced (a
+      // second for gigabytes) keeps the old file; one that comes after
+      // this look finds the new file in place (replacedFiles).
+      StopSignalsHeld const held;
+      if (PROG_WAS_INTERRUPTED) {
+        s.discard();
+        throw quor::exc::InterruptExc(QUOR_ORIGIN, "caught CTRL-C");
+      }
+      renamed = ::rename(s.temporary.c_str(), s.target.c_str()) == 0;
+      renameError = renamed ? 0 : errno;
+      if (renamed) {
+        clearPending();
+        replaced = replaced + 1;
+      }
+    }
+    if (!renamed) {
+      s.fail(renameError);
       ok = false;
     } else {
-      clearPending();
       // Make the rename itself durable; a failure here loses nothing.
       int const dir =
           s.replacing ? ::open(directoryOf(s.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
@@ -381,5 +424,7 @@ bool writeReplacing(std::string const& path, std::function<bool(std::ostream&)> 
 void removePendingTemporary() noexcept {
   if (hasPending) ::unlink(pendingPath);
 }
+
+std::sig_atomic_t replacedFiles() noexcept { return replaced; }
 
 }  // namespace quor::aux
