@@ -191,6 +191,16 @@ void removeTemporaryOnSignals() {
 
 // Reads, transforms and writes the net; returns the exit status.
 int run(Options const& opt) {
+  // A file that cannot be made is refused before any work, not after
+  // minutes of reading and unfolding.
+  if (opt.outFile) {
+    std::string const why = quor::aux::ReplaceFile::cannotBegin(opt.outFile);
+    if (!why.empty()) {
+      quor::aux::reportNotOpened(opt.outFile, why);
+      std::cout << "\nError while writing\n";
+      return 1;
+    }
+  }
   quor::net::reader reader;
   std::cout << "Trying to parse " << opt.inFile << "\n";
   using unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;

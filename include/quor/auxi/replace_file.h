@@ -78,10 +78,25 @@ class ReplaceFile {
   // empty while nothing failed.
   std::string const& error() const;
 
+  // Whether `path` names, after following links, something that exists and
+  // is no regular file (a device, a pipe): such a target is written in
+  // place, once, in order. Nothing is opened to tell.
+  static bool writesInPlace(std::string const& path);
+  // Why a replacement of `path` could not begin now (the system's reason:
+  // "No such file or directory" for a missing directory, "Permission
+  // denied", ...); empty when it could. A temporary is made beside the
+  // target and removed again; a target that writesInPlace() is not opened,
+  // only its permission is checked. For refusing a run before any work.
+  static std::string cannotBegin(std::string const& path);
+
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Prints what writeReplacing prints for a file that cannot be made, with
+// the system's `reason`.
+void reportNotOpened(std::string const& path, std::string const& reason);
 
 // Writes `path` through `write`, which writes the whole content to the stream
 // it is given and answers whether it did. When the file cannot be made this

@@ -207,28 +207,65 @@ bool ReplaceFile::State::openTemporary(struct stat const* old) {
   return false;
 }
 
+namespace {
+
+// What a path names, after following links.
+struct Located {
+  std::string target;
+  bool exists = false;
+  struct stat st {};
+  int error = 0;  // the system's error code when the links lead nowhere
+};
+
+Located locate(std::string const& path) {
+  Located at;
+  if (!resolveLinks(path, at.target)) {
+    at.error = errno;
+    return at;
+  }
+  at.exists = ::stat(at.target.c_str(), &at.st) == 0;
+  return at;
+}
+
+}  // namespace
+
 ReplaceFile::ReplaceFile(std::string const& path) : state_(std::make_unique<State>()) {
   State& s = *state_;
-  if (!resolveLinks(path, s.target)) {
-    s.fail(errno);
-    s.stream.setstate(std::ios::badbit);
-    return;
-  }
-  struct stat st;
-  bool const exists = ::stat(s.target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
+  Located const at = locate(path);
+  s.target = at.target;
+  if (at.error != 0) {
+    s.fail(at.error);
+  } else if (at.exists && !S_ISREG(at.st.st_mode)) {
     s.fd = ::open(s.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (s.fd < 0) s.fail(errno);
-  } else if (exists && ::access(s.target.c_str(), W_OK) != 0) {
+  } else if (at.exists && ::access(s.target.c_str(), W_OK) != 0) {
     s.fail(errno);  // replacing would write a file its owner protected
   } else {
-    s.replacing = exists;
-    s.openTemporary(exists ? &st : nullptr);
+    s.replacing = at.exists;
+    s.openTemporary(at.exists ? &at.st : nullptr);
   }
   if (s.fd >= 0)
     s.buffer.attach(s.fd);
   else
     s.stream.setstate(std::ios::badbit);
+}
+
+bool ReplaceFile::writesInPlace(std::string const& path) {
+  Located const at = locate(path);
+  return at.error == 0 && at.exists && !S_ISREG(at.st.st_mode);
+}
+
+std::string ReplaceFile::cannotBegin(std::string const& path) {
+  Located const at = locate(path);
+  int error = at.error;
+  if (error == 0 && at.exists && ::access(at.target.c_str(), W_OK) != 0) error = errno;
+  if (error != 0) return std::strerror(error);
+  if (at.exists && !S_ISREG(at.st.st_mode)) return "";
+  State probe;
+  probe.target = at.target;
+  bool const made = probe.openTemporary(nullptr);
+  probe.discard();
+  return made ? "" : probe.error;
 }
 
 ReplaceFile::~ReplaceFile() {
@@ -396,11 +433,15 @@ std::string const& ReplaceFile::error() const {
   return state_->error;
 }
 
+void reportNotOpened(std::string const& path, std::string const& reason) {
+  std::cout << "Error opening file " << path << "\n";
+  std::cerr << "cannot write '" << path << "': cannot open the file (" << reason << ")\n";
+}
+
 bool writeReplacing(std::string const& path, std::function<bool(std::ostream&)> const& write) {
   ReplaceFile out(path);
   if (!out.isOpen()) {
-    std::cout << "Error opening file " << path << "\n";
-    std::cerr << "cannot write '" << path << "': cannot open the file (" << out.error() << ")\n";
+    reportNotOpened(path, out.error());
     return false;
   }
   auto const reportWriteError = [&] {

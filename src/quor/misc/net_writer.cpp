@@ -243,7 +243,10 @@ unfolding_writer::unfolding_writer(std::string const& fileName,
                                    quor::functions::FunctionRegistry& registry)
     : state_(std::make_unique<State>(fileName, registry)) {
   State& s = *state_;
-  if (s.row == nullptr) return;
+  // A target that is no regular file (a pipe, a device) is left alone
+  // here: opening it would start its reader, and the whole-net writer
+  // opens it once, later.
+  if (s.row == nullptr || quor::aux::ReplaceFile::writesInPlace(fileName)) return;
   s.free = freeBeside(fileName);
   s.file = std::make_unique<quor::aux::ReplaceFile>(fileName);
   if (!s.file->positionable()) s.file.reset();
