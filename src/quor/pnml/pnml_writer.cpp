@@ -154,6 +154,11 @@ char const* className(Ids::Kind kind) {
                                   ", which another element of the document has!");
 }
 
+[[noreturn]] void arcTaken(Ids::Kind kind, std::string_view id) {
+  throw WriteExc(QUOR_ORIGIN, std::string(className(kind)) + "::output - the id " +
+                                  std::string(id) + " is also the id of an arc!");
+}
+
 // One arc of the document: its weight, the number of its place's id, and
 // whether it goes from the place to the transition. Writing the arcs from
 // these spares a second walk over the net's updates, which are scattered
@@ -279,9 +284,7 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
     }
   }
 
-  if (auto const* clash = ids.arcClash(plan->arcs.size()))
-    throw WriteExc(QUOR_ORIGIN, std::string(className(clash->second)) + "::output - the id " +
-                                    std::string(clash->first) + " is also the id of an arc!");
+  if (auto const* clash = ids.arcClash(plan->arcs.size())) arcTaken(clash->second, clash->first);
   return plan;
 }
 
@@ -620,11 +623,12 @@ class sections : public quor::andl::net_sections {
   }
 
   void tail(quor::aux::OutBuffer& out, Net const&) override {
+    // In document order, as the whole-net writer looks: the net's id, the
+    // places', the transitions'.
+    if (arcLike(netId_) && arcNumber(netId_, arcCount_)) arcTaken(Ids::NET, netId_);
     for (auto const* list : {&placeArcLike_, &arcLike_})
       for (auto const& [id, kind] : *list)
-        if (arcNumber(id, arcCount_))
-          throw WriteExc(QUOR_ORIGIN, std::string(className(kind)) + "::output - the id " + id +
-                                          " is also the id of an arc!");
+        if (arcNumber(id, arcCount_)) arcTaken(kind, id);
     emitTail(out);
   }
 
