@@ -12,6 +12,7 @@
 #include <quor/lola/lola_writer.h>
 #include <quor/pnml/pnml_writer.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -189,6 +190,12 @@ std::uint64_t prefixSize(quor::andl::net_sections& sections, quor::andl::Net con
   return counter.count();
 }
 
+// Whether the process may write files of a limited size only (ulimit -f).
+bool fileSizeLimited() {
+  struct rlimit limit {};
+  return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 }  // namespace
 
 struct unfolding_writer::State {
@@ -205,7 +212,8 @@ struct unfolding_writer::State {
   quor::andl::Net const* head = nullptr;
   std::vector<quor::andl::Place const*> const* expected = nullptr;
   // Where the transitions start: after the text of the head and of every
-  // place, when that could be made; the places then written may differ.
+  // place, when that could be made and may be; the places then written
+  // may differ. 0 otherwise.
   std::uint64_t reserved = 0;
   std::uint64_t least = 0;  // the least text of the transitions so far
   std::size_t transitions = 0;
@@ -279,8 +287,11 @@ void unfolding_writer::begin(quor::andl::Net const& head,
   s.sections = s.row->sections(s.registry);
   try {
     // A piece object of its own: the measuring must not change the state
-    // of the one that writes.
-    s.reserved = prefixSize(*s.row->sections(s.registry), head, places);
+    // of the one that writes. Under a file-size limit no room is made:
+    // places that no arc touches would make the file outgrow the one the
+    // whole-net writer makes, and refuse a net that fits. The transitions
+    // then move behind the places at the end.
+    s.reserved = fileSizeLimited() ? 0 : prefixSize(*s.row->sections(s.registry), head, places);
   } catch (quor::exc::InterruptExc const&) {
     throw;
   } catch (...) {
