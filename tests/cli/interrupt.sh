@@ -2,9 +2,11 @@
 # SIGTERM and SIGINT while the program lists the bindings of a big
 # transition: it stops within the timeout, exits with status 1, reports the
 # interruption, and leaves the target file as it was, with no temporary
-# beside it. Then SIGTERM at the end of the writing: while the finished
-# file is synced to disk (the old file stays, status 1), and once it was
-# renamed into place (success, and no word of the signal).
+# beside it. SIGTERM while a big net is read, which the readers do not
+# stop for: the run ends there, as interrupted. Then SIGTERM at the end of
+# the writing: while the finished file is synced to disk (the old file
+# stays, status 1), and once it was renamed into place (success, and no
+# word of the signal).
 #
 #   interrupt.sh <quor-binary> <tests/data directory>
 set -u
@@ -61,6 +63,38 @@ for signal in "${signals[@]}"; do
   left=$(find "$work" -mindepth 1 -not -name out.andl -not -name stdout -not -name stderr)
   [ -z "$left" ] || { echo "SIG$signal: left behind: $left" >&2; fail=1; }
 done
+
+# While the input is read: a place/transition net of a million transitions
+# (42 MB of ANDL), which the program reads for seconds. The run ends in the
+# reading, reported as interrupted, without writing anything.
+awk 'BEGIN {
+  print "pn [big]\n{\nplaces:"
+  for (i = 0; i < 1000; i++) print "  p_" i " = 1;"
+  print "transitions:"
+  for (i = 0; i < 1000000; i++)
+    print "  t_" i " : : [p_" (i % 1000) " - 1] & [p_" ((i + 1) % 1000) " + 1] ;"
+  print "}"
+}' >"$work/read.andl"
+parsing() { grep -q "Trying to parse" "$work/stdout" 2>/dev/null && sleep 0.3; }
+rm -f "$work/out.andl" "$work/stdout" "$work/stderr"
+echo "old content" >"$work/out.andl"
+"$prog" -f "$work/read.andl" -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+until parsing || ! kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
+kill -s TERM "$pid" 2>/dev/null
+wait "$pid"
+status=$?
+[ "$status" = 1 ] || { echo "while reading: status $status, expected 1" >&2; fail=1; }
+grep -q "caught CTRL-C" "$work/stderr" ||
+  { echo "while reading: no report of the interruption" >&2; fail=1; }
+if grep -q "Successfully parsed" "$work/stdout"; then
+  echo "while reading: the reading went on to its end" >&2
+  fail=1
+fi
+grep -q "Total processing time" "$work/stdout" ||
+  { echo "while reading: no total time" >&2; fail=1; }
+[ "$(cat "$work/out.andl")" = "old content" ] || { echo "while reading: target changed" >&2; fail=1; }
+rm -f "$work/read.andl"
 
 # A net of 90000 transitions whose place name is 1000 characters long:
 # about 180 MB of ANDL, written in a second, whose sync to disk takes tens

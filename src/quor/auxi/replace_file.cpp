@@ -388,6 +388,8 @@ bool ReplaceFile::move(std::uint64_t from, std::uint64_t to, std::uint64_t lengt
   bool const down = to < from;
   std::uint64_t done = 0;
   while (done < length) {
+    // Gigabytes take seconds: a stop asked for is seen within a block.
+    pollStop(QUOR_ORIGIN);
     std::uint64_t const n = std::min<std::uint64_t>(block.size(), length - done);
     std::uint64_t const at = down ? done : length - done - n;
     for (std::uint64_t got = 0; got < n;) {

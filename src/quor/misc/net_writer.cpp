@@ -3,6 +3,7 @@
 #include <quor/andl/andl_writer.h>
 #include <quor/andl/net_sections.h>
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/out_buffer.h>
 #include <quor/auxi/replace_file.h>
 #include <quor/auxi/resources.h>
@@ -118,15 +119,25 @@ std::uint64_t leastText(quor::andl::Transition const& t, TextFloor const& floor)
   return bytes;
 }
 
-// The least number of bytes `floor` says the net's text takes.
+// The least number of bytes `floor` says the net's text takes. A walk
+// over millions of elements: it looks at the interrupt flag as the writing
+// does.
 std::uint64_t leastText(quor::andl::Net const& net, TextFloor const& floor) {
   std::uint64_t bytes = 0;
+  std::size_t walked = 0;
+  auto const poll = [&walked] {
+    if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+  };
   if (net.places_)
-    for (auto const& p : *net.places_)
+    for (auto const& p : *net.places_) {
+      poll();
       if (p) bytes += leastText(*p, floor);
+    }
   if (net.transitions_)
-    for (auto const& t : *net.transitions_)
+    for (auto const& t : *net.transitions_) {
+      poll();
       if (t) bytes += leastText(*t, floor);
+    }
   return bytes;
 }
 

@@ -1,6 +1,7 @@
 #include <quor/pnml/pnml_writer.h>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
 #include <quor/xml/xml_writer.h>
@@ -255,16 +256,25 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
   ids.add(net.name_, Ids::NET);
   if (!ids.add(kPageId, Ids::PAGE)) idTaken(Ids::NET, net.name_);
 
+  // The check of millions of elements takes a second: it looks at the
+  // interrupt flag as the writing does.
+  std::size_t checked = 0;
+  auto const poll = [&checked] {
+    if ((++checked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+  };
   plan->markings.reserve(places);
   if (net.places_)
-    for (auto const& p : *net.places_)
+    for (auto const& p : *net.places_) {
+      poll();
       if (p) plan->markings.push_back(checkPlace(ids, *p, values));
+    }
 
   if (net.transitions_) {
     // Most arcs of a big net have the weight of the arc before them.
     std::string const* lastText = nullptr;
     net_values::value const* last = nullptr;
     for (auto const& t : *net.transitions_) {
+      poll();
       if (!t) continue;
       if (t->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Transition::output - name_ is empty!");
       if (!ids.add(t->name_, Ids::TRANSITION)) idTaken(Ids::TRANSITION, t->name_);
