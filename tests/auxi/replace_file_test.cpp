@@ -233,18 +233,21 @@ TEST_F(ReplaceFileTest, AnInterruptBeforeTheRenameKeepsTheOldFile) {
   }
 }
 
-// A missing directory, a directory that is no directory and a file that a
-// link loop names are refused before anything is written; a new file or
-// a pipe (which is not opened) may begin, and nothing is left behind.
+// A missing directory, a directory that is no directory, a target that is
+// a directory and a file that a link loop names are refused before
+// anything is written; a new file or a pipe (which is not opened) may
+// begin, and nothing is left behind.
 TEST_F(ReplaceFileTest, WhetherAReplacementCanBeginIsToldBeforehand) {
   put(path("file"), "old");
   fs::create_symlink("loop.andl", path("loop.andl"));
   ASSERT_EQ(::mkfifo(path("pipe.andl").c_str(), 0600), 0);
+  fs::create_directory(path("dir.andl"));
   struct Case {
     std::string name, reason;
   } const cases[] = {
       {"no/such/dir.andl", "No such file or directory"},
       {"file/net.andl", "Not a directory"},
+      {"dir.andl", "Is a directory"},
       {"loop.andl", "Too many levels of symbolic links"},
       {"new.andl", ""},
       {"file", ""},
@@ -255,7 +258,7 @@ TEST_F(ReplaceFileTest, WhetherAReplacementCanBeginIsToldBeforehand) {
   EXPECT_TRUE(quor::aux::ReplaceFile::writesInPlace(path("pipe.andl")));
   EXPECT_FALSE(quor::aux::ReplaceFile::writesInPlace(path("file")));
   EXPECT_FALSE(quor::aux::ReplaceFile::writesInPlace(path("new.andl")));
-  EXPECT_EQ(entries(), (std::vector<std::string>{"file", "loop.andl", "pipe.andl"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"dir.andl", "file", "loop.andl", "pipe.andl"}));
   EXPECT_EQ(read(path("file")), "old");
 }
 

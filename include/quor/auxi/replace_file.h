@@ -84,8 +84,8 @@ class ReplaceFile {
   // place, once, in order. Nothing is opened to tell.
   static bool writesInPlace(std::string const& path);
   // Why a replacement of `path` could not begin now (the system's reason:
-  // "No such file or directory" for a missing directory, "Permission
-  // denied", ...); empty when it could. A temporary is made beside the
+  // "No such file or directory" for a missing directory, "Is a
+  // directory", "Permission denied", ...); empty when it could. A temporary is made beside the
   // target and removed again; a target that writesInPlace() is not opened,
   // only its permission is checked. For refusing a run before any work.
   static std::string cannotBegin(std::string const& path);

@@ -258,6 +258,7 @@ bool ReplaceFile::writesInPlace(std::string const& path) {
 std::string ReplaceFile::cannotBegin(std::string const& path) {
   Located const at = locate(path);
   int error = at.error;
+  if (error == 0 && at.exists && S_ISDIR(at.st.st_mode)) error = EISDIR;
   if (error == 0 && at.exists && ::access(at.target.c_str(), W_OK) != 0) error = errno;
   if (error != 0) return std::strerror(error);
   if (at.exists && !S_ISREG(at.st.st_mode)) return "";
