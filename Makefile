@@ -7,12 +7,15 @@ FUZZ_DIR     := build/fuzz
 FUZZ_TIME    ?= 60
 CLANG_FORMAT ?= clang-format
 
-# The fuzz build: clang with libFuzzer. make check builds its harnesses too,
-# so that code only clang refuses cannot reach make fuzz.
+# The fuzz build: clang with libFuzzer, warnings as errors. make check and
+# make fuzz build the same targets in it (the harnesses, and the program, so
+# that clang compiles every source the program has), so that code or a
+# warning only clang finds fails make check, not make fuzz.
 FUZZ_CONFIGURE = cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-	  -DQUOR_SANITIZE=ON -DQUOR_LIBFUZZER=ON
+	  -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON -DQUOR_LIBFUZZER=ON -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF
 FUZZ_TARGETS = $(patsubst fuzz/%_fuzz.cpp,fuzz_%,$(wildcard fuzz/*_fuzz.cpp))
+CLANG_TARGETS = $(FUZZ_TARGETS) quor_cli
 
 # Every C++ source and header of the tree, also files not committed yet; the
 # grammars (.y, .l) are not C++ and keep their own layout.
@@ -40,7 +43,7 @@ check: format-check
 	  -DQUOR_TESTS=ON -DQUOR_BENCH=ON
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 	$(FUZZ_CONFIGURE)
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZ_TARGETS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(CLANG_TARGETS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(CHECK_DIR) --output-on-failure -j $(JOBS)
 
@@ -66,17 +69,21 @@ bench:
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@set -e; for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
-# Real fuzzing with libFuzzer for FUZZ_TIME seconds per harness.
+# Real fuzzing with libFuzzer for FUZZ_TIME seconds per harness, each of
+# fuzz/*_fuzz.cpp. Seeds: fuzz/corpus/<name>, tests/data/<name> and the
+# directories of ../shared/corpus that fuzz/corpus/<name>.shared lists,
+# those that exist.
 fuzz:
 	@scripts/ensure-deps --fuzz
 	$(FUZZ_CONFIGURE)
-	cmake --build $(FUZZ_DIR) -j $(JOBS)
-	@set -e; for f in $(FUZZ_DIR)/fuzz/fuzz_*; do \
-	  name=$${f##*/fuzz_}; mkdir -p $(FUZZ_DIR)/corpus/$$name; \
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(CLANG_TARGETS)
+	@set -e; for name in $(patsubst fuzz_%,%,$(FUZZ_TARGETS)); do \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$name; \
 	  echo "== fuzzing $$name for $(FUZZ_TIME)s"; \
-	  seeds=fuzz/corpus/$$name; [ -d tests/data/$$name ] && seeds="$$seeds tests/data/$$name"; \
-	  shared=$$(sed 's#^#../shared/corpus/#' fuzz/corpus/$$name.shared 2>/dev/null); \
-	  $$f -max_total_time=$(FUZZ_TIME) $(FUZZ_DIR)/corpus/$$name $$seeds $$shared; \
+	  seeds=; for d in fuzz/corpus/$$name tests/data/$$name \
+	      $$(sed 's#^#../shared/corpus/#' fuzz/corpus/$$name.shared 2>/dev/null); do \
+	    if [ -d $$d ]; then seeds="$$seeds $$d"; fi; done; \
+	  $(FUZZ_DIR)/fuzz/fuzz_$$name -max_total_time=$(FUZZ_TIME) $(FUZZ_DIR)/corpus/$$name $$seeds; \
 	done
 
 # Formats every source in place with the tree's .clang-format.

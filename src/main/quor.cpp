@@ -17,11 +17,16 @@
 #include <quor/unfolding/net_unfolding.h>
 
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <limits>
@@ -153,30 +158,113 @@ void registerQuietly(char* constants, quor::functions::FunctionRegistry& registr
   registerConstants(constants, registry);
 }
 
+// While the input is read nothing of the run's is at stake (no file is
+// written yet), and a reader may take a minute for a big file without
+// looking at the interrupt flag: a signal then ends the run at once, with
+// the report of an interrupted run, written by the handler. What it writes
+// is made before reading starts; the run's start (its AutoTimer's) gives
+// the total time.
+volatile std::sig_atomic_t reading = 0;
+char interruptReport[512];
+std::size_t interruptReportSize = 0;
+struct timespec runStart {};
+
+// Writes `text` whole, as far as the descriptor takes it; async-signal-safe.
+void writeAll(int fd, char const* text, std::size_t size) {
+  while (size > 0) {
+    ssize_t const n = ::write(fd, text, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Puts the decimal digits of `n`, at least `width` of them (padded with
+// `pad`), at `out`; the end. Async-signal-safe.
+char* putNumber(char* out, std::int64_t n, int width, char pad) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  for (int i = count; i < width; ++i) *out++ = pad;
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+// Reports the interrupted run and ends it with status 1, from the signal
+// handler: the texts of reportError and of the run's AutoTimer.
+[[noreturn]] void endWhileReading() {
+  writeAll(STDERR_FILENO, interruptReport, interruptReportSize);
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::int64_t d = (static_cast<std::int64_t>(now.tv_sec) - runStart.tv_sec) * 1000000000LL +
+                   (now.tv_nsec - runStart.tv_nsec);
+  if (d < 0) d = 0;
+  std::int64_t const minutes = d / 60000000000LL;
+  char line[96] = "\nTotal processing time: ";
+  char* end = line + std::strlen(line);
+  end = putNumber(end, minutes, 1, '0');
+  *end++ = 'm';
+  end = putNumber(end, d / 1000000000LL - 60 * minutes, 2, ' ');
+  *end++ = '.';
+  end = putNumber(end, d / 1000000LL - 1000 * (d / 1000000000LL), 3, '0');
+  std::memcpy(end, "sec\n\n", 6);
+  end += 6;
+  writeAll(STDOUT_FILENO, line, static_cast<std::size_t>(end - line));
+  ::_exit(1);
+}
+
+// Runs the reader with the signals answered at once (see reading).
+bool readAnswering(quor::net::reader& reader, char const* file) {
+  std::string const report =
+      "error while parsing\n" +
+      std::string(quor::exc::InterruptExc(QUOR_ORIGIN, "caught CTRL-C").what()) + "\n";
+  interruptReportSize = std::min(report.size(), sizeof interruptReport);
+  std::memcpy(interruptReport, report.data(), interruptReportSize);
+  // What the run said so far is out before a signal may end it.
+  std::fflush(stdout);
+  struct Reading {
+    Reading() { reading = 1; }
+    ~Reading() { reading = 0; }
+  } const phase;
+  return reader(file);
+}
+
 // The first SIGINT, SIGTERM or SIGHUP asks the run to stop: the phase that
 // runs (diagram building, listing, writing) sees the interrupt flag within
 // a fraction of a second and ends the run with status 1, the target file as
-// it was. A second one ends the process at once.
+// it was. A second one ends the process at once. Once the new file is in
+// place the run has nothing left to stop: it ends as it succeeded, and the
+// signal is not reported.
 extern "C" void stopOnSignal(int signal) {
+  if (quor::aux::replacedFiles() != 0) return;
   if (PROG_WAS_INTERRUPTED) {
     endOnSignal(signal);
     return;
   }
   sigh(signal);
+  if (reading) endWhileReading();
 }
 
 void removeTemporaryOnSignals() {
   // SIGXFSZ, a file-size limit (ulimit -f) that the net outgrows, cannot be
   // waited out: it ends the process at once, as it would have, without the
   // temporary.
-  for (auto [signal, handler] :
-       {std::pair{SIGINT, stopOnSignal}, std::pair{SIGTERM, stopOnSignal},
-        std::pair{SIGHUP, stopOnSignal}, std::pair{SIGXFSZ, endOnSignal}}) {
+  struct Handler {
+    int signal;
+    void (*handler)(int);
+  };
+  for (Handler const& h : {Handler{SIGINT, stopOnSignal}, Handler{SIGTERM, stopOnSignal},
+                           Handler{SIGHUP, stopOnSignal}, Handler{SIGXFSZ, endOnSignal}}) {
+    int const signal = h.signal;
     struct sigaction old;
     // A signal the caller ignores (nohup) stays ignored.
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     struct sigaction action {};
-    action.sa_handler = handler;
+    action.sa_handler = h.handler;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
   }
@@ -184,12 +272,23 @@ void removeTemporaryOnSignals() {
 
 // Reads, transforms and writes the net; returns the exit status.
 int run(Options const& opt) {
-  quor::net::reader reader;
+  // A file that cannot be made is refused before any work, not after
+  // minutes of reading and unfolding.
+  if (opt.outFile) {
+    std::string const why = quor::aux::ReplaceFile::cannotBegin(opt.outFile);
+    if (!why.empty()) {
+      quor::aux::reportNotOpened(opt.outFile, why);
+      std::cout << "\nError while writing\n";
+      return 1;
+    }
+  }
   std::cout << "Trying to parse " << opt.inFile << "\n";
   using unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;
-  // Outside the handler's scope, so that a run stopped by a signal can leave
-  // it to the end of the process: freeing millions of elements would delay
-  // the end by seconds.
+  // Outside the handler's scope, so that a run that ends can leave them to
+  // the end of the process: freeing millions of elements (the read net and
+  // the reader's name tables, the unfolded net) one by one would delay the
+  // end by seconds, after the file is safe.
+  auto reader = std::make_unique<quor::net::reader>();
   std::shared_ptr<quor::andl::Net> net;
   // When an unfolded net is written as it is made: the writer, its
   // registry, and the unfolder, which holds the places until the file is
@@ -197,16 +296,27 @@ int run(Options const& opt) {
   std::unique_ptr<quor::functions::FunctionRegistry> streamRegistry;
   std::unique_ptr<quor::net::unfolding_writer> stream;
   std::unique_ptr<unfolder> unfold;
+  // After an error or an interrupt: the streamed file's temporary goes (so
+  // the old file stays as it was), the rest stays until the process ends.
+  auto const abandon = [&] {
+    stream.reset();
+    leaveUntilExit(unfold);
+    keepUntilExit(net);
+    leaveUntilExit(reader);
+  };
   try {
-    if (!reader(opt.inFile)) {
-      if (reader.failure().empty())
+    if (!readAnswering(*reader, opt.inFile)) {
+      if (reader->failure().empty())
         std::cerr << "error while parsing\n";  // the reader has said why
       else
-        reportError("cannot read '" + std::string(opt.inFile) + "': " + reader.failure());
+        reportError("cannot read '" + std::string(opt.inFile) + "': " + reader->failure());
+      abandon();
       return 1;
     }
+    // A signal that came as the reading ended.
+    quor::aux::pollStop(QUOR_ORIGIN);
     std::cout << "Successfully parsed \n";
-    net = reader.get();
+    net = reader->get();
 
     if (opt.unfold && quor::andl::isColoured(net->type_)) {
       // The coloured net as it was read, between two rulers; its writer's
@@ -235,12 +345,7 @@ int run(Options const& opt) {
         unfold->setMemory(opt.memory);
         if (stream) unfold->setSink(&sink);
         deferFileSize = stream ? 1 : 0;
-        try {
-          (*unfold)(opt.evaluate, opt.evaluate);
-        } catch (quor::exc::InterruptExc const&) {
-          leaveUntilExit(unfold);
-          throw;
-        }
+        (*unfold)(opt.evaluate, opt.evaluate);
         net = unfold->result();
         std::cout << "\nUnfolding complete |P|=" << count(net->places_)
                   << "|T|=" << unfold->transitionCount() << "|A|=" << unfold->arcCount() << "\n";
@@ -275,12 +380,10 @@ int run(Options const& opt) {
     }
     std::cout << (written ? "\nSuccessfully written" : "\nError while writing") << "\n";
     keepUntilExit(net);
+    leaveUntilExit(reader);
     return written ? 0 : 1;
-  } catch (quor::exc::InterruptExc const& e) {
-    keepUntilExit(net);
-    reportError(e.what());
-    return 1;
   } catch (std::exception const& e) {
+    abandon();
     reportError(e.what());
     return 1;
   }
@@ -303,6 +406,7 @@ int main(int argc, char** argv) {
   }
 
   quor::aux::AutoTimer total(std::cout, "", "\nTotal processing time: ", "\n\n");
+  ::clock_gettime(CLOCK_REALTIME, &runStart);
   Options opt;
   opt.inFile = getCmdOption(first, last, "-f");
   opt.outFile = getCmdOption(first, last, "-o");

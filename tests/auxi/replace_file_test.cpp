@@ -1,6 +1,8 @@
 // Replacing a file through a temporary: the old file survives every failure
 // and no temporary is left behind.
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/replace_file.h>
+#include <quor/exc/exc.h>
 
 #include <gtest/gtest.h>
 
@@ -197,6 +199,67 @@ TEST_F(ReplaceFileTest, ASignalHandlerCanRemoveTheTemporary) {
   EXPECT_EQ(read(path("net.andl")), "old");
   quor::aux::removePendingTemporary();  // nothing pending: does nothing
   EXPECT_EQ(entries(), std::vector<std::string>{"net.andl"});
+}
+
+// The interrupt flag is looked at after the content is on disk and before
+// the rename: set by then, it keeps the old file; a file that was renamed
+// is counted, for a signal handler that comes later.
+TEST_F(ReplaceFileTest, AnInterruptBeforeTheRenameKeepsTheOldFile) {
+  for (bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "replacing a file" : "making a new file");
+    if (existing) put(path("net.andl"), "old");
+    std::sig_atomic_t const replaced = quor::aux::replacedFiles();
+    {
+      quor::aux::ReplaceFile out(path("net.andl"));
+      ASSERT_TRUE(out.isOpen());
+      out.stream() << "new";
+      PROG_WAS_INTERRUPTED = 1;
+      EXPECT_THROW(out.commit(), quor::exc::InterruptExc);
+      PROG_WAS_INTERRUPTED = 0;
+    }
+    EXPECT_EQ(entries(),
+              existing ? std::vector<std::string>{"net.andl"} : std::vector<std::string>{});
+    if (existing) {
+      EXPECT_EQ(read(path("net.andl")), "old");
+    }
+    EXPECT_EQ(quor::aux::replacedFiles(), replaced);
+
+    quor::aux::ReplaceFile out(path("net.andl"));
+    out.stream() << "new";
+    EXPECT_TRUE(out.commit());
+    EXPECT_EQ(read(path("net.andl")), "new");
+    EXPECT_EQ(quor::aux::replacedFiles(), replaced + 1);
+    fs::remove(path("net.andl"));
+  }
+}
+
+// A missing directory, a directory that is no directory, a target that is
+// a directory and a file that a link loop names are refused before
+// anything is written; a new file or a pipe (which is not opened) may
+// begin, and nothing is left behind.
+TEST_F(ReplaceFileTest, WhetherAReplacementCanBeginIsToldBeforehand) {
+  put(path("file"), "old");
+  fs::create_symlink("loop.andl", path("loop.andl"));
+  ASSERT_EQ(::mkfifo(path("pipe.andl").c_str(), 0600), 0);
+  fs::create_directory(path("dir.andl"));
+  struct Case {
+    std::string name, reason;
+  } const cases[] = {
+      {"no/such/dir.andl", "No such file or directory"},
+      {"file/net.andl", "Not a directory"},
+      {"dir.andl", "Is a directory"},
+      {"loop.andl", "Too many levels of symbolic links"},
+      {"new.andl", ""},
+      {"file", ""},
+      {"pipe.andl", ""},
+  };
+  for (auto const& c : cases)
+    EXPECT_EQ(quor::aux::ReplaceFile::cannotBegin(path(c.name)), c.reason) << c.name;
+  EXPECT_TRUE(quor::aux::ReplaceFile::writesInPlace(path("pipe.andl")));
+  EXPECT_FALSE(quor::aux::ReplaceFile::writesInPlace(path("file")));
+  EXPECT_FALSE(quor::aux::ReplaceFile::writesInPlace(path("new.andl")));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"dir.andl", "file", "loop.andl", "pipe.andl"}));
+  EXPECT_EQ(read(path("file")), "old");
 }
 
 }  // namespace

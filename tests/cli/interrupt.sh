@@ -2,7 +2,11 @@
 # SIGTERM and SIGINT while the program lists the bindings of a big
 # transition: it stops within the timeout, exits with status 1, reports the
 # interruption, and leaves the target file as it was, with no temporary
-# beside it.
+# beside it. SIGTERM while a big net is read, which the readers do not
+# stop for: the run ends there, as interrupted. Then SIGTERM at the end of
+# the writing: while the finished file is synced to disk (the old file
+# stays, status 1), and once it was renamed into place (success, and no
+# word of the signal).
 #
 #   interrupt.sh <quor-binary> <tests/data directory>
 set -u
@@ -59,4 +63,119 @@ for signal in "${signals[@]}"; do
   left=$(find "$work" -mindepth 1 -not -name out.andl -not -name stdout -not -name stderr)
   [ -z "$left" ] || { echo "SIG$signal: left behind: $left" >&2; fail=1; }
 done
+
+# While the input is read: a place/transition net of a million transitions
+# (42 MB of ANDL), which the program reads for seconds. The run ends in the
+# reading, reported as interrupted, without writing anything.
+awk 'BEGIN {
+  print "pn [big]\n{\nplaces:"
+  for (i = 0; i < 1000; i++) print "  p_" i " = 1;"
+  print "transitions:"
+  for (i = 0; i < 1000000; i++)
+    print "  t_" i " : : [p_" (i % 1000) " - 1] & [p_" ((i + 1) % 1000) " + 1] ;"
+  print "}"
+}' >"$work/read.andl"
+parsing() { grep -q "Trying to parse" "$work/stdout" 2>/dev/null && sleep 0.3; }
+rm -f "$work/out.andl" "$work/stdout" "$work/stderr"
+echo "old content" >"$work/out.andl"
+"$prog" -f "$work/read.andl" -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+until parsing || ! kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
+kill -s TERM "$pid" 2>/dev/null
+wait "$pid"
+status=$?
+[ "$status" = 1 ] || { echo "while reading: status $status, expected 1" >&2; fail=1; }
+grep -q "caught CTRL-C" "$work/stderr" ||
+  { echo "while reading: no report of the interruption" >&2; fail=1; }
+if grep -q "Successfully parsed" "$work/stdout"; then
+  echo "while reading: the reading went on to its end" >&2
+  fail=1
+fi
+grep -q "Total processing time" "$work/stdout" ||
+  { echo "while reading: no total time" >&2; fail=1; }
+[ "$(cat "$work/out.andl")" = "old content" ] || { echo "while reading: target changed" >&2; fail=1; }
+rm -f "$work/read.andl"
+
+# A net of 90000 transitions whose place name is 1000 characters long:
+# about 180 MB of ANDL, written in a second, whose sync to disk takes tens
+# of milliseconds.
+long=$(printf 'q%.0s' $(seq 1000))
+cat >"$work/big.candl" <<EOF
+colpn [big]
+{
+colorsets:
+  Num = {1..300};
+variables:
+  Num : x;
+  Num : y;
+places:
+  Num p$long = 1\`1;
+transitions:
+  t : : [p$long - {x}] & [p$long + {y}] ;
+}
+EOF
+
+# Runs the program on big.candl into out.andl (old content, a minute old)
+# and sends SIGTERM as soon as the command "$@" succeeds; sets status, and
+# sent when the signal went out before the run ended.
+sent=0
+status=0
+signalWhen() {
+  rm -f "$work/out.andl" "$work/stdout" "$work/stderr"
+  echo "old content" >"$work/out.andl"
+  touch -d '-1 min' "$work/out.andl"
+  "$prog" -f "$work/big.candl" -u -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr" &
+  pid=$!
+  sent=0
+  while kill -0 "$pid" 2>/dev/null; do
+    if "$@"; then
+      kill -s TERM "$pid" 2>/dev/null && sent=1
+      break
+    fi
+  done
+  wait "$pid"
+  status=$?
+}
+
+# In the sync: the system call the program is blocked in is fsync (74 on
+# x86_64), as /proc/<pid>/syscall shows where it may be read. The loop
+# reads it without starting a process, many times a millisecond.
+inSync() {
+  local nr rest
+  read -r nr rest <"/proc/$pid/syscall" 2>/dev/null && [ "$nr" = 74 ]
+}
+if [ "$(uname -m)" = x86_64 ] && [ -r /proc/self/syscall ]; then
+  signalWhen inSync
+  if [ $sent = 1 ]; then
+    [ "$status" = 1 ] || { echo "in the sync: status $status, expected 1" >&2; fail=1; }
+    grep -q "caught CTRL-C" "$work/stderr" ||
+      { echo "in the sync: no report of the interruption" >&2; fail=1; }
+    if grep -q "Successfully written" "$work/stdout"; then
+      echo "in the sync: success reported" >&2
+      fail=1
+    fi
+    [ "$(cat "$work/out.andl")" = "old content" ] ||
+      { echo "in the sync: target changed" >&2; fail=1; }
+  else
+    echo "the sync was not seen; not tested"
+  fi
+else
+  echo "no /proc/<pid>/syscall of x86_64 here; the sync is not tested"
+fi
+
+# After the rename: the target is the new file, newer than the old one.
+renamed() { [ "$work/out.andl" -nt "$work/big.candl" ]; }
+signalWhen renamed
+[ "$status" = 0 ] || { echo "after the rename: status $status, expected 0" >&2; fail=1; }
+grep -q "Successfully written" "$work/stdout" ||
+  { echo "after the rename: no success reported" >&2; fail=1; }
+if grep -q "Aborting computation\|caught CTRL-C" "$work/stderr"; then
+  echo "after the rename: the signal was reported" >&2
+  fail=1
+fi
+[ "$(head -c 2 "$work/out.andl")" = "pn" ] || { echo "after the rename: no new file" >&2; fail=1; }
+[ $sent = 1 ] || echo "the run ended before the signal; only its result was checked"
+left=$(find "$work" -mindepth 1 -not -name out.andl -not -name stdout -not -name stderr \
+  -not -name big.candl)
+[ -z "$left" ] || { echo "left behind: $left" >&2; fail=1; }
 exit $fail

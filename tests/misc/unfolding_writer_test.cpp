@@ -3,7 +3,7 @@
 // byte, the same answer, the same messages and the same exception, in every
 // output format, for the contest models, the unfoldings of the golden cases
 // and nets made to reach the writer's rare paths (places left out, names a
-// format cannot hold, ids that places and transitions share).
+// format cannot hold, ids that places, transitions, arcs and the net share).
 
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
@@ -177,10 +177,13 @@ TEST_F(UnfoldingWriter, GoldenUnfoldingsAreWrittenAsWhenWrittenWhole) {
 }
 
 // Places left out (fewer places than room was made for), a left-out place
-// whose name LoLA and ANDL refuse (no room could be measured), and ids that
-// places and transitions share, with the place written or left out.
+// whose name LoLA and ANDL refuse (no room could be measured), ids that
+// places and transitions share, with the place written or left out, and
+// nets whose own name is the id of a place, a transition or an arc.
 TEST_F(UnfoldingWriter, RarePathsAreWrittenAsWhenWrittenWhole) {
-  for (auto const& n : files(std::string(QUOR_TEST_DATA) + "/streamed", {".candl"})) expectSame(n);
+  auto const nets = files(std::string(QUOR_TEST_DATA) + "/streamed", {".candl", ".pnml"});
+  ASSERT_FALSE(nets.empty());
+  for (auto const& n : nets) expectSame(n);
 }
 
 }  // namespace

@@ -293,6 +293,8 @@ TEST(PnmlWriter, RefusesWhatPnmlCannotHold) {
             "has!"},
       {"a place named like an arc", [](Net& n) { addPlace(n, "_a_2"); },
        we + "Place::output - the id _a_2 is also the id of an arc!"},
+      {"a net named like an arc", [](Net& n) { n.name_ = "_a_1"; },
+       we + "Net::output - the id _a_1 is also the id of an arc!"},
       {"a net named like its page", [](Net& n) { n.name_ = "page0"; },
        we + "Net::output - name_ page0 gives the id page0, which another element of the document "
             "has!"},

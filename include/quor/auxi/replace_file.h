@@ -9,6 +9,7 @@
 // temporary is removed and the target stays as it was. Writing a file onto
 // itself (the net read from it) is therefore safe.
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -54,7 +55,8 @@ class ReplaceFile {
   bool seek(std::uint64_t offset);
   // Copies `length` bytes from `from` to `to` within the file, as memmove
   // does, after flushing the stream. False, with error() set and the
-  // stream failed, when this fails.
+  // stream failed, when this fails. Looks at the interrupt flag between
+  // blocks of 8 MB (quor::aux::pollStop).
   bool move(std::uint64_t from, std::uint64_t to, std::uint64_t length);
   // Reads up to `n` bytes at `offset` of what was written (after flushing
   // the stream); the number read, 0 at the end or when this fails.
@@ -64,15 +66,38 @@ class ReplaceFile {
   // Flushes, syncs and closes the temporary and renames it over the target.
   // False when anything failed: the temporary is removed and the target is
   // unchanged. Call at most once.
+  //
+  // The interrupt flag (PROG_WAS_INTERRUPTED) is looked at last, after the
+  // sync, which can take a second for a big file: when it is set the
+  // temporary is removed, the target stays as it was, and
+  // quor::exc::InterruptExc ("caught CTRL-C") is thrown. That look and the
+  // rename are made with SIGINT, SIGTERM and SIGHUP held off, so a handler
+  // of theirs that runs after it finds replacedFiles() counting the new
+  // file.
   bool commit();
   // Why opening, writing or committing failed ("No space left on device");
   // empty while nothing failed.
   std::string const& error() const;
 
+  // Whether `path` names, after following links, something that exists and
+  // is no regular file (a device, a pipe): such a target is written in
+  // place, once, in order. Nothing is opened to tell.
+  static bool writesInPlace(std::string const& path);
+  // Why a replacement of `path` could not begin now (the system's reason:
+  // "No such file or directory" for a missing directory, "Is a
+  // directory", "Permission denied", ...); empty when it could. A temporary is made beside the
+  // target and removed again; a target that writesInPlace() is not opened,
+  // only its permission is checked. For refusing a run before any work.
+  static std::string cannotBegin(std::string const& path);
+
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Prints what writeReplacing prints for a file that cannot be made, with
+// the system's `reason`.
+void reportNotOpened(std::string const& path, std::string const& reason);
 
 // Writes `path` through `write`, which writes the whole content to the stream
 // it is given and answers whether it did. When the file cannot be made this
@@ -89,5 +114,11 @@ bool writeReplacing(std::string const& path, std::function<bool(std::ostream&)> 
 // async-signal-safe calls: a signal handler that ends the process calls it
 // so that no temporary is left behind.
 void removePendingTemporary() noexcept;
+
+// The number of replacements of this process whose new file is in place
+// (commit() renamed it). Async-signal-safe: a handler of SIGINT, SIGTERM or
+// SIGHUP that finds it changed since a replacement began knows that the
+// interrupt came too late to keep the old file.
+std::sig_atomic_t replacedFiles() noexcept;
 
 }  // namespace quor::aux

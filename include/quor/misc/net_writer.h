@@ -70,7 +70,8 @@ class unfolding_writer {
   unfolding_writer& operator=(unfolding_writer const&) = delete;
 
   // False when the name has no known ending, when the target is no regular
-  // file (a device, a pipe) or when the new file cannot be made: the caller
+  // file (a device, a pipe; told by stat, without opening it, so that it is
+  // opened once, by writer) or when the new file cannot be made: the caller
   // then writes the whole net with writer, which reports each case.
   bool ready() const;
 

@@ -1,6 +1,10 @@
 #include <quor/auxi/replace_file.h>
 
+#include <quor/auxi/interrupt.h>
+#include <quor/exc/exc.h>
+
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +36,28 @@ void setPending(std::string const& path) {
 }
 
 void clearPending() { hasPending = 0; }
+
+// The replacements whose new file is in place (replacedFiles).
+volatile std::sig_atomic_t replaced = 0;
+
+// Holds off the signals that ask a run to stop (SIGINT, SIGTERM, SIGHUP)
+// while it lives, so that the last look at the interrupt flag and the
+// rename are one step for their handlers.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+    ::sigprocmask(SIG_BLOCK, &held, &saved_);
+  }
+  ~StopSignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  StopSignalsHeld(StopSignalsHeld const&) = delete;
+  StopSignalsHeld& operator=(StopSignalsHeld const&) = delete;
+
+ private:
+  sigset_t saved_;
+};
 
 std::string directoryOf(std::string const& path) {
   std::string::size_type const slash = path.rfind('/');
@@ -181,28 +207,66 @@ bool ReplaceFile::State::openTemporary(struct stat const* old) {
   return false;
 }
 
+namespace {
+
+// What a path names, after following links.
+struct Located {
+  std::string target;
+  bool exists = false;
+  struct stat st {};
+  int error = 0;  // the system's error code when the links lead nowhere
+};
+
+Located locate(std::string const& path) {
+  Located at;
+  if (!resolveLinks(path, at.target)) {
+    at.error = errno;
+    return at;
+  }
+  at.exists = ::stat(at.target.c_str(), &at.st) == 0;
+  return at;
+}
+
+}  // namespace
+
 ReplaceFile::ReplaceFile(std::string const& path) : state_(std::make_unique<State>()) {
   State& s = *state_;
-  if (!resolveLinks(path, s.target)) {
-    s.fail(errno);
-    s.stream.setstate(std::ios::badbit);
-    return;
-  }
-  struct stat st;
-  bool const exists = ::stat(s.target.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
+  Located const at = locate(path);
+  s.target = at.target;
+  if (at.error != 0) {
+    s.fail(at.error);
+  } else if (at.exists && !S_ISREG(at.st.st_mode)) {
     s.fd = ::open(s.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (s.fd < 0) s.fail(errno);
-  } else if (exists && ::access(s.target.c_str(), W_OK) != 0) {
+  } else if (at.exists && ::access(s.target.c_str(), W_OK) != 0) {
     s.fail(errno);  // replacing would write a file its owner protected
   } else {
-    s.replacing = exists;
-    s.openTemporary(exists ? &st : nullptr);
+    s.replacing = at.exists;
+    s.openTemporary(at.exists ? &at.st : nullptr);
   }
   if (s.fd >= 0)
     s.buffer.attach(s.fd);
   else
     s.stream.setstate(std::ios::badbit);
+}
+
+bool ReplaceFile::writesInPlace(std::string const& path) {
+  Located const at = locate(path);
+  return at.error == 0 && at.exists && !S_ISREG(at.st.st_mode);
+}
+
+std::string ReplaceFile::cannotBegin(std::string const& path) {
+  Located const at = locate(path);
+  int error = at.error;
+  if (error == 0 && at.exists && S_ISDIR(at.st.st_mode)) error = EISDIR;
+  if (error == 0 && at.exists && ::access(at.target.c_str(), W_OK) != 0) error = errno;
+  if (error != 0) return std::strerror(error);
+  if (at.exists && !S_ISREG(at.st.st_mode)) return "";
+  State probe;
+  probe.target = at.target;
+  bool const made = probe.openTemporary(nullptr);
+  probe.discard();
+  return made ? "" : probe.error;
 }
 
 ReplaceFile::~ReplaceFile() {
@@ -236,11 +300,28 @@ bool ReplaceFile::commit() {
     }
   }
   if (ok && !s.temporary.empty()) {
-    if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
-      s.fail(errno);
+    bool renamed;
+    int renameError = 0;
+    {
+      // A stop asked for while the content was written or synced (a
+      // second for gigabytes) keeps the old file; one that comes after
+      // this look finds the new file in place (replacedFiles).
+      StopSignalsHeld const held;
+      if (PROG_WAS_INTERRUPTED) {
+        s.discard();
+        throw quor::exc::InterruptExc(QUOR_ORIGIN, "caught CTRL-C");
+      }
+      renamed = ::rename(s.temporary.c_str(), s.target.c_str()) == 0;
+      renameError = renamed ? 0 : errno;
+      if (renamed) {
+        clearPending();
+        replaced = replaced + 1;
+      }
+    }
+    if (!renamed) {
+      s.fail(renameError);
       ok = false;
     } else {
-      clearPending();
       // Make the rename itself durable; a failure here loses nothing.
       int const dir =
           s.replacing ? ::open(directoryOf(s.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
@@ -308,6 +389,8 @@ bool ReplaceFile::move(std::uint64_t from, std::uint64_t to, std::uint64_t lengt
   bool const down = to < from;
   std::uint64_t done = 0;
   while (done < length) {
+    // Gigabytes take seconds: a stop asked for is seen within a block.
+    pollStop(QUOR_ORIGIN);
     std::uint64_t const n = std::min<std::uint64_t>(block.size(), length - done);
     std::uint64_t const at = down ? done : length - done - n;
     for (std::uint64_t got = 0; got < n;) {
@@ -353,11 +436,15 @@ std::string const& ReplaceFile::error() const {
   return state_->error;
 }
 
+void reportNotOpened(std::string const& path, std::string const& reason) {
+  std::cout << "Error opening file " << path << "\n";
+  std::cerr << "cannot write '" << path << "': cannot open the file (" << reason << ")\n";
+}
+
 bool writeReplacing(std::string const& path, std::function<bool(std::ostream&)> const& write) {
   ReplaceFile out(path);
   if (!out.isOpen()) {
-    std::cout << "Error opening file " << path << "\n";
-    std::cerr << "cannot write '" << path << "': cannot open the file (" << out.error() << ")\n";
+    reportNotOpened(path, out.error());
     return false;
   }
   auto const reportWriteError = [&] {
@@ -381,5 +468,7 @@ bool writeReplacing(std::string const& path, std::function<bool(std::ostream&)> 
 void removePendingTemporary() noexcept {
   if (hasPending) ::unlink(pendingPath);
 }
+
+std::sig_atomic_t replacedFiles() noexcept { return replaced; }
 
 }  // namespace quor::aux

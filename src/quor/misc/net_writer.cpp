@@ -3,6 +3,7 @@
 #include <quor/andl/andl_writer.h>
 #include <quor/andl/net_sections.h>
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/out_buffer.h>
 #include <quor/auxi/replace_file.h>
 #include <quor/auxi/resources.h>
@@ -12,6 +13,7 @@
 #include <quor/lola/lola_writer.h>
 #include <quor/pnml/pnml_writer.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -117,15 +119,25 @@ std::uint64_t leastText(quor::andl::Transition const& t, TextFloor const& floor)
   return bytes;
 }
 
-// The least number of bytes `floor` says the net's text takes.
+// The least number of bytes `floor` says the net's text takes. A walk
+// over millions of elements: it looks at the interrupt flag as the writing
+// does.
 std::uint64_t leastText(quor::andl::Net const& net, TextFloor const& floor) {
   std::uint64_t bytes = 0;
+  std::size_t walked = 0;
+  auto const poll = [&walked] {
+    if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+  };
   if (net.places_)
-    for (auto const& p : *net.places_)
+    for (auto const& p : *net.places_) {
+      poll();
       if (p) bytes += leastText(*p, floor);
+    }
   if (net.transitions_)
-    for (auto const& t : *net.transitions_)
+    for (auto const& t : *net.transitions_) {
+      poll();
       if (t) bytes += leastText(*t, floor);
+    }
   return bytes;
 }
 
@@ -189,6 +201,12 @@ std::uint64_t prefixSize(quor::andl::net_sections& sections, quor::andl::Net con
   return counter.count();
 }
 
+// Whether the process may write files of a limited size only (ulimit -f).
+bool fileSizeLimited() {
+  struct rlimit limit {};
+  return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 }  // namespace
 
 struct unfolding_writer::State {
@@ -205,7 +223,8 @@ struct unfolding_writer::State {
   quor::andl::Net const* head = nullptr;
   std::vector<quor::andl::Place const*> const* expected = nullptr;
   // Where the transitions start: after the text of the head and of every
-  // place, when that could be made; the places then written may differ.
+  // place, when that could be made and may be; the places then written
+  // may differ. 0 otherwise.
   std::uint64_t reserved = 0;
   std::uint64_t least = 0;  // the least text of the transitions so far
   std::size_t transitions = 0;
@@ -243,7 +262,10 @@ unfolding_writer::unfolding_writer(std::string const& fileName,
                                    quor::functions::FunctionRegistry& registry)
     : state_(std::make_unique<State>(fileName, registry)) {
   State& s = *state_;
-  if (s.row == nullptr) return;
+  // A target that is no regular file (a pipe, a device) is left alone
+  // here: opening it would start its reader, and the whole-net writer
+  // opens it once, later.
+  if (s.row == nullptr || quor::aux::ReplaceFile::writesInPlace(fileName)) return;
   s.free = freeBeside(fileName);
   s.file = std::make_unique<quor::aux::ReplaceFile>(fileName);
   if (!s.file->positionable()) s.file.reset();
@@ -276,8 +298,11 @@ void unfolding_writer::begin(quor::andl::Net const& head,
   s.sections = s.row->sections(s.registry);
   try {
     // A piece object of its own: the measuring must not change the state
-    // of the one that writes.
-    s.reserved = prefixSize(*s.row->sections(s.registry), head, places);
+    // of the one that writes. Under a file-size limit no room is made:
+    // places that no arc touches would make the file outgrow the one the
+    // whole-net writer makes, and refuse a net that fits. The transitions
+    // then move behind the places at the end.
+    s.reserved = fileSizeLimited() ? 0 : prefixSize(*s.row->sections(s.registry), head, places);
   } catch (quor::exc::InterruptExc const&) {
     throw;
   } catch (...) {

@@ -1,6 +1,7 @@
 #include <quor/pnml/pnml_writer.h>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
 #include <quor/xml/xml_writer.h>
@@ -154,6 +155,11 @@ char const* className(Ids::Kind kind) {
                                   ", which another element of the document has!");
 }
 
+[[noreturn]] void arcTaken(Ids::Kind kind, std::string_view id) {
+  throw WriteExc(QUOR_ORIGIN, std::string(className(kind)) + "::output - the id " +
+                                  std::string(id) + " is also the id of an arc!");
+}
+
 // One arc of the document: its weight, the number of its place's id, and
 // whether it goes from the place to the transition. Writing the arcs from
 // these spares a second walk over the net's updates, which are scattered
@@ -250,16 +256,25 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
   ids.add(net.name_, Ids::NET);
   if (!ids.add(kPageId, Ids::PAGE)) idTaken(Ids::NET, net.name_);
 
+  // The check of millions of elements takes a second: it looks at the
+  // interrupt flag as the writing does.
+  std::size_t checked = 0;
+  auto const poll = [&checked] {
+    if ((++checked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+  };
   plan->markings.reserve(places);
   if (net.places_)
-    for (auto const& p : *net.places_)
+    for (auto const& p : *net.places_) {
+      poll();
       if (p) plan->markings.push_back(checkPlace(ids, *p, values));
+    }
 
   if (net.transitions_) {
     // Most arcs of a big net have the weight of the arc before them.
     std::string const* lastText = nullptr;
     net_values::value const* last = nullptr;
     for (auto const& t : *net.transitions_) {
+      poll();
       if (!t) continue;
       if (t->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Transition::output - name_ is empty!");
       if (!ids.add(t->name_, Ids::TRANSITION)) idTaken(Ids::TRANSITION, t->name_);
@@ -279,9 +294,7 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
     }
   }
 
-  if (auto const* clash = ids.arcClash(plan->arcs.size()))
-    throw WriteExc(QUOR_ORIGIN, std::string(className(clash->second)) + "::output - the id " +
-                                    std::string(clash->first) + " is also the id of an arc!");
+  if (auto const* clash = ids.arcClash(plan->arcs.size())) arcTaken(clash->second, clash->first);
   return plan;
 }
 
@@ -620,11 +633,12 @@ class sections : public quor::andl::net_sections {
   }
 
   void tail(quor::aux::OutBuffer& out, Net const&) override {
+    // In document order, as the whole-net writer looks: the net's id, the
+    // places', the transitions'.
+    if (arcLike(netId_) && arcNumber(netId_, arcCount_)) arcTaken(Ids::NET, netId_);
     for (auto const* list : {&placeArcLike_, &arcLike_})
       for (auto const& [id, kind] : *list)
-        if (arcNumber(id, arcCount_))
-          throw WriteExc(QUOR_ORIGIN, std::string(className(kind)) + "::output - the id " + id +
-                                          " is also the id of an arc!");
+        if (arcNumber(id, arcCount_)) arcTaken(kind, id);
     emitTail(out);
   }
 

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Targets of -o that are no regular file to be replaced. A FIFO read by
+# another process gets the net once, as a regular file would, and the run
+# ends (it used to be opened twice and to wait for ever for a second
+# reader); with -u as without. A directory that does not exist is refused
+# before the input is read, with the system's reason.
+#
+#   output_targets.sh <quor-binary> <tests/data directory>
+set -u
+prog=$1
+data=$2
+work=$(mktemp -d "${TMPDIR:-/tmp}/quor-output-targets.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail=0
+
+# A coloured net unfolded (written as it is made into a regular file) as
+# PNML and as ANDL, and a place/transition net as read: the input, the
+# ending and whether to unfold.
+while read -r input ending unfold; do
+  net=$data/$input
+  what="$input ${unfold:+unfolded }to a FIFO as $ending"
+  # shellcheck disable=SC2086
+  "$prog" -f "$net" $unfold -o "$work/file.$ending" >/dev/null 2>&1 ||
+    { echo "$what: the regular file cannot be written" >&2; fail=1; }
+  mkfifo "$work/fifo.$ending"
+  timeout 60 cat "$work/fifo.$ending" >"$work/read" &
+  reader=$!
+  # shellcheck disable=SC2086
+  timeout 60 "$prog" -f "$net" $unfold -o "$work/fifo.$ending" >"$work/stdout" 2>"$work/stderr" </dev/null
+  status=$?
+  wait "$reader"
+  [ $status = 0 ] || { echo "$what: status $status, expected 0" >&2; cat "$work/stderr" >&2; fail=1; }
+  cmp -s "$work/read" "$work/file.$ending" ||
+    { echo "$what: the reader got another text than the file holds" >&2; fail=1; }
+  [ -p "$work/fifo.$ending" ] || { echo "$what: the FIFO was replaced" >&2; fail=1; }
+  rm -f "$work/fifo.$ending" "$work/file.$ending" "$work/read"
+done <<'CASES'
+streamed/place_transition_ids_isolated.candl pnml -u
+streamed/place_transition_ids_isolated.candl andl -u
+andl/small.andl andl
+CASES
+
+# The input would take the program a long time to unfold; the refusal
+# comes before it is even read.
+"$prog" -f "$data/candl/long_listing.candl" -u -o "$work/missing/out.pnml" \
+  >"$work/stdout" 2>"$work/stderr" </dev/null
+status=$?
+[ $status = 1 ] || { echo "missing directory: status $status, expected 1" >&2; fail=1; }
+grep -q "cannot open the file (No such file or directory)" "$work/stderr" ||
+  { echo "missing directory: no reason given:" >&2; cat "$work/stderr" >&2; fail=1; }
+if grep -q "Trying to parse" "$work/stdout"; then
+  echo "missing directory: the input was read" >&2
+  fail=1
+fi
+left=$(find "$work" -mindepth 1 -not -name stdout -not -name stderr)
+[ -z "$left" ] || { echo "left behind: $left" >&2; fail=1; }
+exit $fail
