@@ -42,6 +42,7 @@ TEST(XmlReader, DocumentsGiveTheirTrees) {
       {"processing instructions",
        "<?xml version=\"1.0\"?><?xml-stylesheet href=\"s?\"?><a>1<?pi x ?? y?>2</a><?end?>",
        "a{\"1\",\"2\"}"},
+      {"empty lines inside a text", "<a>x\n\ny\n\n\n&amp;z</a>", "a{\"x\n\ny\n\n\n&z\"}"},
       {"a text may hold > and ]]", "<a>x > y ]] z</a>", "a{\"x > y ]] z\"}"},
       {"white space and comments after the root", "<a/>\n\n  <!-- x -->\n\n", "a"},
   };
@@ -176,6 +177,8 @@ TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed) {
        "A control character that XML does not allow on the line 1 column 5 near \"\\x01\""},
       {"a control character in a value", "<a b='\x7F\x1B'/>",
        "A control character that XML does not allow on the line 1 column 8 near \"\\x1B\""},
+      {"a control character in a CDATA section", "<a><![CDATA[x\x02y]]></a>",
+       "A control character that XML does not allow on the line 1 column 18 near \"\\x02\""},
       {"a < in a value", "<a b=\"x<y\"/>",
        "A \"<\" in an attribute value (write &lt; for the character) on the line 1 column 8 "
        "near \"\"x<\""},

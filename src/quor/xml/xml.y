@@ -231,18 +231,25 @@ void closeElement() {
 }
 
 // Whether the start tag under way gave an attribute of this name before.
-// Start tags hold a few attributes: a look along the list costs less than a
-// table, up to a hostile tag of thousands.
+// Start tags hold a few attributes: a look along those read costs less than
+// a table, up to a hostile tag of thousands. The names are those kept for
+// the element, or, for an element that is skipped, copies.
 bool repeated(std::string const& name) {
-  std::vector<std::string>& names = pd::attributeNames;
   constexpr std::size_t kListed = 16;
-  if (names.size() < kListed) {
-    for (std::string const& n : names)
-      if (n == name) return true;
-    names.push_back(name);
-    if (names.size() == kListed) pd::attributeIndex.insert(names.begin(), names.end());
+  bool const kept = pd::openElements.back() != nullptr;
+  std::size_t const count = kept ? pd::pendingAttributes.size() : pd::attributeNames.size();
+  if (count < kListed) {
+    for (std::size_t i = 0; i < count; ++i)
+      if ((kept ? pd::pendingAttributes[i].name_ : pd::attributeNames[i]) == name) return true;
+    if (!kept) pd::attributeNames.push_back(name);
+    if (count + 1 == kListed) {
+      for (std::size_t i = 0; i < count; ++i)
+        pd::attributeIndex.insert(kept ? pd::pendingAttributes[i].name_ : pd::attributeNames[i]);
+      pd::attributeIndex.insert(name);
+    }
     return false;
   }
+  if (!kept) pd::attributeNames.push_back(name);
   return !pd::attributeIndex.insert(name).second;
 }
 

@@ -53,8 +53,9 @@ struct OpenName {
   int line = 0;
 };
 extern std::vector<OpenName> openNames;
-// The names of the attributes of the start tag under way, to refuse one given
-// twice; past a few, also in a table.
+// To refuse an attribute given twice: the names of the attributes of the
+// start tag under way when its element is skipped (pendingAttributes holds
+// them otherwise), and, past a few, all of them in a table.
 extern std::vector<std::string> attributeNames;
 extern std::unordered_set<std::string> attributeIndex;
 // The attributes read for the innermost open element, until its start tag
