@@ -89,15 +89,15 @@ TEST(PnmlReader, NetClassFollowsTheTypeAttribute) {
   }
 }
 
-// Label texts are the trimmed content of their one text element; stray text
-// inside a label joins it, a text element with two children gives nothing.
+// Label texts are the trimmed content of their one text element; what a
+// label holds besides (graphics, tool-specific data) is passed over.
 TEST(PnmlReader, LabelTexts) {
   Read r = readPnml(ptNet(
       "<place id=\"a\"><initialMarking><graphics/><text>\n 4 \n</text></initialMarking></place>"
-      "<place id=\"b\"><initialMarking>1<text>2</text></initialMarking></place>"
-      "<place id=\"c\"><initialMarking><text>5<x/></text></initialMarking></place>"));
+      "<place id=\"b\"><initialMarking><text>2</text><toolspecific tool=\"x\"><text>7</text>"
+      "</toolspecific></initialMarking><name><text>b</text><text>c</text></name></place>"));
   ASSERT_EQ(r.error, "");
-  EXPECT_EQ(places(*r.net), "a 4; b 12; c 0");
+  EXPECT_EQ(places(*r.net), "a 4; b 2");
   // A CDATA section is text; a marking may be an expression.
   r = readPnml(ptNet(place("p", "<![CDATA[5]]>") + place("q", "2*N+1") + transition("t") +
                      arc("a", "t", "q", " <![CDATA[ 3 ]]>")));
@@ -208,7 +208,6 @@ TEST(PnmlReader, TermsBecomeColourExpressions) {
            "</numberof>",
        "(1)`(all)"},
       {"<tuple>" + sub(var("x")) + sub(var("y")) + "</tuple>", "((x),(y))"},
-      {"<tuple>" + sub(var("x")) + var("y") + "</tuple>", "((x),)"},
       {"<add>" + sub(var("a")) + sub(var("b")) + sub(var("c")) + "</add>", "(a)++(b)++(c)"},
       {"<subtract>" + sub(var("a")) + sub(var("b")) + "</subtract>", "(a)--(b)"},
       {"<successor>" + sub(var("x")) + "</successor>", "(+(x))"},
@@ -417,6 +416,94 @@ TEST(PnmlReader, Errors) {
       {"a bad multiplicity and a bad element",
        term("<numberof>" + sub("<scalarproduct/>") + sub("<cardinality/>") + "</numberof>"),
        pe + "multiset scalarproduct !? (doc.pnml:2)"},
+      // A label or a text given twice, or text beside a label's text, would
+      // be joined into another value (2 and 5 into 25): refused, naming the
+      // element.
+      {"two texts in a marking",
+       ptNet("<place id=\"p\"><initialMarking><text>2</text>\n<text>5</text></initialMarking>"
+             "</place>"),
+       pe + "the initialMarking of place p has two text elements (doc.pnml:3)"},
+      {"two markings",
+       ptNet("<place id=\"p\"><initialMarking><text>2</text></initialMarking>\n"
+             "<initialMarking><text>5</text></initialMarking></place>"),
+       pe + "place p has two initialMarking labels (doc.pnml:3)"},
+      {"two inscriptions",
+       ptNet(place("p") + transition("t") + "<arc id=\"a\" source=\"p\" target=\"t\">" +
+             "<inscription><text>1</text></inscription>\n<inscription><text>3</text>" +
+             "</inscription></arc>"),
+       pe + "arc a has two inscription labels (doc.pnml:3)"},
+      {"two texts in an inscription",
+       ptNet(place("p") + transition("t") + "<arc id=\"a\" source=\"p\" target=\"t\">" +
+             "<inscription><text>1</text>\n<text>3</text></inscription></arc>"),
+       pe + "the inscription of arc a has two text elements (doc.pnml:3)"},
+      {"text beside a label's text",
+       ptNet("\n<place id=\"b\"><initialMarking>1<text>2</text></initialMarking></place>"),
+       pe + "the initialMarking of place b holds text outside its text element (doc.pnml:3)"},
+      {"an element in a text",
+       ptNet("<place id=\"c\"><initialMarking><text>5\n<x/></text></initialMarking></place>"),
+       pe + "the text of the initialMarking of place c holds the element <x> (doc.pnml:3)"},
+      {"a text split by a comment",
+       ptNet("\n<place id=\"c\"><initialMarking><text>1<!-- c -->2</text></initialMarking>"
+             "</place>"),
+       pe + "the text of the initialMarking of place c is split by a comment, a CDATA section or "
+            "a processing instruction (doc.pnml:3)"},
+      {"two symmetric inscriptions",
+       symmetricNet("", shell +
+                            "<arc id=\"a\" source=\"p\" target=\"t\"><hlinscription><structure>" +
+                            var("x") + "</structure></hlinscription>\n<hlinscription/></arc>"),
+       pe + "arc a has two hlinscription labels (doc.pnml:2)"},
+      {"two structures in a marking",
+       symmetricNet("", "<place id=\"p\"><hlinitialMarking><structure>" + var("x") +
+                            "</structure>\n<structure>" + var("y") +
+                            "</structure></hlinitialMarking></place>"),
+       pe + "the hlinitialMarking of place p has two structure elements (doc.pnml:2)"},
+      {"two terms in a structure", guard(var("a") + var("b")),
+       pe + "the structure of the condition of transition t holds two terms, <variable> and "
+            "<variable> (doc.pnml:2)"},
+      {"two conditions",
+       symmetricNet("", "<transition id=\"t\"><condition/>\n<condition/></transition>"),
+       pe + "transition t has two condition labels (doc.pnml:2)"},
+      {"two types", symmetricNet("", "<place id=\"p\"><type/>\n<type/></place>"),
+       pe + "place p has two type labels (doc.pnml:2)"},
+      // A sort or an operator that is not read is refused where it stands,
+      // naming it and the element that holds it, not read as an empty text.
+      {"an unknown operator in a subterm", term("<numberof>" + sub("<max/>") + "</numberof>"),
+       pe + "the hlinscription of arc a holds <max>, a sort or operator that is not read "
+            "(doc.pnml:2)"},
+      {"an unknown operator in a marking",
+       symmetricNet("",
+                    "<place id=\"p\"><hlinitialMarking><structure>\n<stringlength/>"
+                    "</structure></hlinitialMarking></place>"),
+       pe + "the hlinitialMarking of place p holds <stringlength>, a sort or operator that is "
+            "not read (doc.pnml:2)"},
+      {"an unknown sort as a place type",
+       symmetricNet("",
+                    "<place id=\"p\"><type><structure>\n<integer/></structure></type>"
+                    "</place>"),
+       pe + "the type of place p holds <integer>, a sort or operator that is not read "
+            "(doc.pnml:2)"},
+      {"an unknown operand of and", guard("<and>" + sub(var("a")) + "<makelist/></and>"),
+       pe + "<and> in the condition of transition t holds <makelist> where a subterm belongs "
+            "(doc.pnml:2)"},
+      {"an operand outside its subterm", term("<tuple>" + sub(var("x")) + var("y") + "</tuple>"),
+       pe + "<tuple> in the hlinscription of arc a holds <variable> where a subterm belongs "
+            "(doc.pnml:2)"},
+      {"a product of an unknown sort",
+       sortDecl("<productsort><usersort declaration=\"A\"/><integer/></productsort>"),
+       pe + "<productsort> in the named sort S holds <integer> where a usersort belongs "
+            "(doc.pnml:2)"},
+      {"a subterm of two terms", term("<numberof>" + sub(var("x") + var("y")) + "</numberof>"),
+       pe + "a subterm in the hlinscription of arc a holds two terms, <variable> and <variable> "
+            "(doc.pnml:2)"},
+      {"an unknown declaration", symmetricNet("\n<arbitrarysort id=\"A\"/>", ""),
+       pe + "the declaration of net s holds <arbitrarysort>, a declaration that is not read "
+            "(doc.pnml:2)"},
+      {"a named operator",
+       symmetricNet("\n<namedoperator id=\"f-1\" name=\"f\"><parameter><variabledecl "
+                    "id=\"y\" name=\"y\"><usersort declaration=\"D\"/></variabledecl>"
+                    "</parameter><def><dotconstant/></def></namedoperator>",
+                    ""),
+       pe + "the named operator f-1 (namedoperator) is not read (doc.pnml:2)"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstddef>
 #include <exception>
+#include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -168,6 +169,7 @@ enum class Kind {
   Tuple,             // a tuple; with multiset sums for components, the sum of their products
   UserOperator,      // a named constant, or the sum of a partition element's constants
   PartitionElement,  // records the constants it groups
+  NamedOperator,     // a declaration that is not read: an error naming it
   ToolSpecific,
   Unit,
   Net,
@@ -194,6 +196,17 @@ struct Rule {
   // value is an identifier to normalise; Unsupported: the message.
   char const* text = "";
   bool identifier = false;
+  // Its children are terms (or declarations): an element among them that
+  // no rule knows is refused, not read as an empty text.
+  bool terms = false;
+  // An operator or sort constructor: every element among its children must
+  // be one its filter lets through (an operand in a subterm, a usersort of
+  // a product, ...), since any other would be passed over.
+  bool strict = false;
+  // No rule of this name: the element is only searched for net elements.
+  bool unknown = false;
+  // It holds one term: a second one would be joined to the first.
+  bool single = false;
 };
 
 Rule rule(Kind kind) {
@@ -214,9 +227,31 @@ Rule join(std::string const& filter, char const* open, char const* separator, ch
 // The children's texts under `filter`, concatenated.
 Rule children(std::string const& filter) { return join(filter, "", "", ""); }
 
+// A join whose children are all of the filter's name.
+Rule strictJoin(std::string const& filter, char const* open, char const* separator,
+                char const* close) {
+  Rule r = join(filter, open, separator, close);
+  r.strict = true;
+  return r;
+}
+
+// A rule whose children are terms.
+Rule ofTerms(Rule r) {
+  r.terms = true;
+  return r;
+}
+
+// A rule of a kind that reads its children under `filter` alone.
+Rule strictRule(Kind kind, std::string const& filter) {
+  Rule r = rule(kind);
+  r.filter = &filter;
+  r.strict = true;
+  return r;
+}
+
 Rule operands(char const* open, char const* separator, char const* close, std::size_t least,
               std::size_t most, char const* takes) {
-  Rule r = join(kSubterm, open, separator, close);
+  Rule r = strictJoin(kSubterm, open, separator, close);
   r.least = least;
   r.most = most;
   r.takes = takes;
@@ -276,11 +311,11 @@ std::unordered_map<std::string, Rule> ruleTable() {
       {"type", children(kStructure)},
       {"hlinitialMarking", children(kStructure)},
       {"hlinscription", children(kStructure)},
-      {"structure", children(kAll)},
-      {"declarations", children(kAll)},
+      {"structure", ofTerms(children(kAll))},
+      {"declarations", ofTerms(children(kAll))},
       {"namedsort", rule(Kind::NamedSort)},
       {"usersort", attributeRule("declaration", true)},
-      {"productsort", join(kUsersort, "PROD(", ",", ")")},
+      {"productsort", strictJoin(kUsersort, "PROD(", ",", ")")},
       {"dot", constant("DOT_T{dot}")},
       {"dotconstant", constant("dot")},
       {"bool", constant("BOOL_T{false, true}")},
@@ -291,8 +326,8 @@ std::unordered_map<std::string, Rule> ruleTable() {
       {"imply", binary("->")},
       {"equality", binary("==")},
       {"inequality", binary("!=")},
-      {"finiteenumeration", join(kFeconstant, "FINITE_ENUM_T{", ",", "}")},
-      {"cyclicenumeration", join(kFeconstant, "CYCLIC_ENUM_T{", ",", "}")},
+      {"finiteenumeration", strictJoin(kFeconstant, "FINITE_ENUM_T{", ",", "}")},
+      {"cyclicenumeration", strictJoin(kFeconstant, "CYCLIC_ENUM_T{", ",", "}")},
       {"feconstant", attributeRule("id", true)},
       {"successor", unary("(+", ")")},
       {"predecessor", unary("(-", ")")},
@@ -315,25 +350,31 @@ std::unordered_map<std::string, Rule> ruleTable() {
       {"variabledecl", rule(Kind::VariableDecl)},
       {"variable", attributeRule("refvariable", true)},
       {"useroperator", rule(Kind::UserOperator)},
-      {"partitionelement", rule(Kind::PartitionElement)},
-      {"tuple", rule(Kind::Tuple)},
+      {"partitionelement", strictRule(Kind::PartitionElement, kUseroperator)},
+      {"tuple", strictRule(Kind::Tuple, kSubterm)},
       {"all", constant("all")},
       {"empty", unsupported("multiset empty !?")},
-      {"add", join(kSubterm, "", "++", "")},
-      {"subtract", join(kSubterm, "", "--", "")},
+      {"add", strictJoin(kSubterm, "", "++", "")},
+      {"subtract", strictJoin(kSubterm, "", "--", "")},
       {"scalarproduct", unsupported("multiset scalarproduct !?")},
-      {"numberof", rule(Kind::NumberOf)},
+      {"numberof", strictRule(Kind::NumberOf, kSubterm)},
       {"cardinality", unsupported("multiset cardinality !?")},
       {"cardinalityof", unsupported("multiset cardinalityof !?")},
       {"contains", unsupported("multiset contains !?")},
       // A partition names subsets of a sort and changes no colour set; its
       // elements stand for the sums of their constants where a term names
       // them, but the operators over partitions are not translated.
-      {"partition", rule(Kind::Other)},
+      {"partition", ofTerms(rule(Kind::Other))},
+      {"namedoperator", rule(Kind::NamedOperator)},
       {"partitionelementof", unsupported("the partition operator partitionelementof is not read")},
       {"ltp", unsupported("the partition operator ltp is not read")},
       {"gtp", unsupported("the partition operator gtp is not read")},
-      {"subterm", join(kAll, "(", "", ")")},
+      {"subterm",
+       [] {
+         Rule r = ofTerms(join(kAll, "(", "", ")"));
+         r.single = true;
+         return r;
+       }()},
       {"toolspecific", rule(Kind::ToolSpecific)},
       {"unit", rule(Kind::Unit)},
       {"net", rule(Kind::Net)},
@@ -343,7 +384,11 @@ std::unordered_map<std::string, Rule> ruleTable() {
 
 Rule const& ruleOf(std::string const& name) {
   static std::unordered_map<std::string, Rule> const table = ruleTable();
-  static Rule const other;
+  static Rule const other = [] {
+    Rule r;
+    r.unknown = true;
+    return r;
+  }();
   auto it = table.find(name);
   return it == table.end() ? other : it->second;
 }
@@ -466,6 +511,134 @@ struct Frame {
   }
 };
 
+// The frames of the walk under way, for messages that say where an
+// element stands.
+std::vector<Frame> const* walking = nullptr;
+
+// Where the element of the frame `at` of the walk under way stands, for
+// messages: "the hlinscription of arc a", "the condition of transition t",
+// "the named sort S"; empty when no net element or declaration holds it.
+std::string standsIn(std::size_t at) {
+  std::vector<Frame> const& frames = *walking;
+  for (std::size_t i = at; i-- > 0;) {
+    midi_xml const& e = *frames[i].e;
+    std::string what;
+    switch (frames[i].rule->kind) {
+      case Kind::Place:
+        what = "place " + id(e);
+        break;
+      case Kind::Transition:
+        what = "transition " + id(e);
+        break;
+      case Kind::Arc:
+        what = "arc " + attribute(e, "id");
+        break;
+      case Kind::Net:
+        what = "net " + id(e);
+        break;
+      case Kind::Page:
+        what = "page " + id(e);
+        break;
+      case Kind::NamedSort:
+        return "the named sort " + id(e);
+      case Kind::VariableDecl:
+        return "the variable " + id(e);
+      default:
+        continue;
+    }
+    return "the " + frames[i + 1].e->name_ + " of " + what;
+  }
+  return "";
+}
+
+// What holds the element of the frame `at`, as the subject of a message,
+// with a blank after it.
+std::string subject(std::size_t at) {
+  std::string const where = standsIn(at);
+  return where.empty() ? "a term " : where + " ";
+}
+
+// The children of an element whose rule reads them as terms, or as the
+// operands or parts of an operator or sort: each must be one that is read.
+// An element that no rule knows, or one outside the operator's filter,
+// would be read as an empty text and make another term of it.
+void checkTermChildren(Frame const& f, std::size_t at) {
+  midi_xml const& e = *f.e;
+  Rule const& r = *f.rule;
+  if (r.unknown && at > 0 && (*walking)[at - 1].rule->terms) {
+    bool const declaration = (*walking)[at - 1].e->name_ == "declarations";
+    fail(subject(at) + "holds <" + e.name_ + ">, " +
+             (declaration ? "a declaration" : "a sort or operator") + " that is not read",
+         e);
+  }
+  if (!r.strict && !r.single) return;
+  midi_xml const* term = nullptr;
+  for (auto const& child : e.children_) {
+    if (child.kind_ != midi_xml_node::NODE_ELEMENT || !child.element_) continue;
+    midi_xml const& c = *child.element_;
+    if (r.strict && c.name_ != *r.filter)
+      fail("<" + e.name_ + "> in " + subject(at) + "holds <" + c.name_ + "> where a " + *r.filter +
+               " belongs",
+           c);
+    if (r.single && term)
+      fail("a subterm in " + subject(at) + "holds two terms, <" + term->name_ + "> and <" +
+               c.name_ + ">",
+           c);
+    term = &c;
+  }
+}
+
+// The labels of a place, transition or arc that the walk reads: each given
+// at most once, holding one `inner` element (a text, or a structure) and no
+// text of its own beside it; a text element holds one text. Given twice,
+// their texts would be joined into another value. `what` names the element
+// (made only for a message).
+template <class What>
+void checkLabels(midi_xml const& e, What&& what, std::initializer_list<std::string const*> labels,
+                 std::string const& inner) {
+  for (std::string const* label : labels) {
+    midi_xml const* first = nullptr;
+    for (auto const& child : e.children_) {
+      midi_xml const* l = accepted(child, *label);
+      if (!l) continue;
+      if (first) fail(what() + " has two " + *label + " labels", *l);
+      first = l;
+    }
+    if (!first) continue;
+    auto in = [&] { return "the " + *label + " of " + what(); };
+    midi_xml const* content = nullptr;
+    for (auto const& child : first->children_) {
+      if (child.kind_ == midi_xml_node::NODE_TEXT && !textOf(child).empty())
+        fail(in() + " holds text outside its " + inner + " element", *first);
+      midi_xml const* c = accepted(child, inner);
+      if (!c) continue;
+      if (content) fail(in() + " has two " + inner + " elements", *c);
+      content = c;
+    }
+    if (!content) continue;
+    std::size_t texts = 0;
+    midi_xml const* term = nullptr;
+    for (auto const& child : content->children_) {
+      if (child.kind_ == midi_xml_node::NODE_TEXT) {
+        ++texts;
+      } else if (child.element_) {
+        if (&inner == &kText)
+          fail("the text of " + in() + " holds the element <" + child.element_->name_ + ">",
+               *child.element_);
+        if (term)
+          fail("the structure of " + in() + " holds two terms, <" + term->name_ + "> and <" +
+                   child.element_->name_ + ">",
+               *child.element_);
+        term = child.element_.get();
+      }
+    }
+    if (&inner == &kText && texts > 1)
+      fail("the text of " + in() +
+               " is split by a comment, a CDATA section or a processing instruction",
+           *content);
+  }
+}
+
 // The net and each page: declarations first in a symmetric net, then one
 // pass per kind of element. Pages nested in a page are read before the
 // page's own nodes, as the pages of a net are, so that no part of the net is
@@ -489,20 +662,26 @@ void enterNet(builder* b, midi_xml const& e) {
 // What an element does before its children are visited, and which of its
 // children it visits: its checks, its effects that come before its
 // children's, and its passes.
-void start(builder* b, Frame& f) {
+void start(builder* b, Frame& f, std::size_t at) {
   midi_xml const& e = *f.e;
   Rule const& r = *f.rule;
   std::size_t const n = e.children_.size();
+  if (r.kind == Kind::Join && (n < r.least || n > r.most)) wrongOperands(e, r.takes);
+  checkTermChildren(f, at);
   switch (r.kind) {
-    case Kind::Place:
+    case Kind::Place: {
       f.colored = colored;
+      auto what = [&e] { return "place " + id(e); };
       if (colored) {
+        checkLabels(e, what, {&kType, &kHlInitialMarking}, kStructure);
         f.over(kType, Collect::Concat);
         f.over(kHlInitialMarking, Collect::Concat);
       } else {
+        checkLabels(e, what, {&kInitialMarking}, kText);
         f.over(kInitialMarking, Collect::Concat);
       }
       return;
+    }
     case Kind::Transition:
       f.transition = std::make_shared<quor::andl::Transition>();
       f.transition->type_ = quor::andl::TrType::NONE;
@@ -510,16 +689,25 @@ void start(builder* b, Frame& f) {
       f.transition->conditions_ = std::make_unique<quor::andl::ConditionList>();
       f.transition->updates_ = std::make_unique<quor::andl::UpdateList>();
       lookupTrans.emplace(f.transition->name_, f.transition);
-      if (colored) f.over(kCondition, Collect::Concat);
+      if (colored) {
+        checkLabels(
+            e, [&f] { return "transition " + f.transition->name_; }, {&kCondition}, kStructure);
+        f.over(kCondition, Collect::Concat);
+      }
       return;
-    case Kind::Arc:
+    case Kind::Arc: {
+      auto what = [&e] { return "arc " + attribute(e, "id"); };
+      if (colored)
+        checkLabels(e, what, {&kHlInscription}, kStructure);
+      else
+        checkLabels(e, what, {&kInscription}, kText);
       f.over(colored ? kHlInscription : kInscription, Collect::Concat);
       return;
+    }
     case Kind::SingleChild:
       if (n == 1) f.over(kAll, Collect::Concat);
       return;
     case Kind::Join:
-      if (n < r.least || n > r.most) wrongOperands(e, r.takes);
       f.join(*r.filter, r.open, r.separator);
       return;
     case Kind::NamedSort:
@@ -533,6 +721,8 @@ void start(builder* b, Frame& f) {
       return;
     case Kind::Unsupported:
       fail(r.text, e);
+    case Kind::NamedOperator:
+      fail("the named operator " + attribute(e, "id") + " (namedoperator) is not read", e);
     case Kind::NumberOf:
       // One multiplicity, then the elements it multiplies.
       if (n == 0) fail("multiset numberof has no children !?", e);
@@ -961,6 +1151,7 @@ std::string finish(builder* b, Frame& f) {
       readUnit(b, f);
       break;
     case Kind::Unsupported:
+    case Kind::NamedOperator:
     case Kind::ToolSpecific:
     case Kind::Net:
     case Kind::Page:
@@ -994,10 +1185,15 @@ std::string walkFrom(builder* b, midi_xml const& root) {
     if (depth == frames.size()) frames.emplace_back();
     Frame& f = frames[depth++];
     f.reset(e);
-    start(b, f);
+    start(b, f, depth - 1);
     f.beginPass();
   };
 
+  struct Walking {
+    std::vector<Frame> const* saved = walking;
+    ~Walking() { walking = saved; }
+  } restore;
+  walking = &frames;
   enter(root);
   for (;;) {
     if (midi_xml const* child = frames[depth - 1].nextChild()) {
