@@ -11,12 +11,15 @@
 #include <cassert>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -36,6 +39,26 @@ using quor::xml::midi_xml_node;
 // and kept after the parse.
 bool colored = false;
 
+// One arc as its element gives it: its id, its ends (normalised) and its
+// weight (checked), and the line it stands on.
+struct ArcText {
+  std::string id;
+  std::string source;
+  std::string target;
+  std::string weight;
+  int line;
+};
+
+// Takes the arcs of a streamed read instead of the walk, which then makes
+// none itself.
+class ArcSink {
+ public:
+  virtual void arc(ArcText&& a) = 0;
+
+ protected:
+  ~ArcSink() = default;
+};
+
 // What one document's walk needs besides the process-wide tables above.
 struct Walk {
   std::string file;  // quoted by error messages; empty outside parse()
@@ -52,13 +75,13 @@ struct Walk {
   // Each partition element read so far: its identifier and the multiset sum
   // of the constants it groups, which a term naming it stands for.
   std::unordered_map<std::string, std::string> partitionElements;
-  // Set by a streamed read while it reads an arc: the hashes of the arc's
-  // ends that name no transition go there.
-  std::unordered_set<std::size_t>* unknownEnds = nullptr;
+  // Set by a streamed read: takes the arcs, and the transitions are not
+  // entered in lookupTrans.
+  ArcSink* arcs = nullptr;
 
   void reset(std::string const& f) {
     file = f;
-    unknownEnds = nullptr;
+    arcs = nullptr;
     places.clear();
     unresolved.clear();
     partitionElements.clear();
@@ -72,6 +95,7 @@ std::string const kText = "text";
 std::string const kStructure = "structure";
 std::string const kSubterm = "subterm";
 std::string const kDeclaration = "declaration";
+std::string const kNet = "net";
 std::string const kPage = "page";
 std::string const kPlace = "place";
 std::string const kTransition = "transition";
@@ -120,9 +144,11 @@ std::string where(int line) {
          std::to_string(line) + ")";
 }
 
-[[noreturn]] void fail(std::string const& message, midi_xml const& e) {
-  throw quor::exc::ParseExc(QUOR_ORIGIN, message + where(e.line_));
+[[noreturn]] void failAt(std::string const& message, int line) {
+  throw quor::exc::ParseExc(QUOR_ORIGIN, message + where(line));
 }
+
+[[noreturn]] void fail(std::string const& message, midi_xml const& e) { failAt(message, e.line_); }
 
 // An operator's operands are its child nodes, each read under "subterm".
 // An operator without the operands it takes is an error, never a read of a
@@ -688,7 +714,7 @@ void start(builder* b, Frame& f, std::size_t at) {
       f.transition->name_ = id(e);
       f.transition->conditions_ = std::make_unique<quor::andl::ConditionList>();
       f.transition->updates_ = std::make_unique<quor::andl::UpdateList>();
-      lookupTrans.emplace(f.transition->name_, f.transition);
+      if (!walk.arcs) lookupTrans.emplace(f.transition->name_, f.transition);
       if (colored) {
         checkLabels(
             e, [&f] { return "transition " + f.transition->name_; }, {&kCondition}, kStructure);
@@ -797,49 +823,83 @@ void readTransition(builder* b, Frame& f) {
   b->addTransition(std::move(f.transition));
 }
 
-// An arc joins one place and one transition; it becomes an update of the
-// transition, which must have been read before the arc, made by `b` (a net
-// builder shares equal ones).
-void readArc(builder* b, midi_xml const& e, std::string weight) {
-  std::string const source = normalized(attribute(e, "source"));
-  std::string const target = normalized(attribute(e, "target"));
-  if (weight.empty()) weight = "1";
-  if (!colored) checkValue(weight, kInscription, "arc", attribute(e, "id"), e);
+// What an arc element gives: its ends, and its weight ("1" when it has
+// none; checked in a place/transition net).
+ArcText arcText(midi_xml const& e, std::string weight) {
+  ArcText a{attribute(e, "id"), normalized(attribute(e, "source")),
+            normalized(attribute(e, "target")), std::move(weight), e.line_};
+  if (a.weight.empty()) a.weight = "1";
+  if (!colored) checkValue(a.weight, kInscription, "arc", a.id, e);
+  return a;
+}
 
-  auto const from = lookupTrans.find(source);
-  auto const to = lookupTrans.find(target);
-  std::string const* place;
-  if (from != lookupTrans.end()) {
-    if (to != lookupTrans.end())
-      fail("error creating arc " + attribute(e, "id") + ": both ends, " + source + " and " +
-               target + ", are transitions",
-           e);
-    from->second->updates_->push_back(
-        b->makeUpdate(target, weight, quor::andl::UpdateType::INCREASE));
-    place = &target;
-  } else if (to != lookupTrans.end()) {
-    to->second->updates_->push_back(
-        b->makeUpdate(source, weight, quor::andl::UpdateType::DECREASE));
-    place = &source;
-  } else {
-    fail("error creating arc from " + source + " to " + target, e);
+// An arc joins one place and one transition; it becomes an update of the
+// transition, made by `b` (a net builder shares equal ones). `find` answers
+// the transition of a name, among those the arc sees (those read before it),
+// or null. Answers the place's name.
+template <class Find>
+std::string const& makeArc(builder* b, ArcText const& a, Find&& find) {
+  quor::andl::Transition* const from = find(a.source);
+  quor::andl::Transition* const to = find(a.target);
+  if (from) {
+    if (to)
+      failAt("error creating arc " + a.id + ": both ends, " + a.source + " and " + a.target +
+                 ", are transitions",
+             a.line);
+    from->updates_->push_back(b->makeUpdate(a.target, a.weight, quor::andl::UpdateType::INCREASE));
+    return a.target;
   }
-  if (walk.unknownEnds) walk.unknownEnds->insert(std::hash<std::string>()(*place));
-  if (walk.places.count(*place) == 0)
-    walk.unresolved.push_back(Walk::PlaceEnd{attribute(e, "id"), *place, e.line_});
+  if (!to) failAt("error creating arc from " + a.source + " to " + a.target, a.line);
+  to->updates_->push_back(b->makeUpdate(a.source, a.weight, quor::andl::UpdateType::DECREASE));
+  return a.source;
+}
+
+// The arc's place end must name a place of the document once the whole
+// document is read, unless it names one read already.
+void notePlaceEnd(ArcText const& a, std::string const& place) {
+  if (walk.places.count(place) == 0) walk.unresolved.push_back(Walk::PlaceEnd{a.id, place, a.line});
+}
+
+// The transition must have been read before the arc. A streamed read takes
+// the arc instead.
+void readArc(builder* b, midi_xml const& e, std::string weight) {
+  ArcText a = arcText(e, std::move(weight));
+  if (walk.arcs) {
+    walk.arcs->arc(std::move(a));
+    return;
+  }
+  notePlaceEnd(a, makeArc(b, a, [](std::string const& name) -> quor::andl::Transition* {
+                 auto const it = lookupTrans.find(name);
+                 return it == lookupTrans.end() ? nullptr : it->second.get();
+               }));
 }
 
 // The place ends that were not known when their arcs were read must name a
-// place of the document by now.
-void checkArcEnds() {
+// place of the document by now. `isTransition` tells the names of
+// transitions.
+template <class IsTransition>
+void checkArcEnds(IsTransition&& isTransition) {
   for (auto const& end : walk.unresolved) {
     if (walk.places.count(end.place) != 0) continue;
-    std::string const problem = lookupTrans.count(end.place) != 0
+    std::string const problem = isTransition(end.place)
                                     ? "both ends are transitions (" + end.place + ")"
                                     : end.place + " is no place or transition";
-    throw quor::exc::ParseExc(QUOR_ORIGIN,
-                              "error creating arc " + end.arc + ": " + problem + where(end.line));
+    failAt("error creating arc " + end.arc + ": " + problem, end.line);
   }
+}
+
+// --- the net elements of a document ----------------------------------------
+
+// The kind of a net element by its element's name (the name's own
+// constant); null for other names.
+std::string const* netKind(std::string const& name) {
+  for (std::string const* kind : {&kNet, &kPage, &kPlace, &kTransition, &kArc})
+    if (name == *kind) return kind;
+  return nullptr;
+}
+
+[[noreturn]] void notPnml(midi_xml const& root) {
+  fail("the document's root element is " + root.name_ + ", not pnml", root);
 }
 
 // The members of a unit: the pieces of its children's "places" texts, then
@@ -1208,46 +1268,56 @@ std::string walkFrom(builder* b, midi_xml const& root) {
 
 // --- reading a place/transition net without its whole tree -------------------
 //
-// The document is read as a stream of elements: each place, transition, arc
-// and tool-specific element is walked as above once it is complete and then
-// released, so that no more than one of them is held at a time. That walks
-// the elements in the order the whole-tree walk does only while every net
-// and page lists its pages, places, transitions, arcs and tool-specific
-// elements in this order, and only for place/transition nets below a pnml
-// root; for anything else the streamed read gives up and the document is
-// read again as a whole tree. So is it on every error: the whole-tree read
-// then reports it as it always does.
+// The document is read as a stream of elements (xml_parser with an
+// element_consumer): each place, transition, arc and tool-specific element
+// of a place/transition net is walked as above once it is complete, and
+// released; the document's tree is never held. The net comes out as the
+// whole-tree walk makes it, whatever the order of a page's children:
+//
+// - The walk reads the pages of a net or a page (a "container") first, each
+//   whole, then its places, transitions, arcs and tool-specific elements,
+//   each kind in document order. Containers end in that order, so each one
+//   keeps its own places, transitions and units until it ends, and hands
+//   them on then.
+// - The walk resolves an arc against the transitions it has read before
+//   the arc: those of the containers that ended before the arc's own, and
+//   all of its own container's. An arc whose transition is seen so already
+//   is made at once; an arc that names none yet waits, as text, until its
+//   container ends, and so does every later arc of a transition that one of
+//   the waiting arcs may name, so that the arcs of each transition keep
+//   their order.
+//
+// This first read keeps little. When it meets an error of the walk, a
+// transition that an arc made at once took for a place, or a page after
+// arcs made at once in its container, it reads on only for the errors of
+// the XML, and the stream is read again with every arc waiting for the
+// end of its container: that read makes the net, and the error at its place
+// in the walk, exactly. The whole tree is read only for what the stream does
+// not read: a symmetric net, a root that holds other elements than
+// nets, and a second net. Memory that runs out ends the read; it never starts another one.
 
-// Thrown to give up the streamed read.
+// Thrown to give up the streamed read for the whole-tree one.
 struct GiveUp {};
 
-// Holds the builder calls of a streamed read until the whole document is
-// read: a read given up halfway leaves the caller's builder untouched.
-// replay() then makes the same calls, in the same order.
-class Recorder : public builder {
+// The builder of one element's walk in a streamed read: keeps what the walk
+// makes, for the stream to place. The arcs' updates come from the caller's
+// builder, which shares equal ones.
+class Catcher : public builder {
  public:
-  // `arcs` makes the arcs (its own, shared ones), at once: they belong to
-  // no list of the net until their transitions are added.
-  explicit Recorder(builder* arcs) : arcs_(arcs) {}
+  explicit Catcher(builder* arcs) : arcs_(arcs) {}
 
   void reset() override { throw GiveUp(); }
   std::shared_ptr<quor::andl::Update> makeUpdate(std::string place, std::string value,
                                                  quor::andl::UpdateType type) override {
     return arcs_->makeUpdate(std::move(place), std::move(value), type);
   }
-  void setName(std::string name) override {
-    calls_.push_back(Call{What::Name, {}, std::make_shared<std::string>(std::move(name))});
-  }
-  void setType(quor::andl::NetType type) override { calls_.push_back(Call{What::Type, type, {}}); }
-  void addPlace(std::shared_ptr<quor::andl::Place> p) override {
-    calls_.push_back(Call{What::Place, {}, std::move(p)});
-  }
+  void setName(std::string name) override { name_ = std::move(name); }
+  void setType(quor::andl::NetType type) override { type_ = type; }
+  void addPlace(std::shared_ptr<quor::andl::Place> p) override { place_ = std::move(p); }
   void addTransition(std::shared_ptr<quor::andl::Transition> t) override {
-    calls_.push_back(Call{What::Transition, {}, std::move(t)});
+    transition_ = std::move(t);
   }
-  void addCoarse(std::shared_ptr<quor::andl::Coarse> c) override {
-    calls_.push_back(Call{What::Coarse, {}, std::move(c)});
-  }
+  void addCoarse(std::shared_ptr<quor::andl::Coarse> c) override { units_.push_back(std::move(c)); }
   // A place/transition net has none of these.
   void addFunction(std::shared_ptr<quor::andl::Function>) override { throw GiveUp(); }
   void addConstant(std::shared_ptr<quor::andl::Constant>) override { throw GiveUp(); }
@@ -1256,192 +1326,431 @@ class Recorder : public builder {
   void addVariable(std::shared_ptr<quor::andl::Variable>) override { throw GiveUp(); }
   void addColorFunction(std::shared_ptr<quor::andl::ColorFunction>) override { throw GiveUp(); }
 
-  // Hands every recorded call to `b`, releasing the records as it goes.
-  void replay(builder* b) {
-    for (Call& c : calls_) {
-      switch (c.what) {
-        case What::Name:
-          b->setName(std::move(*std::static_pointer_cast<std::string>(c.element)));
-          break;
-        case What::Type:
-          b->setType(c.type);
-          break;
-        case What::Place:
-          b->addPlace(std::static_pointer_cast<quor::andl::Place>(std::move(c.element)));
-          break;
-        case What::Transition:
-          b->addTransition(std::static_pointer_cast<quor::andl::Transition>(std::move(c.element)));
-          break;
-        case What::Coarse:
-          b->addCoarse(std::static_pointer_cast<quor::andl::Coarse>(std::move(c.element)));
-          break;
-      }
-      c.element.reset();
-    }
-    calls_.clear();
-  }
+  std::string name_;
+  quor::andl::NetType type_ = quor::andl::NetType::PN;
+  std::shared_ptr<quor::andl::Place> place_;
+  std::shared_ptr<quor::andl::Transition> transition_;
+  std::vector<std::shared_ptr<quor::andl::Coarse>> units_;
 
  private:
-  enum class What : unsigned char { Name, Type, Place, Transition, Coarse };
-  struct Call {
-    What what;
-    quor::andl::NetType type;
-    std::shared_ptr<void> element;  // the name, place, transition or coarse node
-  };
   builder* arcs_;
-  std::vector<Call> calls_;
 };
 
-class PtStream : public quor::xml::element_consumer {
+// The exception `f` throws.
+template <class F>
+std::exception_ptr errorOf(F&& f) {
+  try {
+    f();
+  } catch (quor::exc::Exc const&) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+class PtStream : public quor::xml::element_consumer, private ArcSink {
  public:
-  explicit PtStream(builder* b) : builder_(b) {}
+  enum class Mode : unsigned char {
+    Fast,   // arcs made at once where they can be; what needs more asks for an exact read
+    Exact,  // every arc waits for the end of its container
+  };
+
+  PtStream(builder* b, Mode mode) : arcs_(b), catcher_(b), mode_(mode) {}
 
   bool opened(midi_xml& e, std::size_t depth) override {
-    bool read = false;
-    guarded([&] { read = open(e, depth); });
-    return read;
+    return guarded([&] { return open(e, depth); });
   }
-
   bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) override {
-    bool keep = false;
-    guarded([&] { keep = close(*e, depth); });
-    return keep;
+    return guarded([&] { return close(*e, depth); });
   }
 
-  // Whether the read ended because the stream gave up (or failed itself),
-  // rather than by an error of the document's XML.
+  // Set while the stream is read: the walk hands it the arcs.
+  ArcSink* sink() { return this; }
+  // The read gave up for the whole-tree read.
   bool gaveUp() const { return gaveUp_; }
+  // A fast read met what only an exact read makes as the walk does.
+  bool again() const { return again_; }
+  // An error of the whole document (its root), which comes before anything
+  // of its net.
+  std::exception_ptr const& documentError() const { return documentError_; }
+
+  // Hands the net to `b` as the walk makes it, up to the walk's first error,
+  // which it then throws; then checks the arcs' place ends.
+  void build(builder* b) {
+    if (named_) {
+      b->setName(std::move(name_));
+      b->setType(type_);
+    }
+    for (Segment& s : segments_) {
+      for (auto& p : s.places) b->addPlace(std::move(p));
+      for (auto& t : s.transitions) b->addTransition(std::move(t));
+      for (auto& u : s.units) b->addCoarse(std::move(u));
+      s = Segment();
+    }
+    if (walkError_) std::rethrow_exception(walkError_);
+    checkArcEnds([this](std::string const& name) { return transitions_.count(name) != 0; });
+  }
 
  private:
   enum class Role : unsigned char {
-    Root,     // the pnml element
-    Net,      // a place/transition net
-    Page,     // a page of one
-    Element,  // a place, transition, arc or tool-specific element: walked at its end
-    Inside,   // below such an element, where its walk reads: kept for the walk
-    Ignored,  // not read, nor anything below it: skipped
+    Root,       // the pnml element
+    Container,  // a place/transition net, or a page of one
+    Element,    // a place, transition, arc or tool-specific element: walked at its end
+    Inside,     // below such an element, where its walk reads: kept for the walk
+    Ignored,    // not read, nor anything below it: skipped
   };
   struct Open {
     Role role;
     // Element: the name of the children its walk reads (kAll: every
     // child); null when it reads none.
     std::string const* reads;
-    int phase;  // Net, Page: the latest kind of child met, in the order of the walk's passes
-    // Net, Page: the hashes of the arc ends of its arcs that named no
-    // transition when the arc was read. The whole-tree walk reads an arc
-    // after all the transitions of its net or page; a transition that comes
-    // after an arc naming it would have changed what the arc is, so the
-    // streamed read gives up on it (and on a mere clash of hashes).
-    std::unordered_set<std::size_t> unknownEnds{};
   };
-  static constexpr int kTransitionPhase = 2;
-  static constexpr int kArcPhase = 3;
 
-  static std::size_t nameHash(std::string const& name) { return std::hash<std::string>()(name); }
+  // The passes of a container's walk, in their order.
+  enum Pass : unsigned char { kPlacePass, kTransitionPass, kArcPass, kToolPass, kPasses };
+
+  struct WaitingArc {
+    std::size_t ordinal;  // among the arcs of its container
+    ArcText text;
+  };
+
+  // A net or a page that is open.
+  struct Container {
+    std::uint32_t id;  // containers are numbered in the order they open
+    std::vector<std::shared_ptr<quor::andl::Place>> places;
+    std::vector<std::shared_ptr<quor::andl::Transition>> transitions;
+    std::vector<std::shared_ptr<quor::andl::Coarse>> units;
+    std::array<std::size_t, kPasses> seen{};  // elements of each pass read so far
+    std::vector<WaitingArc> waiting;
+    // The ends of its waiting arcs: each may turn out to be the transition
+    // of its arc, so a later arc of a transition of such a name waits too,
+    // after it, and the arcs of each transition keep their order.
+    std::unordered_set<std::string> waitingEnds;
+    // Fast read: arcs made at once; those of them whose place end named no
+    // place read so far, and those place ends (views of their updates'
+    // place names).
+    bool madeArcs = false;
+    std::unordered_set<std::string_view> placeEnds;
+    std::vector<std::pair<std::size_t, Walk::PlaceEnd>> unknownPlaces;  // by ordinal
+    // Exact read: the first error of the walk among its elements.
+    Pass errorPass = kPasses;
+    std::size_t errorOrdinal = 0;
+    std::exception_ptr error;
+  };
+
+  // What a container gives the net when it ends, in the walk's order.
+  struct Segment {
+    std::vector<std::shared_ptr<quor::andl::Place>> places;
+    std::vector<std::shared_ptr<quor::andl::Transition>> transitions;
+    std::vector<std::shared_ptr<quor::andl::Coarse>> units;
+  };
+
+  // A transition read so far, and the container it stands in.
+  struct Known {
+    quor::andl::Transition* transition;
+    std::uint32_t container;
+  };
 
   template <class F>
-  void guarded(F&& f) {
+  bool guarded(F&& f) {
     try {
-      f();
-    } catch (...) {
+      return f();
+    } catch (GiveUp const&) {
       gaveUp_ = true;
       throw;
     }
   }
 
-  // The children of a net or a page that the walk reads, in the order of
-  // its passes; -1 for the others.
-  static int phaseOf(std::string const& name) {
-    static std::string const* const order[] = {&kPage, &kPlace, &kTransition, &kArc,
-                                               &kToolspecific};
-    static_assert(kTransitionPhase == 2 && kArcPhase == 3, "the order above");
-    for (int i = 0; i < 5; ++i)
-      if (*order[i] == name) return i;
-    return -1;
+  [[noreturn]] void giveUp() {
+    gaveUp_ = true;
+    throw GiveUp();
   }
 
-  // Whether the walk reads the children of the element `e`, a place,
-  // transition, arc or tool-specific element of a place/transition net:
-  // the name of those it reads, kAll for all, null for none.
-  static std::string const* readsOf(midi_xml const& e) {
-    if (e.name_ == kPlace) return &kInitialMarking;
-    if (e.name_ == kArc) return &kInscription;
-    if (e.name_ == kToolspecific && attribute(e, "tool") == "nupn") return &kAll;
-    return nullptr;
+  // Nothing more of the net is read; the XML is still checked.
+  bool stopped() const { return documentError_ || again_ || walkError_; }
+
+  void askForExact() {
+    assert(mode_ == Mode::Fast);
+    again_ = true;
   }
 
-  // Answers whether the content of `e` is read.
+  // Whether the content of `e` is read.
   bool open(midi_xml& e, std::size_t depth) {
-    assert(depth == open_.size());
+    assert(depth == roles_.size());
     if (depth == 0) {
-      if (e.name_ != "pnml") throw GiveUp();
-      open_.push_back(Open{Role::Root, nullptr, 0});
-      return true;
+      roles_.push_back(Open{Role::Root, nullptr});
+      if (e.name_ == "pnml") return true;
+      documentError_ = errorOf([&] { notPnml(e); });
+      return false;  // read on for the errors of the XML
     }
-    Open& parent = open_.back();
-    switch (parent.role) {
-      case Role::Root: {
-        if (e.name_ != "net") throw GiveUp();
-        enterNet(builder_, e);
-        if (colored) throw GiveUp();
-        open_.push_back(Open{Role::Net, nullptr, 0});
-        return true;
-      }
-      case Role::Net:
-      case Role::Page: {
-        int const phase = phaseOf(e.name_);
-        if (phase < 0) {
-          open_.push_back(Open{Role::Ignored, nullptr, 0});
-          return false;
-        }
-        // Transitions and arcs may alternate: see unknownEnds.
-        if (phase < parent.phase && !(phase == kTransitionPhase && parent.phase == kArcPhase))
-          throw GiveUp();
-        parent.phase = std::max(parent.phase, phase);
-        if (phase == kTransitionPhase && !parent.unknownEnds.empty() &&
-            parent.unknownEnds.count(nameHash(attributeText(e, "id", true))) != 0)
-          throw GiveUp();
-        if (phase == 0)
-          open_.push_back(Open{Role::Page, nullptr, 0});
-        else
-          open_.push_back(Open{Role::Element, readsOf(e), 0});
-        return true;
-      }
+    switch (roles_.back().role) {
+      case Role::Root:
+        if (e.name_ != kNet) giveUp();
+        return openNet(e);
+      case Role::Container:
+        return openInContainer(e);
       case Role::Element: {
         // The walk of an element visits only the children its passes name
         // (the texts directly in it always count): the others need not be
         // built.
-        std::string const* reads = parent.reads;
+        std::string const* reads = roles_.back().reads;
         bool const read = reads && (reads == &kAll || *reads == e.name_);
-        open_.push_back(Open{read ? Role::Inside : Role::Ignored, nullptr, 0});
+        roles_.push_back(Open{read ? Role::Inside : Role::Ignored, nullptr});
         return read;
       }
       case Role::Inside:
-        open_.push_back(Open{Role::Inside, nullptr, 0});
+        roles_.push_back(Open{Role::Inside, nullptr});
         return true;
       case Role::Ignored:
         break;
     }
     assert(false && "the content of an ignored element is skipped");
-    throw GiveUp();
+    giveUp();
+  }
+
+  bool openNet(midi_xml const& e) {
+    roles_.push_back(Open{Role::Ignored, nullptr});
+    if (documentError_) return false;
+    if (sawNet_) giveUp();  // read as the whole-tree walk reads two nets
+    sawNet_ = true;
+    enterNet(&catcher_, e);
+    if (colored) giveUp();
+    name_ = std::move(catcher_.name_);
+    type_ = catcher_.type_;
+    named_ = true;
+    openContainer();
+    roles_.back().role = Role::Container;
+    return true;
+  }
+
+  bool openInContainer(midi_xml const& e) {
+    if (e.name_ == kToolspecific) {
+      roles_.push_back(Open{stopped() ? Role::Ignored : Role::Element,
+                            attribute(e, "tool") == "nupn" ? &kAll : nullptr});
+      return !stopped();
+    }
+    std::string const* kind = netKind(e.name_);
+    if (!kind || kind == &kNet) {
+      roles_.push_back(Open{Role::Ignored, nullptr});
+      return false;
+    }
+    if (kind == &kPage) {
+      // The walk reads a page before the arcs of its container: those
+      // made at once already came too early.
+      if (mode_ == Mode::Fast && containers_.back().madeArcs) askForExact();
+      openContainer();
+      roles_.push_back(Open{Role::Container, nullptr});
+      return true;
+    }
+    if (stopped()) {
+      roles_.push_back(Open{Role::Ignored, nullptr});
+      return false;
+    }
+    roles_.push_back(Open{Role::Element, kind == &kPlace ? &kInitialMarking
+                                         : kind == &kArc ? &kInscription
+                                                         : nullptr});
+    return true;
   }
 
   bool close(midi_xml const& e, [[maybe_unused]] std::size_t depth) {
-    assert(depth + 1 == open_.size());
-    Role const role = open_.back().role;
-    open_.pop_back();
-    if (role == Role::Element) {
-      // An arc that is read names one transition; the walk notes its other
-      // end.
-      walk.unknownEnds = &open_.back().unknownEnds;
-      walkFrom(builder_, e);
-      walk.unknownEnds = nullptr;
+    assert(depth + 1 == roles_.size());
+    Role const role = roles_.back().role;
+    roles_.pop_back();
+    switch (role) {
+      case Role::Container:
+        closeContainer();
+        break;
+      case Role::Element:
+        readElement(e);
+        break;
+      case Role::Inside:
+        return true;
+      case Role::Root:
+      case Role::Ignored:
+        break;
     }
-    return role == Role::Inside;
+    return false;
   }
 
-  builder* builder_;
-  std::vector<Open> open_;  // the roles of the elements the reader is inside
+  void openContainer() {
+    std::uint32_t const id = static_cast<std::uint32_t>(isOpen_.size());
+    isOpen_.push_back(true);
+    containers_.emplace_back();
+    containers_.back().id = id;
+  }
+
+  void closeContainer() {
+    Container& c = containers_.back();
+    if (!stopped()) emit(c);
+    isOpen_[c.id] = false;
+    if (!withArcs_.empty() && withArcs_.back() == containers_.size() - 1) withArcs_.pop_back();
+    containers_.pop_back();
+  }
+
+  // The transition of `name` that an arc of `c` sees: one of `c` itself, or
+  // of a container that has ended (the walk reads the transitions of the
+  // containers that are still open after the arc).
+  quor::andl::Transition* visible(std::string const& name, Container const& c) const {
+    auto const it = transitions_.find(name);
+    if (it == transitions_.end()) return nullptr;
+    Known const& k = it->second;
+    return k.container == c.id || !isOpen_[k.container] ? k.transition : nullptr;
+  }
+
+  void readElement(midi_xml const& e) {
+    Container& c = containers_.back();
+    Pass const pass = e.name_ == kPlace        ? kPlacePass
+                      : e.name_ == kTransition ? kTransitionPass
+                      : e.name_ == kArc        ? kArcPass
+                                               : kToolPass;
+    std::size_t const ordinal = c.seen[pass]++;
+    try {
+      walkFrom(&catcher_, e);
+    } catch (GiveUp const&) {
+      throw;
+    } catch (std::bad_alloc const&) {
+      throw;
+    } catch (...) {
+      catcher_.units_.clear();
+      elementError(c, pass, ordinal, std::current_exception());
+      return;
+    }
+    switch (pass) {
+      case kPlacePass:
+        c.places.push_back(std::move(catcher_.place_));
+        break;
+      case kTransitionPass:
+        addTransition(c, std::move(catcher_.transition_));
+        break;
+      case kToolPass:
+        for (auto& u : catcher_.units_) c.units.push_back(std::move(u));
+        catcher_.units_.clear();
+        break;
+      case kArcPass:  // the walk handed it to arc()
+      case kPasses:
+        break;
+    }
+  }
+
+  void elementError(Container& c, Pass pass, std::size_t ordinal, std::exception_ptr error) {
+    if (mode_ == Mode::Fast) {
+      askForExact();
+      return;
+    }
+    if (c.error && (c.errorPass < pass || (c.errorPass == pass && c.errorOrdinal < ordinal)))
+      return;
+    c.errorPass = pass;
+    c.errorOrdinal = ordinal;
+    c.error = std::move(error);
+  }
+
+  void addTransition(Container& c, std::shared_ptr<quor::andl::Transition> t) {
+    // An arc made at once that took this name for its place end is an arc
+    // between two transitions in the walk.
+    for (std::size_t at : withArcs_)
+      if (containers_[at].placeEnds.count(t->name_) != 0) askForExact();
+    transitions_.emplace(t->name_, Known{t.get(), c.id});
+    c.transitions.push_back(std::move(t));
+  }
+
+  void arc(ArcText&& a) override {
+    Container& c = containers_.back();
+    std::size_t const ordinal = c.seen[kArcPass] - 1;
+    if (mode_ == Mode::Exact) {
+      c.waiting.push_back(WaitingArc{ordinal, std::move(a)});
+      return;
+    }
+    quor::andl::Transition* const from = visible(a.source, c);
+    quor::andl::Transition* const to = visible(a.target, c);
+    if (from && to) {
+      askForExact();
+      return;
+    }
+    if ((!from && !to) ||
+        (!c.waitingEnds.empty() && c.waitingEnds.count((from ? from : to)->name_) != 0)) {
+      c.waitingEnds.insert(a.source);
+      c.waitingEnds.insert(a.target);
+      c.waiting.push_back(WaitingArc{ordinal, std::move(a)});
+      return;
+    }
+    std::string const& place =
+        makeArc(arcs_, a, [&](std::string const& name) { return &name == &a.source ? from : to; });
+    if (!c.madeArcs) {
+      c.madeArcs = true;
+      withArcs_.push_back(containers_.size() - 1);
+    }
+    // A transition that comes later under the name of a place read already
+    // shares its id (the document's checks refuse that first); only the
+    // names of no place yet are watched.
+    if (walk.places.count(place) != 0 && !place.empty()) return;
+    c.placeEnds.insert((from ? from : to)->updates_->back()->place_);
+    c.unknownPlaces.emplace_back(c.seen[kArcPass] - 1, Walk::PlaceEnd{a.id, place, a.line});
+  }
+
+  // Hands what `c` gives the net on, in the walk's order: its places,
+  // transitions, arcs and units, each up to the first error of the walk
+  // among them.
+  void emit(Container& c) {
+    auto count = [&c](Pass pass, std::size_t n) {
+      if (!c.error || pass < c.errorPass) return n;
+      return pass == c.errorPass ? std::min(n, c.errorOrdinal) : 0;
+    };
+    Segment s;
+    s.places = std::move(c.places);
+    s.places.resize(count(kPlacePass, s.places.size()));
+    s.transitions = std::move(c.transitions);
+    s.transitions.resize(count(kTransitionPass, s.transitions.size()));
+    if (!c.error || c.errorPass >= kArcPass) {
+      // The place ends to check at the end go in the order of their arcs,
+      // those made at once and those that waited alike.
+      auto next = c.unknownPlaces.begin();
+      auto placeEndsBefore = [&](std::size_t ordinal) {
+        for (; next != c.unknownPlaces.end() && next->first < ordinal; ++next)
+          walk.unresolved.push_back(std::move(next->second));
+      };
+      std::size_t const arcs = count(kArcPass, c.seen[kArcPass]);
+      for (WaitingArc& w : c.waiting) {
+        if (w.ordinal >= arcs) break;
+        placeEndsBefore(w.ordinal);
+        std::exception_ptr const error = errorOf([&] {
+          notePlaceEnd(w.text, makeArc(arcs_, w.text,
+                                       [&](std::string const& name) { return visible(name, c); }));
+        });
+        if (!error) continue;
+        if (mode_ == Mode::Fast) {
+          askForExact();
+          return;
+        }
+        elementError(c, kArcPass, w.ordinal, error);
+        break;
+      }
+      placeEndsBefore(count(kArcPass, c.seen[kArcPass]));
+      c.waiting.clear();
+      if (!c.error || c.errorPass >= kToolPass) {
+        s.units = std::move(c.units);
+        s.units.resize(count(kToolPass, s.units.size()));
+      }
+    }
+    segments_.push_back(std::move(s));
+    if (c.error) walkError_ = c.error;
+  }
+
+  builder* arcs_;
+  Catcher catcher_;
+  Mode mode_;
+  std::vector<Open> roles_;  // the roles of the elements the reader is inside
+  std::vector<Container> containers_;
+  std::vector<char> isOpen_;  // by container id
+  // Positions in containers_ of the open containers that made arcs at once.
+  std::vector<std::size_t> withArcs_;
+  std::unordered_map<std::string_view, Known> transitions_;  // views of the transitions' names
+  std::vector<Segment> segments_;
+  std::string name_;
+  quor::andl::NetType type_ = quor::andl::NetType::PN;
+  bool named_ = false;
+  bool sawNet_ = false;
+  std::exception_ptr documentError_;
+  std::exception_ptr walkError_;
+  bool again_ = false;
   bool gaveUp_ = false;
 };
 
@@ -1492,58 +1801,53 @@ bool parser::parse(std::string const& file) {
   reportBuilding([&] {
     midi_xml const& root = *xml.get();
     walk.reset(file);
-    if (root.name_ != "pnml")
-      throw quor::exc::ParseExc(QUOR_ORIGIN, "the document's root element is " + root.name_ +
-                                                 ", not pnml" + where(root.line_));
+    if (root.name_ != "pnml") notPnml(root);
     lookupTrans.clear();
     midi_xml_visitor(builder_, &kAll)(root);
-    checkArcEnds();
+    checkArcEnds([](std::string const& name) { return lookupTrans.count(name) != 0; });
   });
   return true;
 }
 
 bool parser::parseStreaming(std::string const& file) {
-  // What a given-up read must leave as it found it; what it built is
-  // released before the document is read again.
   bool const wasColored = colored;
-  std::map<std::string, std::shared_ptr<quor::andl::Transition>> before;
-  before.swap(lookupTrans);
-  auto restore = [&] {
-    colored = wasColored;
-    lookupTrans.swap(before);
-    before.clear();
-    walk.reset("");
+  lookupTrans.clear();
+  // Reads the stream into `s`; false when it gave up for the whole-tree
+  // read. An error of the XML, or exhausted memory, ends the read as the
+  // whole-tree read would end it.
+  auto read = [&](PtStream& s) {
+    walk.reset(file);
+    walk.arcs = s.sink();
+    try {
+      quor::xml::xml_parser xml;
+      xml.parse(file, s);
+    } catch (...) {
+      colored = wasColored;
+      walk.reset("");
+      if (!s.gaveUp()) throw;
+      return false;
+    }
+    walk.arcs = nullptr;
+    return true;
+  };
+  auto report = [&](PtStream& s, std::exception_ptr error) {
+    std::cout << "parse successfull\n";
+    reportBuilding([&] {
+      if (error) std::rethrow_exception(error);
+      s.build(builder_);
+    });
+    return true;
   };
 
   {
-    Recorder recorder(builder_);
-    PtStream stream(&recorder);
-    bool streamed = true;
-    try {
-      walk.reset(file);
-      quor::xml::xml_parser xml;
-      xml.parse(file, stream);
-    } catch (...) {
-      if (!stream.gaveUp()) {
-        restore();
-        throw;  // the document's XML: read whole, it fails alike
-      }
-      streamed = false;
-    }
-    try {
-      if (streamed) checkArcEnds();
-    } catch (quor::exc::Exc const&) {
-      streamed = false;
-    }
-    if (streamed) {
-      before.clear();
-      std::cout << "parse successfull\n";
-      reportBuilding([&] { recorder.replay(builder_); });
-      return true;
-    }
+    PtStream fast(builder_, PtStream::Mode::Fast);
+    if (!read(fast)) return parse(file);
+    if (fast.documentError()) return report(fast, fast.documentError());
+    if (!fast.again()) return report(fast, nullptr);
   }
-  restore();
-  return parse(file);
+  PtStream exact(builder_, PtStream::Mode::Exact);
+  if (!read(exact)) return parse(file);
+  return report(exact, nullptr);
 }
 
 }  // namespace quor::pnml
