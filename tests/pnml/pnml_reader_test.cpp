@@ -340,8 +340,32 @@ TEST(PnmlReader, Errors) {
        "<pnml><net id=\"n\" type=\"" + kPtType + "\"><page id=\"1\">" + place("p") +
            arc("a", "p", "t") + "</page><page id=\"2\">" + transition("t") + "</page></net></pnml>",
        pe + "error creating arc from p to t (doc.pnml:1)"},
-      {"a duplicate transition", ptNet(transition("t") + transition("t")),
-       pe + "non unique identifier: t"},
+      // Ids are unique in a document, across kinds and nets: each element
+      // that shares one is refused, naming both.
+      {"a duplicate transition", ptNet(transition("t") + "\n" + transition("t")),
+       pe + "two elements have the id t: the transition t (line 2) and the transition t "
+            "(doc.pnml:3)"},
+      {"a place and a transition of one id", ptNet(place("x") + "\n\n" + transition("x")),
+       pe + "two elements have the id x: the place x (line 2) and the transition x (doc.pnml:4)"},
+      {"a net named like an arc",
+       "<pnml><net id=\"_a_2\" type=\"" + kPtType + "\"><page id=\"g\">" + place("p") +
+           transition("t") + "\n" + arc("_a_2", "p", "t") + "</page></net></pnml>",
+       pe + "two elements have the id _a_2: the net _a_2 (line 1) and the arc _a_2 (doc.pnml:2)"},
+      {"a page and a place", ptNet("<page id=\"g\">\n" + place("q") + "</page>"),
+       pe + "two elements have the id g: the page g (line 2) and the page g (doc.pnml:2)"},
+      {"ids that are one name", ptNet(place("p-1") + "\n" + transition("p_1")),
+       pe + "two elements have the name p_1: the place p-1 (line 2) and the transition p_1 "
+            "(doc.pnml:3)"},
+      // A document holds one net; a second one is refused, wherever it stands.
+      {"a second net",
+       "<pnml>\n<net id=\"a\" type=\"" + kPtType + "\"/>\n<net id=\"b\" type=\"" + kPtType +
+           "\"/></pnml>",
+       pe + "the document holds two nets, a (line 2) and b: one net per document is read "
+            "(doc.pnml:3)"},
+      {"a second net inside another element",
+       "<pnml><net id=\"a\" type=\"" + kPtType + "\"/><x>\n<net id=\"b\"/></x></pnml>",
+       pe + "the document holds two nets, a (line 1) and b: one net per document is read "
+            "(doc.pnml:2)"},
       // A P/T marking or inscription that no net text could hold is refused
       // where it is read, not written out as a net that cannot be read back.
       {"a marking that is no number or expression", ptNet("\n" + place("p", "foo;7")),

@@ -176,6 +176,12 @@ TEST(PnmlStream, ReadsEveryDocumentToTheNetOfTheWholeTree) {
       {"two errors, the later one first in the document",
        ptNet(arc("p", "t", "1 2") + pq + transition("t") + place("r", "a b"))},
       {"places of empty ids", ptNet("<place/><place/>" + transition("t"))},
+      // The checks of the whole document come first.
+      {"a place and a transition of one id", ptNet(pq + transition("p") + arc("q", "p"))},
+      {"a net named like an arc",
+       pnml(net("a-b", page("g", pq + transition("a") + arc("a", "b"))))},
+      {"an id repeated after an error", ptNet(place("p", "a b") + transition("t") + place("t"))},
+      {"a second net after an error", pnml(net("a", page("g", place("p", "a b"))) + net("b", ""))},
       {"a marking given twice",
        ptNet("<place id=\"p\"><initialMarking><text>2</text><text>5</text></initialMarking>"
              "</place>" +

@@ -898,8 +898,93 @@ std::string const* netKind(std::string const& name) {
   return nullptr;
 }
 
+// The ids of a document's net, pages, places, transitions and arcs. Each
+// names one element: two elements whose ids are one name once normalised
+// (the names the net gets) are refused, naming both. An element without
+// an id is passed over (the builder refuses two places or two transitions
+// of the empty name).
+class IdCheck {
+ public:
+  void see(std::string const& kind, midi_xml const& e) {
+    std::string raw = attribute(e, "id");
+    std::string key = normalized(raw);
+    if (key.empty()) return;
+    auto const [it, fresh] = seen_.try_emplace(std::move(key), Seen{kind, raw, e.line_});
+    if (fresh) return;
+    Seen const& first = it->second;
+    bool const same = first.raw == raw;
+    fail("two elements have the " + std::string(same ? "id " + raw : "name " + it->first) +
+             ": the " + first.kind + " " + first.raw + " (line " + std::to_string(first.line) +
+             ") and the " + kind + " " + raw,
+         e);
+  }
+
+ private:
+  struct Seen {
+    std::string const& kind;
+    std::string raw;
+    int line;
+  };
+  std::unordered_map<std::string, Seen> seen_;
+};
+
 [[noreturn]] void notPnml(midi_xml const& root) {
   fail("the document's root element is " + root.name_ + ", not pnml", root);
+}
+
+// A document holds one net: the second is refused rather than merged into
+// the first or passed over.
+[[noreturn]] void secondNet(std::string const& first, int firstLine, midi_xml const& e) {
+  fail("the document holds two nets, " + first + " (line " + std::to_string(firstLine) + ") and " +
+           attribute(e, "id") + ": one net per document is read",
+       e);
+}
+
+// The net elements the walk reads below `root`, in document order: the
+// nets, pages, places, transitions and arcs that an element of no rule
+// holds (the root is one), and the pages, places, transitions and arcs of
+// each net and page.
+std::vector<std::pair<std::string const*, midi_xml const*>> netElements(midi_xml const& root) {
+  std::vector<std::pair<std::string const*, midi_xml const*>> found;
+  struct Open {
+    midi_xml const* e;
+    std::size_t next;
+    bool structure;  // a net or a page: only its net elements are read
+  };
+  std::vector<Open> open{{&root, 0, false}};
+  while (!open.empty()) {
+    Open& o = open.back();
+    if (o.next == o.e->children_.size()) {
+      open.pop_back();
+      continue;
+    }
+    midi_xml_node const& node = o.e->children_[o.next++];
+    if (node.kind_ != midi_xml_node::NODE_ELEMENT || !node.element_) continue;
+    midi_xml const& c = *node.element_;
+    std::string const* kind = netKind(c.name_);
+    bool const structure = o.structure;
+    if (kind && !(structure && kind == &kNet)) {
+      found.emplace_back(kind, &c);
+      if (kind == &kNet || kind == &kPage) open.push_back(Open{&c, 0, true});
+    } else if (!structure && ruleOf(c.name_).unknown) {
+      open.push_back(Open{&c, 0, false});
+    }
+  }
+  return found;
+}
+
+// The checks of the whole document that come before its net is read: one
+// net, and no id given twice.
+void checkNetElements(midi_xml const& root) {
+  auto const elements = netElements(root);
+  midi_xml const* net = nullptr;
+  for (auto const& [kind, e] : elements) {
+    if (kind != &kNet) continue;
+    if (net) secondNet(attribute(*net, "id"), net->line_, *e);
+    net = e;
+  }
+  IdCheck ids;
+  for (auto const& [kind, e] : elements) ids.see(*kind, *e);
 }
 
 // The members of a unit: the pieces of its children's "places" texts, then
@@ -1286,15 +1371,19 @@ std::string walkFrom(builder* b, midi_xml const& root) {
 //   container ends, and so does every later arc of a transition that one of
 //   the waiting arcs may name, so that the arcs of each transition keep
 //   their order.
+// - The checks of the whole document come first, as in the whole-tree read:
+//   a second net is refused when it opens, and the ids of the net elements
+//   are kept as 64-bit fingerprints, whose repeats a second read over the
+//   stream names (or finds to be different ids).
 //
 // This first read keeps little. When it meets an error of the walk, a
 // transition that an arc made at once took for a place, or a page after
-// arcs made at once in its container, it reads on only for the errors of
-// the XML, and the stream is read again with every arc waiting for the
+// arcs made at once in its container, it reads on only for the document's
+// own checks, and the stream is read again with every arc waiting for the
 // end of its container: that read makes the net, and the error at its place
 // in the walk, exactly. The whole tree is read only for what the stream does
-// not read: a symmetric net, a root that holds other elements than
-// nets, and a second net. Memory that runs out ends the read; it never starts another one.
+// not read: a symmetric net, and a root that holds other elements than
+// nets. Memory that runs out ends the read; it never starts another one.
 
 // Thrown to give up the streamed read for the whole-tree one.
 struct GiveUp {};
@@ -1336,6 +1425,9 @@ class Catcher : public builder {
   builder* arcs_;
 };
 
+// The fingerprint of an element's id, as the names it becomes are compared.
+std::uint64_t fingerprint(std::string const& name) { return std::hash<std::string>()(name); }
+
 // The exception `f` throws.
 template <class F>
 std::exception_ptr errorOf(F&& f) {
@@ -1369,9 +1461,11 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   bool gaveUp() const { return gaveUp_; }
   // A fast read met what only an exact read makes as the walk does.
   bool again() const { return again_; }
-  // An error of the whole document (its root), which comes before anything
-  // of its net.
+  // An error of the whole document (its root, a second net), which comes
+  // before anything of its net.
   std::exception_ptr const& documentError() const { return documentError_; }
+  // Fast read: the fingerprints of the ids of the net elements read.
+  std::vector<std::uint64_t>& prints() { return prints_; }
 
   // Hands the net to `b` as the walk makes it, up to the walk's first error,
   // which it then throws; then checks the arcs' place ends.
@@ -1465,12 +1559,18 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
     throw GiveUp();
   }
 
-  // Nothing more of the net is read; the XML is still checked.
+  // Nothing more of the net is read: the document's own checks go on.
   bool stopped() const { return documentError_ || again_ || walkError_; }
 
   void askForExact() {
     assert(mode_ == Mode::Fast);
     again_ = true;
+  }
+
+  void print(midi_xml const& e) {
+    if (mode_ != Mode::Fast) return;
+    std::string const name = normalized(attribute(e, "id"));
+    if (!name.empty()) prints_.push_back(fingerprint(name));
   }
 
   // Whether the content of `e` is read.
@@ -1510,8 +1610,14 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   bool openNet(midi_xml const& e) {
     roles_.push_back(Open{Role::Ignored, nullptr});
     if (documentError_) return false;
-    if (sawNet_) giveUp();  // read as the whole-tree walk reads two nets
+    if (sawNet_) {
+      documentError_ = errorOf([&] { secondNet(netId_, netLine_, e); });
+      return false;
+    }
     sawNet_ = true;
+    netId_ = attribute(e, "id");
+    netLine_ = e.line_;
+    print(e);
     enterNet(&catcher_, e);
     if (colored) giveUp();
     name_ = std::move(catcher_.name_);
@@ -1533,6 +1639,7 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
       roles_.push_back(Open{Role::Ignored, nullptr});
       return false;
     }
+    print(e);
     if (kind == &kPage) {
       // The walk reads a page before the arcs of its container: those
       // made at once already came too early.
@@ -1748,11 +1855,60 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   quor::andl::NetType type_ = quor::andl::NetType::PN;
   bool named_ = false;
   bool sawNet_ = false;
+  std::string netId_;  // the first net's
+  int netLine_ = 0;
+  std::vector<std::uint64_t> prints_;
   std::exception_ptr documentError_;
   std::exception_ptr walkError_;
   bool again_ = false;
   bool gaveUp_ = false;
 };
+
+// Names the first repeated id of a document, in document order, among the
+// net elements whose ids have one of the given fingerprints: the error the
+// whole-tree read reports, or none when the fingerprints of different ids
+// met.
+class IdNamer : public quor::xml::element_consumer {
+ public:
+  explicit IdNamer(std::unordered_set<std::uint64_t> const& prints) : prints_(prints) {}
+
+  bool opened(midi_xml& e, std::size_t depth) override {
+    bool container = depth == 0;
+    if (depth > 0 && !error_ && containers_[depth - 1]) {
+      std::string const* kind = netKind(e.name_);
+      if (kind && (depth == 1) == (kind == &kNet)) {
+        if (prints_.count(fingerprint(normalized(attribute(e, "id")))) != 0)
+          error_ = errorOf([&] { ids_.see(*kind, e); });
+        container = kind == &kNet || kind == &kPage;
+      }
+    }
+    containers_.resize(depth);
+    containers_.push_back(container);
+    return container;
+  }
+  bool closed(std::shared_ptr<midi_xml> const&, std::size_t) override { return false; }
+
+  std::exception_ptr error_;
+
+ private:
+  std::unordered_set<std::uint64_t> const& prints_;
+  IdCheck ids_;
+  std::vector<bool> containers_;  // by depth: whether the open element's net elements are read
+};
+
+// The error of an id given twice in the document a fast read read, or null.
+std::exception_ptr repeatedId(std::string const& file, std::vector<std::uint64_t>& prints) {
+  std::sort(prints.begin(), prints.end());
+  std::unordered_set<std::uint64_t> repeated;
+  for (std::size_t i = 1; i < prints.size(); ++i)
+    if (prints[i] == prints[i - 1]) repeated.insert(prints[i]);
+  std::vector<std::uint64_t>().swap(prints);
+  if (repeated.empty()) return nullptr;
+  IdNamer namer(repeated);
+  quor::xml::xml_parser xml;
+  xml.parse(file, namer);
+  return namer.error_;
+}
 
 // Runs the reading of a net from a document that is read: the messages and
 // the handling of every exception the reader passes on.
@@ -1802,6 +1958,7 @@ bool parser::parse(std::string const& file) {
     midi_xml const& root = *xml.get();
     walk.reset(file);
     if (root.name_ != "pnml") notPnml(root);
+    checkNetElements(root);
     lookupTrans.clear();
     midi_xml_visitor(builder_, &kAll)(root);
     checkArcEnds([](std::string const& name) { return lookupTrans.count(name) != 0; });
@@ -1843,6 +2000,7 @@ bool parser::parseStreaming(std::string const& file) {
     PtStream fast(builder_, PtStream::Mode::Fast);
     if (!read(fast)) return parse(file);
     if (fast.documentError()) return report(fast, fast.documentError());
+    if (std::exception_ptr error = repeatedId(file, fast.prints())) return report(fast, error);
     if (!fast.again()) return report(fast, nullptr);
   }
   PtStream exact(builder_, PtStream::Mode::Exact);
