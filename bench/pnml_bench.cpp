@@ -7,7 +7,11 @@
 // reports the time ratios (linear scaling gives about 10) and MB/s for each
 // direction; there the writers write to a stream that discards the text,
 // since writing a file of most of a gigabyte measures the disk's write-back
-// more than the writer.
+// more than the writer. PnmlStreamOrder reads the document of 10^5 as the
+// program does (without its whole tree) as written, with its places moved
+// after its arcs, and with its transitions moved after its arcs (every arc
+// then waits for its transition), and reports each time over that of the
+// document as written, and that of the whole-tree read.
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +28,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -92,16 +98,70 @@ std::string const& outFile() {
   return file;
 }
 
-std::unique_ptr<quor::andl::simple_net_builder> read(std::string const& file) {
+// Reads `file` as the library's parse does, or, `streamed`, as the program
+// does.
+std::unique_ptr<quor::andl::simple_net_builder> readAs(std::string const& file, bool streamed) {
   auto b = std::make_unique<quor::andl::simple_net_builder>();
   quor::pnml::parser p(b.get());
   // The reader reports its stages on standard output, where the results go.
   std::streambuf* const out = std::cout.rdbuf(nullptr);
-  p.parse(file);
+  if (streamed)
+    p.parseStreaming(file);
+  else
+    p.parse(file);
   std::cout.clear();
   std::cout.rdbuf(out);
   return b;
 }
+
+std::unique_ptr<quor::andl::simple_net_builder> read(std::string const& file) {
+  return readAs(file, false);
+}
+
+double seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The document of `file` with every element named `name` (none nested in
+// another) moved to the end of its page, which is the only one.
+std::string moved(std::string const& file, std::string const& name) {
+  std::ifstream in(file, std::ios::binary);
+  std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string kept, elements;
+  std::string const open = "<" + name + " ", close = "</" + name + ">\n";
+  std::size_t at = 0;
+  for (std::size_t start; (start = text.find(open, at)) != std::string::npos;) {
+    start = text.rfind('\n', start) + 1;
+    std::size_t const end = text.find(close, start) + close.size();
+    kept.append(text, at, start - at);
+    elements.append(text, start, end - start);
+    at = end;
+  }
+  kept.append(text, at, std::string::npos);
+  kept.insert(kept.rfind("</page>"), elements);
+  std::string const out = tempFile();
+  std::ofstream(out, std::ios::binary) << kept;
+  return out;
+}
+
+void BM_PnmlStreamOrder(benchmark::State& state) {
+  std::string const& written = sample(100000).document;
+  static std::string const placesLast = moved(written, "place");
+  static std::string const transitionsLast = moved(written, "transition");
+  std::string const* const files[] = {&written, &placesLast, &transitionsLast};
+  double time[4] = {0, 0, 0, 0};
+  for (auto _ : state) {
+    for (int k = 0; k < 4; ++k) {
+      auto const start = std::chrono::steady_clock::now();
+      auto b = k < 3 ? readAs(*files[k], true) : readAs(written, false);
+      time[k] += seconds(start);
+    }
+  }
+  state.counters["places_last_ratio"] = time[1] / time[0];
+  state.counters["transitions_last_ratio"] = time[2] / time[0];
+  state.counters["whole_tree_ratio"] = time[3] / time[0];
+}
+BENCHMARK(BM_PnmlStreamOrder)->Iterations(3)->Unit(benchmark::kSecond);
 
 void BM_PnmlRead(benchmark::State& state) {
   quor::bench::timeReads(state, sample(static_cast<std::size_t>(state.range(0))).document, read);
@@ -123,10 +183,6 @@ BENCHMARK_TEMPLATE(BM_Write, quor::lola::writer)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 void BM_PnmlScaling(benchmark::State& state) {
   std::size_t const small = 100000, large = 1000000;

@@ -89,15 +89,15 @@ TEST(PnmlReader, NetClassFollowsTheTypeAttribute) {
   }
 }
 
-// Label texts are the trimmed content of their one text element; stray text
-// inside a label joins it, a text element with two children gives nothing.
+// Label texts are the trimmed content of their one text element; what a
+// label holds besides (graphics, tool-specific data) is passed over.
 TEST(PnmlReader, LabelTexts) {
   Read r = readPnml(ptNet(
       "<place id=\"a\"><initialMarking><graphics/><text>\n 4 \n</text></initialMarking></place>"
-      "<place id=\"b\"><initialMarking>1<text>2</text></initialMarking></place>"
-      "<place id=\"c\"><initialMarking><text>5<x/></text></initialMarking></place>"));
+      "<place id=\"b\"><initialMarking><text>2</text><toolspecific tool=\"x\"><text>7</text>"
+      "</toolspecific></initialMarking><name><text>b</text><text>c</text></name></place>"));
   ASSERT_EQ(r.error, "");
-  EXPECT_EQ(places(*r.net), "a 4; b 12; c 0");
+  EXPECT_EQ(places(*r.net), "a 4; b 2");
   // A CDATA section is text; a marking may be an expression.
   r = readPnml(ptNet(place("p", "<![CDATA[5]]>") + place("q", "2*N+1") + transition("t") +
                      arc("a", "t", "q", " <![CDATA[ 3 ]]>")));
@@ -208,7 +208,6 @@ TEST(PnmlReader, TermsBecomeColourExpressions) {
            "</numberof>",
        "(1)`(all)"},
       {"<tuple>" + sub(var("x")) + sub(var("y")) + "</tuple>", "((x),(y))"},
-      {"<tuple>" + sub(var("x")) + var("y") + "</tuple>", "((x),)"},
       {"<add>" + sub(var("a")) + sub(var("b")) + sub(var("c")) + "</add>", "(a)++(b)++(c)"},
       {"<subtract>" + sub(var("a")) + sub(var("b")) + "</subtract>", "(a)--(b)"},
       {"<successor>" + sub(var("x")) + "</successor>", "(+(x))"},
@@ -341,8 +340,32 @@ TEST(PnmlReader, Errors) {
        "<pnml><net id=\"n\" type=\"" + kPtType + "\"><page id=\"1\">" + place("p") +
            arc("a", "p", "t") + "</page><page id=\"2\">" + transition("t") + "</page></net></pnml>",
        pe + "error creating arc from p to t (doc.pnml:1)"},
-      {"a duplicate transition", ptNet(transition("t") + transition("t")),
-       pe + "non unique identifier: t"},
+      // Ids are unique in a document, across kinds and nets: each element
+      // that shares one is refused, naming both.
+      {"a duplicate transition", ptNet(transition("t") + "\n" + transition("t")),
+       pe + "two elements have the id t: the transition t (line 2) and the transition t "
+            "(doc.pnml:3)"},
+      {"a place and a transition of one id", ptNet(place("x") + "\n\n" + transition("x")),
+       pe + "two elements have the id x: the place x (line 2) and the transition x (doc.pnml:4)"},
+      {"a net named like an arc",
+       "<pnml><net id=\"_a_2\" type=\"" + kPtType + "\"><page id=\"g\">" + place("p") +
+           transition("t") + "\n" + arc("_a_2", "p", "t") + "</page></net></pnml>",
+       pe + "two elements have the id _a_2: the net _a_2 (line 1) and the arc _a_2 (doc.pnml:2)"},
+      {"a page and a place", ptNet("<page id=\"g\">\n" + place("q") + "</page>"),
+       pe + "two elements have the id g: the page g (line 2) and the page g (doc.pnml:2)"},
+      {"ids that are one name", ptNet(place("p-1") + "\n" + transition("p_1")),
+       pe + "two elements have the name p_1: the place p-1 (line 2) and the transition p_1 "
+            "(doc.pnml:3)"},
+      // A document holds one net; a second one is refused, wherever it stands.
+      {"a second net",
+       "<pnml>\n<net id=\"a\" type=\"" + kPtType + "\"/>\n<net id=\"b\" type=\"" + kPtType +
+           "\"/></pnml>",
+       pe + "the document holds two nets, a (line 2) and b: one net per document is read "
+            "(doc.pnml:3)"},
+      {"a second net inside another element",
+       "<pnml><net id=\"a\" type=\"" + kPtType + "\"/><x>\n<net id=\"b\"/></x></pnml>",
+       pe + "the document holds two nets, a (line 1) and b: one net per document is read "
+            "(doc.pnml:2)"},
       // A P/T marking or inscription that no net text could hold is refused
       // where it is read, not written out as a net that cannot be read back.
       {"a marking that is no number or expression", ptNet("\n" + place("p", "foo;7")),
@@ -417,6 +440,94 @@ TEST(PnmlReader, Errors) {
       {"a bad multiplicity and a bad element",
        term("<numberof>" + sub("<scalarproduct/>") + sub("<cardinality/>") + "</numberof>"),
        pe + "multiset scalarproduct !? (doc.pnml:2)"},
+      // A label or a text given twice, or text beside a label's text, would
+      // be joined into another value (2 and 5 into 25): refused, naming the
+      // element.
+      {"two texts in a marking",
+       ptNet("<place id=\"p\"><initialMarking><text>2</text>\n<text>5</text></initialMarking>"
+             "</place>"),
+       pe + "the initialMarking of place p has two text elements (doc.pnml:3)"},
+      {"two markings",
+       ptNet("<place id=\"p\"><initialMarking><text>2</text></initialMarking>\n"
+             "<initialMarking><text>5</text></initialMarking></place>"),
+       pe + "place p has two initialMarking labels (doc.pnml:3)"},
+      {"two inscriptions",
+       ptNet(place("p") + transition("t") + "<arc id=\"a\" source=\"p\" target=\"t\">" +
+             "<inscription><text>1</text></inscription>\n<inscription><text>3</text>" +
+             "</inscription></arc>"),
+       pe + "arc a has two inscription labels (doc.pnml:3)"},
+      {"two texts in an inscription",
+       ptNet(place("p") + transition("t") + "<arc id=\"a\" source=\"p\" target=\"t\">" +
+             "<inscription><text>1</text>\n<text>3</text></inscription></arc>"),
+       pe + "the inscription of arc a has two text elements (doc.pnml:3)"},
+      {"text beside a label's text",
+       ptNet("\n<place id=\"b\"><initialMarking>1<text>2</text></initialMarking></place>"),
+       pe + "the initialMarking of place b holds text outside its text element (doc.pnml:3)"},
+      {"an element in a text",
+       ptNet("<place id=\"c\"><initialMarking><text>5\n<x/></text></initialMarking></place>"),
+       pe + "the text of the initialMarking of place c holds the element <x> (doc.pnml:3)"},
+      {"a text split by a comment",
+       ptNet("\n<place id=\"c\"><initialMarking><text>1<!-- c -->2</text></initialMarking>"
+             "</place>"),
+       pe + "the text of the initialMarking of place c is split by a comment, a CDATA section or "
+            "a processing instruction (doc.pnml:3)"},
+      {"two symmetric inscriptions",
+       symmetricNet("", shell +
+                            "<arc id=\"a\" source=\"p\" target=\"t\"><hlinscription><structure>" +
+                            var("x") + "</structure></hlinscription>\n<hlinscription/></arc>"),
+       pe + "arc a has two hlinscription labels (doc.pnml:2)"},
+      {"two structures in a marking",
+       symmetricNet("", "<place id=\"p\"><hlinitialMarking><structure>" + var("x") +
+                            "</structure>\n<structure>" + var("y") +
+                            "</structure></hlinitialMarking></place>"),
+       pe + "the hlinitialMarking of place p has two structure elements (doc.pnml:2)"},
+      {"two terms in a structure", guard(var("a") + var("b")),
+       pe + "the structure of the condition of transition t holds two terms, <variable> and "
+            "<variable> (doc.pnml:2)"},
+      {"two conditions",
+       symmetricNet("", "<transition id=\"t\"><condition/>\n<condition/></transition>"),
+       pe + "transition t has two condition labels (doc.pnml:2)"},
+      {"two types", symmetricNet("", "<place id=\"p\"><type/>\n<type/></place>"),
+       pe + "place p has two type labels (doc.pnml:2)"},
+      // A sort or an operator that is not read is refused where it stands,
+      // naming it and the element that holds it, not read as an empty text.
+      {"an unknown operator in a subterm", term("<numberof>" + sub("<max/>") + "</numberof>"),
+       pe + "the hlinscription of arc a holds <max>, a sort or operator that is not read "
+            "(doc.pnml:2)"},
+      {"an unknown operator in a marking",
+       symmetricNet("",
+                    "<place id=\"p\"><hlinitialMarking><structure>\n<stringlength/>"
+                    "</structure></hlinitialMarking></place>"),
+       pe + "the hlinitialMarking of place p holds <stringlength>, a sort or operator that is "
+            "not read (doc.pnml:2)"},
+      {"an unknown sort as a place type",
+       symmetricNet("",
+                    "<place id=\"p\"><type><structure>\n<integer/></structure></type>"
+                    "</place>"),
+       pe + "the type of place p holds <integer>, a sort or operator that is not read "
+            "(doc.pnml:2)"},
+      {"an unknown operand of and", guard("<and>" + sub(var("a")) + "<makelist/></and>"),
+       pe + "<and> in the condition of transition t holds <makelist> where a subterm belongs "
+            "(doc.pnml:2)"},
+      {"an operand outside its subterm", term("<tuple>" + sub(var("x")) + var("y") + "</tuple>"),
+       pe + "<tuple> in the hlinscription of arc a holds <variable> where a subterm belongs "
+            "(doc.pnml:2)"},
+      {"a product of an unknown sort",
+       sortDecl("<productsort><usersort declaration=\"A\"/><integer/></productsort>"),
+       pe + "<productsort> in the named sort S holds <integer> where a usersort belongs "
+            "(doc.pnml:2)"},
+      {"a subterm of two terms", term("<numberof>" + sub(var("x") + var("y")) + "</numberof>"),
+       pe + "a subterm in the hlinscription of arc a holds two terms, <variable> and <variable> "
+            "(doc.pnml:2)"},
+      {"an unknown declaration", symmetricNet("\n<arbitrarysort id=\"A\"/>", ""),
+       pe + "the declaration of net s holds <arbitrarysort>, a declaration that is not read "
+            "(doc.pnml:2)"},
+      {"a named operator",
+       symmetricNet("\n<namedoperator id=\"f-1\" name=\"f\"><parameter><variabledecl "
+                    "id=\"y\" name=\"y\"><usersort declaration=\"D\"/></variabledecl>"
+                    "</parameter><def><dotconstant/></def></namedoperator>",
+                    ""),
+       pe + "the named operator f-1 (namedoperator) is not read (doc.pnml:2)"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);

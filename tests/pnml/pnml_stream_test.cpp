@@ -4,6 +4,7 @@
 // the document again.
 
 #include "pnml_test_util.h"
+#include "support/failing_allocation.h"
 
 #include <quor/functions/function_registry.h>
 #include <quor/pnml/pnml_writer.h>
@@ -116,11 +117,11 @@ TEST(PnmlStream, ReadsEveryDocumentToTheNetOfTheWholeTree) {
                          arc("p3", "t0") + arc("t1", "p0")))},
       {"a page after the net's places",
        pnml(net("n", place("p0") + page("g", place("p1") + transition("t")) + arc("p0", "t")))},
-      {"two nets", pnml(net("a", page("g", pq + transition("t") + arc("p", "t"))) +
-                        net("b", page("g", place("r") + transition("s") + arc("s", "r"))))},
+      {"two nets", pnml(net("a", page("g1", pq + transition("t") + arc("p", "t"))) +
+                        net("b", page("g2", place("r") + transition("s") + arc("s", "r"))))},
       {"an arc of the second net to a transition of the first",
-       pnml(net("a", page("g", pq + transition("t"))) +
-            net("b", page("g", place("r") + arc("r", "t"))))},
+       pnml(net("a", page("g1", pq + transition("t"))) +
+            net("b", page("g2", place("r") + arc("r", "t"))))},
       {"a symmetric net",
        symmetricNet("<namedsort id=\"c\" name=\"c\"><dot/></namedsort>",
                     "<place id=\"p\"><type><structure><usersort declaration=\"c\"/></structure>"
@@ -137,11 +138,129 @@ TEST(PnmlStream, ReadsEveryDocumentToTheNetOfTheWholeTree) {
       {"an arc to a place never declared", ptNet(pq + transition("t") + arc("t", "r"))},
       {"an arc to nothing read before", ptNet(pq + arc("p", "x"))},
       {"a marking that is no number", ptNet(place("p", "a b") + transition("t"))},
+      // The children of a page come in any order; arcs wait for their ends.
+      {"a place after the arcs of its page",
+       ptNet(place("q") + transition("t") + arc("p", "t", "2") + arc("t", "q") + transition("u") +
+             arc("u", "p") + place("p", "3"))},
+      {"arcs first, then transitions, then places",
+       ptNet(arc("t", "q") + arc("p", "t", "2") + arc("q", "u") + arc("u", "p") + transition("u") +
+             transition("t") + pq)},
+      {"arcs of one transition before and after it",
+       ptNet(pq + arc("p", "t") + arc("q", "u") + transition("t") + arc("t", "q", "3") +
+             transition("u") + arc("u", "p"))},
+      {"arcs of other transitions between waiting ones",
+       ptNet(pq + arc("p", "u") + transition("t") + arc("t", "q") + transition("u") +
+             arc("u", "q", "2") + arc("q", "t") + arc("q", "u", "3"))},
+      {"place ends never declared, of a waiting arc and a later one",
+       ptNet(arc("p0", "t1") + transition("t0") + arc("x", "t0") + transition("t1"))},
+      {"an arc waiting for a transition of a later page",
+       pnml(net("n", pq + arc("p", "t") + page("g", transition("t") + arc("t", "q"))))},
+      {"a page after arcs of its net",
+       pnml(net("n", page("g1", pq + transition("t1")) + arc("p", "t1") + arc("t1", "q") +
+                         page("g2", transition("t2") + arc("q", "t2") + arc("t1", "p")) +
+                         arc("t2", "p")))},
+      {"a page after arcs that wait",
+       pnml(net("n", arc("p", "t0") + page("g1", pq + transition("t1") + arc("t1", "p")) +
+                         transition("t0") + arc("t1", "q")))},
+      {"an arc to a transition of an enclosing container",
+       pnml(net("n", pq + transition("t0") + page("g", arc("p", "t0"))))},
+      {"an arc between transitions, one after it",
+       ptNet(pq + transition("t") + arc("t", "u") + transition("u"))},
+      {"an error after arcs made at once",
+       ptNet(pq + transition("t") + arc("p", "t") + arc("t", "q") + place("r", "a b"))},
+      {"an error in a nested page after arcs made at once",
+       pnml(net("n", pq + transition("t") + arc("p", "t") +
+                         page("g", place("r") + transition("u") + arc("u", "r", "x y"))))},
+      {"an error among waiting arcs",
+       ptNet(pq + arc("p", "t") + arc("q", "x") + arc("t", "q") + transition("t"))},
+      {"two errors, the later one first in the document",
+       ptNet(arc("p", "t", "1 2") + pq + transition("t") + place("r", "a b"))},
+      {"places of empty ids", ptNet("<place/><place/>" + transition("t"))},
+      // The checks of the whole document come first.
+      {"a place and a transition of one id", ptNet(pq + transition("p") + arc("q", "p"))},
+      {"a net named like an arc",
+       pnml(net("a-b", page("g", pq + transition("a") + arc("a", "b"))))},
+      {"an id repeated after an error", ptNet(place("p", "a b") + transition("t") + place("t"))},
+      {"a second net after an error", pnml(net("a", page("g", place("p", "a b"))) + net("b", ""))},
+      {"a marking given twice",
+       ptNet("<place id=\"p\"><initialMarking><text>2</text><text>5</text></initialMarking>"
+             "</place>" +
+             transition("t"))},
+      {"an element out of order in a text",
+       ptNet(transition("t") + arc("t", "p") +
+             "<place id=\"p\"><initialMarking><text>1<b/></text></initialMarking></place>")},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
     TempFile f(c.document);
     expectSameRead(f.path());
+  }
+}
+
+// Memory that runs out ends a streamed read with exhausted memory (while
+// the document is read: out_of_memory, naming the file and the line),
+// never with another error, a different net or a read of the whole tree,
+// which would need more of it; the next read is as the first. A failed
+// allocation while an element is released is no failure: the release goes
+// on, and so does the read.
+TEST(PnmlStream, ExhaustedMemoryEndsTheRead) {
+  std::string const pq = place("p", "2") + place("q");
+  struct Case {
+    char const* what;
+    std::string document;
+  } const cases[] = {
+      {"arcs waiting for their transitions and a place after them",
+       ptNet(arc("p", "t") + transition("t") + arc("t", "q") + pq)},
+      {"an error, read again", ptNet(pq + transition("t") + arc("p", "t") + place("r", "a b"))},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(c.document);
+    Read const first = readFile(f.path(), true);
+    std::string const expected = describe(*first.net);
+    for (std::size_t n = 1;; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      // The reader's reports go nowhere: capturing them would allocate.
+      std::streambuf* const out = std::cout.rdbuf(nullptr);
+      std::streambuf* const err = std::cerr.rdbuf(nullptr);
+      std::exception_ptr thrown;
+      quor::andl::simple_net_builder b;
+      bool const reached = quor::test::withFailingAllocation(n, [&] {
+        try {
+          parser p(&b);
+          p.parseStreaming(f.path());
+        } catch (...) {
+          thrown = std::current_exception();  // looked at once allocations are served again
+        }
+      });
+      std::cout.rdbuf(out);
+      std::cerr.rdbuf(err);
+      std::cout.clear();
+      std::cerr.clear();
+      std::string error;
+      try {
+        if (thrown) std::rethrow_exception(thrown);
+      } catch (quor::xml::out_of_memory const& e) {
+        error = "memory: " + e.getMsg();
+      } catch (std::bad_alloc const&) {
+        error = "memory";
+      } catch (quor::exc::Exc const& e) {
+        std::string const what = e.what();
+        error = what.substr(what.find(": ") + 2);
+      }
+      if (!reached) break;
+      if (error.rfind("memory", 0) == 0) {
+        std::string const head = "memory: out of memory while reading " + f.path() + " at line ";
+        if (error != "memory") {
+          EXPECT_EQ(error.substr(0, head.size()), head);
+        }
+      } else {
+        EXPECT_EQ(error, first.error);
+        EXPECT_EQ(describe(*b.get()), expected);
+      }
+      EXPECT_EQ(describe(*readFile(f.path(), true).net), expected);
+      if (testing::Test::HasFailure()) break;
+    }
   }
 }
 

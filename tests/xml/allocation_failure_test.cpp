@@ -39,7 +39,10 @@ TEST(XmlReader, FailedAllocationEndsTheReadAndTheNextOneWorks) {
     TempFile f(head + end);
     // The tree read is released outside the failing run: releasing it must
     // and does go on when memory is short, which would pass for a read that
-    // ignored the failure.
+    // ignored the failure. A failed allocation is reported as exhausted
+    // memory, with the file and the line, never as a fault of the document;
+    // the broken documents may meet their fault first.
+    bool const broken = end != "<leaf/>" + tail;
     std::shared_ptr<midi_xml> read;
     quor::test::failEachAllocation(
         [&] {
@@ -48,7 +51,12 @@ TEST(XmlReader, FailedAllocationEndsTheReadAndTheNextOneWorks) {
             p.parse(f.path());
             read = p.root_;
             return false;
-          } catch (quor::exc::ParseExc const&) {
+          } catch (out_of_memory const& e) {
+            std::string const head = "out of memory while reading " + f.path() + " at line ";
+            EXPECT_EQ(e.getMsg().substr(0, head.size()), head);
+            return true;
+          } catch (quor::exc::ParseExc const& e) {
+            EXPECT_TRUE(broken) << e.getMsg();
             return true;
           } catch (std::bad_alloc const&) {
             return true;

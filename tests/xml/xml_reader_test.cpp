@@ -23,24 +23,27 @@ TEST(XmlReader, DocumentsGiveTheirTrees) {
        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pnml>\n  <net id=\"n\">\n"
        "    <page/>\n  </net>\n</pnml>\n",
        "pnml{net[id=n]{page}}"},
-      {"attribute forms, in order", "<a b='1' c d = '' />", "a[b=1,c=,d=]"},
+      {"attribute forms, in order", "<a b='1' c=\"\" d = '' />", "a[b=1,c=,d=]"},
       {"standalone and single quotes in the declaration",
        "<?XmL version='1.10' encoding='latin-1' standalone=\"no\"?><a/>", "a"},
       {"comments anywhere but before the declaration are dropped",
        "<?xml version=\"1.0\"?><!-- c --><a><!-- - x -->t<!---->u</a><!-- end -->",
        "a{\"t\",\"u\"}"},
       {"texts are trimmed, blank texts dropped", "<a>\n  x y \n  <b/>\n\t\n</a>", "a{\"x y\",b}"},
-      {"an end tag is not compared with its start tag", "<a>x</b>", "a{\"x\"}"},
-      {"blanks inside tags", "<r><a\n x = \"1\"\n/ ><b></ b  ></r>", "r{a[x=1],b}"},
-      {"a colon is no name character", "<pnml:net xmlns:pnml=\"u\"/>", "pnml[net=,xmlns=,pnml=u]"},
+      {"blanks inside tags", "<r><a\n x = \"1\"\n/><b></b  ></r>", "r{a[x=1],b}"},
       {"a line feed before a reference stays in the text", "<a>x\n&amp;y\n&gt;\n&#65;</a>",
        "a{\"x\n&y\n>\nA\"}"},
       {"a CDATA section is a text, taken as it stands", "<text><![CDATA[5]]></text>",
        "text{\"5\"}"},
       {"CDATA between texts, trimmed, with ] and markup inside",
        "<a>1<![CDATA[ <b>&amp;]>]]]>2\n  <![CDATA[]]>\n</a>", "a{\"1\",\"<b>&amp;]>]\",\"2\"}"},
-      {"an unclosed quote is dropped, the rest read as markup", "<a b \"c/>", "a[b=,c=]"},
-      {"a stray < is dropped", "<a>1 < 2</a>", "a{\"1\",\"2\"}"},
+      // A processing instruction other than the declaration is dropped like
+      // a comment; one whose target only begins with "xml" is no declaration.
+      {"processing instructions",
+       "<?xml version=\"1.0\"?><?xml-stylesheet href=\"s?\"?><a>1<?pi x ?? y?>2</a><?end?>",
+       "a{\"1\",\"2\"}"},
+      {"empty lines inside a text", "<a>x\n\ny\n\n\n&amp;z</a>", "a{\"x\n\ny\n\n\n&z\"}"},
+      {"a text may hold > and ]]", "<a>x > y ]] z</a>", "a{\"x > y ]] z\"}"},
       {"white space and comments after the root", "<a/>\n\n  <!-- x -->\n\n", "a"},
   };
   for (auto const& c : cases) {
@@ -85,7 +88,8 @@ TEST(XmlReader, ErrorsNameLineColumnAndToken) {
       {"empty file", "", "1 ! XML: " + parse + "1 column 0 near \"\"\n\n"},
       // The skipped characters of the version do not move the column.
       {"version 2.0", "<?xml version=\"2.0\"?><a/>",
-       "1 ! XML: " + parse + "1 column 8 near \"?>\"\n\n"},
+       "1 ! XML: A character that belongs to no part of the XML declaration on the line 1 column 7 "
+       "near \"v\"\n\n"},
       {"no version", "<?xml encoding=\"UTF-8\"?><a/>",
        "1 ! XML: " + parse + "1 column 22 near \"encoding=\"UTF-8\"\"\n\n"},
       {"encoding before version", "<?xml encoding='a' version='1.0'?><a/>",
@@ -95,9 +99,8 @@ TEST(XmlReader, ErrorsNameLineColumnAndToken) {
       {"comment before the declaration", "<!-- c --><?xml version=\"1.0\"?><a/>",
        "1 ! XML: " + parse + "1 column 15 near \"<?xml\"\n\n"},
       {"text after the root", "<a/>\n x", "2 ! XML: " + parse + "2 column 2 near \"\n x\"\n\n"},
-      // The quote that opens no complete value is dropped.
       {"an unknown entity in a value", "<a b=\"&c;\"/>",
-       "1 ! XML: " + stray + "1 column 6 near \"&\"\n\n"},
+       "1 ! XML: " + stray + "1 column 7 near \"\"&\"\n\n"},
       {"an unknown entity in a text", "<text>&foo;7</text>",
        "1 ! XML: " + stray + "1 column 7 near \"&\"\n\n"},
       {"a lone & in a text", "<a>a\n & b</a>", "2 ! XML: " + stray + "2 column 2 near \"&\"\n\n"},
@@ -118,8 +121,8 @@ TEST(XmlReader, ErrorsNameLineColumnAndToken) {
       {"a surrogate", "<a v=\"&#xD800;\"/>",
        "1 ! XML: Reference to a character that XML does not allow (&#xD800;) on the line 1 "
        "column 15 near \"\"&#xD800;\"\"\n\n"},
-      // Control bytes are skipped; a byte from 0x80 on starts a name.
-      {"binary bytes", std::string("\x01\x02\xFF<\x00\x03>", 7),
+      // A byte from 0x80 on starts a name.
+      {"binary bytes", std::string("\xFF\x01<\x00\x03>", 6),
        "1 ! XML: " + parse + "1 column 1 near \"\xFF\"\n\n"},
   };
   for (auto const& c : cases) {
@@ -133,6 +136,82 @@ TEST(XmlReader, ErrorsNameLineColumnAndToken) {
       EXPECT_EQ(e.getMsg(), "In file " + f.path() + " in line " + c.message);
     }
     EXPECT_EQ(p.get(), nullptr);
+  }
+}
+
+// A document that is not well-formed is refused where the fault is found,
+// never read as another document with a character dropped.
+TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed) {
+  ErrorCase const cases[] = {
+      {"a < in a text", "<text>2 < 3</text>",
+       "A \"<\" that starts no element, end tag, comment, CDATA section or processing "
+       "instruction (write &lt; for the character) on the line 1 column 9 near \"<\""},
+      {"a < at the end", "<a>\n<",
+       "A \"<\" that starts no element, end tag, comment, CDATA "
+       "section or processing instruction (write &lt; for the "
+       "character) on the line 2 column 1 near \"<\""},
+      {"an end tag of another element", "<pnml>\n<page>\n</pag>\n</pnml>",
+       "The end tag </pag> does not match the start tag <page> (line 2) on the line 3 column 5 "
+       "near \"pag\""},
+      {"end tags crossed", "<a><b></a></b>",
+       "The end tag </a> does not match the start tag <b> (line 1) on the line 1 column 9 near "
+       "\"a\""},
+      {"an attribute given twice", "<place id=\"p\" id=\"q\"/>",
+       "The attribute id is given twice on the line 1 column 20 near \"\"q\"\""},
+      {"an attribute given twice among many",
+       "<a a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' b1='' b2='' b3='' b4='' "
+       "b5='' b6='' b7='' b8='' b9='' a5=''/>",
+       "The attribute a5 is given twice on the line 1 column 116 near \"''\""},
+      {"an attribute without a value", "<a b c='1'/>",
+       "The attribute b has no value on the line 1 column 6 near \"c\""},
+      {"attributes without white space between them", "<a b='1'c='2'/>",
+       "Attributes not separated by white space on the line 1 column 9 near \"c\""},
+      {"a / not followed by >", "<a/ >",
+       "A \"/\" in a tag that is not followed by \">\" on "
+       "the line 1 column 3 near \"/\""},
+      {"a blank after </", "<a></ a>",
+       "A blank between \"</\" and the name of an end tag on the line 1 column 6 near \" \""},
+      {"]]> in a text", "<a>x]]>y</a>",
+       "A \"]]>\" outside a CDATA section (write ]]&gt;) on the line 1 column 8 near \"x]]>y\""},
+      {"a control character in a text", "<a>1\x01</a>",
+       "A control character that XML does not allow on the line 1 column 5 near \"\\x01\""},
+      {"a control character in a value", "<a b='\x7F\x1B'/>",
+       "A control character that XML does not allow on the line 1 column 8 near \"\\x1B\""},
+      {"a control character in a CDATA section", "<a><![CDATA[x\x02y]]></a>",
+       "A control character that XML does not allow on the line 1 column 18 near \"\\x02\""},
+      {"a < in a value", "<a b=\"x<y\"/>",
+       "A \"<\" in an attribute value (write &lt; for the character) on the line 1 column 8 "
+       "near \"\"x<\""},
+      {"a value without its closing quote", "<a b=\"c/>",
+       "An attribute value without its closing quote on the line 1 column 9 near \"\"c/>\""},
+      {"a namespace prefix", "<pnml:net xmlns:pnml=\"u\"/>",
+       "A \":\" in a name (namespace prefixes are not read) on the line 1 column 6 near \":\""},
+      {"a character out of place in a tag", "<a 7b='1'/>",
+       "A character that belongs to no part of a tag on the line 1 column 4 near \"7\""},
+      {"a document type declaration", "<!DOCTYPE a>\n<a/>",
+       "A document type declaration, which is not read on the line 1 column 9 near "
+       "\"<!DOCTYPE\""},
+      {"a comment with -- inside", "<a><!-- x -- y --></a>",
+       "A comment without its end \"-->\", or with \"--\" inside it on the line 1 column 7 "
+       "near \"<!--\""},
+      {"a processing instruction without its end", "<a><?pi x</a>",
+       "A processing instruction without its end \"?>\" on the line 1 column 5 near \"<?\""},
+      {"a byte-order mark inside a tag", "<a \xEF\xBB\xBF/>",
+       "A byte-order mark after the start of the document on the line 1 column 6 near "
+       "\"\xEF\xBB\xBF\""},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(c.document);
+    xml_parser p;
+    try {
+      p.parse(f.path());
+      ADD_FAILURE() << "no error";
+    } catch (quor::exc::ParseExc const& e) {
+      std::string const line = c.message.substr(c.message.find(" on the line ") + 13);
+      EXPECT_EQ(e.getMsg(), "In file " + f.path() + " in line " + line.substr(0, line.find(' ')) +
+                                " ! XML: " + c.message + "\n\n");
+    }
   }
 }
 
@@ -190,8 +269,8 @@ TEST(XmlReader, ParseAfterFailureStartsFresh) {
   xml_parser p;
   TempFile ok(good);
   p.parse(ok.path());
-  for (std::string bad :
-       {"<a>\n<b x=\"open", "<?xml version='1.0'", "<a><!-- x", "<a>&#0;<b><c>"}) {
+  for (std::string bad : {"<a>\n<b x=\"open", "<?xml version='1.0'", "<a><!-- x", "<a>&#0;<b><c>",
+                          "<a x='1' x", "<a x='1'></ ", "<a x='1'>x</b>"}) {
     SCOPED_TRACE(bad);
     TempFile f(bad);
     EXPECT_THROW(p.parse(f.path()), quor::exc::ParseExc);
@@ -207,11 +286,11 @@ TEST(XmlReader, EchoesTheDocumentAboveLevelThree) {
   auto* old = std::cerr.rdbuf(err.rdbuf());
   int const level = quor::aux::loglevel();
   quor::aux::loglevel() = 4;
-  readXml("<?xml version=\"1.0\"?><!--c--><a b=\"&amp;\" c><d>  t </d></a>");
+  readXml("<?xml version=\"1.0\"?><!--c--><a b=\"&amp;\" c=''><d>  t </d></a>");
   quor::aux::loglevel() = level;
   std::cerr.rdbuf(old);
   EXPECT_EQ(err.str(),
-            "\n<?xml version=\"1.0\"?>\n<!--c-->\n<a b=&amp; c>\n\n<d>\n  t \n</d>\n\n</a>\n");
+            "\n<?xml version=\"1.0\"?>\n<!--c-->\n<a b=&amp; c=>\n\n<d>\n  t \n</d>\n\n</a>\n");
 }
 
 // Keeps the elements below depth `keepBelow` and records what it is told,

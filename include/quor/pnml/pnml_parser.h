@@ -82,18 +82,24 @@ class parser {
   // built (standard output). Returns true whenever it returns; every failure
   // is an exception: the XML reader's pass through unchanged; errors of the
   // walk are printed on standard error after "An error accoured: " and then
-  // passed on. A root other than "pnml", an arc whose ends are not one place
-  // and one transition, an operator without its operands and an unsupported
-  // multiset term are errors.
+  // passed on. Before anything of the net is read, the document must hold
+  // one net, and no two of its net, pages, places, transitions and arcs may
+  // share an id (compared as the names they become). A root other than
+  // "pnml", an arc whose ends are not one place and one transition, a label
+  // or a label's text given twice, an operator without its operands, a sort
+  // or operator that is not read and an unsupported multiset term are
+  // errors, naming the element and its line.
   bool parse(std::string const& file);
 
   // Reads the file into the builder as parse does, to the same net, with
-  // the same messages and errors. A place/transition net whose nets and
-  // pages list their pages, places, transitions, arcs and tool-specific
-  // elements in this order is read without ever holding the document's
-  // whole XML tree: each of these elements is released once read. Any
-  // other document, and any document with an error other than one of its
-  // XML, is read again by parse; the builder sees only that read.
+  // the same messages and errors. A place/transition net is read without
+  // ever holding the document's whole XML tree, whatever the order of the
+  // children of its net and pages: each place, transition, arc and
+  // tool-specific element is released once read, an arc that comes before
+  // its transition is kept, as text, until the end of its page. A symmetric
+  // net, and a root that holds other elements than nets, are read by parse;
+  // the builder sees only that read. Exhausted memory ends the read
+  // (quor::xml::out_of_memory) and never starts another one.
   bool parseStreaming(std::string const& file);
 
   quor::andl::builder* builder_;

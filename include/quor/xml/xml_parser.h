@@ -3,18 +3,22 @@
 //
 // The subset read: an optional declaration (version 1.x, then optionally the
 // encoding and the standalone flag), comments, elements with attributes, and
-// character data. The five predefined entities and character references are
+// character data, CDATA sections and processing instructions (dropped like
+// comments). The five predefined entities and character references are
 // decoded in texts and attribute values; no other entity is known, and there
-// are no document type declarations, CDATA sections, processing instructions
-// or namespaces (a colon is not a name character). End tags are not compared
-// with their start tags. Texts are trimmed; a text that is only white space
-// is dropped. The bytes are read as they are; the declared encoding is not
+// are no document type declarations or namespaces (a colon in a name is
+// refused). A document that is not well-formed is refused at the line and
+// column of the fault: an end tag must name the element it closes, an
+// attribute must have a value and must not be given twice, and no character
+// is dropped. Texts are trimmed; a text that is only white space is
+// dropped. The bytes are read as they are; the declared encoding is not
 // used. Elements nest at most about 1660 levels deep.
 //
 // The scanner and the grammar keep their state in process-wide variables:
 // one document is read at a time, and every parse starts from a fresh state
 // whatever happened to the one before.
 
+#include <quor/exc/exc.h>
 #include <quor/xml/xml_tree.h>
 
 #include <cstddef>
@@ -41,20 +45,31 @@ class element_consumer {
   virtual bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) = 0;
 };
 
+// Memory ran out while a document was read: no fault of the document, and
+// no reason to read it again in another way. The message is "out of memory
+// while reading <file> at line <n>".
+class out_of_memory : public quor::exc::Exc {
+ public:
+  using quor::exc::Exc::Exc;
+  ~out_of_memory() override;
+};
+
 class xml_parser {
  public:
   // Replaces the held tree by the document of `file`. A file that cannot be
-  // opened throws quor::exc::Exc "Could not open file <file>"; a document
-  // outside the subset, a read error or a failure while reading throws
-  // quor::exc::ParseExc "In file <file> in line <n> ! <what>", where what
-  // names the line, the column and the token at which the error was found.
-  // On failure the held tree stays as it was.
+  // opened throws quor::exc::Exc "Could not open file <file>"; memory that
+  // runs out throws out_of_memory; a document outside the subset, a read
+  // error or any other failure while reading throws quor::exc::ParseExc "In
+  // file <file> in line <n> ! <what>", where what names the line, the
+  // column and the token at which the error was found. On failure the held
+  // tree stays as it was.
   void parse(std::string const& file);
 
   // As parse(file), telling `consumer` about every element on the way; the
   // held tree is then the root with the descendants the consumer kept. An
   // exception the consumer throws ends the read as any failure does, and
-  // comes out as quor::exc::ParseExc "In file <file> in line <n> ! ...".
+  // comes out as quor::exc::ParseExc "In file <file> in line <n> ! ...",
+  // or as out_of_memory for std::bad_alloc.
   void parse(std::string const& file, element_consumer& consumer);
 
   // The root of the last document read successfully, or null. The parser

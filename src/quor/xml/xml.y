@@ -10,6 +10,9 @@
  * and decoded: the five predefined entities and character references become
  * the characters they stand for.
  *
+ * The document must be well-formed: an end tag names the element it closes,
+ * and an element gives each attribute once, with a value.
+ *
  * Errors never leave xml_parse as exceptions: the first one is recorded and
  * the parse is aborted; the reader throws the recorded exception. Each open
  * element holds six entries of the parser stack (the start tag, the action
@@ -158,10 +161,15 @@ void trim(std::string& text) {
 bool skipping() { return pd::skipFrom < pd::openElements.size(); }
 
 // Below an element whose content is skipped, an element is only a place
-// holder (null) that matches its end tag.
+// holder (null) that matches its end tag. Every open element's name and
+// line are kept, skipped ones included, so that its end tag is checked.
 void openElement(int nameSlot) {
   std::string name = pd::takeText(nameSlot);
   if (echoing()) echo("\n<" + name);
+  std::size_t const depth = pd::openElements.size();
+  if (pd::openNames.size() == depth) pd::openNames.emplace_back();
+  pd::openNames[depth].name.assign(name);
+  pd::openNames[depth].line = xml_LineNr;
   std::shared_ptr<midi_xml> e;
   if (!skipping()) {
     e = std::make_shared<midi_xml>(std::move(name), std::vector<midi_xml_attribute>{},
@@ -170,6 +178,19 @@ void openElement(int nameSlot) {
   }
   pd::openElements.push_back(std::move(e));
   if (pd::pendingChildren.size() < pd::openElements.size()) pd::pendingChildren.emplace_back();
+  pd::attributeNames.clear();
+  if (!pd::attributeIndex.empty()) pd::attributeIndex.clear();
+}
+
+// The end tag of the innermost open element names it.
+bool endTag(int nameSlot) {
+  std::string const name = pd::takeText(nameSlot);
+  if (echoing()) echo("\n</" + name + ">\n");
+  pd::OpenName const& open = pd::openNames[pd::openElements.size() - 1];
+  if (name == open.name) return true;
+  recordAt("The end tag </" + name + "> does not match the start tag <" + open.name + "> (line " +
+           std::to_string(open.line) + ")");
+  return false;
 }
 
 // Gives the innermost open element the attributes read for it and tells the
@@ -209,10 +230,41 @@ void closeElement() {
     pd::pendingChildren[depth - 1].emplace_back(std::move(e));
 }
 
+// Whether the start tag under way gave an attribute of this name before.
+// Start tags hold a few attributes: a look along those read costs less than
+// a table, up to a hostile tag of thousands. The names are those kept for
+// the element, or, for an element that is skipped, copies.
+bool repeated(std::string const& name) {
+  constexpr std::size_t kListed = 16;
+  bool const kept = pd::openElements.back() != nullptr;
+  std::size_t const count = kept ? pd::pendingAttributes.size() : pd::attributeNames.size();
+  if (count < kListed) {
+    for (std::size_t i = 0; i < count; ++i)
+      if ((kept ? pd::pendingAttributes[i].name_ : pd::attributeNames[i]) == name) return true;
+    if (!kept) pd::attributeNames.push_back(name);
+    if (count + 1 == kListed) {
+      for (std::size_t i = 0; i < count; ++i)
+        pd::attributeIndex.insert(kept ? pd::pendingAttributes[i].name_ : pd::attributeNames[i]);
+      pd::attributeIndex.insert(name);
+    }
+    return false;
+  }
+  if (!kept) pd::attributeNames.push_back(name);
+  return !pd::attributeIndex.insert(name).second;
+}
+
 bool addAttribute(int nameSlot, int valueSlot) {
   std::string name = pd::takeText(nameSlot);
   std::string value = valueSlot >= 0 ? pd::takeText(valueSlot) : std::string();
   if (echoing()) echo(" " + name + (valueSlot >= 0 ? "=" + value : std::string()));
+  if (valueSlot < 0) {
+    recordAt("The attribute " + name + " has no value");
+    return false;
+  }
+  if (repeated(name)) {
+    recordAt("The attribute " + name + " is given twice");
+    return false;
+  }
   if (!decode(value)) return false;
   if (!pd::openElements.back()) return true;  // skipped, but checked like any other
   pd::pendingAttributes.emplace_back(std::move(name), std::move(value));
@@ -334,9 +386,9 @@ element
 
 element_end
   : SLASH TAG_CLOSE { ACT(echo("/>\n"); elementOpened()); }
-  | TAG_CLOSE { ACT(echo(">\n"); elementOpened()); } content END_TAG_OPEN NAME TAG_CLOSE {
-      ACT(if (echoing()) echo("\n</" + pd::takeText($5) + ">\n"); else pd::dropText($5));
-    }
+  | TAG_CLOSE { ACT(echo(">\n"); elementOpened()); } content END_TAG_OPEN NAME {
+      ACT(if (!endTag($5)) YYABORT);
+    } TAG_CLOSE
   ;
 
 content

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,9 @@ namespace quor::xml {
 namespace parse_detail {
 
 std::vector<std::shared_ptr<midi_xml>> openElements;
+std::vector<OpenName> openNames;
+std::vector<std::string> attributeNames;
+std::unordered_set<std::string> attributeIndex;
 std::vector<midi_xml_attribute> pendingAttributes;
 std::vector<std::vector<midi_xml_node>> pendingChildren;
 std::size_t skipFrom = kNotSkipping;
@@ -54,6 +58,11 @@ void dropText(int slot) {
 
 void resetState() {
   openElements.clear();
+  openNames.clear();
+  openNames.shrink_to_fit();
+  attributeNames.clear();
+  attributeNames.shrink_to_fit();
+  attributeIndex.clear();
   pendingAttributes.clear();
   pendingAttributes.shrink_to_fit();
   pendingChildren.clear();
@@ -83,6 +92,8 @@ quor::aux::grammar const grammar{[] { return xml_parse() != 0 || !parse_detail::
 
 element_consumer::~element_consumer() = default;
 
+out_of_memory::~out_of_memory() = default;
+
 void xml_parser::parse(std::string const& file) { read(file, nullptr); }
 
 void xml_parser::parse(std::string const& file, element_consumer& consumer) {
@@ -96,6 +107,7 @@ void xml_parser::read(std::string const& file, element_consumer* consumer) {
   std::shared_ptr<midi_xml> root;
   std::string failure;  // the message of a recorded or unexpected error
   bool failed = false;
+  bool memory = false;  // the failure was exhausted memory
   int line = 1;
   try {
     quor::aux::parse_session session(
@@ -111,6 +123,9 @@ void xml_parser::read(std::string const& file, element_consumer* consumer) {
         });
     session.run();
     root = std::move(parse_detail::root);
+  } catch (std::bad_alloc const&) {
+    line = xml_LineNr;
+    failed = memory = true;
   } catch (exc::Exc const& e) {
     line = xml_LineNr;
     failure = e.getMsg() + "\n";
@@ -120,6 +135,9 @@ void xml_parser::read(std::string const& file, element_consumer* consumer) {
     failed = true;
   }
   in.reset();
+  if (memory)
+    throw out_of_memory(QUOR_ORIGIN,
+                        "out of memory while reading " + file + " at line " + std::to_string(line));
   if (failed)
     throw exc::ParseExc(QUOR_ORIGIN,
                         "In file " + file + " in line " + std::to_string(line) + " ! " + failure);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 extern int xml_LineNr;
@@ -45,6 +46,18 @@ std::string tokenText();
 // Elements whose start tag has been read and whose end has not, outermost
 // first.
 extern std::vector<std::shared_ptr<midi_xml>> openElements;
+// The name and line of every open element (skipped ones included), by
+// depth; entries above the current depth are kept for their capacity.
+struct OpenName {
+  std::string name;
+  int line = 0;
+};
+extern std::vector<OpenName> openNames;
+// To refuse an attribute given twice: the names of the attributes of the
+// start tag under way when its element is skipped (pendingAttributes holds
+// them otherwise), and, past a few, all of them in a table.
+extern std::vector<std::string> attributeNames;
+extern std::unordered_set<std::string> attributeIndex;
 // The attributes read for the innermost open element, until its start tag
 // ends; the children read for each open element (by depth), until it ends.
 // The vectors are kept across elements, so that collecting costs no
