@@ -21,7 +21,7 @@ CLANG_TARGETS = $(FUZZ_TARGETS) quor_cli
 # grammars (.y, .l) are not C++ and keep their own layout.
 FORMAT_FILES = $(shell find src include tests bench fuzz -name '*.cpp' -o -name '*.h')
 
-.PHONY: all deps check demo bench corpus fuzz format format-check clean
+.PHONY: all deps check layers demo bench corpus fuzz format format-check clean
 
 all: demo
 
@@ -35,8 +35,9 @@ deps:
 # or undefined behaviour fails the run. The benchmarks are built (so that a
 # broken one fails here) but not run; the fuzz harnesses and the library are
 # built as make fuzz builds them, with clang, but not run; the sources must
-# be formatted.
-check: format-check
+# be formatted. The layering check (scripts/layers, python3 alone) runs
+# first, so that an include out of place fails before any build starts.
+check: layers format-check
 	@scripts/ensure-deps --check
 	cmake -S . -B $(CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON \
@@ -90,6 +91,11 @@ fuzz:
 format:
 	@scripts/ensure-deps --format
 	$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+# Fails, naming the places, when a module includes what its line in LAYERS
+# does not allow or a private header leaves its module.
+layers:
+	python3 scripts/layers
 
 # Fails, naming the places, when a source is not formatted; `make format`
 # mends it.
