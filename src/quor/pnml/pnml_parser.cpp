@@ -6,22 +6,21 @@
 #include <quor/functions/parser/function_parser.h>
 #include <quor/xml/xml_parser.h>
 
+#include "quor/pnml/pnml_walk.h"
+
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
 #include <cstddef>
-#include <cstdint>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <limits>
 #include <memory>
-#include <new>
 #include <string>
-#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -29,85 +28,31 @@ namespace quor::pnml {
 
 std::map<std::string, std::shared_ptr<quor::andl::Transition>> lookupTrans;
 
-namespace {
-
 using quor::andl::builder;
 using quor::xml::midi_xml;
 using quor::xml::midi_xml_node;
+using namespace detail;
 
-// True while the net being read is a symmetric net; set by every net element
-// and kept after the parse.
+namespace detail {
+
 bool colored = false;
-
-// One arc as its element gives it: its id, its ends (normalised) and its
-// weight (checked), and the line it stands on.
-struct ArcText {
-  std::string id;
-  std::string source;
-  std::string target;
-  std::string weight;
-  int line;
-};
-
-// Takes the arcs of a streamed read instead of the walk, which then makes
-// none itself.
-class ArcSink {
- public:
-  virtual void arc(ArcText&& a) = 0;
-
- protected:
-  ~ArcSink() = default;
-};
-
-// What one document's walk needs besides the process-wide tables above.
-struct Walk {
-  std::string file;  // quoted by error messages; empty outside parse()
-  // Normalised identifiers of the places read so far in this document.
-  std::unordered_set<std::string> places;
-  // Arc ends that named no place read so far when their arc was read; they
-  // are checked once the whole document is read.
-  struct PlaceEnd {
-    std::string arc;
-    std::string place;
-    int line;
-  };
-  std::vector<PlaceEnd> unresolved;
-  // Each partition element read so far: its identifier and the multiset sum
-  // of the constants it groups, which a term naming it stands for.
-  std::unordered_map<std::string, std::string> partitionElements;
-  // Set by a streamed read: takes the arcs, and the transitions are not
-  // entered in lookupTrans.
-  ArcSink* arcs = nullptr;
-
-  void reset(std::string const& f) {
-    file = f;
-    arcs = nullptr;
-    places.clear();
-    unresolved.clear();
-    partitionElements.clear();
-  }
-};
-
 Walk walk;
 
-std::string const kAll;  // the empty filter
+}  // namespace detail
+
+namespace {
+
+// The names of the elements only the walk tells apart (those both reads do
+// are in pnml_walk.h).
 std::string const kText = "text";
 std::string const kStructure = "structure";
 std::string const kSubterm = "subterm";
 std::string const kDeclaration = "declaration";
-std::string const kNet = "net";
-std::string const kPage = "page";
-std::string const kPlace = "place";
-std::string const kTransition = "transition";
-std::string const kArc = "arc";
-std::string const kToolspecific = "toolspecific";
 std::string const kUsersort = "usersort";
 std::string const kUseroperator = "useroperator";
 std::string const kFeconstant = "feconstant";
 std::string const kType = "type";
-std::string const kInitialMarking = "initialMarking";
 std::string const kHlInitialMarking = "hlinitialMarking";
-std::string const kInscription = "inscription";
 std::string const kHlInscription = "hlinscription";
 std::string const kCondition = "condition";
 std::string const kPlaces = "places";
@@ -125,6 +70,18 @@ std::string trim(std::string const& text) {
   return text.substr(b, e - b);
 }
 
+// " (file:line)" for an element read from a file, so that errors point into
+// the document.
+std::string where(int line) {
+  if (line <= 0) return "";
+  return " (" + (walk.file.empty() ? std::string("line ") : walk.file + ":") +
+         std::to_string(line) + ")";
+}
+
+}  // namespace
+
+namespace detail {
+
 std::string normalized(std::string text) {
   quor::aux::normalizeString(text);
   return text;
@@ -134,19 +91,15 @@ std::string attribute(midi_xml const& e, std::string const& name) {
   return getAttrValue(e.attributes_, name);
 }
 
-std::string id(midi_xml const& e) { return normalized(attribute(e, "id")); }
-
-// " (file:line)" for an element read from a file, so that errors point into
-// the document.
-std::string where(int line) {
-  if (line <= 0) return "";
-  return " (" + (walk.file.empty() ? std::string("line ") : walk.file + ":") +
-         std::to_string(line) + ")";
-}
-
 [[noreturn]] void failAt(std::string const& message, int line) {
   throw quor::exc::ParseExc(QUOR_ORIGIN, message + where(line));
 }
+
+}  // namespace detail
+
+namespace {
+
+std::string id(midi_xml const& e) { return normalized(attribute(e, "id")); }
 
 [[noreturn]] void fail(std::string const& message, midi_xml const& e) { failAt(message, e.line_); }
 
@@ -675,16 +628,6 @@ void overStructure(Frame& f) {
     f.over(*filter, Collect::Drop);
 }
 
-void enterNet(builder* b, midi_xml const& e) {
-  b->setName(id(e));
-  std::string const type = attribute(e, "type");
-  std::string const pt = "/ptnet";
-  bool const isPt =
-      type.size() >= pt.size() && type.compare(type.size() - pt.size(), pt.size(), pt) == 0;
-  colored = !isPt;
-  b->setType(colored ? quor::andl::NetType::COLPN : quor::andl::NetType::PN);
-}
-
 // What an element does before its children are visited, and which of its
 // children it visits: its checks, its effects that come before its
 // children's, and its passes.
@@ -833,33 +776,6 @@ ArcText arcText(midi_xml const& e, std::string weight) {
   return a;
 }
 
-// An arc joins one place and one transition; it becomes an update of the
-// transition, made by `b` (a net builder shares equal ones). `find` answers
-// the transition of a name, among those the arc sees (those read before it),
-// or null. Answers the place's name.
-template <class Find>
-std::string const& makeArc(builder* b, ArcText const& a, Find&& find) {
-  quor::andl::Transition* const from = find(a.source);
-  quor::andl::Transition* const to = find(a.target);
-  if (from) {
-    if (to)
-      failAt("error creating arc " + a.id + ": both ends, " + a.source + " and " + a.target +
-                 ", are transitions",
-             a.line);
-    from->updates_->push_back(b->makeUpdate(a.target, a.weight, quor::andl::UpdateType::INCREASE));
-    return a.target;
-  }
-  if (!to) failAt("error creating arc from " + a.source + " to " + a.target, a.line);
-  to->updates_->push_back(b->makeUpdate(a.source, a.weight, quor::andl::UpdateType::DECREASE));
-  return a.source;
-}
-
-// The arc's place end must name a place of the document once the whole
-// document is read, unless it names one read already.
-void notePlaceEnd(ArcText const& a, std::string const& place) {
-  if (walk.places.count(place) == 0) walk.unresolved.push_back(Walk::PlaceEnd{a.id, place, a.line});
-}
-
 // The transition must have been read before the arc. A streamed read takes
 // the arc instead.
 void readArc(builder* b, midi_xml const& e, std::string weight) {
@@ -874,71 +790,55 @@ void readArc(builder* b, midi_xml const& e, std::string weight) {
                }));
 }
 
-// The place ends that were not known when their arcs were read must name a
-// place of the document by now. `isTransition` tells the names of
-// transitions.
-template <class IsTransition>
-void checkArcEnds(IsTransition&& isTransition) {
-  for (auto const& end : walk.unresolved) {
-    if (walk.places.count(end.place) != 0) continue;
-    std::string const problem = isTransition(end.place)
-                                    ? "both ends are transitions (" + end.place + ")"
-                                    : end.place + " is no place or transition";
-    failAt("error creating arc " + end.arc + ": " + problem, end.line);
-  }
-}
+}  // namespace
 
 // --- the net elements of a document ----------------------------------------
 
-// The kind of a net element by its element's name (the name's own
-// constant); null for other names.
+namespace detail {
+
 std::string const* netKind(std::string const& name) {
   for (std::string const* kind : {&kNet, &kPage, &kPlace, &kTransition, &kArc})
     if (name == *kind) return kind;
   return nullptr;
 }
 
-// The ids of a document's net, pages, places, transitions and arcs. Each
-// names one element: two elements whose ids are one name once normalised
-// (the names the net gets) are refused, naming both. An element without
-// an id is passed over (the builder refuses two places or two transitions
-// of the empty name).
-class IdCheck {
- public:
-  void see(std::string const& kind, midi_xml const& e) {
-    std::string raw = attribute(e, "id");
-    std::string key = normalized(raw);
-    if (key.empty()) return;
-    auto const [it, fresh] = seen_.try_emplace(std::move(key), Seen{kind, raw, e.line_});
-    if (fresh) return;
-    Seen const& first = it->second;
-    bool const same = first.raw == raw;
-    fail("two elements have the " + std::string(same ? "id " + raw : "name " + it->first) +
-             ": the " + first.kind + " " + first.raw + " (line " + std::to_string(first.line) +
-             ") and the " + kind + " " + raw,
-         e);
-  }
-
- private:
-  struct Seen {
-    std::string const& kind;
-    std::string raw;
-    int line;
-  };
-  std::unordered_map<std::string, Seen> seen_;
-};
+void IdCheck::see(std::string const& kind, midi_xml const& e) {
+  std::string raw = attribute(e, "id");
+  std::string key = normalized(raw);
+  if (key.empty()) return;
+  auto const [it, fresh] = seen_.try_emplace(std::move(key), Seen{kind, raw, e.line_});
+  if (fresh) return;
+  Seen const& first = it->second;
+  bool const same = first.raw == raw;
+  fail("two elements have the " + std::string(same ? "id " + raw : "name " + it->first) + ": the " +
+           first.kind + " " + first.raw + " (line " + std::to_string(first.line) + ") and the " +
+           kind + " " + raw,
+       e);
+}
 
 [[noreturn]] void notPnml(midi_xml const& root) {
   fail("the document's root element is " + root.name_ + ", not pnml", root);
 }
 
-// A document holds one net: the second is refused rather than merged into
-// the first or passed over.
 [[noreturn]] void secondNet(std::string const& first, int firstLine, midi_xml const& e) {
   fail("the document holds two nets, " + first + " (line " + std::to_string(firstLine) + ") and " +
            attribute(e, "id") + ": one net per document is read",
        e);
 }
+
+void enterNet(builder* b, midi_xml const& e) {
+  b->setName(id(e));
+  std::string const type = attribute(e, "type");
+  std::string const pt = "/ptnet";
+  bool const isPt =
+      type.size() >= pt.size() && type.compare(type.size() - pt.size(), pt.size(), pt) == 0;
+  colored = !isPt;
+  b->setType(colored ? quor::andl::NetType::COLPN : quor::andl::NetType::PN);
+}
+
+}  // namespace detail
+
+namespace {
 
 // The net elements the walk reads below `root`, in document order: the
 // nets, pages, places, transitions and arcs that an element of no rule
@@ -1312,7 +1212,10 @@ std::string finish(builder* b, Frame& f) {
 // makes its own.
 std::vector<Frame> spareFrames;
 
-// The text of `root` with the effects of the walk below it.
+}  // namespace
+
+namespace detail {
+
 std::string walkFrom(builder* b, midi_xml const& root) {
   std::vector<Frame> frames;  // frames[0, depth): the elements the walk is inside
   frames.swap(spareFrames);
@@ -1351,569 +1254,7 @@ std::string walkFrom(builder* b, midi_xml const& root) {
   }
 }
 
-// --- reading a place/transition net without its whole tree -------------------
-//
-// The document is read as a stream of elements (xml_parser with an
-// element_consumer): each place, transition, arc and tool-specific element
-// of a place/transition net is walked as above once it is complete, and
-// released; the document's tree is never held. The net comes out as the
-// whole-tree walk makes it, whatever the order of a page's children:
-//
-// - The walk reads the pages of a net or a page (a "container") first, each
-//   whole, then its places, transitions, arcs and tool-specific elements,
-//   each kind in document order. Containers end in that order, so each one
-//   keeps its own places, transitions and units until it ends, and hands
-//   them on then.
-// - The walk resolves an arc against the transitions it has read before
-//   the arc: those of the containers that ended before the arc's own, and
-//   all of its own container's. An arc whose transition is seen so already
-//   is made at once; an arc that names none yet waits, as text, until its
-//   container ends, and so does every later arc of a transition that one of
-//   the waiting arcs may name, so that the arcs of each transition keep
-//   their order.
-// - The checks of the whole document come first, as in the whole-tree read:
-//   a second net is refused when it opens, and the ids of the net elements
-//   are kept as 64-bit fingerprints, whose repeats a second read over the
-//   stream names (or finds to be different ids).
-//
-// This first read keeps little. When it meets an error of the walk, a
-// transition that an arc made at once took for a place, or a page after
-// arcs made at once in its container, it reads on only for the document's
-// own checks, and the stream is read again with every arc waiting for the
-// end of its container: that read makes the net, and the error at its place
-// in the walk, exactly. The whole tree is read only for what the stream does
-// not read: a symmetric net, and a root that holds other elements than
-// nets. Memory that runs out ends the read; it never starts another one.
-
-// Thrown to give up the streamed read for the whole-tree one.
-struct GiveUp {};
-
-// The builder of one element's walk in a streamed read: keeps what the walk
-// makes, for the stream to place. The arcs' updates come from the caller's
-// builder, which shares equal ones.
-class Catcher : public builder {
- public:
-  explicit Catcher(builder* arcs) : arcs_(arcs) {}
-
-  void reset() override { throw GiveUp(); }
-  std::shared_ptr<quor::andl::Update> makeUpdate(std::string place, std::string value,
-                                                 quor::andl::UpdateType type) override {
-    return arcs_->makeUpdate(std::move(place), std::move(value), type);
-  }
-  void setName(std::string name) override { name_ = std::move(name); }
-  void setType(quor::andl::NetType type) override { type_ = type; }
-  void addPlace(std::shared_ptr<quor::andl::Place> p) override { place_ = std::move(p); }
-  void addTransition(std::shared_ptr<quor::andl::Transition> t) override {
-    transition_ = std::move(t);
-  }
-  void addCoarse(std::shared_ptr<quor::andl::Coarse> c) override { units_.push_back(std::move(c)); }
-  // A place/transition net has none of these.
-  void addFunction(std::shared_ptr<quor::andl::Function>) override { throw GiveUp(); }
-  void addConstant(std::shared_ptr<quor::andl::Constant>) override { throw GiveUp(); }
-  void addObserver(std::shared_ptr<quor::andl::Observer>) override { throw GiveUp(); }
-  void addColorset(std::shared_ptr<quor::andl::Colorset>) override { throw GiveUp(); }
-  void addVariable(std::shared_ptr<quor::andl::Variable>) override { throw GiveUp(); }
-  void addColorFunction(std::shared_ptr<quor::andl::ColorFunction>) override { throw GiveUp(); }
-
-  std::string name_;
-  quor::andl::NetType type_ = quor::andl::NetType::PN;
-  std::shared_ptr<quor::andl::Place> place_;
-  std::shared_ptr<quor::andl::Transition> transition_;
-  std::vector<std::shared_ptr<quor::andl::Coarse>> units_;
-
- private:
-  builder* arcs_;
-};
-
-// The fingerprint of an element's id, as the names it becomes are compared.
-std::uint64_t fingerprint(std::string const& name) { return std::hash<std::string>()(name); }
-
-// The exception `f` throws.
-template <class F>
-std::exception_ptr errorOf(F&& f) {
-  try {
-    f();
-  } catch (quor::exc::Exc const&) {
-    return std::current_exception();
-  }
-  return nullptr;
-}
-
-class PtStream : public quor::xml::element_consumer, private ArcSink {
- public:
-  enum class Mode : unsigned char {
-    Fast,   // arcs made at once where they can be; what needs more asks for an exact read
-    Exact,  // every arc waits for the end of its container
-  };
-
-  PtStream(builder* b, Mode mode) : arcs_(b), catcher_(b), mode_(mode) {}
-
-  bool opened(midi_xml& e, std::size_t depth) override {
-    return guarded([&] { return open(e, depth); });
-  }
-  bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) override {
-    return guarded([&] { return close(*e, depth); });
-  }
-
-  // Set while the stream is read: the walk hands it the arcs.
-  ArcSink* sink() { return this; }
-  // The read gave up for the whole-tree read.
-  bool gaveUp() const { return gaveUp_; }
-  // A fast read met what only an exact read makes as the walk does.
-  bool again() const { return again_; }
-  // An error of the whole document (its root, a second net), which comes
-  // before anything of its net.
-  std::exception_ptr const& documentError() const { return documentError_; }
-  // Fast read: the fingerprints of the ids of the net elements read.
-  std::vector<std::uint64_t>& prints() { return prints_; }
-
-  // Hands the net to `b` as the walk makes it, up to the walk's first error,
-  // which it then throws; then checks the arcs' place ends.
-  void build(builder* b) {
-    if (named_) {
-      b->setName(std::move(name_));
-      b->setType(type_);
-    }
-    for (Segment& s : segments_) {
-      for (auto& p : s.places) b->addPlace(std::move(p));
-      for (auto& t : s.transitions) b->addTransition(std::move(t));
-      for (auto& u : s.units) b->addCoarse(std::move(u));
-      s = Segment();
-    }
-    if (walkError_) std::rethrow_exception(walkError_);
-    checkArcEnds([this](std::string const& name) { return transitions_.count(name) != 0; });
-  }
-
- private:
-  enum class Role : unsigned char {
-    Root,       // the pnml element
-    Container,  // a place/transition net, or a page of one
-    Element,    // a place, transition, arc or tool-specific element: walked at its end
-    Inside,     // below such an element, where its walk reads: kept for the walk
-    Ignored,    // not read, nor anything below it: skipped
-  };
-  struct Open {
-    Role role;
-    // Element: the name of the children its walk reads (kAll: every
-    // child); null when it reads none.
-    std::string const* reads;
-  };
-
-  // The passes of a container's walk, in their order.
-  enum Pass : unsigned char { kPlacePass, kTransitionPass, kArcPass, kToolPass, kPasses };
-
-  struct WaitingArc {
-    std::size_t ordinal;  // among the arcs of its container
-    ArcText text;
-  };
-
-  // A net or a page that is open.
-  struct Container {
-    std::uint32_t id;  // containers are numbered in the order they open
-    std::vector<std::shared_ptr<quor::andl::Place>> places;
-    std::vector<std::shared_ptr<quor::andl::Transition>> transitions;
-    std::vector<std::shared_ptr<quor::andl::Coarse>> units;
-    std::array<std::size_t, kPasses> seen{};  // elements of each pass read so far
-    std::vector<WaitingArc> waiting;
-    // The ends of its waiting arcs: each may turn out to be the transition
-    // of its arc, so a later arc of a transition of such a name waits too,
-    // after it, and the arcs of each transition keep their order.
-    std::unordered_set<std::string> waitingEnds;
-    // Fast read: arcs made at once; those of them whose place end named no
-    // place read so far, and those place ends (views of their updates'
-    // place names).
-    bool madeArcs = false;
-    std::unordered_set<std::string_view> placeEnds;
-    std::vector<std::pair<std::size_t, Walk::PlaceEnd>> unknownPlaces;  // by ordinal
-    // Exact read: the first error of the walk among its elements.
-    Pass errorPass = kPasses;
-    std::size_t errorOrdinal = 0;
-    std::exception_ptr error;
-  };
-
-  // What a container gives the net when it ends, in the walk's order.
-  struct Segment {
-    std::vector<std::shared_ptr<quor::andl::Place>> places;
-    std::vector<std::shared_ptr<quor::andl::Transition>> transitions;
-    std::vector<std::shared_ptr<quor::andl::Coarse>> units;
-  };
-
-  // A transition read so far, and the container it stands in.
-  struct Known {
-    quor::andl::Transition* transition;
-    std::uint32_t container;
-  };
-
-  template <class F>
-  bool guarded(F&& f) {
-    try {
-      return f();
-    } catch (GiveUp const&) {
-      gaveUp_ = true;
-      throw;
-    }
-  }
-
-  [[noreturn]] void giveUp() {
-    gaveUp_ = true;
-    throw GiveUp();
-  }
-
-  // Nothing more of the net is read: the document's own checks go on.
-  bool stopped() const { return documentError_ || again_ || walkError_; }
-
-  void askForExact() {
-    assert(mode_ == Mode::Fast);
-    again_ = true;
-  }
-
-  void print(midi_xml const& e) {
-    if (mode_ != Mode::Fast) return;
-    std::string const name = normalized(attribute(e, "id"));
-    if (!name.empty()) prints_.push_back(fingerprint(name));
-  }
-
-  // Whether the content of `e` is read.
-  bool open(midi_xml& e, std::size_t depth) {
-    assert(depth == roles_.size());
-    if (depth == 0) {
-      roles_.push_back(Open{Role::Root, nullptr});
-      if (e.name_ == "pnml") return true;
-      documentError_ = errorOf([&] { notPnml(e); });
-      return false;  // read on for the errors of the XML
-    }
-    switch (roles_.back().role) {
-      case Role::Root:
-        if (e.name_ != kNet) giveUp();
-        return openNet(e);
-      case Role::Container:
-        return openInContainer(e);
-      case Role::Element: {
-        // The walk of an element visits only the children its passes name
-        // (the texts directly in it always count): the others need not be
-        // built.
-        std::string const* reads = roles_.back().reads;
-        bool const read = reads && (reads == &kAll || *reads == e.name_);
-        roles_.push_back(Open{read ? Role::Inside : Role::Ignored, nullptr});
-        return read;
-      }
-      case Role::Inside:
-        roles_.push_back(Open{Role::Inside, nullptr});
-        return true;
-      case Role::Ignored:
-        break;
-    }
-    assert(false && "the content of an ignored element is skipped");
-    giveUp();
-  }
-
-  bool openNet(midi_xml const& e) {
-    roles_.push_back(Open{Role::Ignored, nullptr});
-    if (documentError_) return false;
-    if (sawNet_) {
-      documentError_ = errorOf([&] { secondNet(netId_, netLine_, e); });
-      return false;
-    }
-    sawNet_ = true;
-    netId_ = attribute(e, "id");
-    netLine_ = e.line_;
-    print(e);
-    enterNet(&catcher_, e);
-    if (colored) giveUp();
-    name_ = std::move(catcher_.name_);
-    type_ = catcher_.type_;
-    named_ = true;
-    openContainer();
-    roles_.back().role = Role::Container;
-    return true;
-  }
-
-  bool openInContainer(midi_xml const& e) {
-    if (e.name_ == kToolspecific) {
-      roles_.push_back(Open{stopped() ? Role::Ignored : Role::Element,
-                            attribute(e, "tool") == "nupn" ? &kAll : nullptr});
-      return !stopped();
-    }
-    std::string const* kind = netKind(e.name_);
-    if (!kind || kind == &kNet) {
-      roles_.push_back(Open{Role::Ignored, nullptr});
-      return false;
-    }
-    print(e);
-    if (kind == &kPage) {
-      // The walk reads a page before the arcs of its container: those
-      // made at once already came too early.
-      if (mode_ == Mode::Fast && containers_.back().madeArcs) askForExact();
-      openContainer();
-      roles_.push_back(Open{Role::Container, nullptr});
-      return true;
-    }
-    if (stopped()) {
-      roles_.push_back(Open{Role::Ignored, nullptr});
-      return false;
-    }
-    roles_.push_back(Open{Role::Element, kind == &kPlace ? &kInitialMarking
-                                         : kind == &kArc ? &kInscription
-                                                         : nullptr});
-    return true;
-  }
-
-  bool close(midi_xml const& e, [[maybe_unused]] std::size_t depth) {
-    assert(depth + 1 == roles_.size());
-    Role const role = roles_.back().role;
-    roles_.pop_back();
-    switch (role) {
-      case Role::Container:
-        closeContainer();
-        break;
-      case Role::Element:
-        readElement(e);
-        break;
-      case Role::Inside:
-        return true;
-      case Role::Root:
-      case Role::Ignored:
-        break;
-    }
-    return false;
-  }
-
-  void openContainer() {
-    std::uint32_t const id = static_cast<std::uint32_t>(isOpen_.size());
-    isOpen_.push_back(true);
-    containers_.emplace_back();
-    containers_.back().id = id;
-  }
-
-  void closeContainer() {
-    Container& c = containers_.back();
-    if (!stopped()) emit(c);
-    isOpen_[c.id] = false;
-    if (!withArcs_.empty() && withArcs_.back() == containers_.size() - 1) withArcs_.pop_back();
-    containers_.pop_back();
-  }
-
-  // The transition of `name` that an arc of `c` sees: one of `c` itself, or
-  // of a container that has ended (the walk reads the transitions of the
-  // containers that are still open after the arc).
-  quor::andl::Transition* visible(std::string const& name, Container const& c) const {
-    auto const it = transitions_.find(name);
-    if (it == transitions_.end()) return nullptr;
-    Known const& k = it->second;
-    return k.container == c.id || !isOpen_[k.container] ? k.transition : nullptr;
-  }
-
-  void readElement(midi_xml const& e) {
-    Container& c = containers_.back();
-    Pass const pass = e.name_ == kPlace        ? kPlacePass
-                      : e.name_ == kTransition ? kTransitionPass
-                      : e.name_ == kArc        ? kArcPass
-                                               : kToolPass;
-    std::size_t const ordinal = c.seen[pass]++;
-    try {
-      walkFrom(&catcher_, e);
-    } catch (GiveUp const&) {
-      throw;
-    } catch (std::bad_alloc const&) {
-      throw;
-    } catch (...) {
-      catcher_.units_.clear();
-      elementError(c, pass, ordinal, std::current_exception());
-      return;
-    }
-    switch (pass) {
-      case kPlacePass:
-        c.places.push_back(std::move(catcher_.place_));
-        break;
-      case kTransitionPass:
-        addTransition(c, std::move(catcher_.transition_));
-        break;
-      case kToolPass:
-        for (auto& u : catcher_.units_) c.units.push_back(std::move(u));
-        catcher_.units_.clear();
-        break;
-      case kArcPass:  // the walk handed it to arc()
-      case kPasses:
-        break;
-    }
-  }
-
-  void elementError(Container& c, Pass pass, std::size_t ordinal, std::exception_ptr error) {
-    if (mode_ == Mode::Fast) {
-      askForExact();
-      return;
-    }
-    if (c.error && (c.errorPass < pass || (c.errorPass == pass && c.errorOrdinal < ordinal)))
-      return;
-    c.errorPass = pass;
-    c.errorOrdinal = ordinal;
-    c.error = std::move(error);
-  }
-
-  void addTransition(Container& c, std::shared_ptr<quor::andl::Transition> t) {
-    // An arc made at once that took this name for its place end is an arc
-    // between two transitions in the walk.
-    for (std::size_t at : withArcs_)
-      if (containers_[at].placeEnds.count(t->name_) != 0) askForExact();
-    transitions_.emplace(t->name_, Known{t.get(), c.id});
-    c.transitions.push_back(std::move(t));
-  }
-
-  void arc(ArcText&& a) override {
-    Container& c = containers_.back();
-    std::size_t const ordinal = c.seen[kArcPass] - 1;
-    if (mode_ == Mode::Exact) {
-      c.waiting.push_back(WaitingArc{ordinal, std::move(a)});
-      return;
-    }
-    quor::andl::Transition* const from = visible(a.source, c);
-    quor::andl::Transition* const to = visible(a.target, c);
-    if (from && to) {
-      askForExact();
-      return;
-    }
-    if ((!from && !to) ||
-        (!c.waitingEnds.empty() && c.waitingEnds.count((from ? from : to)->name_) != 0)) {
-      c.waitingEnds.insert(a.source);
-      c.waitingEnds.insert(a.target);
-      c.waiting.push_back(WaitingArc{ordinal, std::move(a)});
-      return;
-    }
-    std::string const& place =
-        makeArc(arcs_, a, [&](std::string const& name) { return &name == &a.source ? from : to; });
-    if (!c.madeArcs) {
-      c.madeArcs = true;
-      withArcs_.push_back(containers_.size() - 1);
-    }
-    // A transition that comes later under the name of a place read already
-    // shares its id (the document's checks refuse that first); only the
-    // names of no place yet are watched.
-    if (walk.places.count(place) != 0 && !place.empty()) return;
-    c.placeEnds.insert((from ? from : to)->updates_->back()->place_);
-    c.unknownPlaces.emplace_back(c.seen[kArcPass] - 1, Walk::PlaceEnd{a.id, place, a.line});
-  }
-
-  // Hands what `c` gives the net on, in the walk's order: its places,
-  // transitions, arcs and units, each up to the first error of the walk
-  // among them.
-  void emit(Container& c) {
-    auto count = [&c](Pass pass, std::size_t n) {
-      if (!c.error || pass < c.errorPass) return n;
-      return pass == c.errorPass ? std::min(n, c.errorOrdinal) : 0;
-    };
-    Segment s;
-    s.places = std::move(c.places);
-    s.places.resize(count(kPlacePass, s.places.size()));
-    s.transitions = std::move(c.transitions);
-    s.transitions.resize(count(kTransitionPass, s.transitions.size()));
-    if (!c.error || c.errorPass >= kArcPass) {
-      // The place ends to check at the end go in the order of their arcs,
-      // those made at once and those that waited alike.
-      auto next = c.unknownPlaces.begin();
-      auto placeEndsBefore = [&](std::size_t ordinal) {
-        for (; next != c.unknownPlaces.end() && next->first < ordinal; ++next)
-          walk.unresolved.push_back(std::move(next->second));
-      };
-      std::size_t const arcs = count(kArcPass, c.seen[kArcPass]);
-      for (WaitingArc& w : c.waiting) {
-        if (w.ordinal >= arcs) break;
-        placeEndsBefore(w.ordinal);
-        std::exception_ptr const error = errorOf([&] {
-          notePlaceEnd(w.text, makeArc(arcs_, w.text,
-                                       [&](std::string const& name) { return visible(name, c); }));
-        });
-        if (!error) continue;
-        if (mode_ == Mode::Fast) {
-          askForExact();
-          return;
-        }
-        elementError(c, kArcPass, w.ordinal, error);
-        break;
-      }
-      placeEndsBefore(count(kArcPass, c.seen[kArcPass]));
-      c.waiting.clear();
-      if (!c.error || c.errorPass >= kToolPass) {
-        s.units = std::move(c.units);
-        s.units.resize(count(kToolPass, s.units.size()));
-      }
-    }
-    segments_.push_back(std::move(s));
-    if (c.error) walkError_ = c.error;
-  }
-
-  builder* arcs_;
-  Catcher catcher_;
-  Mode mode_;
-  std::vector<Open> roles_;  // the roles of the elements the reader is inside
-  std::vector<Container> containers_;
-  std::vector<char> isOpen_;  // by container id
-  // Positions in containers_ of the open containers that made arcs at once.
-  std::vector<std::size_t> withArcs_;
-  std::unordered_map<std::string_view, Known> transitions_;  // views of the transitions' names
-  std::vector<Segment> segments_;
-  std::string name_;
-  quor::andl::NetType type_ = quor::andl::NetType::PN;
-  bool named_ = false;
-  bool sawNet_ = false;
-  std::string netId_;  // the first net's
-  int netLine_ = 0;
-  std::vector<std::uint64_t> prints_;
-  std::exception_ptr documentError_;
-  std::exception_ptr walkError_;
-  bool again_ = false;
-  bool gaveUp_ = false;
-};
-
-// Names the first repeated id of a document, in document order, among the
-// net elements whose ids have one of the given fingerprints: the error the
-// whole-tree read reports, or none when the fingerprints of different ids
-// met.
-class IdNamer : public quor::xml::element_consumer {
- public:
-  explicit IdNamer(std::unordered_set<std::uint64_t> const& prints) : prints_(prints) {}
-
-  bool opened(midi_xml& e, std::size_t depth) override {
-    bool container = depth == 0;
-    if (depth > 0 && !error_ && containers_[depth - 1]) {
-      std::string const* kind = netKind(e.name_);
-      if (kind && (depth == 1) == (kind == &kNet)) {
-        if (prints_.count(fingerprint(normalized(attribute(e, "id")))) != 0)
-          error_ = errorOf([&] { ids_.see(*kind, e); });
-        container = kind == &kNet || kind == &kPage;
-      }
-    }
-    containers_.resize(depth);
-    containers_.push_back(container);
-    return container;
-  }
-  bool closed(std::shared_ptr<midi_xml> const&, std::size_t) override { return false; }
-
-  std::exception_ptr error_;
-
- private:
-  std::unordered_set<std::uint64_t> const& prints_;
-  IdCheck ids_;
-  std::vector<bool> containers_;  // by depth: whether the open element's net elements are read
-};
-
-// The error of an id given twice in the document a fast read read, or null.
-std::exception_ptr repeatedId(std::string const& file, std::vector<std::uint64_t>& prints) {
-  std::sort(prints.begin(), prints.end());
-  std::unordered_set<std::uint64_t> repeated;
-  for (std::size_t i = 1; i < prints.size(); ++i)
-    if (prints[i] == prints[i - 1]) repeated.insert(prints[i]);
-  std::vector<std::uint64_t>().swap(prints);
-  if (repeated.empty()) return nullptr;
-  IdNamer namer(repeated);
-  quor::xml::xml_parser xml;
-  xml.parse(file, namer);
-  return namer.error_;
-}
-
-// Runs the reading of a net from a document that is read: the messages and
-// the handling of every exception the reader passes on.
-template <class F>
-void reportBuilding(F&& build) {
+void reportBuilding(std::function<void()> const& build) {
   try {
     build();
     lookupTrans.clear();
@@ -1930,7 +1271,7 @@ void reportBuilding(F&& build) {
   }
 }
 
-}  // namespace
+}  // namespace detail
 
 std::string getAttrValue(std::vector<quor::xml::midi_xml_attribute> const& attributes,
                          std::string const& name) {
@@ -1964,48 +1305,6 @@ bool parser::parse(std::string const& file) {
     checkArcEnds([](std::string const& name) { return lookupTrans.count(name) != 0; });
   });
   return true;
-}
-
-bool parser::parseStreaming(std::string const& file) {
-  bool const wasColored = colored;
-  lookupTrans.clear();
-  // Reads the stream into `s`; false when it gave up for the whole-tree
-  // read. An error of the XML, or exhausted memory, ends the read as the
-  // whole-tree read would end it.
-  auto read = [&](PtStream& s) {
-    walk.reset(file);
-    walk.arcs = s.sink();
-    try {
-      quor::xml::xml_parser xml;
-      xml.parse(file, s);
-    } catch (...) {
-      colored = wasColored;
-      walk.reset("");
-      if (!s.gaveUp()) throw;
-      return false;
-    }
-    walk.arcs = nullptr;
-    return true;
-  };
-  auto report = [&](PtStream& s, std::exception_ptr error) {
-    std::cout << "parse successfull\n";
-    reportBuilding([&] {
-      if (error) std::rethrow_exception(error);
-      s.build(builder_);
-    });
-    return true;
-  };
-
-  {
-    PtStream fast(builder_, PtStream::Mode::Fast);
-    if (!read(fast)) return parse(file);
-    if (fast.documentError()) return report(fast, fast.documentError());
-    if (std::exception_ptr error = repeatedId(file, fast.prints())) return report(fast, error);
-    if (!fast.again()) return report(fast, nullptr);
-  }
-  PtStream exact(builder_, PtStream::Mode::Exact);
-  if (!read(exact)) return parse(file);
-  return report(exact, nullptr);
 }
 
 }  // namespace quor::pnml

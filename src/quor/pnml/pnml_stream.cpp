@@ -1,0 +1,645 @@
+// Reading a place/transition net from PNML without its whole tree
+// (parser::parseStreaming).
+//
+// The document is read as a stream of elements (xml_parser with an
+// element_consumer): each place, transition, arc and tool-specific element
+// of a place/transition net is walked by the whole-tree read's walk
+// (pnml_walk.h) once it is complete, and released; the document's tree is
+// never held. The net comes out as the whole-tree walk makes it, whatever
+// the order of a page's children:
+//
+// - The walk reads the pages of a net or a page (a "container") first, each
+//   whole, then its places, transitions, arcs and tool-specific elements,
+//   each kind in document order. Containers end in that order, so each one
+//   keeps its own places, transitions and units until it ends, and hands
+//   them on then.
+// - The walk resolves an arc against the transitions it has read before
+//   the arc: those of the containers that ended before the arc's own, and
+//   all of its own container's. An arc whose transition is seen so already
+//   is made at once; an arc that names none yet waits, as text, until its
+//   container ends, and so does every later arc of a transition that one of
+//   the waiting arcs may name, so that the arcs of each transition keep
+//   their order.
+// - The checks of the whole document come first, as in the whole-tree read:
+//   a second net is refused when it opens, and the ids of the net elements
+//   are kept as 64-bit fingerprints, whose repeats a second read over the
+//   stream names (or finds to be different ids).
+//
+// This first read keeps little. When it meets an error of the walk, a
+// transition that an arc made at once took for a place, or a page after
+// arcs made at once in its container, it reads on only for the document's
+// own checks, and the stream is read again with every arc waiting for the
+// end of its container: that read makes the net, and the error at its place
+// in the walk, exactly. The whole tree is read only for what the stream does
+// not read: a symmetric net, and a root that holds other elements than
+// nets. Memory that runs out ends the read; it never starts another one.
+//
+// Every error of the document this read reports comes from the walk or the
+// document's checks (pnml_walk.h), or from the XML reader, and is passed on
+// as it is: it throws none of its own (GiveUp never leaves this file), so
+// that both reads report a fault alike.
+
+#include <quor/pnml/pnml_parser.h>
+
+#include <quor/exc/exc.h>
+#include <quor/xml/xml_parser.h>
+
+#include "quor/pnml/pnml_walk.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace quor::pnml {
+
+using quor::andl::builder;
+using quor::xml::midi_xml;
+using namespace detail;
+
+namespace {
+
+// Thrown to give up the streamed read for the whole-tree one.
+struct GiveUp {};
+
+// The builder of one element's walk in a streamed read: keeps what the walk
+// makes, for the stream to place. The arcs' updates come from the caller's
+// builder, which shares equal ones.
+class Catcher : public builder {
+ public:
+  explicit Catcher(builder* arcs) : arcs_(arcs) {}
+
+  void reset() override { throw GiveUp(); }
+  std::shared_ptr<quor::andl::Update> makeUpdate(std::string place, std::string value,
+                                                 quor::andl::UpdateType type) override {
+    return arcs_->makeUpdate(std::move(place), std::move(value), type);
+  }
+  void setName(std::string name) override { name_ = std::move(name); }
+  void setType(quor::andl::NetType type) override { type_ = type; }
+  void addPlace(std::shared_ptr<quor::andl::Place> p) override { place_ = std::move(p); }
+  void addTransition(std::shared_ptr<quor::andl::Transition> t) override {
+    transition_ = std::move(t);
+  }
+  void addCoarse(std::shared_ptr<quor::andl::Coarse> c) override { units_.push_back(std::move(c)); }
+  // A place/transition net has none of these.
+  void addFunction(std::shared_ptr<quor::andl::Function>) override { throw GiveUp(); }
+  void addConstant(std::shared_ptr<quor::andl::Constant>) override { throw GiveUp(); }
+  void addObserver(std::shared_ptr<quor::andl::Observer>) override { throw GiveUp(); }
+  void addColorset(std::shared_ptr<quor::andl::Colorset>) override { throw GiveUp(); }
+  void addVariable(std::shared_ptr<quor::andl::Variable>) override { throw GiveUp(); }
+  void addColorFunction(std::shared_ptr<quor::andl::ColorFunction>) override { throw GiveUp(); }
+
+  std::string name_;
+  quor::andl::NetType type_ = quor::andl::NetType::PN;
+  std::shared_ptr<quor::andl::Place> place_;
+  std::shared_ptr<quor::andl::Transition> transition_;
+  std::vector<std::shared_ptr<quor::andl::Coarse>> units_;
+
+ private:
+  builder* arcs_;
+};
+
+// The fingerprint of an element's id, as the names it becomes are compared.
+std::uint64_t fingerprint(std::string const& name) { return std::hash<std::string>()(name); }
+
+// The exception `f` throws.
+template <class F>
+std::exception_ptr errorOf(F&& f) {
+  try {
+    f();
+  } catch (quor::exc::Exc const&) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+// One read of the stream: takes the elements the XML reader hands on, walks
+// each net element as it ends, and keeps what the walk makes until build.
+class PtStream : public quor::xml::element_consumer, private ArcSink {
+ public:
+  enum class Mode : unsigned char {
+    Fast,   // arcs made at once where they can be; what needs more asks for an exact read
+    Exact,  // every arc waits for the end of its container
+  };
+
+  PtStream(builder* b, Mode mode) : arcs_(b), catcher_(b), mode_(mode) {}
+
+  bool opened(midi_xml& e, std::size_t depth) override {
+    return guarded([&] { return open(e, depth); });
+  }
+  bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) override {
+    return guarded([&] { return close(*e, depth); });
+  }
+
+  // Set while the stream is read: the walk hands it the arcs.
+  ArcSink* sink() { return this; }
+  // The read gave up for the whole-tree read.
+  bool gaveUp() const { return gaveUp_; }
+  // A fast read met what only an exact read makes as the walk does.
+  bool again() const { return again_; }
+  // An error of the whole document (its root, a second net), which comes
+  // before anything of its net.
+  std::exception_ptr const& documentError() const { return documentError_; }
+  // Fast read: the fingerprints of the ids of the net elements read.
+  std::vector<std::uint64_t>& prints() { return prints_; }
+
+  // Hands the net to `b` as the walk makes it, up to the walk's first error,
+  // which it then throws; then checks the arcs' place ends.
+  void build(builder* b) {
+    if (named_) {
+      b->setName(std::move(name_));
+      b->setType(type_);
+    }
+    for (Segment& s : segments_) {
+      for (auto& p : s.places) b->addPlace(std::move(p));
+      for (auto& t : s.transitions) b->addTransition(std::move(t));
+      for (auto& u : s.units) b->addCoarse(std::move(u));
+      s = Segment();
+    }
+    if (walkError_) std::rethrow_exception(walkError_);
+    checkArcEnds([this](std::string const& name) { return transitions_.count(name) != 0; });
+  }
+
+ private:
+  enum class Role : unsigned char {
+    Root,       // the pnml element
+    Container,  // a place/transition net, or a page of one
+    Element,    // a place, transition, arc or tool-specific element: walked at its end
+    Inside,     // below such an element, where its walk reads: kept for the walk
+    Ignored,    // not read, nor anything below it: skipped
+  };
+  struct Open {
+    Role role;
+    // Element: the name of the children its walk reads (kAll: every
+    // child); null when it reads none.
+    std::string const* reads;
+  };
+
+  // The passes of a container's walk, in their order.
+  enum Pass : unsigned char { kPlacePass, kTransitionPass, kArcPass, kToolPass, kPasses };
+
+  struct WaitingArc {
+    std::size_t ordinal;  // among the arcs of its container
+    ArcText text;
+  };
+
+  // A net or a page that is open.
+  struct Container {
+    std::uint32_t id;  // containers are numbered in the order they open
+    std::vector<std::shared_ptr<quor::andl::Place>> places;
+    std::vector<std::shared_ptr<quor::andl::Transition>> transitions;
+    std::vector<std::shared_ptr<quor::andl::Coarse>> units;
+    std::array<std::size_t, kPasses> seen{};  // elements of each pass read so far
+    std::vector<WaitingArc> waiting;
+    // The ends of its waiting arcs: each may turn out to be the transition
+    // of its arc, so a later arc of a transition of such a name waits too,
+    // after it, and the arcs of each transition keep their order.
+    std::unordered_set<std::string> waitingEnds;
+    // Fast read: arcs made at once; those of them whose place end named no
+    // place read so far, and those place ends (views of their updates'
+    // place names).
+    bool madeArcs = false;
+    std::unordered_set<std::string_view> placeEnds;
+    std::vector<std::pair<std::size_t, Walk::PlaceEnd>> unknownPlaces;  // by ordinal
+    // Exact read: the first error of the walk among its elements.
+    Pass errorPass = kPasses;
+    std::size_t errorOrdinal = 0;
+    std::exception_ptr error;
+  };
+
+  // What a container gives the net when it ends, in the walk's order.
+  struct Segment {
+    std::vector<std::shared_ptr<quor::andl::Place>> places;
+    std::vector<std::shared_ptr<quor::andl::Transition>> transitions;
+    std::vector<std::shared_ptr<quor::andl::Coarse>> units;
+  };
+
+  // A transition read so far, and the container it stands in.
+  struct Known {
+    quor::andl::Transition* transition;
+    std::uint32_t container;
+  };
+
+  template <class F>
+  bool guarded(F&& f) {
+    try {
+      return f();
+    } catch (GiveUp const&) {
+      gaveUp_ = true;
+      throw;
+    }
+  }
+
+  [[noreturn]] void giveUp() {
+    gaveUp_ = true;
+    throw GiveUp();
+  }
+
+  // Nothing more of the net is read: the document's own checks go on.
+  bool stopped() const { return documentError_ || again_ || walkError_; }
+
+  void askForExact() {
+    assert(mode_ == Mode::Fast);
+    again_ = true;
+  }
+
+  void print(midi_xml const& e) {
+    if (mode_ != Mode::Fast) return;
+    std::string const name = normalized(attribute(e, "id"));
+    if (!name.empty()) prints_.push_back(fingerprint(name));
+  }
+
+  // Whether the content of `e` is read.
+  bool open(midi_xml& e, std::size_t depth) {
+    assert(depth == roles_.size());
+    if (depth == 0) {
+      roles_.push_back(Open{Role::Root, nullptr});
+      if (e.name_ == "pnml") return true;
+      documentError_ = errorOf([&] { notPnml(e); });
+      return false;  // read on for the errors of the XML
+    }
+    switch (roles_.back().role) {
+      case Role::Root:
+        if (e.name_ != kNet) giveUp();
+        return openNet(e);
+      case Role::Container:
+        return openInContainer(e);
+      case Role::Element: {
+        // The walk of an element visits only the children its passes name
+        // (the texts directly in it always count): the others need not be
+        // built.
+        std::string const* reads = roles_.back().reads;
+        bool const read = reads && (reads == &kAll || *reads == e.name_);
+        roles_.push_back(Open{read ? Role::Inside : Role::Ignored, nullptr});
+        return read;
+      }
+      case Role::Inside:
+        roles_.push_back(Open{Role::Inside, nullptr});
+        return true;
+      case Role::Ignored:
+        break;
+    }
+    assert(false && "the content of an ignored element is skipped");
+    giveUp();
+  }
+
+  bool openNet(midi_xml const& e) {
+    roles_.push_back(Open{Role::Ignored, nullptr});
+    if (documentError_) return false;
+    if (sawNet_) {
+      documentError_ = errorOf([&] { secondNet(netId_, netLine_, e); });
+      return false;
+    }
+    sawNet_ = true;
+    netId_ = attribute(e, "id");
+    netLine_ = e.line_;
+    print(e);
+    enterNet(&catcher_, e);
+    if (colored) giveUp();
+    name_ = std::move(catcher_.name_);
+    type_ = catcher_.type_;
+    named_ = true;
+    openContainer();
+    roles_.back().role = Role::Container;
+    return true;
+  }
+
+  bool openInContainer(midi_xml const& e) {
+    if (e.name_ == kToolspecific) {
+      roles_.push_back(Open{stopped() ? Role::Ignored : Role::Element,
+                            attribute(e, "tool") == "nupn" ? &kAll : nullptr});
+      return !stopped();
+    }
+    std::string const* kind = netKind(e.name_);
+    if (!kind || kind == &kNet) {
+      roles_.push_back(Open{Role::Ignored, nullptr});
+      return false;
+    }
+    print(e);
+    if (kind == &kPage) {
+      // The walk reads a page before the arcs of its container: those
+      // made at once already came too early.
+      if (mode_ == Mode::Fast && containers_.back().madeArcs) askForExact();
+      openContainer();
+      roles_.push_back(Open{Role::Container, nullptr});
+      return true;
+    }
+    if (stopped()) {
+      roles_.push_back(Open{Role::Ignored, nullptr});
+      return false;
+    }
+    roles_.push_back(Open{Role::Element, kind == &kPlace ? &kInitialMarking
+                                         : kind == &kArc ? &kInscription
+                                                         : nullptr});
+    return true;
+  }
+
+  bool close(midi_xml const& e, [[maybe_unused]] std::size_t depth) {
+    assert(depth + 1 == roles_.size());
+    Role const role = roles_.back().role;
+    roles_.pop_back();
+    switch (role) {
+      case Role::Container:
+        closeContainer();
+        break;
+      case Role::Element:
+        readElement(e);
+        break;
+      case Role::Inside:
+        return true;
+      case Role::Root:
+      case Role::Ignored:
+        break;
+    }
+    return false;
+  }
+
+  void openContainer() {
+    std::uint32_t const id = static_cast<std::uint32_t>(isOpen_.size());
+    isOpen_.push_back(true);
+    containers_.emplace_back();
+    containers_.back().id = id;
+  }
+
+  void closeContainer() {
+    Container& c = containers_.back();
+    if (!stopped()) emit(c);
+    isOpen_[c.id] = false;
+    if (!withArcs_.empty() && withArcs_.back() == containers_.size() - 1) withArcs_.pop_back();
+    containers_.pop_back();
+  }
+
+  // The transition of `name` that an arc of `c` sees: one of `c` itself, or
+  // of a container that has ended (the walk reads the transitions of the
+  // containers that are still open after the arc).
+  quor::andl::Transition* visible(std::string const& name, Container const& c) const {
+    auto const it = transitions_.find(name);
+    if (it == transitions_.end()) return nullptr;
+    Known const& k = it->second;
+    return k.container == c.id || !isOpen_[k.container] ? k.transition : nullptr;
+  }
+
+  void readElement(midi_xml const& e) {
+    Container& c = containers_.back();
+    Pass const pass = e.name_ == kPlace        ? kPlacePass
+                      : e.name_ == kTransition ? kTransitionPass
+                      : e.name_ == kArc        ? kArcPass
+                                               : kToolPass;
+    std::size_t const ordinal = c.seen[pass]++;
+    try {
+      walkFrom(&catcher_, e);
+    } catch (GiveUp const&) {
+      throw;
+    } catch (std::bad_alloc const&) {
+      throw;
+    } catch (...) {
+      catcher_.units_.clear();
+      elementError(c, pass, ordinal, std::current_exception());
+      return;
+    }
+    switch (pass) {
+      case kPlacePass:
+        c.places.push_back(std::move(catcher_.place_));
+        break;
+      case kTransitionPass:
+        addTransition(c, std::move(catcher_.transition_));
+        break;
+      case kToolPass:
+        for (auto& u : catcher_.units_) c.units.push_back(std::move(u));
+        catcher_.units_.clear();
+        break;
+      case kArcPass:  // the walk handed it to arc()
+      case kPasses:
+        break;
+    }
+  }
+
+  void elementError(Container& c, Pass pass, std::size_t ordinal, std::exception_ptr error) {
+    if (mode_ == Mode::Fast) {
+      askForExact();
+      return;
+    }
+    if (c.error && (c.errorPass < pass || (c.errorPass == pass && c.errorOrdinal < ordinal)))
+      return;
+    c.errorPass = pass;
+    c.errorOrdinal = ordinal;
+    c.error = std::move(error);
+  }
+
+  void addTransition(Container& c, std::shared_ptr<quor::andl::Transition> t) {
+    // An arc made at once that took this name for its place end is an arc
+    // between two transitions in the walk.
+    for (std::size_t at : withArcs_)
+      if (containers_[at].placeEnds.count(t->name_) != 0) askForExact();
+    transitions_.emplace(t->name_, Known{t.get(), c.id});
+    c.transitions.push_back(std::move(t));
+  }
+
+  void arc(ArcText&& a) override {
+    Container& c = containers_.back();
+    std::size_t const ordinal = c.seen[kArcPass] - 1;
+    if (mode_ == Mode::Exact) {
+      c.waiting.push_back(WaitingArc{ordinal, std::move(a)});
+      return;
+    }
+    quor::andl::Transition* const from = visible(a.source, c);
+    quor::andl::Transition* const to = visible(a.target, c);
+    if (from && to) {
+      askForExact();
+      return;
+    }
+    if ((!from && !to) ||
+        (!c.waitingEnds.empty() && c.waitingEnds.count((from ? from : to)->name_) != 0)) {
+      c.waitingEnds.insert(a.source);
+      c.waitingEnds.insert(a.target);
+      c.waiting.push_back(WaitingArc{ordinal, std::move(a)});
+      return;
+    }
+    std::string const& place =
+        makeArc(arcs_, a, [&](std::string const& name) { return &name == &a.source ? from : to; });
+    if (!c.madeArcs) {
+      c.madeArcs = true;
+      withArcs_.push_back(containers_.size() - 1);
+    }
+    // A transition that comes later under the name of a place read already
+    // shares its id (the document's checks refuse that first); only the
+    // names of no place yet are watched.
+    if (walk.places.count(place) != 0 && !place.empty()) return;
+    c.placeEnds.insert((from ? from : to)->updates_->back()->place_);
+    c.unknownPlaces.emplace_back(c.seen[kArcPass] - 1, Walk::PlaceEnd{a.id, place, a.line});
+  }
+
+  // Hands what `c` gives the net on, in the walk's order: its places,
+  // transitions, arcs and units, each up to the first error of the walk
+  // among them.
+  void emit(Container& c) {
+    auto count = [&c](Pass pass, std::size_t n) {
+      if (!c.error || pass < c.errorPass) return n;
+      return pass == c.errorPass ? std::min(n, c.errorOrdinal) : 0;
+    };
+    Segment s;
+    s.places = std::move(c.places);
+    s.places.resize(count(kPlacePass, s.places.size()));
+    s.transitions = std::move(c.transitions);
+    s.transitions.resize(count(kTransitionPass, s.transitions.size()));
+    if (!c.error || c.errorPass >= kArcPass) {
+      // The place ends to check at the end go in the order of their arcs,
+      // those made at once and those that waited alike.
+      auto next = c.unknownPlaces.begin();
+      auto placeEndsBefore = [&](std::size_t ordinal) {
+        for (; next != c.unknownPlaces.end() && next->first < ordinal; ++next)
+          walk.unresolved.push_back(std::move(next->second));
+      };
+      std::size_t const arcs = count(kArcPass, c.seen[kArcPass]);
+      for (WaitingArc& w : c.waiting) {
+        if (w.ordinal >= arcs) break;
+        placeEndsBefore(w.ordinal);
+        std::exception_ptr const error = errorOf([&] {
+          notePlaceEnd(w.text, makeArc(arcs_, w.text,
+                                       [&](std::string const& name) { return visible(name, c); }));
+        });
+        if (!error) continue;
+        if (mode_ == Mode::Fast) {
+          askForExact();
+          return;
+        }
+        elementError(c, kArcPass, w.ordinal, error);
+        break;
+      }
+      placeEndsBefore(count(kArcPass, c.seen[kArcPass]));
+      c.waiting.clear();
+      if (!c.error || c.errorPass >= kToolPass) {
+        s.units = std::move(c.units);
+        s.units.resize(count(kToolPass, s.units.size()));
+      }
+    }
+    segments_.push_back(std::move(s));
+    if (c.error) walkError_ = c.error;
+  }
+
+  builder* arcs_;
+  Catcher catcher_;
+  Mode mode_;
+  std::vector<Open> roles_;  // the roles of the elements the reader is inside
+  std::vector<Container> containers_;
+  std::vector<char> isOpen_;  // by container id
+  // Positions in containers_ of the open containers that made arcs at once.
+  std::vector<std::size_t> withArcs_;
+  std::unordered_map<std::string_view, Known> transitions_;  // views of the transitions' names
+  std::vector<Segment> segments_;
+  std::string name_;
+  quor::andl::NetType type_ = quor::andl::NetType::PN;
+  bool named_ = false;
+  bool sawNet_ = false;
+  std::string netId_;  // the first net's
+  int netLine_ = 0;
+  std::vector<std::uint64_t> prints_;
+  std::exception_ptr documentError_;
+  std::exception_ptr walkError_;
+  bool again_ = false;
+  bool gaveUp_ = false;
+};
+
+// Names the first repeated id of a document, in document order, among the
+// net elements whose ids have one of the given fingerprints: the error the
+// whole-tree read reports, or none when the fingerprints of different ids
+// met.
+class IdNamer : public quor::xml::element_consumer {
+ public:
+  explicit IdNamer(std::unordered_set<std::uint64_t> const& prints) : prints_(prints) {}
+
+  bool opened(midi_xml& e, std::size_t depth) override {
+    bool container = depth == 0;
+    if (depth > 0 && !error_ && containers_[depth - 1]) {
+      std::string const* kind = netKind(e.name_);
+      if (kind && (depth == 1) == (kind == &kNet)) {
+        if (prints_.count(fingerprint(normalized(attribute(e, "id")))) != 0)
+          error_ = errorOf([&] { ids_.see(*kind, e); });
+        container = kind == &kNet || kind == &kPage;
+      }
+    }
+    containers_.resize(depth);
+    containers_.push_back(container);
+    return container;
+  }
+  bool closed(std::shared_ptr<midi_xml> const&, std::size_t) override { return false; }
+
+  std::exception_ptr error_;
+
+ private:
+  std::unordered_set<std::uint64_t> const& prints_;
+  IdCheck ids_;
+  std::vector<bool> containers_;  // by depth: whether the open element's net elements are read
+};
+
+// The error of an id given twice in the document a fast read read, or null.
+std::exception_ptr repeatedId(std::string const& file, std::vector<std::uint64_t>& prints) {
+  std::sort(prints.begin(), prints.end());
+  std::unordered_set<std::uint64_t> repeated;
+  for (std::size_t i = 1; i < prints.size(); ++i)
+    if (prints[i] == prints[i - 1]) repeated.insert(prints[i]);
+  std::vector<std::uint64_t>().swap(prints);
+  if (repeated.empty()) return nullptr;
+  IdNamer namer(repeated);
+  quor::xml::xml_parser xml;
+  xml.parse(file, namer);
+  return namer.error_;
+}
+
+}  // namespace
+
+bool parser::parseStreaming(std::string const& file) {
+  bool const wasColored = colored;
+  lookupTrans.clear();
+  // Reads the stream into `s`; false when it gave up for the whole-tree
+  // read. An error of the XML, or exhausted memory, ends the read as the
+  // whole-tree read would end it.
+  auto read = [&](PtStream& s) {
+    walk.reset(file);
+    walk.arcs = s.sink();
+    try {
+      quor::xml::xml_parser xml;
+      xml.parse(file, s);
+    } catch (...) {
+      colored = wasColored;
+      walk.reset("");
+      if (!s.gaveUp()) throw;
+      return false;
+    }
+    walk.arcs = nullptr;
+    return true;
+  };
+  auto report = [&](PtStream& s, std::exception_ptr error) {
+    std::cout << "parse successfull\n";
+    reportBuilding([&] {
+      if (error) std::rethrow_exception(error);
+      s.build(builder_);
+    });
+    return true;
+  };
+
+  {
+    PtStream fast(builder_, PtStream::Mode::Fast);
+    if (!read(fast)) return parse(file);
+    if (fast.documentError()) return report(fast, fast.documentError());
+    if (std::exception_ptr error = repeatedId(file, fast.prints())) return report(fast, error);
+    if (!fast.again()) return report(fast, nullptr);
+  }
+  PtStream exact(builder_, PtStream::Mode::Exact);
+  if (!read(exact)) return parse(file);
+  return report(exact, nullptr);
+}
+
+}  // namespace quor::pnml

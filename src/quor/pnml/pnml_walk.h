@@ -1,0 +1,191 @@
+#pragma once
+// What the two reads of a PNML document share: the walk of the whole-tree
+// read (pnml_parser.cpp), which the streamed place/transition read
+// (pnml_stream.cpp) runs over each place, transition, arc and tool-specific
+// element it meets, and the checks of a document and of its arcs, which both
+// reads run. Every error of the PNML reading is thrown in pnml_parser.cpp
+// (failAt, and the functions declared here that call it); the XML reader's
+// and the builder's own pass through. The streamed read passes them on and
+// makes none of its own, so that both reads give one message, from one
+// origin, for one fault.
+
+#include <quor/andl/andl_builder.h>
+#include <quor/andl/net.h>
+#include <quor/xml/xml_tree.h>
+
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace quor::pnml::detail {
+
+// The names of the elements both reads tell apart. They are compared by
+// address as well as by text: netKind answers one of these objects, and a
+// filter of kAll lets every element through.
+inline std::string const kAll;  // the empty filter
+inline std::string const kNet = "net";
+inline std::string const kPage = "page";
+inline std::string const kPlace = "place";
+inline std::string const kTransition = "transition";
+inline std::string const kArc = "arc";
+inline std::string const kToolspecific = "toolspecific";
+inline std::string const kInitialMarking = "initialMarking";
+inline std::string const kInscription = "inscription";
+
+// True while the net being read is a symmetric net; set by every net element
+// and kept after the parse.
+extern bool colored;
+
+// One arc as its element gives it: its id, its ends (normalised) and its
+// weight (checked), and the line it stands on.
+struct ArcText {
+  std::string id;
+  std::string source;
+  std::string target;
+  std::string weight;
+  int line;
+};
+
+// Takes the arcs of a streamed read instead of the walk, which then makes
+// none itself.
+class ArcSink {
+ public:
+  virtual void arc(ArcText&& a) = 0;
+
+ protected:
+  ~ArcSink() = default;
+};
+
+// What one document's walk needs besides the process-wide tables of
+// pnml_parser.h.
+struct Walk {
+  std::string file;  // quoted by error messages; empty outside parse()
+  // Normalised identifiers of the places read so far in this document.
+  std::unordered_set<std::string> places;
+  // Arc ends that named no place read so far when their arc was read; they
+  // are checked once the whole document is read.
+  struct PlaceEnd {
+    std::string arc;
+    std::string place;
+    int line;
+  };
+  std::vector<PlaceEnd> unresolved;
+  // Each partition element read so far: its identifier and the multiset sum
+  // of the constants it groups, which a term naming it stands for.
+  std::unordered_map<std::string, std::string> partitionElements;
+  // Set by a streamed read: takes the arcs, and the transitions are not
+  // entered in lookupTrans.
+  ArcSink* arcs = nullptr;
+
+  void reset(std::string const& f) {
+    file = f;
+    arcs = nullptr;
+    places.clear();
+    unresolved.clear();
+    partitionElements.clear();
+  }
+};
+
+extern Walk walk;
+
+// An identifier as the name it becomes (quor::aux::normalizeString).
+std::string normalized(std::string text);
+
+// The value of the attribute `name` of `e`, trimmed; empty when there is none.
+std::string attribute(quor::xml::midi_xml const& e, std::string const& name);
+
+// Throws the reader's error: `message`, then where `line` stands in the
+// document being read (nothing for a line of 0 or less).
+[[noreturn]] void failAt(std::string const& message, int line);
+
+// The text of `root` with the effects of the walk below it on `b`: the net
+// elements it reads, the checks of their labels and terms.
+std::string walkFrom(quor::andl::builder* b, quor::xml::midi_xml const& root);
+
+// What a net element gives before its children: its name, and its class
+// (PN for a type ending in "/ptnet", COLPN otherwise), which sets `colored`.
+void enterNet(quor::andl::builder* b, quor::xml::midi_xml const& e);
+
+// --- the net elements of a document ----------------------------------------
+
+// The kind of a net element by its element's name (the name's own
+// constant); null for other names.
+std::string const* netKind(std::string const& name);
+
+// The ids of a document's net, pages, places, transitions and arcs. Each
+// names one element: two elements whose ids are one name once normalised
+// (the names the net gets) are refused, naming both. An element without
+// an id is passed over (the builder refuses two places or two transitions
+// of the empty name).
+class IdCheck {
+ public:
+  // `kind` must outlive the check (one of the constants above).
+  void see(std::string const& kind, quor::xml::midi_xml const& e);
+
+ private:
+  struct Seen {
+    std::string const& kind;
+    std::string raw;
+    int line;
+  };
+  std::unordered_map<std::string, Seen> seen_;
+};
+
+[[noreturn]] void notPnml(quor::xml::midi_xml const& root);
+
+// A document holds one net: the second is refused rather than merged into
+// the first or passed over.
+[[noreturn]] void secondNet(std::string const& first, int firstLine, quor::xml::midi_xml const& e);
+
+// --- arcs ------------------------------------------------------------------
+
+// An arc joins one place and one transition; it becomes an update of the
+// transition, made by `b` (a net builder shares equal ones). `find` answers
+// the transition of a name, among those the arc sees (those read before it),
+// or null. Answers the place's name.
+template <class Find>
+std::string const& makeArc(quor::andl::builder* b, ArcText const& a, Find&& find) {
+  quor::andl::Transition* const from = find(a.source);
+  quor::andl::Transition* const to = find(a.target);
+  if (from) {
+    if (to)
+      failAt("error creating arc " + a.id + ": both ends, " + a.source + " and " + a.target +
+                 ", are transitions",
+             a.line);
+    from->updates_->push_back(b->makeUpdate(a.target, a.weight, quor::andl::UpdateType::INCREASE));
+    return a.target;
+  }
+  if (!to) failAt("error creating arc from " + a.source + " to " + a.target, a.line);
+  to->updates_->push_back(b->makeUpdate(a.source, a.weight, quor::andl::UpdateType::DECREASE));
+  return a.source;
+}
+
+// The arc's place end must name a place of the document once the whole
+// document is read, unless it names one read already.
+inline void notePlaceEnd(ArcText const& a, std::string const& place) {
+  if (walk.places.count(place) == 0) walk.unresolved.push_back(Walk::PlaceEnd{a.id, place, a.line});
+}
+
+// The place ends that were not known when their arcs were read must name a
+// place of the document by now. `isTransition` tells the names of
+// transitions.
+template <class IsTransition>
+void checkArcEnds(IsTransition&& isTransition) {
+  for (auto const& end : walk.unresolved) {
+    if (walk.places.count(end.place) != 0) continue;
+    std::string const problem = isTransition(end.place)
+                                    ? "both ends are transitions (" + end.place + ")"
+                                    : end.place + " is no place or transition";
+    failAt("error creating arc " + end.arc + ": " + problem, end.line);
+  }
+}
+
+// Runs the reading of a net from a document that is read: prints "net
+// created successfully" once `build` returns, and on standard error the
+// message of any exception it throws, which is passed on. The walk's tables
+// are cleared either way, lookupTrans only once the net is built.
+void reportBuilding(std::function<void()> const& build);
+
+}  // namespace quor::pnml::detail
