@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,18 @@ TEST_F(StoreTest, ManyNodesOfOneVariableShareABucketAndAreStillFound) {
     ASSERT_EQ(Idd::mkIdd_(Idd::NOT_EQUAL, 0, c), nodes[c]) << c;
   std::set<std::uint32_t> const distinct(nodes.begin(), nodes.end());
   EXPECT_EQ(distinct.size(), nodes.size());
+}
+
+TEST_F(StoreTest, NodesThatDifferOnlyInsideSpreadOverTheBuckets) {
+  // The rows of x != y: children 0, 1, 0, 1, 0 over the bounds 1, c, c + 1
+  // and 100, alike in their first two children, their last bound and their
+  // length. They must not share one chain of the 512 buckets.
+  for (std::uint32_t c = 2; c < 98; ++c)
+    detail::insert(1, list({0, 1, 0, 1, 0}), list({1, c, c + 1, 100}));
+  std::ostringstream hash;
+  Idd::analyseUniqueHash(hash);
+  std::string const text = hash.str();
+  EXPECT_NE(text.find("\n>= 10 0\n"), std::string::npos) << text;
 }
 
 TEST(StoreSize, OneNodeStoreRunsOutAtTheSecondNode) {

@@ -100,7 +100,20 @@ std::uint32_t bucketOf(std::uint32_t var, UList const& children, UList const& bo
       (x >> (h >> 1)) + (x << (h >> 1)) + var + (c1 << (h >> 2)) + (c1 >> (h >> 2));
   if (children.length() == 2) return s & mask;
   std::uint32_t const last = bounds.last()->value, n = bounds.length();
-  return (s + (last << (h >> 4)) + (last >> (h >> 4)) + (n << (h >> 5)) + (n >> (h >> 5))) & mask;
+  // Nodes that differ only between their first two children and their last
+  // bound (the rows of x < y: children 0, 1, 0, bounds x + 1, N; of x != y:
+  // 0, 1, 0, 1, 0 over 1, x, x + 1, N) would all share one chain, and each
+  // insert would compare itself with all of them: the next children and the
+  // first bounds go into the bucket too, a few of each, so that a long node
+  // costs no more than a short one.
+  std::uint32_t inner = 0;
+  ListNode const* k = c->next->next;
+  for (int i = 0; i < 6 && k != nullptr; ++i, k = k->next) inner = (inner ^ k->value) * 0x9E3779B1u;
+  ListNode const* b = bounds.first();
+  for (int i = 0; i < 6 && b != nullptr; ++i, b = b->next) inner = (inner ^ b->value) * 0x85EBCA77u;
+  inner ^= inner >> 16;
+  return (s + (last << (h >> 4)) + (last >> (h >> 4)) + (n << (h >> 5)) + (n >> (h >> 5)) + inner) &
+         mask;
 }
 
 // Empties every bucket, walking the nodes in use when they are few.
