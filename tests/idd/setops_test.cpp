@@ -400,6 +400,46 @@ TEST(LongNodes, MeetShortOnesAsEveryIntervalWould) {
   Idd::done();
 }
 
+TEST(LongNodes, MeetingAShortNodeCostsTheShortNodesIntervals) {
+  // 10^4 intervals against one value: once the long node is indexed (which
+  // counts its intervals once), the work meter counts what the operation
+  // laid out, which a walk over every interval would pass by far.
+  quor::dd::BasicDictionary dict(3);
+  Idd::init(&dict, config());
+  std::vector<quor::idd::value_row> sums, equal;
+  for (std::uint32_t u = 1; u < 10000; ++u) {
+    sums.push_back({u, {{10000 - u, 10000 - u}}});
+    equal.push_back({u, {{u, u}}});
+  }
+  Idd const x1 = quor::idd::fromRows(0, 1, sums);   // x + y == 10000
+  Idd const x2 = quor::idd::fromRows(0, 2, equal);  // x == z
+  struct Case {
+    char const* what;
+    Idd a, b;
+    std::uint32_t x, y, z;  // the one point of the result
+  };
+  Case const cases[] = {
+      // x's node of 10^4 intervals against one of three.
+      {"same variable", x1, intsec(Idd(Idd::EQUAL, 0, 4000), Idd(Idd::EQUAL, 1, 6000)), 4000, 6000,
+       0},
+      // x's node, whose children test z, against a node of y over z: only
+      // the child of x = 77 meets z = 77.
+      {"through the variable below", x2, intsec(Idd(Idd::EQUAL, 1, 3), Idd(Idd::EQUAL, 2, 77)), 77,
+       3, 77},
+  };
+  // The indexes of both long nodes, made once.
+  intsec(x1, Idd(Idd::EQUAL, 0, 1));
+  intsec(x2, Idd(Idd::EQUAL, 2, 1));
+  for (auto const& c : cases) {
+    Idd::setWorkLimit(0);
+    Idd const got = intsec(c.a, c.b);
+    EXPECT_LT(Idd::getWork(), 200u) << c.what;
+    EXPECT_EQ(quor::idd::getStateNr(got).toString(), "1") << c.what;
+    EXPECT_TRUE(contains(got, {c.x, c.y, c.z})) << c.what;
+  }
+  Idd::done();
+}
+
 TEST(StoreRetry, FullStoreCollectsOnceAndRetries) {
   quor::dd::BasicDictionary dict(2);
   Idd::init(&dict, config(4));

@@ -119,6 +119,11 @@ struct Store {
   std::unique_ptr<quor::dd::AbstractOpCache> abstract;
   std::unique_ptr<quor::dd::StatesOpCache> states;
   std::unique_ptr<quor::dd::StatesOpCache> maxstate;
+  // The work meter (idd.h): steps counted, the limit (0 for none) and the
+  // count at which the meter next polls or refuses.
+  std::uint64_t work = 0;
+  std::uint64_t workLimit = 0;
+  std::uint64_t nextWorkCheck = Idd::kPollSteps;
   // Random access to long nodes (NodeIndex) and their inverses
   // (InverseIndex), two of each per variable.
   Indexes<NodeIndex> indexes;
@@ -201,6 +206,22 @@ void clearBuckets() {
   }
 }
 
+[[gnu::noinline, gnu::cold]] void checkWork() {
+  quor::aux::pollStop(QUOR_ORIGIN);
+  if (store.workLimit != 0 && store.work > store.workLimit)
+    throw WorkLimitExc(QUOR_ORIGIN, store.workLimit);
+  store.nextWorkCheck = store.work + Idd::kPollSteps;
+  if (store.workLimit != 0 && store.nextWorkCheck > store.workLimit)
+    store.nextWorkCheck = store.workLimit + 1;
+}
+
+// Counts steps on the work meter; may throw what checkWork throws, so never
+// call it inside insert (which turns every exception into a full store).
+inline void countSteps(std::uint64_t steps) {
+  store.work += steps;
+  if (store.work >= store.nextWorkCheck) checkWork();
+}
+
 void forgetIndexes() {
   store.indexes.forget();
   store.inverses.forget();
@@ -209,10 +230,12 @@ void forgetIndexes() {
 // Builds a node's children and bounds from left to right: push a child, cut
 // at its upper bound, push the next child, and so on. A child equal to the
 // one before swallows the cut between them, so the lists leave here reduced
-// (apart from a leading bound 0, which insert removes).
+// (apart from a leading bound 0, which insert removes). Each push is a step
+// of the work meter.
 class NodeBuilder {
  public:
   void push(std::uint32_t child) {
+    countSteps(1);
     if (has_ && child == last_) return;
     if (has_) bounds_.append(pending_);
     children_.append(child);
@@ -229,7 +252,14 @@ class NodeBuilder {
   }
   UList const& children() const { return children_; }
   UList const& bounds() const { return bounds_; }
-  std::uint32_t make(std::uint32_t var) const { return detail::insert(var, children_, bounds_); }
+  // The node of var; a node new to the table counts kNodeSteps and two
+  // steps per interval on the work meter, after it is made.
+  std::uint32_t make(std::uint32_t var) const {
+    std::uint32_t const before = store.ovNodeNr;
+    std::uint32_t const node = detail::insert(var, children_, bounds_);
+    if (store.ovNodeNr != before) countSteps(Idd::kNodeSteps + 2u * children_.length());
+    return node;
+  }
 
  private:
   UList children_;
@@ -312,6 +342,23 @@ std::uint32_t IDDInit::calcApproxSize() const {
   size += listLimit;
   return size;
 }
+
+WorkLimitExc::WorkLimitExc(FileLine const& origin, std::uint64_t limit)
+    : Exc(origin, "the decision diagrams take more than " + std::to_string(limit) +
+                      " steps to build (intervals laid out, nodes made, values tested), the "
+                      "most allowed\n"),
+      limit_(limit) {}
+
+WorkLimitExc::~WorkLimitExc() = default;
+
+void Idd::setWorkLimit(std::uint64_t limit) {
+  store.work = 0;
+  store.workLimit = limit;
+  store.nextWorkCheck = kPollSteps;
+  if (limit != 0 && store.nextWorkCheck > limit) store.nextWorkCheck = limit + 1;
+}
+
+std::uint64_t Idd::getWork() { return store.work; }
 
 Idd::Idd(unsigned int root) : root_(root) { incRef(); }
 
@@ -454,6 +501,7 @@ void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
   store.hwm = 2;
   store.firstFree = 0;
   forgetIndexes();
+  setWorkLimit(0);
   store.isInited = true;
 }
 
@@ -718,6 +766,7 @@ NodeIndex const& indexOf(std::uint32_t n) {
   bool fresh;
   NodeIndex& index = store.indexes.slot(p.var, n, store.varNr, fresh);
   if (!fresh) return index;
+  countSteps(p.children.length());
   index.bounds.clear();
   index.children.clear();
   for (ListNode const* b = p.bounds.first(); b != nullptr; b = b->next)
@@ -810,6 +859,7 @@ InverseIndex const& inverseOf(std::uint32_t n) {
     }
     Node const& child = store.nodes[c->value];
     below = child.var;
+    countSteps(child.children.length());
     std::uint32_t lo = 0;
     ListNode const* b = child.bounds.first();
     for (ListNode const* k = child.children.first(); k != nullptr; k = k->next) {
@@ -847,6 +897,7 @@ bool valuesAt(std::uint32_t n, std::uint32_t below, std::uint32_t limit,
     if (m == 0) continue;
     if (m == 1 || store.nodes[m].var > below) return false;
     Node const& node = store.nodes[m];
+    countSteps(node.children.length());
     std::uint32_t lo = 0;
     ListNode const* b = node.bounds.first();
     for (ListNode const* c = node.children.first(); c != nullptr; c = c->next) {
@@ -903,6 +954,7 @@ bool valuesAt(std::uint32_t n, std::uint32_t below, std::uint32_t limit,
         std::lower_bound(pieces.begin(), pieces.end(), from,
                          [](InverseIndex::Piece const& x, std::uint32_t v) { return x.lo < v; });
     for (; it != pieces.end() && it->lo < hi; ++it) {
+      countSteps(1);
       if (it->hi > lo) meeting.push_back(it->interval);
     }
   }
@@ -1210,7 +1262,10 @@ unsigned int Idd::abstractWalk_(unsigned int n, AbstractTerms& terms,
   // Terminal cases. Below the last term variable the comparison no longer
   // changes along a path: the whole sub-diagram stays or goes.
   std::uint32_t const v = varOf(n);
-  if (v > last || n == 1) return terms.holds() ? n : 0;
+  if (v > last || n == 1) {
+    countSteps(kEvaluationSteps);
+    return terms.holds() ? n : 0;
+  }
   if (n == 0) return 0;
 
   // Only nodes at or above the first term variable are cached: nothing
