@@ -660,6 +660,7 @@ idd_guard_representation::idd_guard_representation(guard_list& guards,
   quor::ulist::UList::setLimit(kStore.listLimit);
   listAnchor_ = std::make_shared<quor::ulist::UList>(1);
   quor::idd::Idd::init(dictionary_.get(), kStore);
+  quor::idd::Idd::setWorkLimit(kMaxSteps);
   generation_ = ++storeGeneration();
   try {
     build();
@@ -744,6 +745,7 @@ void idd_guard_representation::build() {
     ++guardCount_;
   }
   solution_ = accumulated;
+  steps_ = quor::idd::Idd::getWork();
   log("solution after processing guards ", true);
   logRuler();
   // A complement of no guard at all admits nothing.
