@@ -14,6 +14,12 @@
 // over N = 3 shows what is left per representation. The time column of a
 // walk includes building its representation; its counters hold the walk
 // alone.
+//
+// A chain of sums v0 + v1 == N/2 & v1 + v2 == N/2 & ... over seven
+// variables (BM_BuildSumChain) intersects comparisons whose nodes have N
+// intervals with diagrams that fix one value per path: each intersection
+// finds that value's interval by search, so us_per_representation grows
+// with N (about N log N), not with the N^2 of walking every interval.
 
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
@@ -51,6 +57,27 @@ struct Setup {
 
   qc::environment env;
   qu::idd_guard_representation::guard_list guards;
+};
+
+// Variables v0 .. v(count-1) over {1 .. n-1} and the chain of sums
+// v0 + v1 == n/2 & v1 + v2 == n/2 & ...
+struct ChainSetup {
+  ChainSetup(int n, int count) {
+    env.registerIntColorset("H", quor::ds::IntSet(1, n - 1));
+    std::string guard;
+    for (int i = 0; i < count; ++i) {
+      names.push_back("v" + std::to_string(i));
+      env.registerVariable(names.back(), "H");
+      if (i > 0)
+        guard += (i > 1 ? " && " : "") + names[static_cast<std::size_t>(i - 1)] + " + " +
+                 names.back() + " == " + std::to_string(n / 2);
+    }
+    guards.emplace_back(qc::col_expr_parser()(guard));
+  }
+
+  qc::environment env;
+  qu::idd_guard_representation::guard_list guards;
+  std::vector<std::string> names;
 };
 
 double since(std::chrono::steady_clock::time_point start) {
@@ -97,6 +124,22 @@ void walk(benchmark::State& state, char const* guard, int varCount) {
   state.SetComplexityN(n);
 }
 
+void BM_BuildSumChain(benchmark::State& state) {
+  int const n = static_cast<int>(state.range(0));
+  MuteStdout mute;
+  ChainSetup s(n, 7);
+  double seconds = 0;
+  for (auto _ : state) {
+    std::vector<std::string> vars = s.names;
+    auto const start = std::chrono::steady_clock::now();
+    qu::idd_guard_representation rep(s.guards, s.env, vars, false);
+    benchmark::DoNotOptimize(rep.nonEmpty_);
+    seconds += since(start);
+  }
+  state.counters["us_per_representation"] = seconds * 1e6 / static_cast<double>(state.iterations());
+  state.SetComplexityN(n);
+}
+
 void BM_BuildNotEqual(benchmark::State& state) { build(state, "x != y", 2); }
 void BM_BuildLess(benchmark::State& state) { build(state, "x < y", 2); }
 void BM_BuildEqualSucc(benchmark::State& state) { build(state, "x == +y", 2); }
@@ -123,6 +166,12 @@ BENCHMARK(BM_BuildEqualSucc)->Apply(sizes);
 BENCHMARK(BM_BuildTwoNotEqual)->Apply(smallSizes);
 BENCHMARK(BM_BuildSumEqual)->Apply(sizes);
 BENCHMARK(BM_BuildProductEqual)->Apply(sizes);
+BENCHMARK(BM_BuildSumChain)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oNLogN);
 BENCHMARK(BM_WalkNotEqual)->Apply(sizes);
 BENCHMARK(BM_WalkLess)->Apply(sizes);
 BENCHMARK(BM_WalkEqualSucc)->Apply(sizes);

@@ -318,6 +318,128 @@ TEST_F(StoreTest, FromRowsIsTheUnionOfItsRowsIntervals) {
   }
 }
 
+// Rows of `lower`'s values per value of `upper` in [0, uppers): each row
+// holds up to two random intervals within [0, lowers), some rows none.
+std::vector<quor::idd::value_row> randomRows(std::mt19937& rng, std::uint32_t uppers,
+                                             std::uint32_t lowers) {
+  std::vector<quor::idd::value_row> rows;
+  std::uniform_int_distribution<std::uint32_t> value(0, lowers - 1), coin(0, 3);
+  for (std::uint32_t u = 0; u < uppers; ++u) {
+    if (coin(rng) == 0) continue;
+    std::uint32_t a = value(rng), b = value(rng);
+    if (a > b) std::swap(a, b);
+    quor::idd::value_row row{u, {{a, b}}};
+    if (b + 2 < lowers && coin(rng) == 0) row.lower.emplace_back(b + 2, lowers - 1);
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+TEST(LongNodes, MeetShortOnesAsEveryIntervalWould) {
+  // Nodes of a few hundred intervals against nodes of a few: the
+  // operations find the long node's intervals by search and skip the
+  // children of one side that decide a piece alone, or, for an
+  // intersection through a variable the long node's children test, skip
+  // the children that cannot meet the other side. Each result must be the
+  // reduced diagram of the set the points give.
+  quor::dd::BasicDictionary dict(3);
+  Idd::init(&dict, config());
+  std::mt19937 rng(7);
+  std::uint32_t const xs = 160, ys = 4, zs = 10;
+  auto sameSet = [&](Idd const& got, auto&& expected, char const* what, int trial) {
+    expectReduced(got.getRoot());
+    for (std::uint32_t x = 0; x < xs + 3; ++x)
+      for (std::uint32_t y = 0; y < ys + 1; ++y)
+        for (std::uint32_t z = 0; z < zs + 1; ++z)
+          if (contains(got, {x, y, z}) != expected(std::vector<std::uint32_t>{x, y, z}))
+            return ADD_FAILURE() << what << " trial " << trial << " at " << x << " " << y << " "
+                                 << z;
+  };
+  std::uniform_int_distribution<std::uint32_t> xv(0, xs + 1), yv(0, ys), zv(0, zs);
+  for (int trial = 0; trial < 4; ++trial) {
+    // Long nodes of x over y and over z; the second also with children of
+    // mixed variables, which no inverse covers.
+    Idd const overY = quor::idd::fromRows(0, 1, randomRows(rng, xs, ys));
+    Idd overZ = quor::idd::fromRows(0, 2, randomRows(rng, xs, zs));
+    if (trial % 2 == 1) overZ = unio(overZ, intsec(range(0, xv(rng), xs), range(1, 1, 3)));
+    std::uint32_t const x0 = xv(rng), x1 = x0 + 1 + xv(rng) % 4;
+    std::uint32_t const y0 = yv(rng), z0 = zv(rng);
+    // Short diagrams: of x alone, of x over y, of y over z, of z alone, and
+    // of y with every z.
+    Idd const shorts[] = {
+        range(0, x0, x1),
+        intsec(range(0, x0, x1), range(1, y0, y0 + 2)),
+        neg(intsec(range(0, x0, x1), range(1, y0, y0 + 1))),
+        intsec(range(1, y0, y0 + 2), range(2, z0, z0 + 1)),
+        unio(Idd(Idd::EQUAL, 2, z0), Idd(Idd::EQUAL, 2, (z0 + 5) % zs)),
+        range(1, y0, y0 + 1),
+    };
+    for (Idd const& longNode : {overY, overZ})
+      for (Idd const& shortNode : shorts) {
+        auto in = [](Idd const& d) {
+          return [&d](std::vector<std::uint32_t> const& a) { return contains(d, a); };
+        };
+        auto const l = in(longNode), sh = in(shortNode);
+        sameSet(
+            intsec(longNode, shortNode), [&](auto const& a) { return l(a) && sh(a); },
+            "intersection", trial);
+        sameSet(
+            intsec(shortNode, longNode), [&](auto const& a) { return l(a) && sh(a); },
+            "intersection turned", trial);
+        sameSet(
+            unio(longNode, shortNode), [&](auto const& a) { return l(a) || sh(a); }, "union",
+            trial);
+        sameSet(
+            diff(longNode, shortNode), [&](auto const& a) { return l(a) && !sh(a); }, "difference",
+            trial);
+        sameSet(
+            diff(shortNode, longNode), [&](auto const& a) { return sh(a) && !l(a); },
+            "difference turned", trial);
+      }
+  }
+  Idd::done();
+}
+
+TEST(LongNodes, MeetingAShortNodeCostsTheShortNodesIntervals) {
+  // 10^4 intervals against one value: once the long node is indexed (which
+  // counts its intervals once), the work meter counts what the operation
+  // laid out, which a walk over every interval would pass by far.
+  quor::dd::BasicDictionary dict(3);
+  Idd::init(&dict, config());
+  std::vector<quor::idd::value_row> sums, equal;
+  for (std::uint32_t u = 1; u < 10000; ++u) {
+    sums.push_back({u, {{10000 - u, 10000 - u}}});
+    equal.push_back({u, {{u, u}}});
+  }
+  Idd const x1 = quor::idd::fromRows(0, 1, sums);   // x + y == 10000
+  Idd const x2 = quor::idd::fromRows(0, 2, equal);  // x == z
+  struct Case {
+    char const* what;
+    Idd a, b;
+    std::uint32_t x, y, z;  // the one point of the result
+  };
+  Case const cases[] = {
+      // x's node of 10^4 intervals against one of three.
+      {"same variable", x1, intsec(Idd(Idd::EQUAL, 0, 4000), Idd(Idd::EQUAL, 1, 6000)), 4000, 6000,
+       0},
+      // x's node, whose children test z, against a node of y over z: only
+      // the child of x = 77 meets z = 77.
+      {"through the variable below", x2, intsec(Idd(Idd::EQUAL, 1, 3), Idd(Idd::EQUAL, 2, 77)), 77,
+       3, 77},
+  };
+  // The indexes of both long nodes, made once.
+  intsec(x1, Idd(Idd::EQUAL, 0, 1));
+  intsec(x2, Idd(Idd::EQUAL, 2, 1));
+  for (auto const& c : cases) {
+    Idd::setWorkLimit(0);
+    Idd const got = intsec(c.a, c.b);
+    EXPECT_LT(Idd::getWork(), 200u) << c.what;
+    EXPECT_EQ(quor::idd::getStateNr(got).toString(), "1") << c.what;
+    EXPECT_TRUE(contains(got, {c.x, c.y, c.z})) << c.what;
+  }
+  Idd::done();
+}
+
 TEST(StoreRetry, FullStoreCollectsOnceAndRetries) {
   quor::dd::BasicDictionary dict(2);
   Idd::init(&dict, config(4));

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <quor/auxi/interrupt.h>
+
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -213,6 +217,18 @@ TEST_F(StoreTest, ManyNodesOfOneVariableShareABucketAndAreStillFound) {
   EXPECT_EQ(distinct.size(), nodes.size());
 }
 
+TEST_F(StoreTest, NodesThatDifferOnlyInsideSpreadOverTheBuckets) {
+  // The rows of x != y: children 0, 1, 0, 1, 0 over the bounds 1, c, c + 1
+  // and 100, alike in their first two children, their last bound and their
+  // length. They must not share one chain of the 512 buckets.
+  for (std::uint32_t c = 2; c < 98; ++c)
+    detail::insert(1, list({0, 1, 0, 1, 0}), list({1, c, c + 1, 100}));
+  std::ostringstream hash;
+  Idd::analyseUniqueHash(hash);
+  std::string const text = hash.str();
+  EXPECT_NE(text.find("\n>= 10 0\n"), std::string::npos) << text;
+}
+
 TEST(StoreSize, OneNodeStoreRunsOutAtTheSecondNode) {
   BasicDictionary dict(2);
   Idd::init(&dict, config(1));
@@ -409,3 +425,72 @@ TEST_F(StoreTest, DeepestDiagramsStayWithinTheStack) {
 }
 
 }  // namespace
+
+// --- work meter ---------------------------------------------------------------
+
+namespace {
+
+// x in every second value below n: a node of n intervals.
+Idd everySecond(std::uint32_t n) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  for (std::uint32_t v = 0; v < n; v += 2) pairs.emplace_back(v, 0);
+  return quor::idd::fromPairs(0, 1, pairs);
+}
+
+}  // namespace
+
+TEST_F(StoreTest, WorkMeterRefusesAnOperationPastItsLimit) {
+  Idd const a = everySecond(400);
+  // Every interval of a against the node of 1 and 3.
+  Idd const b = quor::idd::unio(Idd(Idd::EQUAL, 0, 1), Idd(Idd::EQUAL, 0, 3));
+  Idd::setWorkLimit(0);
+  quor::idd::unio(a, b);
+  std::uint64_t const steps = Idd::getWork();
+  EXPECT_GT(steps, 400u);
+
+  quietGc();  // so that the caches do not answer it
+  Idd::setWorkLimit(steps - 1);
+  try {
+    quor::idd::unio(a, b);
+    ADD_FAILURE() << "no refusal";
+  } catch (quor::idd::WorkLimitExc const& e) {
+    EXPECT_EQ(e.limit(), steps - 1);
+    EXPECT_EQ(afterPosition(e.what()),
+              "Exception: the decision diagrams take more than " + std::to_string(steps - 1) +
+                  " steps to build (intervals laid out, nodes made, values tested), the most "
+                  "allowed\n");
+  }
+  // Refused, the operation left the store sound: the operands hold, a
+  // collection keeps them, and a new count without limit finishes it.
+  quietGc();
+  Idd::setWorkLimit(0);
+  Idd const u = quor::idd::unio(a, b);
+  for (std::uint32_t x = 0; x < 6; ++x) EXPECT_EQ(contains(u, {x, 0, 0}), x != 5) << x;
+  EXPECT_EQ(Idd::getWork(), steps);
+
+  // A new store starts a count without limit.
+  Idd::setWorkLimit(1);
+  open({"x", "y"});
+  EXPECT_EQ(Idd::getWork(), 0u);
+  everySecond(400);
+  EXPECT_GT(Idd::getWork(), 1u);
+}
+
+TEST_F(StoreTest, WorkMeterPollsTheInterruptFlag) {
+  // A long operation sees the flag within kPollSteps steps, also where no
+  // loop of its own polls.
+  Idd const a = everySecond(2 * Idd::kPollSteps);
+  Idd const b = everySecond(2 * Idd::kPollSteps + 2);
+  PROG_WAS_INTERRUPTED = 1;
+  try {
+    quor::idd::diff(b, a);
+    ADD_FAILURE() << "not interrupted";
+  } catch (quor::exc::InterruptExc const& e) {
+    EXPECT_EQ(afterPosition(e.what()), "Interrupted: caught CTRL-C");
+    EXPECT_STREQ(e.origin().file, "idd");
+  }
+  PROG_WAS_INTERRUPTED = 0;
+  Idd const last =
+      quor::idd::intsec(Idd(Idd::EQUAL, 0, 2 * Idd::kPollSteps), Idd(Idd::EQUAL, 1, 0));
+  EXPECT_EQ(quor::idd::diff(b, a).getRoot(), last.getRoot());
+}

@@ -265,6 +265,48 @@ TEST_F(Guards, AComparisonLinearInTwoVariablesIsTheDiagramOfTheGeneralWalk) {
   }
 }
 
+TEST_F(Guards, ConstantsInGuardsAreWholeNumbersWithinInt) {
+  // A constant's value enters the comparison exactly: x < H with H = 5/2
+  // is refused, not read as x < 2, and so is a value beyond 32 bits, naming
+  // the constant and its text, whether the comparison is solved by rows or
+  // walked. A whole value written as a fraction is its value.
+  struct Constant {
+    char const* name;
+    char const* text;
+  };
+  for (Constant const c :
+       {Constant{"H", "5/2"}, Constant{"M", "5000000000/2"}, Constant{"W", "6/2"}}) {
+    qf::FunctionRegistry own;
+    qf::SIMFunctionBuilder builder(own);
+    qf::BisonFunctionParser parser(builder);
+    env_.functionRegistry_.registerFunction(c.name, qf::parseFunctionString(parser, c.text));
+    env_.functionRegistry_.lookUpFunction(c.name)->setText(c.text);
+  }
+  struct Case {
+    char const* guard;
+    char const* refusal;  // nullptr: the bindings of x < 3
+  };
+  char const* const half =
+      "exact_int:<n>: Exception: constant H = 5/2 has the value 2.5, which is not a whole "
+      "number\n";
+  char const* const wide =
+      "exact_int:<n>: Exception: constant M = 5000000000/2 has the value 2500000000, outside "
+      "the 32-bit integer range\n";
+  Case const cases[] = {
+      {"x < H", half},     {"x + H <= z", half}, {"twice(x) < H", half},     {"x < M", wide},
+      {"M - x > z", wide}, {"x < W", nullptr},   {"x + 0 * z < W", nullptr},
+  };
+  for (auto const& c : cases) {
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(failure(c.guard).text, c.refusal) << c.guard;
+    } else {
+      EXPECT_EQ(bindings(translate(c.guard)),
+                bindingsWhere([](Point const& p) { return p[0] < 3; }))
+          << c.guard;
+    }
+  }
+}
+
 TEST_F(Guards, EachComparisonIsBuiltOverItsOwnVariablesOnly) {
   // x < 1 does not test y: any y goes, also one outside A.
   Idd const left = translate("x < 1");

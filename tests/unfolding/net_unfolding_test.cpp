@@ -762,6 +762,77 @@ TEST(UnfoldTransitions, GuardsOverTooManyCandidatesAreRefusedAtOnce) {
   }
 }
 
+// A net of variables v0 .. v(count-1) over {1..9999}, one place of their
+// colour set and one transition `t<i>` per guard.
+std::string guardedNet(int count, std::vector<std::string> const& guards) {
+  std::string candl = "colpn [g]\n{\ncolorsets:\n  Num = {1..9999};\nvariables:\n";
+  for (int i = 0; i < count; ++i) candl += "  Num : v" + std::to_string(i) + ";\n";
+  candl += "places:\n  Num p = 0`all;\ntransitions:\n";
+  for (std::size_t i = 0; i < guards.size(); ++i)
+    candl += "  t" + std::to_string(i) + " {" + guards[i] + "} : : [p + {v0}] ;\n";
+  return candl + "}\n";
+}
+
+// v0 op(0) v1 & v1 op(1) v2 & ... over `count` variables, as the unfolder
+// prints a guard (no blanks).
+template <class Op>
+std::string chainGuard(int count, Op&& op) {
+  std::string guard;
+  for (int i = 1; i < count; ++i)
+    guard += (i > 1 ? "&" : "") + op("v" + std::to_string(i - 1), "v" + std::to_string(i));
+  return guard;
+}
+
+TEST(UnfoldTransitions, GuardDiagramsTakeBoundedWork) {
+  // Chains of comparisons over {1..9999}: each comparison is built in the
+  // size of the set, but intersecting them can take far longer and far more
+  // memory than listing the bindings (39 chained sums took two minutes
+  // for 4999 bindings, a chain of nine "<" grew to gigabytes). The
+  // diagrams of a guard are refused once they take 10^7 steps, within a
+  // fraction of a second; short chains unfold as before.
+  auto const sum = [](std::string const& a, std::string const& b) {
+    return a + "+" + b + "==5000";
+  };
+  auto const less = [](std::string const& a, std::string const& b) { return a + "<" + b; };
+  std::string const refusal =
+      ">: the decision diagrams take more than 10000000 steps to build (intervals laid out, nodes "
+      "made, values tested), the most allowed\n";
+  struct Case {
+    int count;
+    std::string guard;
+    std::size_t transitions;  // unfolded, when not refused
+  };
+  Case const cases[] = {
+      {8, chainGuard(8, sum), 4999},
+      {40, chainGuard(40, sum), 0},
+      {10, chainGuard(10, less), 0},
+      {6, "v0+v1==5000&v1<v2&v2!=v3&v3==v4+1&v4+v5==9000&v0<v5", 0},
+  };
+  for (auto const& c : cases) {
+    std::string const candl = guardedNet(c.count, {c.guard});
+    if (c.transitions != 0) {
+      Unfolding const r = unfold(candl);
+      EXPECT_EQ(r.net->transitions_->size(), c.transitions) << c.guard;
+    } else {
+      EXPECT_EQ(failure(candl),
+                "net_unfolding:<n>: Exception: transition t0: guard <" + c.guard + refusal)
+          << c.guard;
+    }
+  }
+
+  // Guards that each stay within the bound but together take more than
+  // 4 * 10^7 steps are refused at the transition that passes it, with the
+  // count.
+  std::string const text =
+      failure(guardedNet(15, std::vector<std::string>(6, chainGuard(15, sum))));
+  std::string const head = "net_unfolding:<n>: Exception: the guards up to transition t4 take ";
+  std::string const tail =
+      " decision diagram steps in all, more than the 40000000 the guards of a net may take\n";
+  ASSERT_GT(text.size(), head.size() + tail.size()) << text;
+  EXPECT_EQ(text.substr(0, head.size()), head) << text;
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+}
+
 TEST(UnfoldTransitions, AnUnfoldingLargerThanTheMemoryIsRefusedBeforeListing) {
   // 1000 x 1000 bindings: a million transitions and two million arcs, some
   // 800 MB as the net model holds them.

@@ -15,7 +15,9 @@
 #include <initializer_list>
 #include <iostream>
 #include <new>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace quor::idd {
 
@@ -28,6 +30,71 @@ using ListNode = quor::ulist::Node;
 namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+// A long node's bounds and children in arrays, so that a set operation can
+// find the intervals that meet a short node's by galloping search instead of
+// walking every interval (the lists are linked). Made on first use and kept
+// until a collection or a new store reuses node indices; the store keeps
+// two per variable (Indexes), so that the recursion below a merge, which
+// only reaches larger variables, never replaces the index the merge reads.
+struct NodeIndex {
+  std::uint32_t node = 0;  // 0: none
+  std::vector<std::uint32_t> bounds;
+  std::vector<std::uint32_t> children;
+};
+
+// For a long node whose non-empty children all test one variable below it,
+// which of its intervals lead to a child that is non-empty at which values
+// of that variable: so that an intersection with a diagram of that variable
+// can find the few intervals whose child meets it instead of intersecting
+// every child. Kept like NodeIndex.
+struct InverseIndex {
+  struct Piece {
+    std::uint32_t lo;        // a non-empty interval [lo, hi) of a child
+    std::uint32_t hi;        // kNone for the last interval, without end
+    std::uint32_t interval;  // the node's interval whose child it is
+  };
+  std::uint32_t node = 0;  // 0: none
+  bool usable = false;     // every non-empty child tests `below`
+  std::uint32_t below = 0;
+  std::uint32_t widest = 0;   // the largest hi - lo of a piece
+  std::vector<Piece> pieces;  // ascending by lo
+};
+
+// The indexes of one kind kept for each variable: two, the one used
+// longest ago giving way to a new one.
+template <class Index>
+class Indexes {
+ public:
+  // The slot of node n of variable var: n's own when it has one (and then
+  // `fresh` is false), else the one used longest ago, emptied.
+  Index& slot(std::uint32_t var, std::uint32_t n, std::uint32_t varNr, bool& fresh) {
+    if (slots_.size() < varNr) slots_.resize(varNr);
+    Pair& pair = slots_[var];
+    for (std::uint32_t i = 0; i < 2; ++i)
+      if (pair.index[i].node == n) {
+        pair.recent = i;
+        fresh = false;
+        return pair.index[i];
+      }
+    pair.recent ^= 1u;
+    fresh = true;
+    Index& index = pair.index[pair.recent];
+    index.node = 0;
+    return index;
+  }
+  void forget() {
+    for (Pair& pair : slots_) pair.index[0].node = pair.index[1].node = 0;
+  }
+  void release() { std::vector<Pair>().swap(slots_); }
+
+ private:
+  struct Pair {
+    Index index[2];
+    std::uint32_t recent = 0;
+  };
+  std::vector<Pair> slots_;
+};
 
 // The process-wide store. Raw storage for the node table: only records below
 // the high-water mark are constructed, so a large table costs nothing until
@@ -52,6 +119,15 @@ struct Store {
   std::unique_ptr<quor::dd::AbstractOpCache> abstract;
   std::unique_ptr<quor::dd::StatesOpCache> states;
   std::unique_ptr<quor::dd::StatesOpCache> maxstate;
+  // The work meter (idd.h): steps counted, the limit (0 for none) and the
+  // count at which the meter next polls or refuses.
+  std::uint64_t work = 0;
+  std::uint64_t workLimit = 0;
+  std::uint64_t nextWorkCheck = Idd::kPollSteps;
+  // Random access to long nodes (NodeIndex) and their inverses
+  // (InverseIndex), two of each per variable.
+  Indexes<NodeIndex> indexes;
+  Indexes<InverseIndex> inverses;
 
   ~Store() {
     Idd::done();
@@ -100,7 +176,20 @@ std::uint32_t bucketOf(std::uint32_t var, UList const& children, UList const& bo
       (x >> (h >> 1)) + (x << (h >> 1)) + var + (c1 << (h >> 2)) + (c1 >> (h >> 2));
   if (children.length() == 2) return s & mask;
   std::uint32_t const last = bounds.last()->value, n = bounds.length();
-  return (s + (last << (h >> 4)) + (last >> (h >> 4)) + (n << (h >> 5)) + (n >> (h >> 5))) & mask;
+  // Nodes that differ only between their first two children and their last
+  // bound (the rows of x < y: children 0, 1, 0, bounds x + 1, N; of x != y:
+  // 0, 1, 0, 1, 0 over 1, x, x + 1, N) would all share one chain, and each
+  // insert would compare itself with all of them: the next children and the
+  // first bounds go into the bucket too, a few of each, so that a long node
+  // costs no more than a short one.
+  std::uint32_t inner = 0;
+  ListNode const* k = c->next->next;
+  for (int i = 0; i < 6 && k != nullptr; ++i, k = k->next) inner = (inner ^ k->value) * 0x9E3779B1u;
+  ListNode const* b = bounds.first();
+  for (int i = 0; i < 6 && b != nullptr; ++i, b = b->next) inner = (inner ^ b->value) * 0x85EBCA77u;
+  inner ^= inner >> 16;
+  return (s + (last << (h >> 4)) + (last >> (h >> 4)) + (n << (h >> 5)) + (n >> (h >> 5)) + inner) &
+         mask;
 }
 
 // Empties every bucket, walking the nodes in use when they are few.
@@ -117,13 +206,36 @@ void clearBuckets() {
   }
 }
 
+[[gnu::noinline, gnu::cold]] void checkWork() {
+  quor::aux::pollStop(QUOR_ORIGIN);
+  if (store.workLimit != 0 && store.work > store.workLimit)
+    throw WorkLimitExc(QUOR_ORIGIN, store.workLimit);
+  store.nextWorkCheck = store.work + Idd::kPollSteps;
+  if (store.workLimit != 0 && store.nextWorkCheck > store.workLimit)
+    store.nextWorkCheck = store.workLimit + 1;
+}
+
+// Counts steps on the work meter; may throw what checkWork throws, so never
+// call it inside insert (which turns every exception into a full store).
+inline void countSteps(std::uint64_t steps) {
+  store.work += steps;
+  if (store.work >= store.nextWorkCheck) checkWork();
+}
+
+void forgetIndexes() {
+  store.indexes.forget();
+  store.inverses.forget();
+}
+
 // Builds a node's children and bounds from left to right: push a child, cut
 // at its upper bound, push the next child, and so on. A child equal to the
 // one before swallows the cut between them, so the lists leave here reduced
-// (apart from a leading bound 0, which insert removes).
+// (apart from a leading bound 0, which insert removes). Each push is a step
+// of the work meter.
 class NodeBuilder {
  public:
   void push(std::uint32_t child) {
+    countSteps(1);
     if (has_ && child == last_) return;
     if (has_) bounds_.append(pending_);
     children_.append(child);
@@ -140,7 +252,14 @@ class NodeBuilder {
   }
   UList const& children() const { return children_; }
   UList const& bounds() const { return bounds_; }
-  std::uint32_t make(std::uint32_t var) const { return detail::insert(var, children_, bounds_); }
+  // The node of var; a node new to the table counts kNodeSteps and two
+  // steps per interval on the work meter, after it is made.
+  std::uint32_t make(std::uint32_t var) const {
+    std::uint32_t const before = store.ovNodeNr;
+    std::uint32_t const node = detail::insert(var, children_, bounds_);
+    if (store.ovNodeNr != before) countSteps(Idd::kNodeSteps + 2u * children_.length());
+    return node;
+  }
 
  private:
   UList children_;
@@ -223,6 +342,23 @@ std::uint32_t IDDInit::calcApproxSize() const {
   size += listLimit;
   return size;
 }
+
+WorkLimitExc::WorkLimitExc(FileLine const& origin, std::uint64_t limit)
+    : Exc(origin, "the decision diagrams take more than " + std::to_string(limit) +
+                      " steps to build (intervals laid out, nodes made, values tested), the "
+                      "most allowed\n"),
+      limit_(limit) {}
+
+WorkLimitExc::~WorkLimitExc() = default;
+
+void Idd::setWorkLimit(std::uint64_t limit) {
+  store.work = 0;
+  store.workLimit = limit;
+  store.nextWorkCheck = kPollSteps;
+  if (limit != 0 && store.nextWorkCheck > limit) store.nextWorkCheck = limit + 1;
+}
+
+std::uint64_t Idd::getWork() { return store.work; }
 
 Idd::Idd(unsigned int root) : root_(root) { incRef(); }
 
@@ -364,6 +500,8 @@ void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
   }
   store.hwm = 2;
   store.firstFree = 0;
+  forgetIndexes();
+  setWorkLimit(0);
   store.isInited = true;
 }
 
@@ -377,6 +515,9 @@ void Idd::done() {
   for (std::uint32_t i = store.hwm; i-- > 0;) store.nodes[i].~Node();
   store.hwm = 0;
   store.firstFree = 0;
+  // Long nodes' arrays can be large; a store that made none frees nothing.
+  store.indexes.release();
+  store.inverses.release();
 }
 
 bool Idd::isInited() { return store.isInited; }
@@ -528,6 +669,7 @@ unsigned int Idd::gc() {
     if (ref.first > 1 && isLiveRoot(ref.first)) detail::mark(ref.first);
 
   clearBuckets();
+  forgetIndexes();
   store.fire->forgetAll();
   store.basic->forgetAll();
   store.unary->forgetAll();
@@ -602,6 +744,269 @@ inline std::uint32_t apply(std::uint32_t op, std::uint32_t a, std::uint32_t b) {
   return combine(op, a, b);
 }
 
+// Whether op gives `fixed` for child c whatever the child of the other
+// operand; first tells on which side of op c stands.
+inline bool absorbs(std::uint32_t op, bool first, std::uint32_t c, std::uint32_t& fixed) {
+  switch (op) {
+    case UNION:
+      fixed = 1;
+      return c == 1;
+    case INTERSECTION:
+      fixed = 0;
+      return c == 0;
+    default:
+      fixed = 0;
+      return first ? c == 0 : c == 1;
+  }
+}
+
+// Random access to node n's intervals, made on first use (see NodeIndex).
+NodeIndex const& indexOf(std::uint32_t n) {
+  Node const& p = store.nodes[n];
+  bool fresh;
+  NodeIndex& index = store.indexes.slot(p.var, n, store.varNr, fresh);
+  if (!fresh) return index;
+  countSteps(p.children.length());
+  index.bounds.clear();
+  index.children.clear();
+  for (ListNode const* b = p.bounds.first(); b != nullptr; b = b->next)
+    index.bounds.push_back(b->value);
+  for (ListNode const* c = p.children.first(); c != nullptr; c = c->next)
+    index.children.push_back(c->value);
+  index.node = n;
+  return index;
+}
+
+// The first position from `from` on whose bound exceeds value, by galloping
+// from `from`; every bound before `from` must be at most value.
+std::size_t gallop(std::vector<std::uint32_t> const& bounds, std::size_t from,
+                   std::uint32_t value) {
+  std::size_t const n = bounds.size();
+  if (from >= n || bounds[from] > value) return from;
+  std::size_t lo = from, step = 1;  // bounds[lo] <= value
+  while (lo + step < n && bounds[lo + step] <= value) {
+    lo += step;
+    step *= 2;
+  }
+  std::size_t const hi = std::min(lo + step, n);
+  return static_cast<std::size_t>(
+      std::upper_bound(bounds.begin() + static_cast<std::ptrdiff_t>(lo) + 1,
+                       bounds.begin() + static_cast<std::ptrdiff_t>(hi), value) -
+      bounds.begin());
+}
+
+// A long node needs this many intervals, and this many times the short
+// one's, before merging by search beats walking both lists.
+constexpr std::uint32_t kIndexedLength = 32;
+constexpr std::uint32_t kIndexedRatio = 8;
+// The most nodes valuesAt walks for intersectThroughInverse.
+constexpr std::uint32_t kValuesWalk = 256;
+
+// The merge of two nodes of one variable when one (`shortNode`) has few
+// intervals and the other (`longNode`) many: the pieces are the same as
+// mergeWalk's, but the long node's intervals within each of the short one's
+// are found by galloping search, and an interval whose child decides the
+// result alone (absorbs) is laid out as one piece. The cost follows the
+// short node and the pieces that need a recursion, not the long node's
+// length. shortFirst tells on which side of op the short node stands.
+[[gnu::noinline]] std::uint32_t indexedMerge(std::uint32_t op, std::uint32_t var,
+                                             Node const& shortNode, std::uint32_t longNode,
+                                             bool shortFirst) {
+  NodeIndex const& index = indexOf(longNode);
+  std::vector<std::uint32_t> const& bounds = index.bounds;
+  std::vector<std::uint32_t> const& children = index.children;
+  NodeBuilder out;
+  std::size_t at = 0;  // the long node's interval holding the current lower end
+  ListNode const* b = shortNode.bounds.first();
+  for (ListNode const* c = shortNode.children.first(); c != nullptr; c = c->next) {
+    std::uint32_t fixed;
+    if (absorbs(op, shortFirst, c->value, fixed)) {
+      out.push(fixed);
+    } else {
+      // The long node's intervals up to the one holding this interval's last value.
+      std::size_t const end = b == nullptr ? bounds.size() : gallop(bounds, at, b->value - 1);
+      for (std::size_t k = at;; ++k) {
+        out.push(shortFirst ? apply(op, c->value, children[k]) : apply(op, children[k], c->value));
+        if (k == end) break;
+        out.cut(bounds[k]);
+      }
+    }
+    if (b == nullptr) break;
+    out.cut(b->value);
+    at = gallop(bounds, at, b->value);
+    b = b->next;
+  }
+  return out.make(var);
+}
+
+// The inverse of node n (see InverseIndex), made on first use.
+InverseIndex const& inverseOf(std::uint32_t n) {
+  Node const& p = store.nodes[n];
+  bool fresh;
+  InverseIndex& inverse = store.inverses.slot(p.var, n, store.varNr, fresh);
+  if (!fresh) return inverse;
+  inverse.usable = false;
+  inverse.widest = 0;
+  inverse.pieces.clear();
+  std::uint32_t interval = 0;
+  std::uint32_t below = kNone;
+  for (ListNode const* c = p.children.first(); c != nullptr; c = c->next, ++interval) {
+    if (c->value == 0) continue;
+    if (c->value == 1 || (below != kNone && store.nodes[c->value].var != below)) {
+      inverse.pieces.clear();
+      inverse.node = n;
+      return inverse;
+    }
+    Node const& child = store.nodes[c->value];
+    below = child.var;
+    countSteps(child.children.length());
+    std::uint32_t lo = 0;
+    ListNode const* b = child.bounds.first();
+    for (ListNode const* k = child.children.first(); k != nullptr; k = k->next) {
+      std::uint32_t const hi = b != nullptr ? b->value : kNone;
+      if (k->value != 0) {
+        inverse.pieces.push_back({lo, hi, interval});
+        inverse.widest = std::max(inverse.widest, hi - lo);
+      }
+      if (b == nullptr) break;
+      lo = hi;
+      b = b->next;
+    }
+  }
+  std::stable_sort(
+      inverse.pieces.begin(), inverse.pieces.end(),
+      [](InverseIndex::Piece const& x, InverseIndex::Piece const& y) { return x.lo < y.lo; });
+  inverse.below = below;
+  inverse.usable = below != kNone;
+  inverse.node = n;
+  return inverse;
+}
+
+// The values of variable `below` that some path of n to terminal 1 lets
+// through, as ascending disjoint intervals [lo, hi) (hi kNone: no end), n's
+// variable being at most `below`. False when a path to terminal 1 skips
+// `below` (any value goes through), or when more than `limit` nodes would
+// have to be walked.
+bool valuesAt(std::uint32_t n, std::uint32_t below, std::uint32_t limit,
+              std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
+  out.clear();
+  std::vector<std::uint32_t> stack{n}, seen{n};  // seen ascends
+  while (!stack.empty()) {
+    std::uint32_t const m = stack.back();
+    stack.pop_back();
+    if (m == 0) continue;
+    if (m == 1 || store.nodes[m].var > below) return false;
+    Node const& node = store.nodes[m];
+    countSteps(node.children.length());
+    std::uint32_t lo = 0;
+    ListNode const* b = node.bounds.first();
+    for (ListNode const* c = node.children.first(); c != nullptr; c = c->next) {
+      std::uint32_t const hi = b != nullptr ? b->value : kNone;
+      if (c->value != 0) {
+        if (node.var == below) {
+          out.emplace_back(lo, hi);
+        } else if (auto at = std::lower_bound(seen.begin(), seen.end(), c->value);
+                   at == seen.end() || *at != c->value) {
+          if (seen.size() >= limit) return false;
+          seen.insert(at, c->value);
+          stack.push_back(c->value);
+        }
+      }
+      if (b == nullptr) break;
+      lo = hi;
+      b = b->next;
+    }
+  }
+  std::sort(out.begin(), out.end());
+  std::size_t kept = 0;
+  for (auto const& piece : out) {
+    if (kept > 0 && piece.first <= out[kept - 1].second)
+      out[kept - 1].second = std::max(out[kept - 1].second, piece.second);
+    else
+      out[kept++] = piece;
+  }
+  out.resize(kept);
+  return true;
+}
+
+// The intersection of a long node `wide` with a diagram `other` of a larger
+// variable, at most the one that all of wide's non-empty children test
+// (`below`): an interval of wide can only be non-empty when its child meets
+// a value of `below` that some path of other lets through, and the inverse
+// index names those intervals; every other interval is empty without a
+// recursion. The node is the one mapChildren would make. Nothing (kNone)
+// when wide has no usable inverse, or other lets every value of `below`
+// through or has more than `limit` nodes above it.
+[[gnu::noinline]] std::uint32_t intersectThroughInverse(std::uint32_t wide, std::uint32_t other,
+                                                        std::uint32_t limit) {
+  InverseIndex const& inverse = inverseOf(wide);
+  if (!inverse.usable || inverse.below < varOf(other)) return kNone;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> values;
+  if (!valuesAt(other, inverse.below, limit, values)) return kNone;
+  std::vector<InverseIndex::Piece> const& pieces = inverse.pieces;
+  // The intervals of wide that meet those values, ascending.
+  std::vector<std::uint32_t> meeting;
+  for (auto const& [lo, hi] : values) {
+    // A piece meets [lo, hi) when it starts below hi and ends above lo;
+    // ending above lo it starts above lo - widest.
+    std::uint32_t const from = lo > inverse.widest ? lo - inverse.widest + 1 : 0;
+    auto it =
+        std::lower_bound(pieces.begin(), pieces.end(), from,
+                         [](InverseIndex::Piece const& x, std::uint32_t v) { return x.lo < v; });
+    for (; it != pieces.end() && it->lo < hi; ++it) {
+      countSteps(1);
+      if (it->hi > lo) meeting.push_back(it->interval);
+    }
+  }
+  if (meeting.empty()) return 0;
+  std::sort(meeting.begin(), meeting.end());
+  meeting.erase(std::unique(meeting.begin(), meeting.end()), meeting.end());
+
+  NodeIndex const& index = indexOf(wide);
+  std::vector<std::uint32_t> const& bounds = index.bounds;
+  NodeBuilder out;
+  std::uint32_t end = 0;  // where the last interval laid out ends
+  bool started = false;
+  for (std::uint32_t i : meeting) {
+    std::uint32_t const from = i == 0 ? 0 : bounds[i - 1];
+    if (!started) {
+      if (from > 0) {
+        out.push(0);
+        out.cut(from);
+      }
+      started = true;
+    } else {
+      if (from > end) {
+        out.cut(end);
+        out.push(0);
+      }
+      out.cut(from);
+    }
+    out.push(apply(INTERSECTION, index.children[i], other));
+    end = i < bounds.size() ? bounds[i] : kNone;
+  }
+  if (end != kNone) {
+    out.cut(end);
+    out.push(0);
+  }
+  return out.make(store.nodes[wide].var);
+}
+
+// Two nodes of one variable cut at the union of their bounds, op applied to
+// each piece's children.
+std::uint32_t mergeNodes(std::uint32_t op, std::uint32_t var, std::uint32_t first,
+                         std::uint32_t second) {
+  Node const& p = store.nodes[first];
+  Node const& q = store.nodes[second];
+  std::uint32_t const lp = p.children.length(), lq = q.children.length();
+  if (lq >= kIndexedLength && lq / kIndexedRatio >= lp)
+    return indexedMerge(op, var, p, second, true);
+  if (lp >= kIndexedLength && lp / kIndexedRatio >= lq)
+    return indexedMerge(op, var, q, first, false);
+  return mergeWalk(var, p.children, p.bounds, q.children, q.bounds,
+                   [op](std::uint32_t x, std::uint32_t y) { return apply(op, x, y); });
+}
+
 // The rest of union, intersection and difference: cache look-up, recursion,
 // make node, cache store.
 std::uint32_t combine(std::uint32_t op, std::uint32_t a, std::uint32_t b) {
@@ -610,19 +1015,24 @@ std::uint32_t combine(std::uint32_t op, std::uint32_t a, std::uint32_t b) {
   std::uint32_t result;
   if (store.basic->lookup(op, first, second, result)) return result;
 
-  Node const& p = store.nodes[first];
-  Node const& q = store.nodes[second];
   std::uint32_t const pv = varOf(first), qv = varOf(second);
   if (pv == qv) {
-    result = mergeWalk(pv, p.children, p.bounds, q.children, q.bounds,
-                       [op](std::uint32_t x, std::uint32_t y) { return apply(op, x, y); });
-  } else if (pv < qv) {
-    result = mapChildren(pv, p.children, p.bounds,
-                         [op, second](std::uint32_t c) { return apply(op, c, second); });
+    result = mergeNodes(op, pv, first, second);
   } else {
-    result = mapChildren(qv, q.children, q.bounds, [op, first](std::uint32_t c) {
-      return op == DIFFERENCE ? apply(op, first, c) : apply(op, c, first);
-    });
+    // The node of the smaller variable is expanded over the other operand,
+    // which keeps its side for the difference.
+    bool const expandFirst = pv < qv;
+    std::uint32_t const expanded = expandFirst ? first : second;
+    std::uint32_t const other = expandFirst ? second : first;
+    Node const& e = store.nodes[expanded];
+    result = kNone;
+    if (op == INTERSECTION && other > 1 && e.children.length() >= kIndexedLength)
+      result = intersectThroughInverse(expanded, other,
+                                       std::min(e.children.length() / kIndexedRatio, kValuesWalk));
+    if (result == kNone)
+      result = mapChildren(e.var, e.children, e.bounds, [op, other, expandFirst](std::uint32_t c) {
+        return op == DIFFERENCE && !expandFirst ? apply(op, other, c) : apply(op, c, other);
+      });
   }
 
   store.basic->save(op, first, second, result);
@@ -852,7 +1262,10 @@ unsigned int Idd::abstractWalk_(unsigned int n, AbstractTerms& terms,
   // Terminal cases. Below the last term variable the comparison no longer
   // changes along a path: the whole sub-diagram stays or goes.
   std::uint32_t const v = varOf(n);
-  if (v > last || n == 1) return terms.holds() ? n : 0;
+  if (v > last || n == 1) {
+    countSteps(kEvaluationSteps);
+    return terms.holds() ? n : 0;
+  }
   if (n == 0) return 0;
 
   // Only nodes at or above the first term variable are cached: nothing

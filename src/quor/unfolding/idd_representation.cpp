@@ -1,6 +1,7 @@
 #include <quor/unfolding/idd_representation.h>
 
 #include <quor/exc/printed_on_error.h>
+#include <quor/functions/exact_int.h>
 
 #include <utility>
 
@@ -140,7 +141,7 @@ bool addLinear(quor::colexpr::colexpr_node const& node, quor::colexpr::environme
       // A registered name is its value, as the translation's text has it.
       if (quor::functions::FunctionRegistryEntry const* entry =
               env.functionRegistry_.lookUpFunction(node.text_)) {
-        std::int64_t const v = quor::functions::Evaluator<int>(entry->function())();
+        std::int64_t const v = quor::functions::registeredInt(node.text_, *entry);
         return boundedAdd(out.constant, factor * v);
       }
       if (!env.isIntVariable(node.text_)) return false;
@@ -607,9 +608,12 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
       c.text_ = node.text_;
       break;
     case Symbol::IDENT:
+      // A constant's value must be a whole number within int: a fraction or
+      // a value beyond 32 bits is refused naming the constant, not cut to
+      // another comparison.
       if (quor::functions::FunctionRegistryEntry const* entry =
               parameter_.functionRegistry_.lookUpFunction(node.text_))
-        c.text_ = quor::aux::toString(quor::functions::Evaluator<int>(entry->function())());
+        c.text_ = quor::aux::toString(quor::functions::registeredInt(node.text_, *entry));
       else
         c.text_ = node.toString();
       break;
@@ -660,6 +664,7 @@ idd_guard_representation::idd_guard_representation(guard_list& guards,
   quor::ulist::UList::setLimit(kStore.listLimit);
   listAnchor_ = std::make_shared<quor::ulist::UList>(1);
   quor::idd::Idd::init(dictionary_.get(), kStore);
+  quor::idd::Idd::setWorkLimit(kMaxSteps);
   generation_ = ++storeGeneration();
   try {
     build();
@@ -744,6 +749,7 @@ void idd_guard_representation::build() {
     ++guardCount_;
   }
   solution_ = accumulated;
+  steps_ = quor::idd::Idd::getWork();
   log("solution after processing guards ", true);
   logRuler();
   // A complement of no guard at all admits nothing.

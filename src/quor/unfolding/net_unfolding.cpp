@@ -30,6 +30,7 @@
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/repr/function_argument.h>
+#include <quor/idd/idd.h>
 
 #include "quor/unfolding/arc_table.h"
 #include "quor/unfolding/binding_memo.h"
@@ -635,6 +636,9 @@ void net_unfolder<GuardRep>::unfoldPlaces(qa::Net const& net, bool evalPlaces) {
     try {
       unfoldPlace(p, evalPlaces);
     } catch (candidate_limit_exc const& e) {
+      throw quor::exc::Exc(QUOR_ORIGIN,
+                           "place " + p->name_ + ": marking <" + p->marking_ + ">: " + e.getMsg());
+    } catch (quor::idd::WorkLimitExc const& e) {
       throw quor::exc::Exc(QUOR_ORIGIN,
                            "place " + p->name_ + ": marking <" + p->marking_ + ">: " + e.getMsg());
     }
@@ -1648,7 +1652,7 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net, bool evalPlaces, bool
   // The counting repeats work that the unfolding logs; the log shows it once.
   quiet_log const quiet;
   std::uint64_t places = 0, transitions = 0, arcs = 0, bytes = kBaseBytes, work = 0;
-  std::uint64_t guardWork = 0, sureMade = 0;
+  std::uint64_t guardWork = 0, guardSteps = 0, sureMade = 0;
   // The longest name suffix of each coloured place's colours, and their
   // number.
   std::map<std::string, std::uint64_t> suffixes, colours;
@@ -1663,8 +1667,14 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net, bool evalPlaces, bool
       // A guarded set has the colours its guard admits, counted on its
       // diagram; every colour becomes a place.
       qc::element_descriptor const d = env_.lookUpName(p->colorset_);
-      if (d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty())
-        shape->first = guardedColours(p->colorset_);
+      if (d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty()) {
+        try {
+          shape->first = guardedColours(p->colorset_);
+        } catch (quor::idd::WorkLimitExc const& e) {
+          throw quor::exc::Exc(QUOR_ORIGIN, "place " + p->name_ + ": colour set " + p->colorset_ +
+                                                ": " + e.getMsg());
+        }
+      }
       if (colourCount(p->colorset_, env_) || d.type_ == qc::element_descriptor::GUARDED_SET)
         checkRoom(shape->first, places, limit_, "place " + p->name_, "colours", "places");
       colours[p->name_] = shape->first;
@@ -1720,7 +1730,11 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net, bool evalPlaces, bool
         GuardRep rep(plan.guards, env_, plan.variables, false);
         bindings = rep.count();
         guardWork = std::min(guardWork + rep.work_, std::numeric_limits<std::uint64_t>::max() / 2);
+        guardSteps += rep.steps_;
       } catch (candidate_limit_exc const& e) {
+        throw quor::exc::Exc(
+            QUOR_ORIGIN, "transition " + t->name_ + ": guard <" + t->guard_ + ">: " + e.getMsg());
+      } catch (quor::idd::WorkLimitExc const& e) {
         throw quor::exc::Exc(
             QUOR_ORIGIN, "transition " + t->name_ + ": guard <" + t->guard_ + ">: " + e.getMsg());
       }
@@ -1732,6 +1746,13 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net, bool evalPlaces, bool
                                               " candidate bindings in all, more than the " +
                                               std::to_string(candidate_limit_exc::kMaxCandidates) +
                                               " the guards of a net may test\n");
+      // So are the steps of all their diagrams, which the unfolding builds again.
+      if (guardSteps > GuardRep::kMaxNetSteps)
+        throw quor::exc::Exc(QUOR_ORIGIN, "the guards up to transition " + t->name_ + " take " +
+                                              std::to_string(guardSteps) +
+                                              " decision diagram steps in all, more than the " +
+                                              std::to_string(GuardRep::kMaxNetSteps) +
+                                              " the guards of a net may take\n");
       for (std::string const& v : plan.variables) {
         std::uint64_t const size = variableDomainSize(env_, v);
         if (isAllVariable(v))
