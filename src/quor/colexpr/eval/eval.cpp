@@ -997,11 +997,15 @@ colexpr_node_result colexpr_node_generator::pre_order(colexpr_node const& node) 
       r.node_ = nameValue(env, node);
       break;
     default:
-      // The node without its children: a node that has children gets their
-      // simplified trees in their place (put), so copying them would only
-      // be thrown away.
-      if (node.type_ == Symbol::FUNCTION_CALL || keepsItsValue(node.type_))
-        r.node_ = colexpr_node(node.type_, node.text_, node.value_);
+      // The node without its children, set in place rather than moved in
+      // from a temporary (this runs per binding): a node that has children
+      // gets their simplified trees in their place (put), so copying them
+      // would only be thrown away.
+      if (node.type_ == Symbol::FUNCTION_CALL || keepsItsValue(node.type_)) {
+        r.node_.type_ = node.type_;
+        r.node_.text_ = node.text_;
+        r.node_.value_ = node.value_;
+      }
       break;
   }
   r.node_.children_.reserve(node.children_.size());
@@ -1124,11 +1128,16 @@ class operand_value {
   colexpr_node simplified_;
 };
 
+// Out of requireOperands, so that the check alone is inlined where guards
+// are decided once per binding.
+[[noreturn]] void lacksOperands(colexpr_node const& node) {
+  throw quor::exc::Exc(QUOR_ORIGIN, "<" + shown(&node) + "> needs two operands\n");
+}
+
 // The two operands of a comparison or membership; a node built without
 // them is refused rather than read past its children.
 void requireOperands(colexpr_node const& node) {
-  if (node.children_.size() < 2)
-    throw quor::exc::Exc(QUOR_ORIGIN, "<" + shown(&node) + "> needs two operands\n");
+  if (node.children_.size() < 2) lacksOperands(node);
 }
 
 // A set given by a plain name that is neither a registered constant nor a
