@@ -370,6 +370,48 @@ TEST_F(ColExprEval, DeepGraphs) {
   EXPECT_EQ(error(failing), "bad_get");
 }
 
+// An argument that evaluates a graph of its own at every read, as one
+// computed on demand would: an evaluation inside an evaluation.
+class EvaluatingArgument : public qf::VectorBasedFunctionArgument {
+ public:
+  explicit EvaluatingArgument(std::function<unsigned()> read) : read_(std::move(read)) {}
+  unsigned getImpl(unsigned) const override { return read_(); }
+  bool contains(unsigned) const override { return true; }
+
+ private:
+  std::function<unsigned()> read_;
+};
+
+// Both evaluations spill beyond the frames a stack holds in place, the
+// inner one far enough that frames spilled into the outer one's memory
+// would have to move under it; an error deep down leaves the next
+// evaluation a clean stack.
+TEST_F(ColExprEval, DeepEvaluationsNestAndRecoverFromErrors) {
+  auto chainOver = [](RFDAGS leaf, int depth) {
+    for (int i = 0; i < depth; ++i) {
+      RFDAGS next = op(S::ADD, {val(1)});
+      next.children_.insert(next.children_.begin(), std::move(leaf));
+      leaf = std::move(next);
+    }
+    return leaf;
+  };
+  qf::SimulatorFunction inner(chainOver(val(0), 300000));
+  qf::ColExprEvaluator innerEv(inner, env_);
+  int reads = 0;
+  EvaluatingArgument argument([&] {
+    ++reads;
+    return static_cast<unsigned>(boost::get<int>(innerEv.compute_(inner.root(), &argument_)));
+  });
+  qf::SimulatorFunction outer(chainOver(op(S::ADD, {x(), x()}), 3000));
+  qf::ColExprEvaluator outerEv(outer, env_);
+  EXPECT_EQ(outerEv.compute_(outer.root(), &argument), ColExprValue(603000));
+  EXPECT_EQ(reads, 2);
+
+  EXPECT_EQ(error(chainOver(op(S::LENGTH, {val(1)}), 3000)), "bad_get");
+  EXPECT_THROW(eval(chainOver(refused(), 3000)), qf::ForbiddenOperationException);
+  EXPECT_EQ(eval(chainOver(val(0), 3000)), ColExprValue(3000));
+}
+
 TEST_F(ColExprEval, ParsedFunctionsBoundToTheEnvironment) {
   qf::FunctionRegistry registry;
   qf::SIMFunctionBuilder builder(registry);

@@ -5,6 +5,7 @@
 // bound.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,15 @@ class TypeInference : public ::testing::Test {
     return quor::misc::visitor_complete_tree<qc::col_expr_descriptor_generator>(op).visit_(tree);
   }
   std::string typeOf(std::string const& text) {
+    qc::col_expr_parser parse;
+    return typeOfNode(parse(text));
+  }
+  std::string typeOfNode(qc::colexpr_node const& tree) {
     try {
-      return infer(text).toString();
+      qc::col_expr_descriptor_generator op(env_);
+      return quor::misc::visitor_complete_tree<qc::col_expr_descriptor_generator>(op)
+          .visit_(tree)
+          .toString();
     } catch (quor::exc::Exc const& e) {
       return withoutLines(e);
     }
@@ -230,3 +238,72 @@ TEST_F(TypeInference, TraceAtLevelFour) {
 }
 
 }  // namespace
+
+// Every kind of operator node types its operands by the rule of its kind.
+// A row per rule: its kinds and the descriptors over the operand lists
+// (x, 1), (x, s), (A, A), (x, {1, 2}), (x == 1, x), (x), (A, G) and
+// (A, x == 1). Every other kind refuses an operand.
+TEST_F(TypeInference, EveryOperatorKindTypesItsOperandsByItsRule) {
+  using S = qc::Symbol;
+  qc::col_expr_parser parse;
+  std::vector<std::vector<qc::colexpr_node>> operands;
+  for (std::vector<char const*> const& texts : {std::vector<char const*>{"x", "1"},
+                                                {"x", "s"},
+                                                {"A", "A"},
+                                                {"x", "{1, 2}"},
+                                                {"x == 1", "x"},
+                                                {"x"},
+                                                {"A", "G"},
+                                                {"A", "x == 1"}}) {
+    operands.emplace_back();
+    for (char const* text : texts) operands.back().push_back(parse(text));
+  }
+  auto typesOf = [&](S::TType kind) {
+    std::string types;
+    for (auto const& children : operands) {
+      if (!types.empty()) types += " | ";
+      types += typeOfNode(qc::colexpr_node(kind, "", 0, children));
+    }
+    return types;
+  };
+  struct {
+    std::vector<S::TType> kinds;
+    char const* types;
+  } const rules[] = {
+      {{S::MSUM, S::MDIFF},
+       "e<n>++e<n> | e<n>++e<s> | s<A>++s<A> | e<n>++s<n> | guard++e<n> | e<n> | s<A>++s<n> | "
+       "s<A>++guard"},
+      // a term: its last piece
+      {{S::EXPRESSION}, "e<n> | e<s> | s<A> | s<n> | e<n> | e<n> | s<n> | guard"},
+      {{S::GUARD_EXPRESSION},
+       "invalid | invalid | invalid | invalid | invalid | invalid | invalid | invalid"},
+      {{S::VALUE_EXPRESSION},
+       "e<n> | e<s> | invalid | invalid | invalid | e<n> | invalid | invalid"},
+      {{S::COLORSET_DEFINITION}, "s<n> | invalid | guard | guard | invalid | s<n> | guard | s<n>"},
+      {{S::TUPLE}, "e<n,n> | e<n,s> | invalid | invalid | invalid | e<n> | invalid | invalid"},
+      {{S::SUBRANGE, S::ADD, S::MUL, S::DIV, S::MOD, S::POW, S::MINUS, S::UNION, S::INTERSECTION,
+        S::DIFFERENCE, S::SUBSTR, S::CONCAT, S::LENGTH},
+       "e<n> | invalid | s<A> | invalid | invalid | e<n> | invalid | invalid"},
+      {{S::PROD}, "invalid | invalid | s<A,A> | invalid | invalid | invalid | s<A,n> | invalid"},
+      {{S::PRED, S::SUCC, S::ALL, S::AUTO},
+       "invalid | invalid | unspecified | e<n> | e<n> | e<n> | unspecified | unspecified"},
+      {{S::EQ, S::NEQ, S::LEQ, S::GEQ, S::LESS, S::GREAT},
+       "guard | invalid | guard | invalid | guard | guard | guard | guard"},
+      {{S::NOT, S::AND, S::OR, S::XOR, S::IMPLIES, S::IMPLIED_BY, S::EQUIVALENT},
+       "guard | guard | guard | guard | invalid | guard | guard | guard"},
+      {{S::ELEM}, "invalid | invalid | guard | guard | guard | guard | guard | guard"},
+  };
+  std::set<int> typed;
+  for (auto const& rule : rules) {
+    for (S::TType kind : rule.kinds) {
+      EXPECT_EQ(typesOf(kind), rule.types) << kind;
+      typed.insert(kind);
+    }
+  }
+  std::string const refused = "eval: Exception: illegal operator in descriptor_result::put <";
+  for (int kind = S::NONE; kind <= S::FALSE; ++kind) {
+    if (typed.count(kind) != 0) continue;
+    qc::colexpr_node const call(static_cast<S::TType>(kind), "", 0, {parse("x")});
+    EXPECT_EQ(typeOfNode(call).rfind(refused, 0), 0u) << kind;
+  }
+}

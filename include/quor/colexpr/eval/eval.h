@@ -104,7 +104,9 @@ class descriptor_generator {
  private:
   friend class col_expr_descriptor_generator;
 
-  void appendPart(descriptor_generator&& child);
+  // How put merges an operand into the descriptor: a rule per group of
+  // node kinds, found by the kind (eval.cpp).
+  struct rules;
 
   environment const* env_;
   // How deeply descriptor_.parts_ nests, and how deeply the part appended

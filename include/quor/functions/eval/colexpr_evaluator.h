@@ -33,9 +33,10 @@
 //
 // Lifetime: the evaluator keeps pointers into the environment's colour
 // sets, which stay put while the environment lives; the environment and
-// the bound function must outlive the evaluator. Evaluation works on its own
-// stack (no recursion, any depth) and allocates nothing for graphs up to 16
-// levels deep unless a string value needs memory.
+// the bound function must outlive the evaluator. Evaluation works on a
+// frame_stack (frame_stack.h): no recursion at any depth, and nothing
+// allocated for graphs up to 16 levels deep unless a string value needs
+// memory.
 
 #include <cstdint>
 #include <map>

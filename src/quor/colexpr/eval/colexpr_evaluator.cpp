@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
-#include <new>
 #include <stdexcept>
 #include <typeinfo>
 #include <utility>
@@ -16,6 +15,7 @@
 #include <quor/auxi/auxi.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/eval/frame_stack.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/node_kinds.h>
 
@@ -88,7 +88,8 @@ bool shapeOf(T::TType kind, Shape& shape) {
   // The string operators have no rate meaning; the builder's count is theirs.
   assert(k.eval == EvalClass::Operator || k.build == BuildArity::Fixed);
   unsigned const operands = k.eval == EvalClass::Operator ? k.evalOperands : k.buildOperands;
-  assert(k.first != FirstChild::Last && (reads != Reads::Swapped || operands == 2));
+  assert(k.first != FirstChild::Last && operands >= 1 &&
+         (reads != Reads::Swapped || operands == 2));
   shape = {reads == Reads::All, operands, (k.first == FirstChild::C1) != (reads == Reads::Swapped)};
   return true;
 }
@@ -116,59 +117,11 @@ constexpr bool (*kLogic[])(bool, bool) = {
 static_assert(T::OR == T::AND + 1 && T::KIND_46 == T::AND + 2 && T::IMPLIES == T::AND + 3 &&
               T::IMPLIED_BY == T::AND + 4 && T::EQUIVALENT == T::AND + 5);
 
-// One operator node whose operands are being evaluated.
-struct Frame {
-  RFDAGS const* node = nullptr;
+// One operator node whose operands are being evaluated; `aux` keeps a
+// divisor or a substring start for later.
+struct Frame : eval_frame<Value, int> {
   T::TType kind = T::FUNCTION;  // the kind it is evaluated as
   Shape shape{};
-  std::uint32_t step = 0;  // operand values received so far
-  Value acc;               // the value built so far
-  int aux = 0;             // a divisor or a substring start kept for later
-};
-
-// The work stack: the first frames live inside the object, so ordinary
-// expressions are evaluated without touching the heap; deeper graphs spill
-// into a vector. Inline frames are constructed only when pushed, so an
-// evaluation pays for the frames it uses, not for the buffer.
-class FrameStack {
- public:
-  static constexpr std::size_t kInline = 16;
-
-  FrameStack() = default;
-  FrameStack(FrameStack const&) = delete;
-  FrameStack& operator=(FrameStack const&) = delete;
-  ~FrameStack() {
-    while (size_ > 0) pop();
-  }
-
-  bool empty() const { return size_ == 0; }
-  Frame& back() { return size_ <= kInline ? slot(size_ - 1) : spill_.back(); }
-  Frame& push() {
-    if (size_ < kInline) {
-      Frame* f = new (&inline_[size_ * sizeof(Frame)]) Frame();
-      ++size_;
-      return *f;
-    }
-    spill_.emplace_back();
-    ++size_;
-    return spill_.back();
-  }
-  void pop() {
-    if (size_ > kInline)
-      spill_.pop_back();
-    else
-      slot(size_ - 1).~Frame();
-    --size_;
-  }
-
- private:
-  Frame& slot(std::size_t i) {
-    return *std::launder(reinterpret_cast<Frame*>(&inline_[i * sizeof(Frame)]));
-  }
-
-  alignas(Frame) unsigned char inline_[kInline * sizeof(Frame)];
-  std::vector<Frame> spill_;
-  std::size_t size_ = 0;
 };
 
 [[noreturn]] void tooFewOperands(RFDAGS const& node, T::TType kind, unsigned required) {
@@ -179,9 +132,9 @@ class FrameStack {
 
 }  // namespace
 
-// The evaluation of one node: an explicit stack of operator frames, each
-// taking its operands' values one by one in its kind's order (deliver) and
-// yielding its own value when it has them all (complete).
+// The evaluation of one node on a frame_stack: each operator frame takes
+// its operands' values one by one in its kind's order (take) and yields its
+// own value when it has them all.
 class ColExprEvaluator::engine {
  public:
   engine(ColExprEvaluator const& ev, FunctionArgument const* argument)
@@ -192,45 +145,44 @@ class ColExprEvaluator::engine {
 
   Value run(RFDAGS const& root, T::TType kind) {
     Value v;
-    if (enter(root, kind, v)) return v;
-    while (true) {
-      Frame& f = stack_.back();
-      int const child = nextChild(f);
-      if (child >= 0) {
-        RFDAGS const& c = f.node->children_[static_cast<std::size_t>(child)];
-        if (!enter(c, c.type_, v)) continue;  // a frame of its own; `f` may be stale
-        deliver(stack_.back(), std::move(v));
-        continue;
-      }
-      v = std::move(f.acc);
-      stack_.pop();
-      if (stack_.empty()) return v;
-      deliver(stack_.back(), std::move(v));
-    }
+    if (RFDAGS const* first = enter(root, kind, v)) stack_.walk(*this, first, v);
+    return v;
+  }
+
+  // The two steps of frame_stack::walk. A child is evaluated as its own
+  // kind; only the root may be read as another (run).
+  RFDAGS const* enter(RFDAGS const& node, Value& out) { return enter(node, node.type_, out); }
+
+  RFDAGS const* deliver(Frame& f, Value& v) {
+    take(f, v);
+    int const child = nextChild(f);
+    if (child >= 0) return &f.node->children_[static_cast<std::size_t>(child)];
+    v = std::move(f.acc);
+    return nullptr;
   }
 
  private:
-  // A leaf's value into `out` (true), or a frame pushed for an operator
-  // (false).
-  bool enter(RFDAGS const& node, T::TType kind, Value& out) {
+  // A leaf's value into `out` (null), or a frame pushed for an operator and
+  // the operand it reads first.
+  RFDAGS const* enter(RFDAGS const& node, T::TType kind, Value& out) {
     switch (kind) {
       case T::FUNCTION:
         out = static_cast<int>(variable(node));
-        return true;
+        return nullptr;
       case T::VALUE:
       case T::ENUM:
         out = toInt(node.value_, node);
-        return true;
+        return nullptr;
       case T::IDENT:
       case T::KIND_6:
         out = identifier(node);
-        return true;
+        return nullptr;
       case T::QSTRING:
         out = node.name_;
-        return true;
+        return nullptr;
       case T::HASH:
         out = static_cast<int>(node.children_.size());
-        return true;
+        return nullptr;
       default:
         break;
     }
@@ -241,9 +193,7 @@ class ColExprEvaluator::engine {
     f.node = &node;
     f.kind = kind;
     f.shape = shape;
-    f.step = 0;
-    f.aux = 0;
-    return false;
+    return &node.children_[static_cast<std::size_t>(nextChild(f))];
   }
 
   // The next operand to evaluate, or -1 when the frame has all it reads.
@@ -262,7 +212,8 @@ class ColExprEvaluator::engine {
     return true;
   }
 
-  void deliver(Frame& f, Value v) {
+  // Takes the value of the operand just evaluated into the frame.
+  void take(Frame& f, Value& v) {
     std::uint32_t const s = f.step++;
     RFDAGS const& node = *f.node;
     switch (f.kind) {
@@ -389,7 +340,7 @@ class ColExprEvaluator::engine {
         return;
       }
       default:
-        // enter() pushes frames only for the kinds above.
+        // enter pushes frames only for the kinds above.
         throw ForbiddenOperationException(QUOR_ORIGIN, f.kind, textOf(node));
     }
   }
@@ -447,7 +398,7 @@ class ColExprEvaluator::engine {
   ColExprEvaluator const& ev_;
   FunctionArgument const* argument_;
   std::vector<unsigned> const* values_ = nullptr;
-  FrameStack stack_;
+  frame_stack<Frame> stack_;
 };
 
 ColExprEvaluator::ColExprEvaluator(Function& f, quor::colexpr::environment const& env)

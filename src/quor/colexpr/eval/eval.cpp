@@ -1,9 +1,11 @@
 #include <quor/colexpr/eval/eval.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <exception>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -49,6 +51,12 @@ std::size_t nestingOf(D const& d) {
 
 std::string textOf(colexpr_node const* node) { return node != nullptr ? node->toString() : ""; }
 
+// Adds a guard to a descriptor's guard text, joined by "&".
+void addGuard(D& d, std::string const& guard) {
+  if (!d.guard_.empty()) d.guard_ += "&";
+  d.guard_ += guard;
+}
+
 }  // namespace
 
 descriptor_generator::descriptor_generator(Symbol::TType kind, environment const& env)
@@ -64,15 +72,188 @@ void descriptor_generator::setInvalid() {
   descriptor_.text_.clear();
 }
 
-void descriptor_generator::appendPart(descriptor_generator&& child) {
-  if (child.partsNesting_ + 1 > kMaxPartsNesting)
-    throw quor::exc::Exc(QUOR_ORIGIN, "colour expression nested deeper than " +
-                                          std::to_string(kMaxPartsNesting) +
-                                          " sums for type inference\n");
-  descriptor_.parts_.push_back(std::move(child.descriptor_));
-  lastPartNesting_ = child.partsNesting_;
-  partsNesting_ = std::max(partsNesting_, lastPartNesting_ + 1);
-}
+// Each rule merges the operand `child` into `self` and may spend it; `self`
+// is not invalid when a rule starts.
+struct descriptor_generator::rules {
+  using rule = void (*)(descriptor_generator& self, descriptor_generator&& child);
+
+  static rule ruleOf(Symbol::TType kind) {
+    using S = Symbol;
+    static constexpr auto kRules = [] {
+      std::array<rule, S::FALSE + 1> r{};
+      for (rule& each : r) each = refused;  // no operands in typing
+      auto set = [&r](std::initializer_list<S::TType> kinds, rule of) {
+        for (S::TType k : kinds) r[static_cast<std::size_t>(k)] = of;
+      };
+      set({S::MSUM, S::MDIFF, S::EXPRESSION}, part);
+      set({S::GUARD_EXPRESSION}, guard);
+      set({S::VALUE_EXPRESSION}, multiplicity);
+      set({S::COLORSET_DEFINITION}, restriction);
+      set({S::PROD}, factor);
+      set({S::TUPLE}, component);
+      set({S::SUBRANGE, S::ADD, S::MUL, S::DIV, S::MOD, S::POW, S::MINUS, S::UNION, S::INTERSECTION,
+           S::DIFFERENCE, S::SUBSTR, S::CONCAT, S::LENGTH},
+          sameType);
+      set({S::PRED, S::SUCC, S::ALL, S::AUTO}, neighbour);
+      set({S::EQ, S::NEQ, S::LEQ, S::GEQ, S::LESS, S::GREAT}, comparison);
+      set({S::NOT, S::AND, S::OR, S::XOR, S::IMPLIES, S::IMPLIED_BY, S::EQUIVALENT}, logic);
+      set({S::ELEM}, membership);
+      return r;
+    }();
+    // One unsigned comparison also sends NONE and DEFAULT to the refusal.
+    auto const index = static_cast<std::size_t>(static_cast<unsigned>(kind));
+    return index < kRules.size() ? kRules[index] : refused;
+  }
+
+  static void refused(descriptor_generator& self, descriptor_generator&&) {
+    std::ostringstream kind;
+    kind << self.type_;
+    throw quor::exc::Exc(QUOR_ORIGIN,
+                         "illegal operator in descriptor_result::put <" + kind.str() + ">\n");
+  }
+
+  // A sum or a term: the operand becomes one more part.
+  static void part(descriptor_generator& self, descriptor_generator&& child) {
+    if (logsDetail())
+      quor::aux::logIt(quor::aux::LOG_DETAIL, true)
+          << "add expression" << child.descriptor_.toString();
+    if (child.partsNesting_ + 1 > kMaxPartsNesting)
+      throw quor::exc::Exc(QUOR_ORIGIN, "colour expression nested deeper than " +
+                                            std::to_string(kMaxPartsNesting) +
+                                            " sums for type inference\n");
+    self.descriptor_.parts_.push_back(std::move(child.descriptor_));
+    self.lastPartNesting_ = child.partsNesting_;
+    self.partsNesting_ = std::max(self.partsNesting_, self.lastPartNesting_ + 1);
+  }
+
+  // A guard in brackets: the operand, which must be a guard.
+  static void guard(descriptor_generator& self, descriptor_generator&& child) {
+    becomeIf(self, child.descriptor_.type_ == D::GUARD, std::move(child));
+  }
+
+  // A multiplicity: the operand, which must be an element of one type.
+  static void multiplicity(descriptor_generator& self, descriptor_generator&& child) {
+    D const& c = child.descriptor_;
+    becomeIf(self, c.type_ == D::ELEMENT && c.types_.size() == 1, std::move(child));
+  }
+
+  // A colour-set definition: elements of one type, or a set and a guard
+  // that restricts it.
+  static void restriction(descriptor_generator& self, descriptor_generator&& child) {
+    D& d = self.descriptor_;
+    D const& c = child.descriptor_;
+    if (isSet(c)) {
+      // The set being restricted; a guard may follow.
+      d.text_ = c.text_;
+      d.type_ = D::GUARD;
+    } else if (d.type_ == D::GUARD && c.type_ == D::GUARD) {
+      std::string const guard = textOf(child.node_);
+      d = self.env_->lookUpName(d.text_);
+      self.partsNesting_ = nestingOf(d);
+      d.type_ = D::GUARDED_SET;
+      addGuard(d, guard);
+      d.text_ = guard;
+    } else if (c.type_ != D::ELEMENT) {
+      self.setInvalid();
+    } else if (d.types_.empty()) {
+      d.types_ = c.types_;
+    } else if (d.types_ != c.types_) {
+      self.setInvalid();
+    }
+  }
+
+  // A product: each operand, a set, adds its types; a guarded set adds its
+  // guard too.
+  static void factor(descriptor_generator& self, descriptor_generator&& child) {
+    D& d = self.descriptor_;
+    D const& c = child.descriptor_;
+    if (d.type_ == D::UNSPECIFIED) d.type_ = D::SET;
+    if (!isSet(c)) {
+      self.setInvalid();
+      return;
+    }
+    if (c.type_ == D::GUARDED_SET) {
+      d.type_ = D::GUARDED_SET;
+      addGuard(d, c.guard_);
+    }
+    addTypes(self, child);
+  }
+
+  // A tuple: each operand, an element, adds its types.
+  static void component(descriptor_generator& self, descriptor_generator&& child) {
+    if (child.descriptor_.type_ == D::ELEMENT)
+      addTypes(self, child);
+    else
+      self.setInvalid();
+  }
+
+  // Arithmetic, ranges, set and string operators: the first operand's
+  // descriptor, which every later one must be compatible with.
+  static void sameType(descriptor_generator& self, descriptor_generator&& child) {
+    if (self.descriptor_.type_ == D::UNSPECIFIED)
+      become(self, std::move(child));
+    else if (!isCompatible(self.descriptor_, child.descriptor_))
+      self.setInvalid();
+  }
+
+  // PRED, SUCC, all and auto: an element, then sets of its types.
+  static void neighbour(descriptor_generator& self, descriptor_generator&& child) {
+    D const& c = child.descriptor_;
+    bool const fits = isSet(c) && c.types_ == self.descriptor_.types_;
+    firstOrCheck(self, D::ELEMENT, fits, std::move(child));
+  }
+
+  // Comparisons: the first element, then compatible operands.
+  static void comparison(descriptor_generator& self, descriptor_generator&& child) {
+    bool const fits = isCompatible(self.descriptor_, child.descriptor_);
+    firstOrCheck(self, D::ELEMENT, fits, std::move(child));
+  }
+
+  // Boolean operators: the first guard, then compatible operands.
+  static void logic(descriptor_generator& self, descriptor_generator&& child) {
+    bool const fits = isCompatible(self.descriptor_, child.descriptor_);
+    firstOrCheck(self, D::GUARD, fits, std::move(child));
+  }
+
+  // Membership: an element, then a set, whose types are not compared with
+  // the element's.
+  static void membership(descriptor_generator& self, descriptor_generator&& child) {
+    bool const fits = isSet(child.descriptor_);
+    firstOrCheck(self, D::ELEMENT, fits, std::move(child));
+  }
+
+  // Takes the operand's descriptor over.
+  static void become(descriptor_generator& self, descriptor_generator&& child) {
+    self.descriptor_ = std::move(child.descriptor_);
+    self.partsNesting_ = child.partsNesting_;
+  }
+
+  static void becomeIf(descriptor_generator& self, bool fits, descriptor_generator&& child) {
+    become(self, std::move(child));
+    if (!fits) self.setInvalid();
+  }
+
+  // The first operand of the kind `wanted` gives the type; once there is
+  // one, every later operand must fit.
+  static void firstOrCheck(descriptor_generator& self, D::TType wanted, bool fits,
+                           descriptor_generator&& child) {
+    if (self.descriptor_.type_ == D::UNSPECIFIED) {
+      if (child.descriptor_.type_ == wanted) become(self, std::move(child));
+    } else if (!fits) {
+      self.setInvalid();
+    }
+  }
+
+  // Adds the operand's types as one component. A component without types
+  // has nothing to add; it is reported with the expression rather than
+  // read.
+  static void addTypes(descriptor_generator& self, descriptor_generator const& child) {
+    if (child.descriptor_.types_.empty())
+      throw quor::exc::Exc(QUOR_ORIGIN, "component <" + textOf(child.node_) + "> has no type in <" +
+                                            textOf(self.node_) + ">\n");
+    self.descriptor_.types_.add(child.descriptor_.types_);
+  }
+};
 
 void descriptor_generator::put(descriptor_generator const& child) {
   descriptor_generator copy(child);
@@ -80,162 +261,12 @@ void descriptor_generator::put(descriptor_generator const& child) {
 }
 
 void descriptor_generator::put(descriptor_generator&& child) {
-  D& d = descriptor_;
-  D& c = child.descriptor_;
   if (logsDetail())
     quor::aux::logIt(quor::aux::LOG_DETAIL, true)
-        << "descriptor_generator::put: " << type_ << "(" << d.toString() << ")"
-        << " ?= " << child.type_ << "(" << c.toString() << ")";
-  if (d.type_ == D::INVALID) return;
-  D::TType const was = d.type_;
-
-  // Takes the child's descriptor over; `c` is spent afterwards.
-  auto becomeChild = [&] {
-    d = std::move(c);
-    partsNesting_ = child.partsNesting_;
-  };
-  // The first operand of the wanted kind gives the type; once there is one,
-  // every further operand must pass `fits`.
-  auto firstOrCheck = [&](D::TType wanted, bool fits) {
-    if (was == D::UNSPECIFIED) {
-      if (c.type_ == wanted) becomeChild();
-    } else if (!fits) {
-      setInvalid();
-    }
-  };
-  // Adds the child's types as one component. A component without types has
-  // nothing to add; it is reported with the expression rather than read.
-  auto addComponent = [&] {
-    if (c.types_.empty())
-      throw quor::exc::Exc(QUOR_ORIGIN, "component <" + textOf(child.node_) + "> has no type in <" +
-                                            textOf(node_) + ">\n");
-    d.types_.add(c.types_);
-  };
-
-  switch (type_) {
-    case Symbol::MSUM:
-    case Symbol::MDIFF:
-    case Symbol::EXPRESSION:
-      if (logsDetail())
-        quor::aux::logIt(quor::aux::LOG_DETAIL, true) << "add expression" << c.toString();
-      appendPart(std::move(child));
-      return;
-
-    case Symbol::GUARD_EXPRESSION: {
-      bool const guard = c.type_ == D::GUARD;
-      becomeChild();
-      if (!guard) setInvalid();
-      return;
-    }
-
-    case Symbol::VALUE_EXPRESSION: {
-      bool const multiplicity = c.type_ == D::ELEMENT && c.types_.size() == 1;
-      becomeChild();
-      if (!multiplicity) setInvalid();
-      return;
-    }
-
-    case Symbol::COLORSET_DEFINITION:
-      if (isSet(c)) {
-        // The set being restricted; a guard may follow.
-        d.text_ = c.text_;
-        d.type_ = D::GUARD;
-      } else if (was == D::GUARD && c.type_ == D::GUARD) {
-        std::string const guard = textOf(child.node_);
-        d = env_->lookUpName(d.text_);
-        partsNesting_ = nestingOf(d);
-        d.type_ = D::GUARDED_SET;
-        if (!d.guard_.empty()) d.guard_ += "&";
-        d.guard_ += guard;
-        d.text_ = guard;
-      } else if (c.type_ != D::ELEMENT) {
-        setInvalid();
-      } else if (d.types_.empty()) {
-        d.types_ = c.types_;
-      } else if (d.types_ != c.types_) {
-        setInvalid();
-      }
-      return;
-
-    case Symbol::TUPLE:
-      if (c.type_ != D::ELEMENT) {
-        setInvalid();
-        return;
-      }
-      addComponent();
-      return;
-
-    case Symbol::SUBRANGE:
-    case Symbol::ADD:
-    case Symbol::MUL:
-    case Symbol::DIV:
-    case Symbol::MOD:
-    case Symbol::POW:
-    case Symbol::MINUS:
-    case Symbol::UNION:
-    case Symbol::INTERSECTION:
-    case Symbol::DIFFERENCE:
-    case Symbol::SUBSTR:
-    case Symbol::CONCAT:
-    case Symbol::LENGTH:
-      if (was == D::UNSPECIFIED)
-        becomeChild();
-      else if (!isCompatible(d, c))
-        setInvalid();
-      return;
-
-    case Symbol::PROD:
-      if (was == D::UNSPECIFIED) d.type_ = D::SET;
-      if (!isSet(c)) {
-        setInvalid();
-        return;
-      }
-      if (c.type_ == D::GUARDED_SET) {
-        d.type_ = D::GUARDED_SET;
-        if (!d.guard_.empty()) d.guard_ += "&";
-        d.guard_ += c.guard_;
-      }
-      addComponent();
-      return;
-
-    case Symbol::PRED:
-    case Symbol::SUCC:
-    case Symbol::ALL:
-    case Symbol::AUTO:
-      firstOrCheck(D::ELEMENT, isSet(c) && c.types_ == d.types_);
-      return;
-
-    case Symbol::EQ:
-    case Symbol::NEQ:
-    case Symbol::LEQ:
-    case Symbol::GEQ:
-    case Symbol::LESS:
-    case Symbol::GREAT:
-      firstOrCheck(D::ELEMENT, isCompatible(d, c));
-      return;
-
-    case Symbol::NOT:
-    case Symbol::AND:
-    case Symbol::OR:
-    case Symbol::XOR:
-    case Symbol::IMPLIES:
-    case Symbol::IMPLIED_BY:
-    case Symbol::EQUIVALENT:
-      firstOrCheck(D::GUARD, isCompatible(d, c));
-      return;
-
-    case Symbol::ELEM:
-      // The element's types are not compared with the set's.
-      firstOrCheck(D::ELEMENT, isSet(c));
-      return;
-
-    default:
-      break;
-  }
-  std::ostringstream kind;
-  kind << type_;
-  throw quor::exc::Exc(QUOR_ORIGIN,
-                       "illegal operator in descriptor_result::put <" + kind.str() + ">\n");
+        << "descriptor_generator::put: " << type_ << "(" << descriptor_.toString() << ")"
+        << " ?= " << child.type_ << "(" << child.descriptor_.toString() << ")";
+  if (descriptor_.type_ == D::INVALID) return;
+  rules::ruleOf(type_)(*this, std::move(child));
 }
 
 void descriptor_generator::finish(descriptor_generator const&) {
@@ -966,11 +997,15 @@ colexpr_node_result colexpr_node_generator::pre_order(colexpr_node const& node) 
       r.node_ = nameValue(env, node);
       break;
     default:
-      // The node without its children: a node that has children gets their
-      // simplified trees in their place (put), so copying them would only
-      // be thrown away.
-      if (node.type_ == Symbol::FUNCTION_CALL || keepsItsValue(node.type_))
-        r.node_ = colexpr_node(node.type_, node.text_, node.value_);
+      // The node without its children, set in place rather than moved in
+      // from a temporary (this runs per binding): a node that has children
+      // gets their simplified trees in their place (put), so copying them
+      // would only be thrown away.
+      if (node.type_ == Symbol::FUNCTION_CALL || keepsItsValue(node.type_)) {
+        r.node_.type_ = node.type_;
+        r.node_.text_ = node.text_;
+        r.node_.value_ = node.value_;
+      }
       break;
   }
   r.node_.children_.reserve(node.children_.size());
@@ -1093,11 +1128,16 @@ class operand_value {
   colexpr_node simplified_;
 };
 
+// Out of requireOperands, so that the check alone is inlined where guards
+// are decided once per binding.
+[[noreturn]] void lacksOperands(colexpr_node const& node) {
+  throw quor::exc::Exc(QUOR_ORIGIN, "<" + shown(&node) + "> needs two operands\n");
+}
+
 // The two operands of a comparison or membership; a node built without
 // them is refused rather than read past its children.
 void requireOperands(colexpr_node const& node) {
-  if (node.children_.size() < 2)
-    throw quor::exc::Exc(QUOR_ORIGIN, "<" + shown(&node) + "> needs two operands\n");
+  if (node.children_.size() < 2) lacksOperands(node);
 }
 
 // A set given by a plain name that is neither a registered constant nor a

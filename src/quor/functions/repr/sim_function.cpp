@@ -11,6 +11,7 @@
 
 #include <quor/auxi/auxi.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/eval/frame_stack.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/node_kinds.h>
@@ -95,83 +96,23 @@ class VarReader {
   std::vector<unsigned> const* fast_ = nullptr;
 };
 
-// One node under evaluation: `step` child values received so far.
-struct Frame {
-  RFDAGS const* node;
-  std::uint32_t step;
-  double acc;
-  double aux;
-};
-
-// The work stack of evaluation, reused between evaluations of one thread so
-// that the hot path allocates nothing once it has grown. A nested
-// evaluation (an argument that evaluates a function inside get) gets a fresh
-// stack of its own.
-struct Scratch {
-  std::vector<Frame> frames;
-  bool busy = false;
-};
-
-thread_local Scratch tlsScratch;
-
-class ScratchLease {
- public:
-  ScratchLease() {
-    if (!tlsScratch.busy) {
-      tlsScratch.busy = true;
-      frames_ = &tlsScratch.frames;
-      frames_->clear();
-    } else {
-      frames_ = &own_;
-    }
-  }
-  ~ScratchLease() {
-    if (frames_ == &tlsScratch.frames) {
-      frames_->clear();
-      tlsScratch.busy = false;
-    }
-  }
-  ScratchLease(ScratchLease const&) = delete;
-  ScratchLease& operator=(ScratchLease const&) = delete;
-  std::vector<Frame>& frames() { return *frames_; }
-
- private:
-  std::vector<Frame>* frames_;
-  std::vector<Frame> own_;
-};
+// One node under evaluation.
+using Frame = eval_frame<double, double>;
 
 class Evaluator {
  public:
-  Evaluator(SimulatorFunction const& f, FunctionArgument* argument, std::vector<Frame>& stack)
-      : f_(f), argument_(argument), read_(argument), stack_(stack) {}
+  Evaluator(SimulatorFunction const& f, FunctionArgument* argument)
+      : f_(f), argument_(argument), read_(argument) {}
 
   double run(RFDAGS const& root) {
-    std::size_t base = stack_.size();
     double v = 0;
-    RFDAGS const* pending = enter(root, v);
-    if (!pending) return v;
-    for (;;) {
-      if (RFDAGS const* first = enter(*pending, v)) {
-        pending = first;
-        continue;
-      }
-      // Hand the value up until some node asks for another child.
-      for (;;) {
-        RFDAGS const* next = deliver(stack_.back(), v);
-        if (next) {
-          pending = next;
-          break;
-        }
-        stack_.pop_back();
-        if (stack_.size() == base) return v;
-      }
-    }
+    if (RFDAGS const* first = enter(root, v)) stack_.walk(*this, first, v);
+    return v;
   }
 
- private:
-  // Either computes a node that needs no child value (answers null with the
-  // value in v) or pushes a frame for it and answers the child to evaluate
-  // first.
+  // The first of the two steps of frame_stack::walk: either computes a
+  // node that needs no child value (answers null with the value in v) or
+  // pushes a frame for it and answers the child to evaluate first.
   RFDAGS const* enter(RFDAGS const& n, double& v) {
     NodeKind const& k = nodeKind(n.type_);
     auto const& c = n.children_;
@@ -187,7 +128,7 @@ class Evaluator {
         return nullptr;
       case EvalClass::Operator:
         if (c.size() < k.evalOperands) tooFewOperands(n, k.evalOperands);
-        stack_.push_back(Frame{&n, 0, 0.0, 0.0});
+        stack_.push().node = &n;
         switch (k.first) {
           case FirstChild::C1:
             return &c[1];
@@ -201,7 +142,7 @@ class Evaluator {
         // A lookup that variable binding rewrote into a grid lookup carries
         // it as KIND_5 last child; any other lookup cannot be evaluated.
         if (c.empty() || c.back().type_ != T::KIND_5 || c.back().children_.empty()) refuse(n);
-        stack_.push_back(Frame{&n, 0, 0.0, 0.0});
+        stack_.push().node = &n;
         return &c.back().children_.back();
       case EvalClass::Refused:
         break;
@@ -225,8 +166,9 @@ class Evaluator {
     return nullptr;
   }
 
-  // Consumes the value of the child just evaluated. Answers the next child
-  // to evaluate, or null when the node is done; its value is then in v.
+  // The second step: consumes the value of the child just evaluated.
+  // Answers the next child to evaluate, or null when the node is done; its
+  // value is then in v.
   RFDAGS const* deliver(Frame& f, double& v) {
     auto const& c = f.node->children_;
     std::uint32_t step = f.step++;
@@ -388,7 +330,7 @@ class Evaluator {
   SimulatorFunction const& f_;
   FunctionArgument* argument_;
   VarReader read_;
-  std::vector<Frame>& stack_;
+  frame_stack<Frame> stack_;
 };
 
 // Reads the first pair "_digits_digits" out of a grid cell's name.
@@ -490,8 +432,7 @@ double SimulatorFunction::compute(FunctionArgument* argument, unsigned) const {
 }
 
 double SimulatorFunction::compute_(RFDAGS const& node, FunctionArgument* argument) const {
-  ScratchLease lease;
-  Evaluator ev(*this, argument, lease.frames());
+  Evaluator ev(*this, argument);
   return ev.run(node);
 }
 
