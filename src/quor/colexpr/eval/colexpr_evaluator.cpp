@@ -24,6 +24,9 @@ namespace quor::functions {
 namespace {
 
 using T = Symbol;
+// Ints go into a Value as Value(x), not by assigning the int: at -O3 GCC 12
+// warns inside boost::variant's converting assignment that the string
+// alternative of its temporary may be read uninitialised, which it never is.
 using Value = ColExprValue;
 using Argument = FunctionArgument const*;
 
@@ -167,11 +170,11 @@ class ColExprEvaluator::engine {
   RFDAGS const* enter(RFDAGS const& node, T::TType kind, Value& out) {
     switch (kind) {
       case T::FUNCTION:
-        out = static_cast<int>(variable(node));
+        out = Value(static_cast<int>(variable(node)));
         return nullptr;
       case T::VALUE:
       case T::ENUM:
-        out = toInt(node.value_, node);
+        out = Value(toInt(node.value_, node));
         return nullptr;
       case T::IDENT:
       case T::KIND_6:
@@ -181,7 +184,7 @@ class ColExprEvaluator::engine {
         out = node.name_;
         return nullptr;
       case T::HASH:
-        out = static_cast<int>(node.children_.size());
+        out = Value(static_cast<int>(node.children_.size()));
         return nullptr;
       default:
         break;
@@ -208,7 +211,7 @@ class ColExprEvaluator::engine {
   template <class X>
   static bool takesFirst(Frame& f, std::uint32_t step, X x) {
     if (step != 0) return false;
-    f.acc = x;
+    f.acc = Value(x);
     return true;
   }
 
@@ -228,7 +231,7 @@ class ColExprEvaluator::engine {
         bool const over = (f.kind == T::ADD || f.kind == T::SUM) ? __builtin_add_overflow(a, x, &r)
                                                                  : __builtin_mul_overflow(a, x, &r);
         if (over) overflow(node);
-        f.acc = r;
+        f.acc = Value(r);
         return;
       }
       case T::DIV:
@@ -243,10 +246,10 @@ class ColExprEvaluator::engine {
         if (f.kind == T::MOD) {
           // The remainder over -1 is 0, also for the smallest int, whose
           // quotient does not fit.
-          f.acc = d == -1 ? 0 : quor::aux::modulus(x, d);
+          f.acc = Value(d == -1 ? 0 : quor::aux::modulus(x, d));
         } else {
           if (d == -1 && x == std::numeric_limits<int>::min()) overflow(node);
-          f.acc = x / d;
+          f.acc = Value(x / d);
         }
         return;
       }
@@ -255,7 +258,7 @@ class ColExprEvaluator::engine {
         if (takesFirst(f, s, x)) return;
         int r;
         if (__builtin_sub_overflow(boost::get<int>(f.acc), x, &r)) overflow(node);
-        f.acc = r;
+        f.acc = Value(r);
         return;
       }
       case T::UMINUS:
@@ -269,11 +272,11 @@ class ColExprEvaluator::engine {
         int const x = boost::get<int>(v);
         if (takesFirst(f, s, x)) return;
         double const r = std::pow(static_cast<double>(boost::get<int>(f.acc)), x);
-        f.acc = toInt(r, node);
+        f.acc = Value(toInt(r, node));
         return;
       }
       case T::SQRT:
-        f.acc = toInt(std::sqrt(static_cast<double>(boost::get<int>(v))), node);
+        f.acc = Value(toInt(std::sqrt(static_cast<double>(boost::get<int>(v))), node));
         return;
       case T::EQ:
       case T::NEQ:
@@ -336,7 +339,7 @@ class ColExprEvaluator::engine {
       case T::LENGTH: {
         std::size_t const n = boost::get<std::string>(v).size();
         if (n > static_cast<std::size_t>(std::numeric_limits<int>::max())) overflow(node);
-        f.acc = static_cast<int>(n);
+        f.acc = Value(static_cast<int>(n));
         return;
       }
       default:
