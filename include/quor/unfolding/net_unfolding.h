@@ -145,16 +145,6 @@ class net_unfolder_base {
   std::shared_ptr<quor::andl::Net> input_;
 };
 
-// One coloured arc of a transition, parsed and split into its terms.
-template <class Kind>
-struct arc_info {
-  std::string place_;
-  Kind type_;
-  std::vector<quor::colexpr::col_expr_expression_collector::expression_repr> terms_;
-};
-using conditionInfo = arc_info<quor::andl::CondType>;
-using updateInfo = arc_info<quor::andl::UpdateType>;
-
 namespace detail {
 struct place_name {
   std::string const& operator()(UnfoldedPlace const& p) const { return p.place->name_; }
@@ -192,12 +182,15 @@ class unfolded_place_table {
 };
 
 namespace detail {
+struct transition_plan;
 struct transition_work;
 struct term_plan;
 struct marking_work;
 struct place_grid;
+struct colour_plan;
 struct rate_op;
 struct rate_program;
+struct size_tally;
 class binding_context;
 }  // namespace detail
 
@@ -259,16 +252,6 @@ class net_unfolder final : public net_unfolder_base {
                                        bool evalTransitions);
 
  private:
-  // A coloured transition made ready for its bindings: its guards (the
-  // transition's and those of the guarded colour sets its arcs touch), its
-  // arcs split into terms and the variables of both.
-  struct transition_plan {
-    std::vector<expression> guards;
-    std::vector<conditionInfo> conditions;
-    std::vector<updateInfo> updates;
-    std::vector<std::string> variables;
-  };
-
   // The steps of operator(), in their order.
   // The value sets and constants: the net's, or the caller's where it binds
   // them; then copies of all to the colour expressions' registry.
@@ -297,15 +280,100 @@ class net_unfolder final : public net_unfolder_base {
   // `order` that some arc touches.
   void assemble(std::vector<UnfoldedPlace*> const& order);
 
+  // The steps of unfoldPlace.
+  // The terms of the place's marking, its colour functions inlined and its
+  // "all"s expanded; none for a place without a marking.
+  std::vector<quor::colexpr::col_expr_expression_collector::expression_repr> markingTerms(
+      quor::andl::Place const& place);
+  // Refuses a term whose colour is not one of the colour set `d` of the
+  // place, naming an unknown name where the colour has one.
+  void checkMarkingColours(
+      std::vector<quor::colexpr::col_expr_expression_collector::expression_repr> const& terms,
+      quor::colexpr::element_descriptor const& d, quor::andl::Place const& place);
+  // The places of the marking's terms, each for the bindings of its
+  // variables that its guard (and a guarded colour set's guard on its
+  // colour) admits; gathers the terms' guards and variables in `work`. The
+  // number of places made.
+  std::uint32_t unfoldTerms(
+      quor::andl::Place const& place,
+      std::vector<quor::colexpr::col_expr_expression_collector::expression_repr> const& terms,
+      bool eval, detail::marking_work& work);
+  // The places with 0 tokens of the colours that no term gave a place; the
+  // number made.
+  std::uint32_t remainingPlaces(quor::andl::Place const& place, detail::marking_work& work);
+  // The places of the colours that the terms' guards leave out, from the
+  // colour set's default expression over the terms' variables `names`
+  // (which the walk puts in its order); none when the expression needs
+  // other variables (the completion then gives those colours their places).
+  std::uint32_t complementPlaces(quor::andl::Place const& place, std::vector<std::string>& names,
+                                 detail::marking_work& work);
+  // The places of every colour of the place's colour set that has none yet.
+  std::uint32_t completePlaces(quor::andl::Place const& place, detail::marking_work& work);
+  // Calls use(rep, colour) with the colour set's default expression over
+  // fresh auxiliary variables and a representation of its colours (those
+  // its guards admit, for a guarded set); nothing for a colour set without
+  // a default expression. The auxiliary variables are removed before and
+  // after.
+  template <class Use>
+  void everyColour(std::string const& colorset, Use&& use);
+  // One place per binding of rep, named by the coloured name and the
+  // colour, marked with the multiplicity (from a "--" term subtracted); a
+  // colour already made adds to its marking, or, for the remaining places,
+  // is passed over. The number of places made.
+  int createPlaces(GuardRep& rep, quor::andl::Place const& place, expression const& colour,
+                   expression const& multiplicity, bool eval, detail::marking_work& work);
+  // The grid of the coloured place that the places of `plan`'s colours
+  // enter, made by the first term of that shape when it is not much larger
+  // than the `colours` places the term makes, with the colour's variables'
+  // slots in `gridSlots`; null where the colours have another shape.
+  detail::place_grid* placeGrid(detail::colour_plan const& plan, detail::binding_context const& ctx,
+                                std::uint64_t colours, detail::marking_work const& work,
+                                std::vector<std::size_t>& gridSlots);
+  // Makes the unfolded place of a colour, `placeName`, marked with `text`,
+  // or adds `text` to the marking of the one made before; true when it
+  // made one. `cell`, where not null, is the place's cell in the grid;
+  // `unentered`, where not null, is that grid, whose new places stay out
+  // of the index by name.
+  bool placeColour(quor::andl::Place const& place, std::string const& placeName,
+                   std::string const& text, UnfoldedPlace** cell, detail::place_grid* unentered,
+                   detail::marking_work& work);
+  // Makes the unfolded place `placeName` of the coloured place with the
+  // marking `text` (subtracted from 0 for a "--" term), added to the table
+  // without its index where `byValue`; null, making nothing, when the name
+  // is taken.
+  UnfoldedPlace* newPlace(quor::andl::Place const& place, std::string const& placeName,
+                          std::string const& text, bool byValue, detail::marking_work& work);
+  // Adds `text` to the marking of the place made before, unless only the
+  // remaining places are made; refuses a place of that name that another
+  // coloured place made.
+  void addToPlace(UnfoldedPlace& existing, std::string const& placeName, std::string const& text,
+                  detail::marking_work const& work);
+  // Enters the places of the coloured place's grid that are not yet in the
+  // index by name.
+  void enterGrid(detail::place_grid* grid);
+  // Refuses a place that the marking's "--" terms left below zero tokens.
+  void checkNonNegative(detail::marking_work const& work, std::string const& place) const;
+  // The condition that `colour` lies in `colorset` where guards restrict
+  // it: the guard of a subset of a set of single values (Num[x<3]) with its
+  // variable replaced by the colour, or by the colour's component where the
+  // subset is a component of a product. Empty where nothing restricts it.
+  std::string memberGuard(std::string const& colorset, quor::colexpr::colexpr_node const& colour);
+
   // The steps of unfoldTransition.
   // Gathers the coloured transition's guards and parses its arcs.
-  void prepareTransition(quor::andl::Transition const& coloured, transition_plan& plan);
+  void prepareTransition(quor::andl::Transition const& coloured, detail::transition_plan& plan);
+  template <class Arc, class Records>
+  void unfoldArcs(std::string const& transition,
+                  std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
+                  std::set<std::string>& colorsets, std::set<std::string>& members,
+                  std::set<std::string>& variables);
   // Makes `walkVariables` the slots of work.ctx and compiles the arcs of
   // `prepared`, which must outlive `work`, into its records; sorts the
   // slots into those that name the unfolded transitions and those of
   // "all"s.
-  void planRecords(transition_plan const& prepared, std::vector<std::string> const& walkVariables,
-                   std::uint64_t bindings, detail::transition_work& work);
+  void planRecords(detail::transition_plan const& prepared,
+                   std::vector<std::string> const& walkVariables, std::uint64_t bindings,
+                   detail::transition_work& work);
   // Whether two bindings could make transitions of one name, so that each
   // name made is checked against the ones before it.
   bool namesMayRepeat(std::string const& base, detail::transition_work const& work) const;
@@ -340,35 +408,34 @@ class net_unfolder final : public net_unfolder_base {
   // linearised colour after the place name it indexes).
   void appendRateBracket(detail::rate_op& op, detail::binding_context& ctx, std::string& out);
 
+  // The steps of the size check.
   // Counts what the unfolding of `net` will make and refuses it when it
-  // passes the limit or the memory (see the head of this file); the flags
-  // are operator()'s, which decide how long markings and weights print.
+  // passes the limit or the memory (see the head of this file); the
+  // flags are operator()'s, which decide how long markings and weights
+  // print.
   void checkSize(quor::andl::Net const& net, bool evalPlaces, bool evalTransitions);
-  // The arcs each binding of the transition surely makes (a lower bound).
-  std::uint64_t sureArcs(transition_plan const& plan) const;
+  // Counts the place's colours and their memory; refuses them past the
+  // limit of places, or a guard of its colour set past its work.
+  void countPlace(quor::andl::Place const& place, bool evalPlaces, detail::size_tally& tally);
   // The number of colours of the guarded colour set, counted on the
   // diagram of its guard as its places are made.
   std::uint64_t guardedColours(std::string const& colorset);
-  // The heap bytes the markings of one coloured place's unfolded places
-  // take at most, `colours` places in all.
-  std::uint64_t markingBytes(quor::andl::Place const& place, std::uint64_t colours, bool eval);
-  template <class Arc, class Records>
-  void unfoldArcs(std::string const& transition,
-                  std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
-                  std::set<std::string>& colorsets, std::set<std::string>& members,
-                  std::set<std::string>& variables);
-  int createPlaces(GuardRep& rep, std::string const& name, quor::andl::PlType type, bool fixed,
-                   expression const& colour, expression const& multiplicity, bool eval,
-                   detail::marking_work& work);
-  void completePlaces(std::string const& name, quor::andl::PlType type, bool fixed,
-                      std::string const& colorset, std::uint32_t& count,
-                      detail::marking_work& work);
-  void checkNonNegative(detail::marking_work const& work, std::string const& place) const;
-  // The condition that `colour` lies in `colorset` where guards restrict
-  // it: the guard of a subset of a set of single values (Num[x<3]) with its
-  // variable replaced by the colour, or by the colour's component where the
-  // subset is a component of a product. Empty where nothing restricts it.
-  std::string memberGuard(std::string const& colorset, quor::colexpr::colexpr_node const& colour);
+  // Counts the transition's bindings, the transitions, arcs and memory they
+  // make; refuses them past the limits. `nameChecked`: their names are kept
+  // for the check of names that may meet.
+  void countTransition(quor::andl::Transition const& coloured, bool nameChecked,
+                       bool evalTransitions, detail::size_tally& tally);
+  // The bindings of the transition, counted on the diagram of its guards;
+  // refuses a guard past its work and the guards of the net past theirs in
+  // all (the unfolding repeats that work).
+  std::uint64_t countBindings(quor::andl::Transition const& coloured, detail::transition_plan& plan,
+                              detail::size_tally& tally);
+  // Refuses the arcs that the `made` transitions surely make when they
+  // take the arcs past the limit.
+  void checkSureArcs(quor::andl::Transition const& coloured, detail::transition_plan const& plan,
+                     std::uint64_t made, detail::size_tally& tally);
+  // Refuses the unfolding when the memory counted passes what it may use.
+  void checkMemory(detail::size_tally const& tally) const;
 
   std::shared_ptr<quor::andl::Net> result_;
   quor::colexpr::builder exprBuilder_;
@@ -396,9 +463,6 @@ class net_unfolder final : public net_unfolder_base {
   std::map<std::string const*, std::unique_ptr<detail::place_grid>> grids_;
   // Coloured places whose unfolded names could meet another's (p and p_1).
   std::set<std::string> meetingPlaces_;
-  // Enters the places of the coloured place's grid that are not yet in the
-  // index by name.
-  void enterGrid(detail::place_grid* grid);
   unfolded_net_sink* sink_ = nullptr;
   std::vector<quor::andl::Place const*> sinkPlaces_;  // what the sink's begin was given
   // With a sink: the names of the unfolded transitions that must stay for
