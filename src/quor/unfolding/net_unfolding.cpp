@@ -38,6 +38,8 @@
 #include "quor/unfolding/place_grid.h"
 #include "quor/unfolding/rate_program.h"
 #include "quor/unfolding/size_count.h"
+#include "quor/unfolding/unfolded_places.h"
+#include "quor/unfolding/unfolder_impl.h"
 #include "quor/unfolding/unfolding_work.h"
 #include "quor/unfolding/weight_text.h"
 
@@ -300,8 +302,11 @@ std::string weightText(colexpr_node const& multiplicity, qc::environment& env, b
 
 template <class GuardRep>
 net_unfolder<GuardRep>::net_unfolder(std::shared_ptr<qa::Net> input, qf::FunctionRegistry& registry)
-    : net_unfolder_base(std::move(input)),
-      exprParser_(exprBuilder_),
+    : net_unfolder_base(std::move(input)), impl_(std::make_unique<impl>(registry)) {}
+
+template <class GuardRep>
+net_unfolder<GuardRep>::impl::impl(qf::FunctionRegistry& registry)
+    : exprParser_(exprBuilder_),
       registry_(registry),
       functionBuilder_(registry),
       functionParser_(functionBuilder_) {}
@@ -309,9 +314,72 @@ net_unfolder<GuardRep>::net_unfolder(std::shared_ptr<qa::Net> input, qf::Functio
 template <class GuardRep>
 net_unfolder<GuardRep>::~net_unfolder() = default;
 
+// The public operations, each the step of the implementation of its name.
+
 template <class GuardRep>
-typename net_unfolder<GuardRep>::expression net_unfolder<GuardRep>::parseExpr(
-    std::string const& text) {
+void net_unfolder<GuardRep>::setLimit(std::uint64_t limit) {
+  impl_->limit_ = limit;
+}
+
+template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::limit() const {
+  return impl_->limit_;
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::setMemory(std::uint64_t bytes) {
+  impl_->memory_ = bytes;
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::setSink(unfolded_net_sink* sink) {
+  impl_->sink_ = sink;
+}
+
+template <class GuardRep>
+std::shared_ptr<qa::Net> net_unfolder<GuardRep>::result() {
+  return impl_->result_;
+}
+
+template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::arcCount() const {
+  return impl_->arcsMade_;
+}
+
+template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::transitionCount() const {
+  return impl_->transitionsMade_;
+}
+
+template <class GuardRep>
+auto net_unfolder<GuardRep>::parseExpr(std::string const& text) -> expression {
+  return impl_->parseExpr(text);
+}
+
+template <class GuardRep>
+std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> place, bool eval) {
+  return impl_->unfoldPlace(std::move(place), eval);
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::substituteColorFunctions(expression& expr,
+                                                      std::string const& element) {
+  impl_->substituteColorFunctions(expr, element);
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::flatExpression(expression& expr, std::string colorset) {
+  impl_->flatExpression(expr, std::move(colorset));
+}
+
+template <class GuardRep>
+std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
+    std::shared_ptr<qa::Transition> transition, bool evalTransitions) {
+  return impl_->unfoldTransition(std::move(transition), evalTransitions);
+}
+
+template <class GuardRep>
+auto net_unfolder<GuardRep>::impl::parseExpr(std::string const& text) -> expression {
   exprParser_.parse(text);
   colexpr_node root = std::move(exprBuilder_.node());
   exprBuilder_.reset();
@@ -342,21 +410,23 @@ void logSection(char const* title) {
 // then the transitions, and last the places some arc touches.
 template <class GuardRep>
 void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
+  impl& u = *impl_;
   qa::Net& net = *input_;
-  registerConstants(net);
-  registerColorsets(net);
-  registerVariables(net);
-  checkSize(net, evalPlaces, evalTransitions);
-  unfoldPlaces(net, evalPlaces);
-  std::vector<UnfoldedPlace*> const order = beginTransitions(net);
+  u.registerConstants(net);
+  u.registerColorsets(net);
+  u.registerVariables(net);
+  u.checkSize(net, evalPlaces, evalTransitions);
+  u.unfoldPlaces(net, evalPlaces);
+  std::vector<UnfoldedPlace*> const order = u.beginTransitions(net);
   if (logging()) logSection("unfolding the transitions  \n");
-  forEach(net.transitions_,
-          [&](std::shared_ptr<qa::Transition> const& t) { unfoldTransition(t, evalTransitions); });
-  assemble(order);
+  forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
+    u.unfoldTransition(t, evalTransitions);
+  });
+  u.assemble(order);
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::registerConstants(qa::Net& net) {
+void net_unfolder<GuardRep>::impl::registerConstants(qa::Net& net) {
   if (net.valueSets_)
     for (std::string const& name : *net.valueSets_) netBuilder_.registerValueSet(name);
 
@@ -401,7 +471,7 @@ void net_unfolder<GuardRep>::registerConstants(qa::Net& net) {
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::registerColorsets(qa::Net const& net) {
+void net_unfolder<GuardRep>::impl::registerColorsets(qa::Net const& net) {
   if (logging()) logSection("checking the colorset defintions\n");
   std::vector<std::shared_ptr<qa::Colorset>> colorsets;
   std::vector<colexpr_node> definitions;
@@ -414,7 +484,8 @@ void net_unfolder<GuardRep>::registerColorsets(qa::Net const& net) {
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::registerColorset(qa::Colorset const& cs, colexpr_node const& tree) {
+void net_unfolder<GuardRep>::impl::registerColorset(qa::Colorset const& cs,
+                                                    colexpr_node const& tree) {
   if (logging()) logLine("checking colorset <", cs.name_, ">");
   std::map<int, std::string> const elements =
       cs.type_ == qa::ColorsetType::ENUM ? registerElements(cs) : std::map<int, std::string>();
@@ -453,7 +524,7 @@ void net_unfolder<GuardRep>::registerColorset(qa::Colorset const& cs, colexpr_no
 }
 
 template <class GuardRep>
-std::map<int, std::string> net_unfolder<GuardRep>::registerElements(qa::Colorset const& cs) {
+std::map<int, std::string> net_unfolder<GuardRep>::impl::registerElements(qa::Colorset const& cs) {
   std::map<int, std::string> elements;
   std::vector<std::string> pieces;
   quor::aux::tokenize(cs.definition_, pieces, "{,}");
@@ -472,8 +543,9 @@ std::map<int, std::string> net_unfolder<GuardRep>::registerElements(qa::Colorset
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::registerComposite(qa::Colorset const& cs, colexpr_node const& tree,
-                                               qc::element_descriptor& d) {
+void net_unfolder<GuardRep>::impl::registerComposite(qa::Colorset const& cs,
+                                                     colexpr_node const& tree,
+                                                     qc::element_descriptor& d) {
   if (d.type_ == qc::element_descriptor::GUARDED_SET && logging())
     logLine("subset ", cs.name_, " ", d.toString());
   // A subset of an integer or string colour set (Num[x<3]) is typed
@@ -500,7 +572,7 @@ void net_unfolder<GuardRep>::registerComposite(qa::Colorset const& cs, colexpr_n
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::registerVariables(qa::Net const& net) {
+void net_unfolder<GuardRep>::impl::registerVariables(qa::Net const& net) {
   if (logging()) logSection("checking the variables \n");
   forEach(net.variables_, [&](std::shared_ptr<qa::Variable> const& v) {
     if (logging()) logLine(v->name_, " --> ", v->colorset_);
@@ -521,7 +593,7 @@ void net_unfolder<GuardRep>::registerVariables(qa::Net const& net) {
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::unfoldPlaces(qa::Net const& net, bool evalPlaces) {
+void net_unfolder<GuardRep>::impl::unfoldPlaces(qa::Net const& net, bool evalPlaces) {
   if (logging()) logSection("unfolding the places  \n");
   // Places whose unfolded names cannot meet another's may be made without
   // a look-up by name.
@@ -535,7 +607,7 @@ void net_unfolder<GuardRep>::unfoldPlaces(qa::Net const& net, bool evalPlaces) {
 }
 
 template <class GuardRep>
-std::vector<UnfoldedPlace*> net_unfolder<GuardRep>::beginTransitions(qa::Net const& net) {
+std::vector<UnfoldedPlace*> net_unfolder<GuardRep>::impl::beginTransitions(qa::Net const& net) {
   // Only transitions whose unfolded names could meet have them checked.
   std::vector<std::string> bases;
   forEach(net.transitions_,
@@ -557,7 +629,7 @@ std::vector<UnfoldedPlace*> net_unfolder<GuardRep>::beginTransitions(qa::Net con
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::assemble(std::vector<UnfoldedPlace*> const& order) {
+void net_unfolder<GuardRep>::impl::assemble(std::vector<UnfoldedPlace*> const& order) {
   // The places' names are unique already (the table refuses a second
   // place of a name), so they are appended unchecked, sparing the
   // builder's name table of its own.
@@ -581,8 +653,8 @@ void net_unfolder<GuardRep>::assemble(std::vector<UnfoldedPlace*> const& order) 
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::substituteColorFunctions(expression& expr,
-                                                      std::string const& element) {
+void net_unfolder<GuardRep>::impl::substituteColorFunctions(expression& expr,
+                                                            std::string const& element) {
   if (logging()) logLine("expression before function substitution: ", expr);
   qc::col_expr_function_instantiator instantiator(env_);
   quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
@@ -606,7 +678,7 @@ void net_unfolder<GuardRep>::substituteColorFunctions(expression& expr,
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::flatExpression(expression& expr, std::string colorset) {
+void net_unfolder<GuardRep>::impl::flatExpression(expression& expr, std::string colorset) {
   if (logging()) logLine("expression before flattening: ", expr);
   std::vector<std::string> names;
   qc::DefaultExpressionCreator creator(env_, names, "", colorset);
@@ -642,8 +714,8 @@ std::vector<quor::ds::IntSet const*> integerComponents(std::string const& colors
 }  // namespace
 
 template <class GuardRep>
-std::string net_unfolder<GuardRep>::memberGuard(std::string const& colorset,
-                                                colexpr_node const& colour) {
+std::string net_unfolder<GuardRep>::impl::memberGuard(std::string const& colorset,
+                                                      colexpr_node const& colour) {
   // An "all" holds the colour its variables make.
   colexpr_node const* value = &colour;
   while ((value->type_ == Symbol::EXPRESSION || value->type_ == Symbol::ALL) &&
@@ -675,7 +747,8 @@ std::string net_unfolder<GuardRep>::memberGuard(std::string const& colorset,
 // The places of the marking's terms first, then those of the colours no
 // term names (the remaining places, with 0 tokens).
 template <class GuardRep>
-std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> place, bool eval) {
+std::uint32_t net_unfolder<GuardRep>::impl::unfoldPlace(std::shared_ptr<qa::Place> place,
+                                                        bool eval) {
   if (!place) return 0;
   std::string const& name = place->name_;
   std::string const& colorset = place->colorset_;
@@ -699,7 +772,7 @@ std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> pla
 }
 
 template <class GuardRep>
-std::vector<term_repr> net_unfolder<GuardRep>::markingTerms(qa::Place const& place) {
+std::vector<term_repr> net_unfolder<GuardRep>::impl::markingTerms(qa::Place const& place) {
   // A place without a marking has no tokens (and no terms).
   std::vector<term_repr> terms;
   if (isBlank(place.marking_)) return terms;
@@ -713,9 +786,9 @@ std::vector<term_repr> net_unfolder<GuardRep>::markingTerms(qa::Place const& pla
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::checkMarkingColours(std::vector<term_repr> const& terms,
-                                                 qc::element_descriptor const& d,
-                                                 qa::Place const& place) {
+void net_unfolder<GuardRep>::impl::checkMarkingColours(std::vector<term_repr> const& terms,
+                                                       qc::element_descriptor const& d,
+                                                       qa::Place const& place) {
   // A colour outside the place's colour set would make a place of no colour
   // of it, which no arc reaches: its tokens would be lost without a word.
   for (auto const& t : terms) {
@@ -729,9 +802,9 @@ void net_unfolder<GuardRep>::checkMarkingColours(std::vector<term_repr> const& t
 }
 
 template <class GuardRep>
-std::uint32_t net_unfolder<GuardRep>::unfoldTerms(qa::Place const& place,
-                                                  std::vector<term_repr> const& terms, bool eval,
-                                                  marking_work& work) {
+std::uint32_t net_unfolder<GuardRep>::impl::unfoldTerms(qa::Place const& place,
+                                                        std::vector<term_repr> const& terms,
+                                                        bool eval, marking_work& work) {
   std::uint32_t count = 0;
   for (auto const& t : terms) {
     std::set<std::string> vars = qc::collectVarNames(t, env_);
@@ -761,7 +834,8 @@ std::uint32_t net_unfolder<GuardRep>::unfoldTerms(qa::Place const& place,
 }
 
 template <class GuardRep>
-std::uint32_t net_unfolder<GuardRep>::remainingPlaces(qa::Place const& place, marking_work& work) {
+std::uint32_t net_unfolder<GuardRep>::impl::remainingPlaces(qa::Place const& place,
+                                                            marking_work& work) {
   work.subtract = false;
   work.onlyMissing = true;
   if (logging()) logLine("check whether all guards define disjoint solutions sets!");
@@ -789,9 +863,9 @@ std::uint32_t net_unfolder<GuardRep>::remainingPlaces(qa::Place const& place, ma
 }
 
 template <class GuardRep>
-std::uint32_t net_unfolder<GuardRep>::complementPlaces(qa::Place const& place,
-                                                       std::vector<std::string>& names,
-                                                       marking_work& work) {
+std::uint32_t net_unfolder<GuardRep>::impl::complementPlaces(qa::Place const& place,
+                                                             std::vector<std::string>& names,
+                                                             marking_work& work) {
   expression const zero = parseExpr("0");
   GuardRep rest(work.termGuards, env_, names, true);
   if (!rest.nonEmpty_) return 0;
@@ -813,7 +887,8 @@ std::uint32_t net_unfolder<GuardRep>::complementPlaces(qa::Place const& place,
 // Gives every colour of the colour set that has no place yet one with 0
 // tokens.
 template <class GuardRep>
-std::uint32_t net_unfolder<GuardRep>::completePlaces(qa::Place const& place, marking_work& work) {
+std::uint32_t net_unfolder<GuardRep>::impl::completePlaces(qa::Place const& place,
+                                                           marking_work& work) {
   std::uint32_t count = 0;
   everyColour(place.colorset_, [&](GuardRep& all, expression const& colour) {
     count =
@@ -824,7 +899,7 @@ std::uint32_t net_unfolder<GuardRep>::completePlaces(qa::Place const& place, mar
 
 template <class GuardRep>
 template <class Use>
-void net_unfolder<GuardRep>::everyColour(std::string const& colorset, Use&& use) {
+void net_unfolder<GuardRep>::impl::everyColour(std::string const& colorset, Use&& use) {
   // An auxiliary variable left by an earlier default expression may stand
   // at another position of this one, with another colour set: start afresh.
   env_.removeAuxilaryVariables();
@@ -845,14 +920,14 @@ void net_unfolder<GuardRep>::everyColour(std::string const& colorset, Use&& use)
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::enterGrid(place_grid* grid) {
+void net_unfolder<GuardRep>::impl::enterGrid(place_grid* grid) {
   for (UnfoldedPlace* p : grid->unentered) unfoldedPlaces_.enter(p);
   grid->unentered.clear();
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::checkNonNegative(marking_work const& work,
-                                              std::string const& place) const {
+void net_unfolder<GuardRep>::impl::checkNonNegative(marking_work const& work,
+                                                    std::string const& place) const {
   std::size_t walked = 0;
   for (UnfoldedPlace const* p : work.made) {
     if ((++walked & 0xFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
@@ -866,9 +941,10 @@ void net_unfolder<GuardRep>::checkNonNegative(marking_work const& work,
 }
 
 template <class GuardRep>
-int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, qa::Place const& place,
-                                         expression const& colour, expression const& multiplicity,
-                                         bool eval, marking_work& work) {
+int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& place,
+                                               expression const& colour,
+                                               expression const& multiplicity, bool eval,
+                                               marking_work& work) {
   std::string const& name = place.name_;
   if (logging()) logLine("place ", name, " --> ", colour);
   binding_context ctx(env_);
@@ -911,9 +987,10 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, qa::Place const& place,
 }
 
 template <class GuardRep>
-place_grid* net_unfolder<GuardRep>::placeGrid(colour_plan const& plan, binding_context const& ctx,
-                                              std::uint64_t colours, marking_work const& work,
-                                              std::vector<std::size_t>& gridSlots) {
+place_grid* net_unfolder<GuardRep>::impl::placeGrid(colour_plan const& plan,
+                                                    binding_context const& ctx,
+                                                    std::uint64_t colours, marking_work const& work,
+                                                    std::vector<std::size_t>& gridSlots) {
   // Places named by variables alone enter the coloured place's grid.
   std::vector<void const*> sets;
   if (plan.byVariables(sets, gridSlots)) {
@@ -938,9 +1015,9 @@ place_grid* net_unfolder<GuardRep>::placeGrid(colour_plan const& plan, binding_c
 }
 
 template <class GuardRep>
-bool net_unfolder<GuardRep>::placeColour(qa::Place const& place, std::string const& placeName,
-                                         std::string const& text, UnfoldedPlace** cell,
-                                         place_grid* unentered, marking_work& work) {
+bool net_unfolder<GuardRep>::impl::placeColour(qa::Place const& place, std::string const& placeName,
+                                               std::string const& text, UnfoldedPlace** cell,
+                                               place_grid* unentered, marking_work& work) {
   UnfoldedPlace* existing = cell != nullptr ? *cell : unfoldedPlaces_.find(placeName);
   if (existing == nullptr) {
     // New as far as the grid knows. A grid whose names stay apart knows
@@ -960,10 +1037,10 @@ bool net_unfolder<GuardRep>::placeColour(qa::Place const& place, std::string con
 }
 
 template <class GuardRep>
-UnfoldedPlace* net_unfolder<GuardRep>::newPlace(qa::Place const& place,
-                                                std::string const& placeName,
-                                                std::string const& text, bool byValue,
-                                                marking_work& work) {
+UnfoldedPlace* net_unfolder<GuardRep>::impl::newPlace(qa::Place const& place,
+                                                      std::string const& placeName,
+                                                      std::string const& text, bool byValue,
+                                                      marking_work& work) {
   std::string const marking = work.subtract ? combined("0", text, true) : text;
   auto p = std::make_shared<qa::Place>();
   p->type_ = place.type_;
@@ -979,8 +1056,8 @@ UnfoldedPlace* net_unfolder<GuardRep>::newPlace(qa::Place const& place,
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::addToPlace(UnfoldedPlace& existing, std::string const& placeName,
-                                        std::string const& text, marking_work const& work) {
+void net_unfolder<GuardRep>::impl::addToPlace(UnfoldedPlace& existing, std::string const& placeName,
+                                              std::string const& text, marking_work const& work) {
   if (existing.colouredName != work.colouredName)
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + placeName);
   if (work.onlyMissing) return;
@@ -993,7 +1070,7 @@ void net_unfolder<GuardRep>::addToPlace(UnfoldedPlace& existing, std::string con
 
 template <class GuardRep>
 template <class Arc, class Records>
-void net_unfolder<GuardRep>::unfoldArcs(
+void net_unfolder<GuardRep>::impl::unfoldArcs(
     std::string const& transition, std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs,
     Records& records, std::set<std::string>& colorsets, std::set<std::string>& members,
     std::set<std::string>& variables) {
@@ -1081,8 +1158,9 @@ void appendReadPlaces(std::string const& coloured, std::string const& text, tran
 }  // namespace
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::createTransitionRate(transition_work& work, std::string const& name,
-                                                  std::string& function) {
+void net_unfolder<GuardRep>::impl::createTransitionRate(transition_work& work,
+                                                        std::string const& name,
+                                                        std::string& function) {
   using detail::rate_op;
   detail::rate_program& program = work.rate;
   if (program.constant) {
@@ -1135,7 +1213,7 @@ void net_unfolder<GuardRep>::createTransitionRate(transition_work& work, std::st
 }
 
 template <class GuardRep>
-bool net_unfolder<GuardRep>::rateGuardHolds(detail::rate_op& op, binding_context& ctx) {
+bool net_unfolder<GuardRep>::impl::rateGuardHolds(detail::rate_op& op, binding_context& ctx) {
   if (!op.parsed) {
     op.tree = parseExpr("[" + op.text + "]");
     op.isGuard = descriptorOf(op.tree, env_).type_ == qc::element_descriptor::GUARD;
@@ -1149,8 +1227,8 @@ bool net_unfolder<GuardRep>::rateGuardHolds(detail::rate_op& op, binding_context
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::appendRateBracket(detail::rate_op& op, binding_context& ctx,
-                                               std::string& out) {
+void net_unfolder<GuardRep>::impl::appendRateBracket(detail::rate_op& op, binding_context& ctx,
+                                                     std::string& out) {
   if (!op.parsed) {
     op.tree = parseExpr(op.text);
     op.value = binding_memo<std::string>(memoSlot(variablesOf(op.tree, env_), ctx));
@@ -1168,8 +1246,8 @@ void net_unfolder<GuardRep>::appendRateBracket(detail::rate_op& op, binding_cont
 // --- transitions -------------------------------------------------------------------
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::prepareTransition(qa::Transition const& coloured,
-                                               transition_plan& plan) {
+void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& coloured,
+                                                     transition_plan& plan) {
   std::string const& base = coloured.name_;
   std::string const guardText = coloured.guard_;
   if (logging()) logLine("guard <", guardText, ">");
@@ -1298,7 +1376,7 @@ void applySubtractions(transition_work& work) {
 }  // namespace
 
 template <class GuardRep>
-std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
+std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
     std::shared_ptr<qa::Transition> transition, bool evalTransitions) {
   if (!transition) return {0, 0};
   qa::Transition const& coloured = *transition;
@@ -1347,9 +1425,9 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::planRecords(transition_plan const& prepared,
-                                         std::vector<std::string> const& walkVariables,
-                                         std::uint64_t bindings, transition_work& work) {
+void net_unfolder<GuardRep>::impl::planRecords(transition_plan const& prepared,
+                                               std::vector<std::string> const& walkVariables,
+                                               std::uint64_t bindings, transition_work& work) {
   binding_context& ctx = work.ctx;
   ctx.setVariables(walkVariables);
   work.logs = logging();
@@ -1385,8 +1463,8 @@ void net_unfolder<GuardRep>::planRecords(transition_plan const& prepared,
 }
 
 template <class GuardRep>
-bool net_unfolder<GuardRep>::namesMayRepeat(std::string const& base,
-                                            transition_work const& work) const {
+bool net_unfolder<GuardRep>::impl::namesMayRepeat(std::string const& base,
+                                                  transition_work const& work) const {
   // Within one coloured transition, names repeat only when a string value
   // holds "_" ("a_b" then "c" against "a" then "b_c").
   bool checkNames = nameCheckedBases_.count(base) != 0;
@@ -1399,7 +1477,7 @@ bool net_unfolder<GuardRep>::namesMayRepeat(std::string const& base,
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::evaluateTerms(transition_work& work, bool evalTransitions) {
+void net_unfolder<GuardRep>::impl::evaluateTerms(transition_work& work, bool evalTransitions) {
   binding_context& ctx = work.ctx;
   work.conditions.clear();
   work.updates.clear();
@@ -1434,8 +1512,9 @@ void net_unfolder<GuardRep>::evaluateTerms(transition_work& work, bool evalTrans
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::evaluateTerm(transition_work& work, std::size_t recordIndex,
-                                          term_plan& t, std::size_t termId, bool evalTransitions) {
+void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size_t recordIndex,
+                                                term_plan& t, std::size_t termId,
+                                                bool evalTransitions) {
   binding_context& ctx = work.ctx;
   record_plan const& r = work.records[recordIndex];
   bool const logs = work.logs;
@@ -1474,9 +1553,10 @@ void net_unfolder<GuardRep>::evaluateTerm(transition_work& work, std::size_t rec
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::emitTransition(qa::Transition const& coloured, transition_work& work,
-                                            std::string const& function, std::size_t count,
-                                            bool checkNames) {
+void net_unfolder<GuardRep>::impl::emitTransition(qa::Transition const& coloured,
+                                                  transition_work& work,
+                                                  std::string const& function, std::size_t count,
+                                                  bool checkNames) {
   std::string const& name = work.name;
   if (count > limit_ - std::min(limit_, arcsMade_))
     throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + " takes the unfolded net past " +
@@ -1511,7 +1591,8 @@ void net_unfolder<GuardRep>::emitTransition(qa::Transition const& coloured, tran
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::addArcs(transition_work const& work, qa::Transition& transition) {
+void net_unfolder<GuardRep>::impl::addArcs(transition_work const& work,
+                                           qa::Transition& transition) {
   // Arcs of a net that is kept are shared among its transitions (the
   // builder's); those of a transition handed to a sink go with it.
   for (arc_table::arc const& a : work.conditions.arcs()) {
@@ -1542,7 +1623,8 @@ void net_unfolder<GuardRep>::addArcs(transition_work const& work, qa::Transition
 // --- size --------------------------------------------------------------------------
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::checkSize(qa::Net const& net, bool evalPlaces, bool evalTransitions) {
+void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces,
+                                             bool evalTransitions) {
   // The counting repeats work that the unfolding logs; the log shows it once.
   detail::quiet_log const quiet;
   detail::size_tally tally;
@@ -1562,8 +1644,8 @@ void net_unfolder<GuardRep>::checkSize(qa::Net const& net, bool evalPlaces, bool
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::countPlace(qa::Place const& place, bool evalPlaces,
-                                        detail::size_tally& tally) {
+void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalPlaces,
+                                              detail::size_tally& tally) {
   placeColorsets_.emplace(place.name_, place.colorset_);
   auto shape = detail::colourShape(place.colorset_, env_);
   if (!shape) return;
@@ -1592,7 +1674,7 @@ void net_unfolder<GuardRep>::countPlace(qa::Place const& place, bool evalPlaces,
 }
 
 template <class GuardRep>
-std::uint64_t net_unfolder<GuardRep>::guardedColours(std::string const& colorset) {
+std::uint64_t net_unfolder<GuardRep>::impl::guardedColours(std::string const& colorset) {
   // As completePlaces walks them.
   std::uint64_t count = 0;
   everyColour(colorset, [&](GuardRep& all, expression const&) { count = all.count(); });
@@ -1600,8 +1682,9 @@ std::uint64_t net_unfolder<GuardRep>::guardedColours(std::string const& colorset
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::countTransition(qa::Transition const& coloured, bool nameChecked,
-                                             bool evalTransitions, detail::size_tally& tally) {
+void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloured, bool nameChecked,
+                                                   bool evalTransitions,
+                                                   detail::size_tally& tally) {
   quor::aux::pollStop(QUOR_ORIGIN);
   transition_plan plan;
   prepareTransition(coloured, plan);
@@ -1618,9 +1701,9 @@ void net_unfolder<GuardRep>::countTransition(qa::Transition const& coloured, boo
 }
 
 template <class GuardRep>
-std::uint64_t net_unfolder<GuardRep>::countBindings(qa::Transition const& coloured,
-                                                    transition_plan& plan,
-                                                    detail::size_tally& tally) {
+std::uint64_t net_unfolder<GuardRep>::impl::countBindings(qa::Transition const& coloured,
+                                                          transition_plan& plan,
+                                                          detail::size_tally& tally) {
   std::uint64_t bindings = 0;
   withinGuardBounds(
       [&] { return "transition " + coloured.name_ + ": guard <" + coloured.guard_ + ">: "; },
@@ -1642,9 +1725,9 @@ std::uint64_t net_unfolder<GuardRep>::countBindings(qa::Transition const& colour
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::checkSureArcs(qa::Transition const& coloured,
-                                           transition_plan const& plan, std::uint64_t made,
-                                           detail::size_tally& tally) {
+void net_unfolder<GuardRep>::impl::checkSureArcs(qa::Transition const& coloured,
+                                                 transition_plan const& plan, std::uint64_t made,
+                                                 detail::size_tally& tally) {
   // The limit of arcs, which is checked as they are made, is refused now
   // when the arcs every binding surely makes pass it.
   std::uint64_t const sure = detail::sureArcs(plan, env_, placeColorsets_, productComponents_);
@@ -1662,7 +1745,7 @@ void net_unfolder<GuardRep>::checkSureArcs(qa::Transition const& coloured,
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::checkMemory(detail::size_tally const& tally) const {
+void net_unfolder<GuardRep>::impl::checkMemory(detail::size_tally const& tally) const {
   // The limits of places and arcs apply as they are made: the counts here
   // are upper bounds, and a place is refused before its colours are listed.
   std::uint64_t const memory = memory_ != 0 ? memory_ : quor::aux::availableMemory();

@@ -19,13 +19,13 @@
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/tree/expression.h>
 #include <quor/ds/intset.h>
-#include <quor/unfolding/net_unfolding.h>
 
 #include "quor/unfolding/arc_table.h"
 #include "quor/unfolding/binding_memo.h"
 #include "quor/unfolding/colour_plan.h"
 #include "quor/unfolding/place_grid.h"
 #include "quor/unfolding/rate_program.h"
+#include "quor/unfolding/unfolded_places.h"
 
 namespace quor::unfolding {
 
