@@ -1041,17 +1041,16 @@ UnfoldedPlace* net_unfolder<GuardRep>::impl::newPlace(qa::Place const& place,
                                                       std::string const& placeName,
                                                       std::string const& text, bool byValue,
                                                       marking_work& work) {
-  std::string const marking = work.subtract ? combined("0", text, true) : text;
   auto p = std::make_shared<qa::Place>();
   p->type_ = place.type_;
   p->fixed_ = place.fixed_;
   p->name_ = placeName;
-  p->marking_ = marking;
+  p->marking_ = work.subtract ? combined("0", text, true) : text;
   UnfoldedPlace* const entry = byValue ? unfoldedPlaces_.append(std::move(p), work.colouredName)
                                        : unfoldedPlaces_.insert(std::move(p), work.colouredName);
   if (entry == nullptr) return nullptr;
   work.made.push_back(entry);
-  if (logging()) logLine(placeName, " = ", marking);
+  if (logging()) logLine(placeName, " = ", entry->place->marking_);
   return entry;
 }
 

@@ -135,16 +135,21 @@ struct net_unfolder<GuardRep>::impl {
   // or adds `text` to the marking of the one made before; true when it
   // made one. `cell`, where not null, is the place's cell in the grid;
   // `unentered`, where not null, is that grid, whose new places stay out
-  // of the index by name.
-  bool placeColour(quor::andl::Place const& place, std::string const& placeName,
-                   std::string const& text, UnfoldedPlace** cell, detail::place_grid* unentered,
-                   detail::marking_work& work);
+  // of the index by name. It and newPlace run once per colour, where a
+  // call costs a tenth of their work: both are inlined into createPlaces.
+  [[gnu::always_inline]] inline bool placeColour(quor::andl::Place const& place,
+                                                 std::string const& placeName,
+                                                 std::string const& text, UnfoldedPlace** cell,
+                                                 detail::place_grid* unentered,
+                                                 detail::marking_work& work);
   // Makes the unfolded place `placeName` of the coloured place with the
   // marking `text` (subtracted from 0 for a "--" term), added to the table
   // without its index where `byValue`; null, making nothing, when the name
   // is taken.
-  UnfoldedPlace* newPlace(quor::andl::Place const& place, std::string const& placeName,
-                          std::string const& text, bool byValue, detail::marking_work& work);
+  [[gnu::always_inline]] inline UnfoldedPlace* newPlace(quor::andl::Place const& place,
+                                                        std::string const& placeName,
+                                                        std::string const& text, bool byValue,
+                                                        detail::marking_work& work);
   // Adds `text` to the marking of the place made before, unless only the
   // remaining places are made; refuses a place of that name that another
   // coloured place made.
