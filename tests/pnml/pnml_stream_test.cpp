@@ -6,6 +6,7 @@
 #include "pnml_test_util.h"
 #include "support/failing_allocation.h"
 
+#include <quor/auxi/auxi.h>
 #include <quor/functions/function_registry.h>
 #include <quor/pnml/pnml_writer.h>
 #include <quor/unfolding/net_unfolding.h>

@@ -72,42 +72,24 @@
 // diagram store are process-wide. An unfolder serves one run.
 
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-#include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
-#include <quor/colexpr/analysis/collector.h>
-#include <quor/colexpr/colexpr_builder.h>
 #include <quor/colexpr/colexpr_node.h>
-#include <quor/colexpr/colexpr_parser.h>
-#include <quor/colexpr/env/element_descriptor.h>
-#include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/tree/expression.h>
-#include <quor/functions/builder/simFunctionBuilder.h>
-#include <quor/functions/function_registry.h>
-#include <quor/functions/parser/function_parser.h>
-#include <quor/unfolding/idd_representation.h>
-#include <quor/unfolding/name_index.h>
+
+namespace quor::functions {
+class FunctionRegistry;
+}
 
 namespace quor::unfolding {
 
-// One unfolded place and how many arcs name it.
-struct UnfoldedPlace {
-  // Conditions and updates of the unfolded net on the place; 0 leaves the
-  // place out of the net.
-  std::uint32_t connected = 0;
-  std::shared_ptr<quor::andl::Place> place;
-  // The name of the coloured place that made it (a key of the unfolder's
-  // placeColorsets_, which outlives it).
-  std::string const* colouredName = nullptr;
-};
+// The guard representation of the one unfolder there is
+// (quor/unfolding/idd_representation.h).
+class idd_guard_representation;
 
 // Takes the unfolded net piece by piece while it is made (see the head of
 // this file). Its exceptions end the unfolding.
@@ -145,62 +127,9 @@ class net_unfolder_base {
   std::shared_ptr<quor::andl::Net> input_;
 };
 
-// One coloured arc of a transition, parsed and split into its terms.
-template <class Kind>
-struct arc_info {
-  std::string place_;
-  Kind type_;
-  std::vector<quor::colexpr::col_expr_expression_collector::expression_repr> terms_;
-};
-using conditionInfo = arc_info<quor::andl::CondType>;
-using updateInfo = arc_info<quor::andl::UpdateType>;
-
-namespace detail {
-struct place_name {
-  std::string const& operator()(UnfoldedPlace const& p) const { return p.place->name_; }
-};
-struct own_name {
-  std::string const& operator()(std::string const& name) const { return name; }
-};
-}  // namespace detail
-
-// The unfolded places: made in any order, looked up by name in constant
-// time, listed in natural order. Entries never move.
-class unfolded_place_table {
- public:
-  UnfoldedPlace* find(std::string_view name) const { return byName_.find(name); }
-  // Adds the place without entering it in the index: the caller knows its
-  // name is new and finds it by other means until it calls enter.
-  UnfoldedPlace* append(std::shared_ptr<quor::andl::Place> place, std::string const* colouredName);
-  // Enters a place that append added.
-  void enter(UnfoldedPlace* place) { byName_.insert(place); }
-  // Enters the place under its name; null, entering nothing, when the name
-  // is taken.
-  UnfoldedPlace* insert(std::shared_ptr<quor::andl::Place> place, std::string const* colouredName);
-  std::size_t size() const { return places_.size(); }
-  // Room for n places without growing the index.
-  void reserve(std::size_t n) { byName_.reserve(n); }
-  // Frees the index by name; find and insert must not be called after.
-  void dropIndex() { byName_ = detail::name_index<UnfoldedPlace, detail::place_name>(); }
-  // Every entry, by natural order of the names (alnat::alphanum_comp); names
-  // that order as equal ("p01", "p1") by byte order.
-  std::vector<UnfoldedPlace*> naturalOrder();
-
- private:
-  std::deque<UnfoldedPlace> places_;
-  detail::name_index<UnfoldedPlace, detail::place_name> byName_;
-};
-
-namespace detail {
-struct transition_work;
-struct term_plan;
-struct marking_work;
-struct place_grid;
-struct rate_op;
-struct rate_program;
-class binding_context;
-}  // namespace detail
-
+// Instantiated for idd_guard_representation only (in net_unfolding.cpp).
+// Its steps, tables and settings are a private implementation beside its
+// source.
 template <class GuardRep>
 class net_unfolder final : public net_unfolder_base {
  public:
@@ -219,24 +148,24 @@ class net_unfolder final : public net_unfolder_base {
   static constexpr std::uint64_t kDefaultLimit = 100000000;
   // The most unfolded transitions, the most unfolded places and the most
   // arcs (each counted on its own) that operator() may make.
-  void setLimit(std::uint64_t limit) { limit_ = limit; }
-  std::uint64_t limit() const { return limit_; }
+  void setLimit(std::uint64_t limit);
+  std::uint64_t limit() const;
 
   // The bytes of memory the unfolded net may take; 0 (the default) stands
   // for quor::aux::availableMemory() at the time of the run.
-  void setMemory(std::uint64_t bytes) { memory_ = bytes; }
+  void setMemory(std::uint64_t bytes);
 
   // Hands the transitions to `sink` (not owned; null for none) instead of
   // adding them to the result. Set before operator().
-  void setSink(unfolded_net_sink* sink) { sink_ = sink; }
+  void setSink(unfolded_net_sink* sink);
 
   void operator()(bool evalPlaces, bool evalTransitions) override;
-  std::shared_ptr<quor::andl::Net> result() override { return result_; }
+  std::shared_ptr<quor::andl::Net> result() override;
   // The arcs and transitions made, counted as they were made: those of
   // result() (its Net::nrArcs without walking the net), or those handed to
   // the sink.
-  std::uint64_t arcCount() const { return arcsMade_; }
-  std::uint64_t transitionCount() const { return transitionsMade_; }
+  std::uint64_t arcCount() const;
+  std::uint64_t transitionCount() const;
 
   // The tree of a colour-expression text; quor::exc::ParseExc when it does
   // not parse.
@@ -259,157 +188,8 @@ class net_unfolder final : public net_unfolder_base {
                                        bool evalTransitions);
 
  private:
-  // A coloured transition made ready for its bindings: its guards (the
-  // transition's and those of the guarded colour sets its arcs touch), its
-  // arcs split into terms and the variables of both.
-  struct transition_plan {
-    std::vector<expression> guards;
-    std::vector<conditionInfo> conditions;
-    std::vector<updateInfo> updates;
-    std::vector<std::string> variables;
-  };
-
-  // The steps of operator(), in their order.
-  // The value sets and constants: the net's, or the caller's where it binds
-  // them; then copies of all to the colour expressions' registry.
-  void registerConstants(quor::andl::Net& net);
-  // The colour sets, each after the sets its definition names.
-  void registerColorsets(quor::andl::Net const& net);
-  // One colour set: a set of integers or of strings, or a composite one.
-  void registerColorset(quor::andl::Colorset const& cs, quor::colexpr::colexpr_node const& tree);
-  // The elements of an enumeration, each registered as the constant of its
-  // index; by index.
-  std::map<int, std::string> registerElements(quor::andl::Colorset const& cs);
-  // A colour set of no single values (a product, a subset such as
-  // Num[x<3]), registered by its descriptor `d`, which a subset's base
-  // set retypes.
-  void registerComposite(quor::andl::Colorset const& cs, quor::colexpr::colexpr_node const& tree,
-                         quor::colexpr::element_descriptor& d);
-  // The variables and colour functions; refuses an undefined colour set of
-  // a variable or a place.
-  void registerVariables(quor::andl::Net const& net);
-  // Every coloured place's unfolded places.
-  void unfoldPlaces(quor::andl::Net const& net, bool evalPlaces);
-  // Names and types the unfolded net and gives the sink its head: the
-  // unfolded places in the net's order, which it returns.
-  std::vector<UnfoldedPlace*> beginTransitions(quor::andl::Net const& net);
-  // Frees the look-up tables and makes the result with the places of
-  // `order` that some arc touches.
-  void assemble(std::vector<UnfoldedPlace*> const& order);
-
-  // The steps of unfoldTransition.
-  // Gathers the coloured transition's guards and parses its arcs.
-  void prepareTransition(quor::andl::Transition const& coloured, transition_plan& plan);
-  // Makes `walkVariables` the slots of work.ctx and compiles the arcs of
-  // `prepared`, which must outlive `work`, into its records; sorts the
-  // slots into those that name the unfolded transitions and those of
-  // "all"s.
-  void planRecords(transition_plan const& prepared, std::vector<std::string> const& walkVariables,
-                   std::uint64_t bindings, detail::transition_work& work);
-  // Whether two bindings could make transitions of one name, so that each
-  // name made is checked against the ones before it.
-  bool namesMayRepeat(std::string const& base, detail::transition_work const& work) const;
-  // Evaluates every term under the binding into work's arc tables and
-  // pending subtractions, an "all"'s terms for each of its colours.
-  void evaluateTerms(detail::transition_work& work, bool evalTransitions);
-  // One term: its place, guard and weight, added to the arc on the place or
-  // kept to be subtracted. A term of an "all" (told apart by `termId`)
-  // gives each place one arc.
-  void evaluateTerm(detail::transition_work& work, std::size_t recordIndex, detail::term_plan& t,
-                    std::size_t termId, bool evalTransitions);
-  // The unfolded transition of the binding, work.name, with its `count`
-  // live arcs, to the net or the sink; refuses it past the limit of arcs
-  // or, where `checkNames`, when its name is taken.
-  void emitTransition(quor::andl::Transition const& coloured, detail::transition_work& work,
-                      std::string const& function, std::size_t count, bool checkNames);
-  // Gives `transition` the live arcs of work's tables and counts them on
-  // their places.
-  void addArcs(detail::transition_work const& work, quor::andl::Transition& transition);
-  // The unfolded transition's rate from the coloured rate text: the
-  // alternative whose guard holds (an alternative without a guard is the
-  // one taken when no guard holds), its bracketed colour expressions
-  // evaluated under the binding (p[x] names the unfolded place of x's
-  // colour), and each coloured place name replaced by the unfolded places
-  // of that name that the transition reads.
-  void createTransitionRate(detail::transition_work& work, std::string const& name,
-                            std::string& function);
-  // Whether a rate alternative's guard holds under the binding; refuses a
-  // bracket at the start that is no guard.
-  bool rateGuardHolds(detail::rate_op& op, detail::binding_context& ctx);
-  // Appends a bracketed colour expression's value under the binding (its
-  // linearised colour after the place name it indexes).
-  void appendRateBracket(detail::rate_op& op, detail::binding_context& ctx, std::string& out);
-
-  // Counts what the unfolding of `net` will make and refuses it when it
-  // passes the limit or the memory (see the head of this file); the flags
-  // are operator()'s, which decide how long markings and weights print.
-  void checkSize(quor::andl::Net const& net, bool evalPlaces, bool evalTransitions);
-  // The arcs each binding of the transition surely makes (a lower bound).
-  std::uint64_t sureArcs(transition_plan const& plan) const;
-  // The number of colours of the guarded colour set, counted on the
-  // diagram of its guard as its places are made.
-  std::uint64_t guardedColours(std::string const& colorset);
-  // The heap bytes the markings of one coloured place's unfolded places
-  // take at most, `colours` places in all.
-  std::uint64_t markingBytes(quor::andl::Place const& place, std::uint64_t colours, bool eval);
-  template <class Arc, class Records>
-  void unfoldArcs(std::string const& transition,
-                  std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
-                  std::set<std::string>& colorsets, std::set<std::string>& members,
-                  std::set<std::string>& variables);
-  int createPlaces(GuardRep& rep, std::string const& name, quor::andl::PlType type, bool fixed,
-                   expression const& colour, expression const& multiplicity, bool eval,
-                   detail::marking_work& work);
-  void completePlaces(std::string const& name, quor::andl::PlType type, bool fixed,
-                      std::string const& colorset, std::uint32_t& count,
-                      detail::marking_work& work);
-  void checkNonNegative(detail::marking_work const& work, std::string const& place) const;
-  // The condition that `colour` lies in `colorset` where guards restrict
-  // it: the guard of a subset of a set of single values (Num[x<3]) with its
-  // variable replaced by the colour, or by the colour's component where the
-  // subset is a component of a product. Empty where nothing restricts it.
-  std::string memberGuard(std::string const& colorset, quor::colexpr::colexpr_node const& colour);
-
-  std::shared_ptr<quor::andl::Net> result_;
-  quor::colexpr::builder exprBuilder_;
-  quor::colexpr::parser exprParser_;
-  quor::functions::FunctionRegistry& registry_;
-  quor::functions::SIMFunctionBuilder functionBuilder_;
-  quor::functions::BisonFunctionParser functionParser_;
-  quor::colexpr::environment env_;
-  quor::andl::simple_net_builder netBuilder_;
-  unfolded_place_table unfoldedPlaces_;
-  std::map<std::string, std::string> placeColorsets_;
-  // The guards of the subsets of sets of single values, by the subset's
-  // name; their one variable stands for the colour.
-  std::map<std::string, std::string> subsetGuards_;
-  // The components of each product colour set, by the product's name.
-  std::map<std::string, std::vector<std::string>> productComponents_;
-  // The names of the unfolded transitions whose names could meet others'
-  // (the names of the transitions in the net, or of namedTransitions_),
-  // and the coloured transitions they come from.
-  detail::name_index<std::string const, detail::own_name> unfoldedTransitions_;
-  std::set<std::string> nameCheckedBases_;
-  // Per coloured place (a key of placeColorsets_): its unfolded places by
-  // the values of the colour's components, where a marking term names them
-  // by variables alone.
-  std::map<std::string const*, std::unique_ptr<detail::place_grid>> grids_;
-  // Coloured places whose unfolded names could meet another's (p and p_1).
-  std::set<std::string> meetingPlaces_;
-  // Enters the places of the coloured place's grid that are not yet in the
-  // index by name.
-  void enterGrid(detail::place_grid* grid);
-  unfolded_net_sink* sink_ = nullptr;
-  std::vector<quor::andl::Place const*> sinkPlaces_;  // what the sink's begin was given
-  // With a sink: the names of the unfolded transitions that must stay for
-  // the check against later ones (see unfoldedTransitions_); only the
-  // names, as the transitions themselves have gone to the sink.
-  std::deque<std::string> namedTransitions_;
-  std::uint64_t limit_ = kDefaultLimit;
-  std::uint64_t memory_ = 0;
-  // Unfolded transitions and arcs made so far.
-  std::uint64_t transitionsMade_ = 0;
-  std::uint64_t arcsMade_ = 0;
+  struct impl;
+  std::unique_ptr<impl> impl_;
 };
 
 }  // namespace quor::unfolding

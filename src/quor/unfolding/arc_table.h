@@ -9,8 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <quor/unfolding/net_unfolding.h>
-
+#include "quor/unfolding/unfolded_places.h"
 #include "quor/unfolding/weight_text.h"
 
 namespace quor::unfolding::detail {

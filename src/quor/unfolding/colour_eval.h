@@ -1,8 +1,8 @@
 #pragma once
-// The walks over colour-expression trees that the unfolder's plans share.
-// Each reads the environment as it stands (the values of a binding are in
-// it only after binding_context::sync); their exceptions are those of the
-// colour-expression evaluation.
+// The walks over colour-expression trees that the unfolder's steps and
+// plans share. Each reads the environment as it stands (the values of a
+// binding are in it only after binding_context::sync); their exceptions are
+// those of the colour-expression evaluation.
 
 #include <set>
 #include <string>
@@ -25,5 +25,24 @@ bool guardHolds(quor::colexpr::colexpr_node const& guard, quor::colexpr::environ
 
 quor::colexpr::element_descriptor descriptorOf(quor::colexpr::colexpr_node const& node,
                                                quor::colexpr::environment const& env);
+
+// Whether the subtree holds a node of that kind.
+bool containsKind(quor::colexpr::colexpr_node const& node, quor::colexpr::Symbol::TType kind);
+
+// Whether the environment has a colour set of that name.
+bool isColorset(std::string const& name, quor::colexpr::environment const& env);
+
+// The first identifier of the subtree that names nothing the environment
+// knows (no variable, constant or enumeration element, nor, where
+// colourSetsKnown, a colour set), or the empty text.
+std::string unknownName(quor::colexpr::colexpr_node const& node,
+                        quor::colexpr::environment const& env, bool colourSetsKnown = false);
+
+// The first identifier of a colour set's definition that names no colour
+// set, constant or enumeration element known so far, or the empty text. The
+// guard of a subset (Num[x<3]) is left out: its identifier stands for the
+// colour, whatever its name.
+std::string unknownInDefinition(quor::colexpr::colexpr_node const& tree,
+                                quor::colexpr::environment const& env);
 
 }  // namespace quor::unfolding::detail

@@ -8,9 +8,7 @@
 #include <locale>
 #include <optional>
 #include <sstream>
-#include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -31,6 +29,7 @@
 #include <quor/functions/exceptions.h>
 #include <quor/functions/repr/function_argument.h>
 #include <quor/idd/idd.h>
+#include <quor/unfolding/idd_representation.h>
 
 #include "quor/unfolding/arc_table.h"
 #include "quor/unfolding/binding_memo.h"
@@ -38,6 +37,10 @@
 #include "quor/unfolding/colour_plan.h"
 #include "quor/unfolding/place_grid.h"
 #include "quor/unfolding/rate_program.h"
+#include "quor/unfolding/size_count.h"
+#include "quor/unfolding/unfolded_places.h"
+#include "quor/unfolding/unfolder_impl.h"
+#include "quor/unfolding/unfolding_work.h"
 #include "quor/unfolding/weight_text.h"
 
 namespace quor::unfolding {
@@ -45,14 +48,27 @@ namespace quor::unfolding {
 namespace qa = quor::andl;
 namespace qc = quor::colexpr;
 namespace qf = quor::functions;
+using detail::arc_table;
 using detail::binding_context;
 using detail::binding_memo;
 using detail::colour_plan;
 using detail::combined;
 using detail::descriptorOf;
 using detail::guardHolds;
+using detail::isAllVariable;
+using detail::isColorset;
+using detail::marking_work;
 using detail::memoSlot;
+using detail::place_grid;
+using detail::record_plan;
 using detail::simplified;
+using detail::term_plan;
+using detail::term_repr;
+using detail::timesSaturated;
+using detail::transition_plan;
+using detail::transition_work;
+using detail::unknownInDefinition;
+using detail::unknownName;
 using detail::valueOf;
 using detail::variablesOf;
 using qc::colexpr_node;
@@ -154,6 +170,32 @@ void checkRoom(std::uint64_t count, std::uint64_t made, std::uint64_t limit,
   throw quor::exc::Exc(QUOR_ORIGIN, text);
 }
 
+// Calls work(); a guard whose work there passes a bound (a comparison of
+// too many candidate bindings, a diagram of too many steps) is refused
+// with context(), the element and the text of the guard, before the reason.
+template <class Context, class Work>
+void withinGuardBounds(Context&& context, Work&& work) {
+  try {
+    work();
+  } catch (candidate_limit_exc const& e) {
+    throw quor::exc::Exc(QUOR_ORIGIN, context() + e.getMsg());
+  } catch (quor::idd::WorkLimitExc const& e) {
+    throw quor::exc::Exc(QUOR_ORIGIN, context() + e.getMsg());
+  }
+}
+
+// Refuses the guards of the transitions up to `transition` when they do
+// more than `most` of their work in all: they `verb` `done` `units`, more
+// than the guards of a net may `may`.
+void checkNetGuards(std::string const& transition, char const* verb, std::uint64_t done,
+                    char const* units, std::uint64_t most, char const* may) {
+  if (done <= most) return;
+  throw quor::exc::Exc(QUOR_ORIGIN, "the guards up to transition " + transition + " " + verb + " " +
+                                        std::to_string(done) + " " + units +
+                                        " in all, more than the " + std::to_string(most) +
+                                        " the guards of a net may " + may + "\n");
+}
+
 // One log line at level 3 of the pieces given; call only while logging().
 template <class... Pieces>
 void logLine(Pieces const&... pieces) {
@@ -162,57 +204,6 @@ void logLine(Pieces const&... pieces) {
 }
 
 char const* const kRuler = "--------------------------";
-
-bool isColorset(std::string const& name, qc::environment const& env) {
-  return env.lookUpColorset(name).type_ != qc::element_descriptor::UNSPECIFIED;
-}
-
-// The first identifier of the subtree that names nothing the environment
-// knows (no variable, constant or enumeration element, nor, where
-// colourSetsKnown, a colour set), or the empty text.
-std::string unknownName(colexpr_node const& node, qc::environment const& env,
-                        bool colourSetsKnown = false) {
-  std::vector<colexpr_node const*> work{&node};
-  while (!work.empty()) {
-    colexpr_node const* n = work.back();
-    work.pop_back();
-    if (n->type_ == Symbol::IDENT && !env.isVariable(n->text_) &&
-        env.functionRegistry_.lookUpFunction(n->text_) == nullptr &&
-        !(colourSetsKnown && isColorset(n->text_, env)))
-      return n->text_;
-    for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) work.push_back(&*it);
-  }
-  return std::string();
-}
-
-// The first identifier of a colour set's definition that names no colour
-// set, constant or enumeration element known so far, or the empty text. The
-// guard of a subset (Num[x<3]) is left out: its identifier stands for the
-// colour, whatever its name.
-std::string unknownInDefinition(colexpr_node const& tree, qc::environment const& env) {
-  std::vector<colexpr_node const*> work{&tree};
-  while (!work.empty()) {
-    colexpr_node const* n = work.back();
-    work.pop_back();
-    if (n->type_ == Symbol::IDENT && env.functionRegistry_.lookUpFunction(n->text_) == nullptr &&
-        !isColorset(n->text_, env))
-      return n->text_;
-    bool const subset = n->type_ == Symbol::COLORSET_DEFINITION && n->children_.size() == 2 &&
-                        n->children_.front().type_ == Symbol::IDENT &&
-                        isColorset(n->children_.front().text_, env) &&
-                        n->children_.back().type_ != Symbol::IDENT;
-    std::size_t const take = subset ? 1 : n->children_.size();
-    for (std::size_t i = take; i-- > 0;) work.push_back(&n->children_[i]);
-  }
-  return std::string();
-}
-
-// Whether the subtree names an identifier that the printer with colour
-// resolution gives the place suffix: one that is neither a variable nor a
-// registered constant or function (a place name in an arc weight).
-bool takesSuffix(colexpr_node const& node, qc::environment const& env) {
-  return !unknownName(node, env).empty();
-}
 
 // "1 argument", "2 arguments".
 std::string counted(std::size_t n, char const* noun) {
@@ -307,105 +298,15 @@ std::string weightText(colexpr_node const& multiplicity, qc::environment& env, b
 
 }  // namespace
 
-namespace detail {
-
-// The places one coloured place makes and how their markings grow.
-struct marking_work {
-  std::string const* colouredName = nullptr;
-  // The places made, in order.
-  std::vector<UnfoldedPlace*> made;
-  // The term being unfolded is subtracted ("--").
-  bool subtract = false;
-  // Only colours without a place yet get one (the remaining places).
-  bool onlyMissing = false;
-  // Some term subtracted: markings are checked against 0 at the end.
-  bool anySubtracted = false;
-  // The integer colour set of each component of the place's colours (null
-  // for others); the colours of the marking's terms must lie in them.
-  std::vector<quor::ds::IntSet const*> members;
-};
-
-// One term of a coloured arc, ready to be evaluated per binding.
-struct term_plan {
-  qc::col_expr_expression_collector::expression_repr const* term = nullptr;
-  bool subtracted = false;
-  bool hasAll = false;
-  colour_plan colour;
-  // The unfolded place of the colour (null: none of the arc's place).
-  binding_memo<UnfoldedPlace*> place;
-  // The grid of the arc's place when the colour has its shape, and the
-  // slots of the colour's variables.
-  place_grid* grid = nullptr;
-  std::vector<std::size_t> gridSlots;
-  bool hasWeight = false;
-  std::string fixedWeight;
-  binding_memo<std::string> weight;
-  bool hasGuard = false;
-  binding_memo<char> guard;
-  // " op " multiplicity "`" colour, for the log.
-  std::string logTail;
-};
-
-// One coloured arc.
-struct record_plan {
-  std::string const* place = nullptr;  // the coloured place
-  place_grid* grid = nullptr;          // its grid, if it has one
-  int kind = 0;
-  bool condition = true;
-  std::vector<term_plan> terms;
-};
-
-// The working state of one coloured transition.
-struct transition_work {
-  explicit transition_work(qc::environment& env) : ctx(env) {}
-
-  binding_context ctx;
-  std::vector<record_plan> records;
-  // Slots of the variables that name unfolded transitions, and of the
-  // variables of expanded "all"s, with the first value of each domain and
-  // all its values.
-  std::vector<std::size_t> nameSlots;
-  std::vector<std::size_t> allSlots;
-  std::vector<std::uint32_t> allFirst;
-  std::vector<std::vector<std::uint32_t>> allValues;
-  // Per slot: "_" and the string of each value of a string variable.
-  std::vector<std::vector<std::string>> stringNames;
-  arc_table conditions;
-  arc_table updates;
-  std::vector<pending_subtraction> subtractions;
-  // (term, place) pairs an "all" term has already given an arc.
-  struct term_place_hash {
-    std::size_t operator()(std::pair<std::size_t, UnfoldedPlace const*> const& k) const {
-      return std::hash<UnfoldedPlace const*>()(k.second) * 31 + k.first;
-    }
-  };
-  std::unordered_set<std::pair<std::size_t, UnfoldedPlace const*>, term_place_hash> seen;
-  rate_program rate;
-  // The unfolded places a rate's place name stands for (appendReadPlaces).
-  std::vector<UnfoldedPlace const*> readPlaces;
-  // The name of the binding's unfolded transition, and of the place a term
-  // looked up last.
-  std::string name;
-  std::string placeName;
-  // The log is on: every term is evaluated the long way and logged.
-  bool logs = false;
-};
-
-}  // namespace detail
-
-using detail::arc_table;
-using detail::marking_work;
-using detail::place_grid;
-using detail::record_plan;
-using detail::term_plan;
-using detail::transition_work;
-
 // --- construction and driver -------------------------------------------------------
 
 template <class GuardRep>
 net_unfolder<GuardRep>::net_unfolder(std::shared_ptr<qa::Net> input, qf::FunctionRegistry& registry)
-    : net_unfolder_base(std::move(input)),
-      exprParser_(exprBuilder_),
+    : net_unfolder_base(std::move(input)), impl_(std::make_unique<impl>(registry)) {}
+
+template <class GuardRep>
+net_unfolder<GuardRep>::impl::impl(qf::FunctionRegistry& registry)
+    : exprParser_(exprBuilder_),
       registry_(registry),
       functionBuilder_(registry),
       functionParser_(functionBuilder_) {}
@@ -413,9 +314,72 @@ net_unfolder<GuardRep>::net_unfolder(std::shared_ptr<qa::Net> input, qf::Functio
 template <class GuardRep>
 net_unfolder<GuardRep>::~net_unfolder() = default;
 
+// The public operations, each the step of the implementation of its name.
+
 template <class GuardRep>
-typename net_unfolder<GuardRep>::expression net_unfolder<GuardRep>::parseExpr(
-    std::string const& text) {
+void net_unfolder<GuardRep>::setLimit(std::uint64_t limit) {
+  impl_->limit_ = limit;
+}
+
+template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::limit() const {
+  return impl_->limit_;
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::setMemory(std::uint64_t bytes) {
+  impl_->memory_ = bytes;
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::setSink(unfolded_net_sink* sink) {
+  impl_->sink_ = sink;
+}
+
+template <class GuardRep>
+std::shared_ptr<qa::Net> net_unfolder<GuardRep>::result() {
+  return impl_->result_;
+}
+
+template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::arcCount() const {
+  return impl_->arcsMade_;
+}
+
+template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::transitionCount() const {
+  return impl_->transitionsMade_;
+}
+
+template <class GuardRep>
+auto net_unfolder<GuardRep>::parseExpr(std::string const& text) -> expression {
+  return impl_->parseExpr(text);
+}
+
+template <class GuardRep>
+std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> place, bool eval) {
+  return impl_->unfoldPlace(std::move(place), eval);
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::substituteColorFunctions(expression& expr,
+                                                      std::string const& element) {
+  impl_->substituteColorFunctions(expr, element);
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::flatExpression(expression& expr, std::string colorset) {
+  impl_->flatExpression(expr, std::move(colorset));
+}
+
+template <class GuardRep>
+std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
+    std::shared_ptr<qa::Transition> transition, bool evalTransitions) {
+  return impl_->unfoldTransition(std::move(transition), evalTransitions);
+}
+
+template <class GuardRep>
+auto net_unfolder<GuardRep>::impl::parseExpr(std::string const& text) -> expression {
   exprParser_.parse(text);
   colexpr_node root = std::move(exprBuilder_.node());
   exprBuilder_.reset();
@@ -446,21 +410,23 @@ void logSection(char const* title) {
 // then the transitions, and last the places some arc touches.
 template <class GuardRep>
 void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
+  impl& u = *impl_;
   qa::Net& net = *input_;
-  registerConstants(net);
-  registerColorsets(net);
-  registerVariables(net);
-  checkSize(net, evalPlaces, evalTransitions);
-  unfoldPlaces(net, evalPlaces);
-  std::vector<UnfoldedPlace*> const order = beginTransitions(net);
+  u.registerConstants(net);
+  u.registerColorsets(net);
+  u.registerVariables(net);
+  u.checkSize(net, evalPlaces, evalTransitions);
+  u.unfoldPlaces(net, evalPlaces);
+  std::vector<UnfoldedPlace*> const order = u.beginTransitions(net);
   if (logging()) logSection("unfolding the transitions  \n");
-  forEach(net.transitions_,
-          [&](std::shared_ptr<qa::Transition> const& t) { unfoldTransition(t, evalTransitions); });
-  assemble(order);
+  forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
+    u.unfoldTransition(t, evalTransitions);
+  });
+  u.assemble(order);
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::registerConstants(qa::Net& net) {
+void net_unfolder<GuardRep>::impl::registerConstants(qa::Net& net) {
   if (net.valueSets_)
     for (std::string const& name : *net.valueSets_) netBuilder_.registerValueSet(name);
 
@@ -505,7 +471,7 @@ void net_unfolder<GuardRep>::registerConstants(qa::Net& net) {
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::registerColorsets(qa::Net const& net) {
+void net_unfolder<GuardRep>::impl::registerColorsets(qa::Net const& net) {
   if (logging()) logSection("checking the colorset defintions\n");
   std::vector<std::shared_ptr<qa::Colorset>> colorsets;
   std::vector<colexpr_node> definitions;
@@ -518,7 +484,8 @@ void net_unfolder<GuardRep>::registerColorsets(qa::Net const& net) {
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::registerColorset(qa::Colorset const& cs, colexpr_node const& tree) {
+void net_unfolder<GuardRep>::impl::registerColorset(qa::Colorset const& cs,
+                                                    colexpr_node const& tree) {
   if (logging()) logLine("checking colorset <", cs.name_, ">");
   std::map<int, std::string> const elements =
       cs.type_ == qa::ColorsetType::ENUM ? registerElements(cs) : std::map<int, std::string>();
@@ -557,7 +524,7 @@ void net_unfolder<GuardRep>::registerColorset(qa::Colorset const& cs, colexpr_no
 }
 
 template <class GuardRep>
-std::map<int, std::string> net_unfolder<GuardRep>::registerElements(qa::Colorset const& cs) {
+std::map<int, std::string> net_unfolder<GuardRep>::impl::registerElements(qa::Colorset const& cs) {
   std::map<int, std::string> elements;
   std::vector<std::string> pieces;
   quor::aux::tokenize(cs.definition_, pieces, "{,}");
@@ -576,8 +543,9 @@ std::map<int, std::string> net_unfolder<GuardRep>::registerElements(qa::Colorset
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::registerComposite(qa::Colorset const& cs, colexpr_node const& tree,
-                                               qc::element_descriptor& d) {
+void net_unfolder<GuardRep>::impl::registerComposite(qa::Colorset const& cs,
+                                                     colexpr_node const& tree,
+                                                     qc::element_descriptor& d) {
   if (d.type_ == qc::element_descriptor::GUARDED_SET && logging())
     logLine("subset ", cs.name_, " ", d.toString());
   // A subset of an integer or string colour set (Num[x<3]) is typed
@@ -604,7 +572,7 @@ void net_unfolder<GuardRep>::registerComposite(qa::Colorset const& cs, colexpr_n
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::registerVariables(qa::Net const& net) {
+void net_unfolder<GuardRep>::impl::registerVariables(qa::Net const& net) {
   if (logging()) logSection("checking the variables \n");
   forEach(net.variables_, [&](std::shared_ptr<qa::Variable> const& v) {
     if (logging()) logLine(v->name_, " --> ", v->colorset_);
@@ -625,7 +593,7 @@ void net_unfolder<GuardRep>::registerVariables(qa::Net const& net) {
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::unfoldPlaces(qa::Net const& net, bool evalPlaces) {
+void net_unfolder<GuardRep>::impl::unfoldPlaces(qa::Net const& net, bool evalPlaces) {
   if (logging()) logSection("unfolding the places  \n");
   // Places whose unfolded names cannot meet another's may be made without
   // a look-up by name.
@@ -633,20 +601,13 @@ void net_unfolder<GuardRep>::unfoldPlaces(qa::Net const& net, bool evalPlaces) {
   forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) { names.push_back(p->name_); });
   meetingPlaces_ = meetingNames(std::move(names));
   forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
-    try {
-      unfoldPlace(p, evalPlaces);
-    } catch (candidate_limit_exc const& e) {
-      throw quor::exc::Exc(QUOR_ORIGIN,
-                           "place " + p->name_ + ": marking <" + p->marking_ + ">: " + e.getMsg());
-    } catch (quor::idd::WorkLimitExc const& e) {
-      throw quor::exc::Exc(QUOR_ORIGIN,
-                           "place " + p->name_ + ": marking <" + p->marking_ + ">: " + e.getMsg());
-    }
+    withinGuardBounds([&] { return "place " + p->name_ + ": marking <" + p->marking_ + ">: "; },
+                      [&] { unfoldPlace(p, evalPlaces); });
   });
 }
 
 template <class GuardRep>
-std::vector<UnfoldedPlace*> net_unfolder<GuardRep>::beginTransitions(qa::Net const& net) {
+std::vector<UnfoldedPlace*> net_unfolder<GuardRep>::impl::beginTransitions(qa::Net const& net) {
   // Only transitions whose unfolded names could meet have them checked.
   std::vector<std::string> bases;
   forEach(net.transitions_,
@@ -668,7 +629,7 @@ std::vector<UnfoldedPlace*> net_unfolder<GuardRep>::beginTransitions(qa::Net con
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::assemble(std::vector<UnfoldedPlace*> const& order) {
+void net_unfolder<GuardRep>::impl::assemble(std::vector<UnfoldedPlace*> const& order) {
   // The places' names are unique already (the table refuses a second
   // place of a name), so they are appended unchecked, sparing the
   // builder's name table of its own.
@@ -692,8 +653,8 @@ void net_unfolder<GuardRep>::assemble(std::vector<UnfoldedPlace*> const& order) 
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::substituteColorFunctions(expression& expr,
-                                                      std::string const& element) {
+void net_unfolder<GuardRep>::impl::substituteColorFunctions(expression& expr,
+                                                            std::string const& element) {
   if (logging()) logLine("expression before function substitution: ", expr);
   qc::col_expr_function_instantiator instantiator(env_);
   quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
@@ -717,7 +678,7 @@ void net_unfolder<GuardRep>::substituteColorFunctions(expression& expr,
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::flatExpression(expression& expr, std::string colorset) {
+void net_unfolder<GuardRep>::impl::flatExpression(expression& expr, std::string colorset) {
   if (logging()) logLine("expression before flattening: ", expr);
   std::vector<std::string> names;
   qc::DefaultExpressionCreator creator(env_, names, "", colorset);
@@ -730,35 +691,6 @@ void net_unfolder<GuardRep>::flatExpression(expression& expr, std::string colors
 // --- places ------------------------------------------------------------------------
 
 namespace {
-
-// The auxiliary variables that stand for the colours of an "all".
-bool isAllVariable(std::string const& name) { return name.find("_ALL_VAR_") != std::string::npos; }
-
-// The number of colours of a colour set that is a product of integer and
-// string colour sets and the black token; nothing for any other.
-std::optional<std::uint64_t> colourCount(std::string const& colorset, qc::environment const& env) {
-  auto leafCount = [&](std::string const& name) -> std::optional<std::uint64_t> {
-    if (name == "d") return 1;
-    if (env.isIntColorset(name)) return env.getIntColorset(name).size();
-    if (env.isStringColorset(name)) return env.getStringColorset(name).size();
-    return std::nullopt;
-  };
-  if (env.isIntColorset(colorset) || env.isStringColorset(colorset)) return leafCount(colorset);
-  qc::element_descriptor const d = env.lookUpColorset(colorset);
-  if (d.type_ != qc::element_descriptor::SET || d.types_.empty()) return std::nullopt;
-  std::uint64_t count = 1;
-  for (std::string const& entry : d.types_) {
-    std::vector<std::string> leaves;
-    quor::aux::tokenize(entry, leaves, "<,>");
-    for (std::string const& leaf : leaves) {
-      auto const n = leafCount(leaf);
-      if (!n) return std::nullopt;
-      if (*n != 0 && count > std::numeric_limits<std::uint64_t>::max() / *n) return std::nullopt;
-      count *= *n;
-    }
-  }
-  return count;
-}
 
 // The integer colour set of each component of the colours of `colorset`
 // (null for a component of another kind); empty for a colour set whose
@@ -782,8 +714,8 @@ std::vector<quor::ds::IntSet const*> integerComponents(std::string const& colors
 }  // namespace
 
 template <class GuardRep>
-std::string net_unfolder<GuardRep>::memberGuard(std::string const& colorset,
-                                                colexpr_node const& colour) {
+std::string net_unfolder<GuardRep>::impl::memberGuard(std::string const& colorset,
+                                                      colexpr_node const& colour) {
   // An "all" holds the colour its variables make.
   colexpr_node const* value = &colour;
   while ((value->type_ == Symbol::EXPRESSION || value->type_ == Symbol::ALL) &&
@@ -812,49 +744,73 @@ std::string net_unfolder<GuardRep>::memberGuard(std::string const& colorset,
   return text;
 }
 
+// The places of the marking's terms first, then those of the colours no
+// term names (the remaining places, with 0 tokens).
 template <class GuardRep>
-std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> place, bool eval) {
+std::uint32_t net_unfolder<GuardRep>::impl::unfoldPlace(std::shared_ptr<qa::Place> place,
+                                                        bool eval) {
   if (!place) return 0;
-  std::string const name = place->name_;
-  std::string const colorset = place->colorset_;
-  std::string const marking = place->marking_;
+  std::string const& name = place->name_;
+  std::string const& colorset = place->colorset_;
   auto const owner = placeColorsets_.emplace(name, colorset).first;
-  if (logging()) logLine("place ", name, " with colorset ", colorset, " marking ", marking);
-
-  // A place without a marking has no tokens (and no terms).
-  std::vector<qc::col_expr_expression_collector::expression_repr> terms;
-  if (!isBlank(marking)) {
-    expression m = parseExpr(marking);
-    substituteColorFunctions(m, "place " + name);
-    flatExpression(m, colorset);
-    if (logging()) logLine("marking Expr: ", m);
-    qc::col_expr_expression_collector collector(env_, terms);
-    quor::misc::visitor_incomplete_tree<qc::col_expr_expression_collector>(collector).visit_(m);
-  }
-
+  if (logging()) logLine("place ", name, " with colorset ", colorset, " marking ", place->marking_);
+  std::vector<term_repr> const terms = markingTerms(*place);
   qc::element_descriptor const d = env_.lookUpName(colorset);
+  checkMarkingColours(terms, d, *place);
+
+  marking_work work;
+  work.colouredName = &owner->first;
+  work.guarded = d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty();
+  work.members = integerComponents(colorset, env_);
+  std::uint32_t count = unfoldTerms(*place, terms, eval, work);
+  if (count == 0 && logging()) logLine("the marking expression does not define any valid places !");
+  count += remainingPlaces(*place, work);
+  if (work.anySubtracted) checkNonNegative(work, name);
+
+  if (logging()) logLine(name, " unfolded to ", count, " places\n");
+  return count;
+}
+
+template <class GuardRep>
+std::vector<term_repr> net_unfolder<GuardRep>::impl::markingTerms(qa::Place const& place) {
+  // A place without a marking has no tokens (and no terms).
+  std::vector<term_repr> terms;
+  if (isBlank(place.marking_)) return terms;
+  expression m = parseExpr(place.marking_);
+  substituteColorFunctions(m, "place " + place.name_);
+  flatExpression(m, place.colorset_);
+  if (logging()) logLine("marking Expr: ", m);
+  qc::col_expr_expression_collector collector(env_, terms);
+  quor::misc::visitor_incomplete_tree<qc::col_expr_expression_collector>(collector).visit_(m);
+  return terms;
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::impl::checkMarkingColours(std::vector<term_repr> const& terms,
+                                                       qc::element_descriptor const& d,
+                                                       qa::Place const& place) {
   // A colour outside the place's colour set would make a place of no colour
   // of it, which no arc reaches: its tokens would be lost without a word.
   for (auto const& t : terms) {
     if (qc::elementOf(descriptorOf(t.color, env_), d, env_)) continue;
     if (std::string const unknown = unknownName(t.color, env_); !unknown.empty())
       throw quor::exc::Exc(QUOR_ORIGIN,
-                           "unknown colour " + unknown + " in the marking of place " + name);
-    throw quor::exc::Exc(QUOR_ORIGIN,
-                         "miss matching type in the marking of place " + name + ": " + marking);
+                           "unknown colour " + unknown + " in the marking of place " + place.name_);
+    throw quor::exc::Exc(QUOR_ORIGIN, "miss matching type in the marking of place " + place.name_ +
+                                          ": " + place.marking_);
   }
-  bool const guarded = d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty();
-  std::vector<expression> allGuards;
+}
 
-  marking_work work;
-  work.colouredName = &owner->first;
-  work.members = integerComponents(colorset, env_);
-  std::set<std::string> allVariables;
+template <class GuardRep>
+std::uint32_t net_unfolder<GuardRep>::impl::unfoldTerms(qa::Place const& place,
+                                                        std::vector<term_repr> const& terms,
+                                                        bool eval, marking_work& work) {
   std::uint32_t count = 0;
   for (auto const& t : terms) {
     std::set<std::string> vars = qc::collectVarNames(t, env_);
     std::vector<expression> guards;
-    if (std::string const member = guarded ? memberGuard(colorset, t.color) : std::string();
+    if (std::string const member =
+            work.guarded ? memberGuard(place.colorset_, t.color) : std::string();
         !member.empty()) {
       expression const implicit = parseExpr(member);
       if (logging()) logLine("adding implicit guard ", implicit);
@@ -862,76 +818,88 @@ std::uint32_t net_unfolder<GuardRep>::unfoldPlace(std::shared_ptr<qa::Place> pla
       std::set<std::string> const more = qc::collectVarNames(implicit, env_);
       vars.insert(more.begin(), more.end());
     }
-    allVariables.insert(vars.begin(), vars.end());
+    work.termVariables.insert(vars.begin(), vars.end());
     if (t.guard.type_ != Symbol::NONE) {
-      allGuards.emplace_back(t.guard);
+      work.termGuards.emplace_back(t.guard);
       guards.emplace_back(t.guard);
     }
     std::vector<std::string> names(vars.begin(), vars.end());
     GuardRep rep(guards, env_, names, false);
     work.subtract = t.subtracted;
     work.anySubtracted = work.anySubtracted || t.subtracted;
-    count += static_cast<std::uint32_t>(createPlaces(rep, name, place->type_, place->fixed_,
-                                                     expression(t.color),
-                                                     expression(t.multiplicity), eval, work));
+    count += static_cast<std::uint32_t>(
+        createPlaces(rep, place, expression(t.color), expression(t.multiplicity), eval, work));
   }
+  return count;
+}
+
+template <class GuardRep>
+std::uint32_t net_unfolder<GuardRep>::impl::remainingPlaces(qa::Place const& place,
+                                                            marking_work& work) {
   work.subtract = false;
   work.onlyMissing = true;
-  if (count == 0 && logging()) logLine("the marking expression does not define any valid places !");
-
   if (logging()) logLine("check whether all guards define disjoint solutions sets!");
-  std::vector<std::string> allNames(allVariables.begin(), allVariables.end());
+  // In the order of the diagrams' variables, which each representation
+  // sets anew.
+  std::vector<std::string> names(work.termVariables.begin(), work.termVariables.end());
   {
-    GuardRep check(allGuards, env_, allNames, false);
-    if (allGuards.size() > 1 && check.next() != nullptr && logging())
+    GuardRep check(work.termGuards, env_, names, false);
+    if (work.termGuards.size() > 1 && check.next() != nullptr && logging())
       logLine("throw exception, non disjoint guards");
   }
 
   if (logging()) logLine("create  the remaining places with 0 tokens");
-  expression const zero = parseExpr("0");
-  if (guarded) {
-    // The colours of a guarded set are those its guard admits, whatever
-    // variables the marking's terms use.
-    completePlaces(name, place->type_, place->fixed_, colorset, count, work);
-  } else if (!allNames.empty()) {
-    GuardRep rest(allGuards, env_, allNames, true);
-    if (rest.nonEmpty_) {
-      std::vector<std::string> names = allNames;
-      qc::DefaultExpressionCreator creator(env_, names, "", "");
-      expression const colour = parseExpr(creator(colorset));
-      // Components beyond the marking's variables have no values in this
-      // walk; the completion below gives them their places.
-      std::set<std::string> const needed = variablesOf(colour, env_);
-      bool const covered = std::all_of(needed.begin(), needed.end(), [&](std::string const& v) {
-        return std::find(rest.vars_.begin(), rest.vars_.end(), v) != rest.vars_.end();
-      });
-      if (covered)
-        count += static_cast<std::uint32_t>(
-            createPlaces(rest, name, place->type_, place->fixed_, colour, zero, false, work));
-    }
-  } else {
-    completePlaces(name, place->type_, place->fixed_, colorset, count, work);
-  }
+  // The colours of a guarded set are those its guard admits, whatever
+  // variables the marking's terms use.
+  std::uint32_t count = work.guarded || names.empty() ? completePlaces(place, work)
+                                                      : complementPlaces(place, names, work);
   // Every colour that neither a term nor the complement of the guards gave
   // a place: a marking whose terms put their variables in another order
   // than the colour set's components, or fix some components, leaves
   // colours that the complement does not reach.
-  auto const colours = colourCount(colorset, env_);
-  if (!guarded && colours && work.made.size() < *colours)
-    completePlaces(name, place->type_, place->fixed_, colorset, count, work);
-  if (work.anySubtracted) checkNonNegative(work, name);
-
-  if (logging()) logLine(name, " unfolded to ", count, " places\n");
+  auto const colours = detail::colourCount(place.colorset_, env_);
+  if (!work.guarded && colours && work.made.size() < *colours) count += completePlaces(place, work);
   return count;
 }
 
-// Gives every colour of the colour set that has no place yet one with 0
-// tokens, walking the colour set's default expression over auxiliary
-// variables, which are removed afterwards.
 template <class GuardRep>
-void net_unfolder<GuardRep>::completePlaces(std::string const& name, qa::PlType type, bool fixed,
-                                            std::string const& colorset, std::uint32_t& count,
-                                            marking_work& work) {
+std::uint32_t net_unfolder<GuardRep>::impl::complementPlaces(qa::Place const& place,
+                                                             std::vector<std::string>& names,
+                                                             marking_work& work) {
+  expression const zero = parseExpr("0");
+  GuardRep rest(work.termGuards, env_, names, true);
+  if (!rest.nonEmpty_) return 0;
+  // The default expression's components take the variables in the walk's
+  // order.
+  std::vector<std::string> creatorNames = names;
+  qc::DefaultExpressionCreator creator(env_, creatorNames, "", "");
+  expression const colour = parseExpr(creator(place.colorset_));
+  // Components beyond the marking's variables have no values in this
+  // walk; the completion gives them their places.
+  std::set<std::string> const needed = variablesOf(colour, env_);
+  bool const covered = std::all_of(needed.begin(), needed.end(), [&](std::string const& v) {
+    return std::find(rest.vars_.begin(), rest.vars_.end(), v) != rest.vars_.end();
+  });
+  if (!covered) return 0;
+  return static_cast<std::uint32_t>(createPlaces(rest, place, colour, zero, false, work));
+}
+
+// Gives every colour of the colour set that has no place yet one with 0
+// tokens.
+template <class GuardRep>
+std::uint32_t net_unfolder<GuardRep>::impl::completePlaces(qa::Place const& place,
+                                                           marking_work& work) {
+  std::uint32_t count = 0;
+  everyColour(place.colorset_, [&](GuardRep& all, expression const& colour) {
+    count =
+        static_cast<std::uint32_t>(createPlaces(all, place, colour, parseExpr("0"), false, work));
+  });
+  return count;
+}
+
+template <class GuardRep>
+template <class Use>
+void net_unfolder<GuardRep>::impl::everyColour(std::string const& colorset, Use&& use) {
   // An auxiliary variable left by an earlier default expression may stand
   // at another position of this one, with another colour set: start afresh.
   env_.removeAuxilaryVariables();
@@ -946,21 +914,20 @@ void net_unfolder<GuardRep>::completePlaces(std::string const& name, qa::PlType 
     if (std::string const member = memberGuard(colorset, colour); !member.empty())
       members.push_back(parseExpr(member));
     GuardRep all(members, env_, names, false);
-    count += static_cast<std::uint32_t>(
-        createPlaces(all, name, type, fixed, colour, parseExpr("0"), false, work));
+    use(all, colour);
   }
   env_.removeAuxilaryVariables();
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::enterGrid(detail::place_grid* grid) {
+void net_unfolder<GuardRep>::impl::enterGrid(place_grid* grid) {
   for (UnfoldedPlace* p : grid->unentered) unfoldedPlaces_.enter(p);
   grid->unentered.clear();
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::checkNonNegative(marking_work const& work,
-                                              std::string const& place) const {
+void net_unfolder<GuardRep>::impl::checkNonNegative(marking_work const& work,
+                                                    std::string const& place) const {
   std::size_t walked = 0;
   for (UnfoldedPlace const* p : work.made) {
     if ((++walked & 0xFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
@@ -974,10 +941,11 @@ void net_unfolder<GuardRep>::checkNonNegative(marking_work const& work,
 }
 
 template <class GuardRep>
-int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name, qa::PlType type,
-                                         bool fixed, expression const& colour,
-                                         expression const& multiplicity, bool eval,
-                                         marking_work& work) {
+int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& place,
+                                               expression const& colour,
+                                               expression const& multiplicity, bool eval,
+                                               marking_work& work) {
+  std::string const& name = place.name_;
   if (logging()) logLine("place ", name, " --> ", colour);
   binding_context ctx(env_);
   ctx.setVariables(rep.vars_);
@@ -989,33 +957,9 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name,
   std::uint64_t const colours = rep.count();
   checkRoom(colours, unfoldedPlaces_.size(), limit_, "place " + name, "colours", "places");
   unfoldedPlaces_.reserve(unfoldedPlaces_.size() + colours);
-  // Places named by variables alone enter the coloured place's grid, made
-  // by the first term of that shape when it is not much larger than the
-  // places the term makes.
-  detail::place_grid* grid = nullptr;
-  std::vector<void const*> sets;
   std::vector<std::size_t> gridSlots;
-  if (plan.byVariables(sets, gridSlots)) {
-    std::unique_ptr<detail::place_grid>& g = grids_[work.colouredName];
-    if (!g) {
-      g = detail::place_grid::make(sets, gridSlots, ctx, 4 * colours + 65536);
-      if (g) {
-        g->complete = work.made.empty();
-        g->apart = plan.namesApart() && meetingPlaces_.count(*work.colouredName) == 0;
-      }
-    }
-    if (g && g->sets == sets) grid = g.get();
-  }
-  if (grid == nullptr) {
-    // Places made by name: the grid no longer holds them all, and a look-up
-    // by name must see the places only the grid holds.
-    auto const g = grids_.find(work.colouredName);
-    if (g != grids_.end() && g->second) {
-      enterGrid(g->second.get());
-      g->second->complete = false;
-    }
-  }
-  bool const unentered = grid != nullptr && grid->complete && grid->apart;
+  place_grid* const grid = placeGrid(plan, ctx, colours, work, gridSlots);
+  place_grid* const unentered = grid != nullptr && grid->complete && grid->apart ? grid : nullptr;
   std::string const one = "1";
   std::string placeName;
   int made = 0;
@@ -1037,48 +981,95 @@ int net_unfolder<GuardRep>::createPlaces(GuardRep& rep, std::string const& name,
         hasWeight ? weight.get(ctx, [&] { return weightText(multiplicity, env_, eval, ""); }) : one;
     UnfoldedPlace** const cell = grid != nullptr ? grid->cell(ctx, gridSlots) : nullptr;
     if (grid != nullptr && cell == nullptr) enterGrid(grid);
-    UnfoldedPlace* existing = cell != nullptr ? *cell : unfoldedPlaces_.find(placeName);
-    if (existing == nullptr) {
-      // New as far as the grid knows. A grid whose names stay apart knows
-      // for sure; otherwise entering the place finds one of the name made
-      // some other way.
-      std::string const marking = work.subtract ? combined("0", text, true) : text;
-      auto p = std::make_shared<qa::Place>();
-      p->type_ = type;
-      p->fixed_ = fixed;
-      p->name_ = placeName;
-      p->marking_ = marking;
-      bool const byValue = cell != nullptr && unentered;
-      UnfoldedPlace* const entry = byValue
-                                       ? unfoldedPlaces_.append(std::move(p), work.colouredName)
-                                       : unfoldedPlaces_.insert(std::move(p), work.colouredName);
-      if (entry != nullptr) {
-        if (byValue) grid->unentered.push_back(entry);
-        work.made.push_back(entry);
-        if (cell != nullptr) *cell = entry;
-        if (logging()) logLine(placeName, " = ", marking);
-        ++made;
-        continue;
-      }
-      existing = unfoldedPlaces_.find(placeName);
-    }
-    if (existing->colouredName != work.colouredName)
-      throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + placeName);
-    if (cell != nullptr) *cell = existing;
-    if (!work.onlyMissing) {
-      std::string& marking = existing->place->marking_;
-      marking = combined(marking, text, work.subtract);
-      if (logging()) logLine(placeName, " = ", marking);
-    }
+    if (placeColour(place, placeName, text, cell, unentered, work)) ++made;
   }
   return made;
+}
+
+template <class GuardRep>
+place_grid* net_unfolder<GuardRep>::impl::placeGrid(colour_plan const& plan,
+                                                    binding_context const& ctx,
+                                                    std::uint64_t colours, marking_work const& work,
+                                                    std::vector<std::size_t>& gridSlots) {
+  // Places named by variables alone enter the coloured place's grid.
+  std::vector<void const*> sets;
+  if (plan.byVariables(sets, gridSlots)) {
+    std::unique_ptr<place_grid>& g = grids_[work.colouredName];
+    if (!g) {
+      g = place_grid::make(sets, gridSlots, ctx, 4 * colours + 65536);
+      if (g) {
+        g->complete = work.made.empty();
+        g->apart = plan.namesApart() && meetingPlaces_.count(*work.colouredName) == 0;
+      }
+    }
+    if (g && g->sets == sets) return g.get();
+  }
+  // Places made by name: the grid no longer holds them all, and a look-up
+  // by name must see the places only the grid holds.
+  auto const g = grids_.find(work.colouredName);
+  if (g != grids_.end() && g->second) {
+    enterGrid(g->second.get());
+    g->second->complete = false;
+  }
+  return nullptr;
+}
+
+template <class GuardRep>
+bool net_unfolder<GuardRep>::impl::placeColour(qa::Place const& place, std::string const& placeName,
+                                               std::string const& text, UnfoldedPlace** cell,
+                                               place_grid* unentered, marking_work& work) {
+  UnfoldedPlace* existing = cell != nullptr ? *cell : unfoldedPlaces_.find(placeName);
+  if (existing == nullptr) {
+    // New as far as the grid knows. A grid whose names stay apart knows
+    // for sure; otherwise entering the place finds one of the name made
+    // some other way.
+    bool const byValue = cell != nullptr && unentered != nullptr;
+    if (UnfoldedPlace* const entry = newPlace(place, placeName, text, byValue, work)) {
+      if (byValue) unentered->unentered.push_back(entry);
+      if (cell != nullptr) *cell = entry;
+      return true;
+    }
+    existing = unfoldedPlaces_.find(placeName);
+  }
+  addToPlace(*existing, placeName, text, work);
+  if (cell != nullptr) *cell = existing;
+  return false;
+}
+
+template <class GuardRep>
+UnfoldedPlace* net_unfolder<GuardRep>::impl::newPlace(qa::Place const& place,
+                                                      std::string const& placeName,
+                                                      std::string const& text, bool byValue,
+                                                      marking_work& work) {
+  auto p = std::make_shared<qa::Place>();
+  p->type_ = place.type_;
+  p->fixed_ = place.fixed_;
+  p->name_ = placeName;
+  p->marking_ = work.subtract ? combined("0", text, true) : text;
+  UnfoldedPlace* const entry = byValue ? unfoldedPlaces_.append(std::move(p), work.colouredName)
+                                       : unfoldedPlaces_.insert(std::move(p), work.colouredName);
+  if (entry == nullptr) return nullptr;
+  work.made.push_back(entry);
+  if (logging()) logLine(placeName, " = ", entry->place->marking_);
+  return entry;
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::impl::addToPlace(UnfoldedPlace& existing, std::string const& placeName,
+                                              std::string const& text, marking_work const& work) {
+  if (existing.colouredName != work.colouredName)
+    throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + placeName);
+  if (work.onlyMissing) return;
+  std::string& marking = existing.place->marking_;
+  marking = combined(marking, text, work.subtract);
+  if (logging()) logLine(placeName, " = ", marking);
 }
 
 // --- arcs --------------------------------------------------------------------------
 
 template <class GuardRep>
 template <class Arc, class Records>
-void net_unfolder<GuardRep>::unfoldArcs(
+void net_unfolder<GuardRep>::impl::unfoldArcs(
     std::string const& transition, std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs,
     Records& records, std::set<std::string>& colorsets, std::set<std::string>& members,
     std::set<std::string>& variables) {
@@ -1166,8 +1157,9 @@ void appendReadPlaces(std::string const& coloured, std::string const& text, tran
 }  // namespace
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::createTransitionRate(transition_work& work, std::string const& name,
-                                                  std::string& function) {
+void net_unfolder<GuardRep>::impl::createTransitionRate(transition_work& work,
+                                                        std::string const& name,
+                                                        std::string& function) {
   using detail::rate_op;
   detail::rate_program& program = work.rate;
   if (program.constant) {
@@ -1220,7 +1212,7 @@ void net_unfolder<GuardRep>::createTransitionRate(transition_work& work, std::st
 }
 
 template <class GuardRep>
-bool net_unfolder<GuardRep>::rateGuardHolds(detail::rate_op& op, binding_context& ctx) {
+bool net_unfolder<GuardRep>::impl::rateGuardHolds(detail::rate_op& op, binding_context& ctx) {
   if (!op.parsed) {
     op.tree = parseExpr("[" + op.text + "]");
     op.isGuard = descriptorOf(op.tree, env_).type_ == qc::element_descriptor::GUARD;
@@ -1234,8 +1226,8 @@ bool net_unfolder<GuardRep>::rateGuardHolds(detail::rate_op& op, binding_context
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::appendRateBracket(detail::rate_op& op, binding_context& ctx,
-                                               std::string& out) {
+void net_unfolder<GuardRep>::impl::appendRateBracket(detail::rate_op& op, binding_context& ctx,
+                                                     std::string& out) {
   if (!op.parsed) {
     op.tree = parseExpr(op.text);
     op.value = binding_memo<std::string>(memoSlot(variablesOf(op.tree, env_), ctx));
@@ -1252,75 +1244,9 @@ void net_unfolder<GuardRep>::appendRateBracket(detail::rate_op& op, binding_cont
 
 // --- transitions -------------------------------------------------------------------
 
-namespace {
-
-bool containsKind(colexpr_node const& node, Symbol::TType kind) {
-  std::vector<colexpr_node const*> work{&node};
-  while (!work.empty()) {
-    colexpr_node const* n = work.back();
-    work.pop_back();
-    if (n->type_ == kind) return true;
-    for (auto const& c : n->children_) work.push_back(&c);
-  }
-  return false;
-}
-
-// Compiles the terms of a record, whose place and grid are set, against
-// the walk's variables.
-void compileTerms(record_plan& plan,
-                  std::vector<qc::col_expr_expression_collector::expression_repr> const& terms,
-                  binding_context& ctx, bool condition, int kind, bool logs,
-                  std::uint64_t placeCells) {
-  qc::environment& env = ctx.env();
-  place_grid* const grid = plan.grid;
-  plan.condition = condition;
-  plan.kind = kind;
-  plan.terms.resize(terms.size());
-  for (std::size_t i = 0; i < terms.size(); ++i) {
-    auto const& t = terms[i];
-    term_plan& p = plan.terms[i];
-    p.term = &t;
-    p.subtracted = t.subtracted;
-    p.hasAll = containsKind(t.color, Symbol::ALL);
-    p.colour.compile(t.color, ctx);
-    std::set<std::string> const colourVariables = variablesOf(t.color, env);
-    p.place = binding_memo<UnfoldedPlace*>(memoSlot(colourVariables, ctx));
-    std::vector<void const*> sets;
-    if (grid != nullptr && p.colour.byVariables(sets, p.gridSlots) && sets == grid->sets)
-      p.grid = grid;
-    else if (p.place.slot() == binding_memo<UnfoldedPlace*>::kMany) {
-      // A tuple of variables: a table by all their values spares rendering
-      // and looking up the place's name for every binding.
-      std::vector<std::size_t> slots;
-      for (std::string const& v : colourVariables)
-        if (int const slot = ctx.slotOf(v); slot >= 0)
-          slots.push_back(static_cast<std::size_t>(slot));
-      if (slots.size() == colourVariables.size())
-        p.place = binding_memo<UnfoldedPlace*>(slots, ctx, placeCells);
-    }
-    p.hasWeight = t.multiplicity.type_ != Symbol::NONE;
-    if (!p.hasWeight) {
-      bool const zero = condition ? kind == static_cast<int>(qa::CondType::NONE)
-                                  : kind == static_cast<int>(qa::UpdateType::ASSIGN);
-      p.fixedWeight = zero ? "0" : "1";
-    } else {
-      // A weight that names a place (a place name gets the colour as
-      // suffix) depends on the colour as well.
-      p.weight = binding_memo<std::string>(takesSuffix(t.multiplicity, env)
-                                               ? binding_memo<std::string>::kMany
-                                               : memoSlot(variablesOf(t.multiplicity, env), ctx));
-    }
-    p.hasGuard = t.guard.type_ != Symbol::NONE;
-    if (p.hasGuard) p.guard = binding_memo<char>(memoSlot(variablesOf(t.guard, env), ctx));
-    if (logs) p.logTail = " op " + t.multiplicity.toString() + "`" + t.color.toString();
-  }
-}
-
-}  // namespace
-
 template <class GuardRep>
-void net_unfolder<GuardRep>::prepareTransition(qa::Transition const& coloured,
-                                               transition_plan& plan) {
+void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& coloured,
+                                                     transition_plan& plan) {
   std::string const& base = coloured.name_;
   std::string const guardText = coloured.guard_;
   if (logging()) logLine("guard <", guardText, ">");
@@ -1372,456 +1298,6 @@ void net_unfolder<GuardRep>::prepareTransition(qa::Transition const& coloured,
                                               " stands for an \"all\" and cannot be guarded\n");
 
   plan.variables = quor::aux::toVector(variables);
-}
-
-namespace {
-
-// The heap bytes of a string of `length` characters: none within the short
-// string buffer, else the allocation with its header, in 16-byte steps.
-std::uint64_t stringBytes(std::uint64_t length) {
-  if (length <= 15) return 0;
-  return std::max<std::uint64_t>(32, (length + 1 + 8 + 15) / 16 * 16);
-}
-
-// The longest text a value of a leaf colour set takes in a name ("_" and
-// the value); 0 for a set the names cannot tell. Places name an
-// enumeration's colours by their names, transitions by their numbers.
-std::uint64_t leafSuffix(std::string const& name, qc::environment const& env, bool byName = false) {
-  if (name == "d") return 4;  // "_dot"
-  if (env.isIntColorset(name)) {
-    quor::ds::IntSet const& set = env.getIntColorset(name);
-    std::uint64_t longest = set.size() == 0 ? 0 : 1 + std::to_string(set.max()).size();
-    if (byName && set.names())
-      for (auto const& entry : *set.names())
-        longest = std::max<std::uint64_t>(longest, 1 + entry.second.size());
-    return longest;
-  }
-  if (env.isStringColorset(name)) {
-    std::uint64_t longest = 0;
-    for (std::string const& s : env.getStringColorset(name).strings())
-      longest = std::max<std::uint64_t>(longest, s.size());
-    return 1 + longest;
-  }
-  return 0;
-}
-
-// The number of colours of a colour set (the product of its leaf sets; for
-// a guarded set the colours of the set it restricts) and the longest name
-// suffix a colour takes in a place's name; nothing for a colour set of
-// another shape.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> colourShape(std::string const& colorset,
-                                                                   qc::environment const& env) {
-  if (env.isIntColorset(colorset) || env.isStringColorset(colorset))
-    return std::make_pair(*colourCount(colorset, env), leafSuffix(colorset, env, true));
-  if (std::optional<std::uint64_t> const n = colourCount(colorset, env)) {
-    std::uint64_t suffix = 0;
-    qc::element_descriptor const d = env.lookUpColorset(colorset);
-    for (std::string const& entry : d.types_) {
-      std::vector<std::string> leaves;
-      quor::aux::tokenize(entry, leaves, "<,>");
-      for (std::string const& leaf : leaves) suffix += leafSuffix(leaf, env, true);
-    }
-    return std::make_pair(*n, suffix);
-  }
-  qc::element_descriptor const d = env.lookUpName(colorset);
-  if (d.type_ != qc::element_descriptor::GUARDED_SET || d.types_.size() != 1) return std::nullopt;
-  return colourShape(d.types_.front(), env);
-}
-
-// The longest text a term's multiplicity can print as in an unfolded
-// marking or weight (weightText): a variable as its longest value, a
-// constant as its name or, evaluated, its value, an enumeration element as
-// its number, and each operator with its brackets.
-std::uint64_t textBound(colexpr_node const& node, qc::environment const& env, bool eval) {
-  std::uint64_t bound = 0;
-  std::vector<colexpr_node const*> work{&node};
-  while (!work.empty()) {
-    colexpr_node const* n = work.back();
-    work.pop_back();
-    if (n->type_ == Symbol::NONE) continue;
-    if (n->type_ == Symbol::IDENT) {
-      std::uint64_t value = 11;  // an int
-      if (env.isVariable(n->text_) && env.isStringVariable(n->text_))
-        value = 2 + leafSuffix(env.getVarColorsetName(n->text_), env);
-      else if (!env.isVariable(n->text_))
-        value = eval ? 24 : std::max<std::uint64_t>(11, n->text_.size());
-      bound += value;
-    } else if (n->type_ == Symbol::STRING || n->type_ == Symbol::DOUBLE) {
-      bound += n->toString().size() + 24;
-    } else if (n->children_.empty()) {
-      bound += 11 + n->text_.size();  // a number, a truth value
-    } else {
-      bound += 4 + n->text_.size();  // an operator and its brackets, a call
-    }
-    for (auto const& c : n->children_) work.push_back(&c);
-  }
-  return bound;
-}
-
-// a * b, saturated at the largest std::uint64_t.
-std::uint64_t timesSaturated(std::uint64_t a, std::uint64_t b) {
-  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
-    return std::numeric_limits<std::uint64_t>::max();
-  return a * b;
-}
-
-// What one unfolded element costs in memory, besides its names, as the net
-// model and the unfolder's tables hold it (measured on the contest models:
-// peak resident memory of reading, unfolding and writing): a place with
-// its entry in the unfolder's table and index, a transition with its arc
-// lists and rate, an arc (a condition or update), and the process before
-// the unfolding.
-constexpr std::uint64_t kPlaceBytes = 280;
-constexpr std::uint64_t kTransitionBytes = 400;
-constexpr std::uint64_t kArcBytes = 215;
-constexpr std::uint64_t kBaseBytes = std::uint64_t(12) << 20;
-// While the unfolded transitions go to a sink: the tables of one coloured
-// transition per transition it makes (memos of its terms, places by the
-// values of its variables), what a writer keeps of each unfolded transition
-// (a fingerprint of its id) and of each place (its order and id), and the
-// writer's buffers.
-constexpr std::uint64_t kBindingBytes = 32;
-constexpr std::uint64_t kStreamedTransitionBytes = 16;
-constexpr std::uint64_t kStreamedPlaceBytes = 32;
-constexpr std::uint64_t kStreamBaseBytes = std::uint64_t(4) << 20;
-// A name kept for the check of names that may meet: its string, and its
-// slots in the index by name (16 bytes each, up to 8/3 of them per name,
-// and the old table beside the new while the index grows).
-constexpr std::uint64_t kStringBytes = 32;
-constexpr std::uint64_t kNameSlotBytes = 64;
-// Bytes per byte of the coloured net's texts: the net itself, the text
-// printed between the rulers, parsed trees and descriptors.
-constexpr std::uint64_t kTextFactor = 16;
-
-// The longest rate text an unfolded transition of `coloured` gets: its
-// coloured rate with every coloured place's name replaced by the bracketed
-// sum of the unfolded places the transition reads (at most one per term
-// of its arcs on that place, or every colour for a term of an "all"), and
-// every bracketed expression by a colour or a number.
-template <class Plan>
-std::uint64_t rateBound(qa::Transition const& coloured, Plan const& plan,
-                        std::map<std::string, std::uint64_t> const& colours,
-                        std::map<std::string, std::uint64_t> const& suffixes) {
-  std::map<std::string, std::uint64_t> reads;
-  auto count = [&](auto const& records) {
-    for (auto const& r : records) {
-      auto const c = colours.find(r.place_);
-      std::uint64_t const all = c == colours.end() ? 1 : c->second;
-      for (auto const& term : r.terms_)
-        reads[r.place_] += containsKind(term.color, Symbol::ALL) ? all : 1;
-    }
-  };
-  count(plan.conditions);
-  count(plan.updates);
-  std::uint64_t bound = coloured.function_.size();
-  std::string const& text = coloured.function_;
-  for (std::size_t i = 0; i < text.size();) {
-    if (text[i] == '[') {
-      bound += 24;
-      ++i;
-      continue;
-    }
-    if (!quor::aux::isextalnum(text[i]) || std::isdigit(static_cast<unsigned char>(text[i]))) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < text.size() && quor::aux::isextalnum(text[j])) ++j;
-    std::string const name = text.substr(i, j - i);
-    i = j;
-    auto const s = suffixes.find(name);
-    std::uint64_t const suffix = s == suffixes.end() ? 0 : s->second;
-    // p[x]: the colour after the name.
-    bound += suffix;
-    auto const r = reads.find(name);
-    if (r != reads.end())
-      bound = std::min(bound + timesSaturated(r->second, name.size() + suffix + 1) + 2,
-                       std::numeric_limits<std::uint64_t>::max() / 2);
-  }
-  return bound;
-}
-
-// Scales back a quiet log level when it ends.
-class quiet_log {
- public:
-  quiet_log() : saved_(quor::aux::loglevel()) { quor::aux::loglevel() = 0; }
-  ~quiet_log() { quor::aux::loglevel() = saved_; }
-  quiet_log(quiet_log const&) = delete;
-  quiet_log& operator=(quiet_log const&) = delete;
-
- private:
-  int saved_;
-};
-
-}  // namespace
-
-template <class GuardRep>
-std::uint64_t net_unfolder<GuardRep>::sureArcs(transition_plan const& plan) const {
-  // A term gives an arc for every binding when it has no guard and its
-  // colour is a variable of the place's colour set (or a tuple of
-  // variables of its components): its place always exists. Terms on one
-  // place and kind share an arc, and a difference may take it away.
-  auto ofSet = [&](colexpr_node const& c, std::string const& set) {
-    return c.type_ == Symbol::IDENT && env_.isVariable(c.text_) &&
-           env_.getVarColorsetName(c.text_) == set;
-  };
-  std::set<std::tuple<std::string, bool, int>> arcs;
-  auto take = [&](auto const& records, bool condition) {
-    for (auto const& r : records) {
-      if (std::any_of(r.terms_.begin(), r.terms_.end(), [](auto const& t) { return t.subtracted; }))
-        continue;
-      auto const set = placeColorsets_.find(r.place_);
-      if (set == placeColorsets_.end()) continue;
-      auto const components = productComponents_.find(set->second);
-      for (auto const& t : r.terms_) {
-        if (t.guard.type_ != Symbol::NONE) continue;
-        colexpr_node const* colour = &t.color;
-        while (colour->type_ == Symbol::EXPRESSION && colour->children_.size() == 1)
-          colour = &colour->children_.front();
-        bool sure = ofSet(*colour, set->second);
-        if (!sure && colour->type_ == Symbol::TUPLE && components != productComponents_.end() &&
-            components->second.size() == colour->children_.size()) {
-          sure = true;
-          for (std::size_t i = 0; i < colour->children_.size(); ++i)
-            sure = sure && ofSet(colour->children_[i], components->second[i]);
-        }
-        if (sure) arcs.emplace(r.place_, condition, static_cast<int>(r.type_));
-      }
-    }
-  };
-  take(plan.conditions, true);
-  take(plan.updates, false);
-  return arcs.size();
-}
-
-template <class GuardRep>
-std::uint64_t net_unfolder<GuardRep>::guardedColours(std::string const& colorset) {
-  // As completePlaces walks them.
-  env_.removeAuxilaryVariables();
-  std::vector<std::string> none;
-  qc::DefaultExpressionCreator creator(env_, none, "", "");
-  std::string const text = creator(colorset);
-  std::uint64_t count = 0;
-  if (!text.empty()) {
-    expression const colour = parseExpr(text);
-    std::set<std::string> const vars = variablesOf(colour, env_);
-    std::vector<std::string> names(vars.begin(), vars.end());
-    std::vector<expression> members;
-    if (std::string const member = memberGuard(colorset, colour); !member.empty())
-      members.push_back(parseExpr(member));
-    GuardRep all(members, env_, names, false);
-    count = all.count();
-  }
-  env_.removeAuxilaryVariables();
-  return count;
-}
-
-template <class GuardRep>
-std::uint64_t net_unfolder<GuardRep>::markingBytes(qa::Place const& place, std::uint64_t colours,
-                                                   bool eval) {
-  if (isBlank(place.marking_)) return 0;
-  expression m = parseExpr(place.marking_);
-  substituteColorFunctions(m, "place " + place.name_);
-  flatExpression(m, place.colorset_);
-  std::vector<qc::col_expr_expression_collector::expression_repr> terms;
-  qc::col_expr_expression_collector collector(env_, terms);
-  quor::misc::visitor_incomplete_tree<qc::col_expr_expression_collector>(collector).visit_(m);
-  // A place's marking is its terms' weights joined by "+" or "-" (each in
-  // brackets): a term with variables may add to every place, one without
-  // adds to one place only.
-  std::uint64_t everyPlace = 0, onePlace = 0, single = 0;
-  for (auto const& t : terms) {
-    std::uint64_t const text = 3 + textBound(t.multiplicity, env_, eval);
-    if (qc::collectVarNames(t, env_).empty() && !containsKind(t.color, Symbol::ALL)) {
-      onePlace += text;
-      ++single;
-    } else {
-      everyPlace += text;
-    }
-  }
-  // stringBytes(a + b) <= stringBytes(a) + b + 40. A marking that grows
-  // term by term leaves the shorter texts it replaced behind in the heap:
-  // three times the final text bounds what that takes at its peak.
-  std::uint64_t const growth = terms.size() > 1 ? 3 : 1;
-  return timesSaturated(colours, growth * stringBytes(everyPlace)) + growth * onePlace +
-         40 * single;
-}
-
-template <class GuardRep>
-void net_unfolder<GuardRep>::checkSize(qa::Net const& net, bool evalPlaces, bool evalTransitions) {
-  // The counting repeats work that the unfolding logs; the log shows it once.
-  quiet_log const quiet;
-  std::uint64_t places = 0, transitions = 0, arcs = 0, bytes = kBaseBytes, work = 0;
-  std::uint64_t guardWork = 0, guardSteps = 0, sureMade = 0;
-  // The longest name suffix of each coloured place's colours, and their
-  // number.
-  std::map<std::string, std::uint64_t> suffixes, colours;
-  if (net.places_)
-    for (auto const& p : *net.places_) {
-      if (!p) continue;
-      placeColorsets_.emplace(p->name_, p->colorset_);
-      auto shape = colourShape(p->colorset_, env_);
-      if (!shape) continue;
-      suffixes[p->name_] = shape->second;
-      colours[p->name_] = shape->first;
-      // A guarded set has the colours its guard admits, counted on its
-      // diagram; every colour becomes a place.
-      qc::element_descriptor const d = env_.lookUpName(p->colorset_);
-      if (d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty()) {
-        try {
-          shape->first = guardedColours(p->colorset_);
-        } catch (quor::idd::WorkLimitExc const& e) {
-          throw quor::exc::Exc(QUOR_ORIGIN, "place " + p->name_ + ": colour set " + p->colorset_ +
-                                                ": " + e.getMsg());
-        }
-      }
-      if (colourCount(p->colorset_, env_) || d.type_ == qc::element_descriptor::GUARDED_SET)
-        checkRoom(shape->first, places, limit_, "place " + p->name_, "colours", "places");
-      colours[p->name_] = shape->first;
-      places = std::min(places + shape->first, std::numeric_limits<std::uint64_t>::max() / 2);
-      // Each unfolded place with its name and its marking's text, which
-      // keeps the names of constants unless they are evaluated.
-      bytes +=
-          timesSaturated(shape->first, kPlaceBytes + stringBytes(p->name_.size() + shape->second));
-      bytes += markingBytes(*p, shape->first, evalPlaces);
-    }
-  // The coloured net's own texts stay while it is unfolded, and the colour
-  // sets' values with them (a string set holds each string, its tree and
-  // descriptor copies); every text is counted a few times over.
-  std::uint64_t texts = 0;
-  forEach(net.colorsets_, [&](std::shared_ptr<qa::Colorset> const& c) {
-    texts += 4 * (c->definition_.size() + c->name_.size());
-  });
-  forEach(net.constants_, [&](std::shared_ptr<qa::Constant> const& c) {
-    texts += c->name_.size();
-    for (std::string const& v : c->values_) texts += v.size();
-  });
-  forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
-    texts += p->name_.size() + p->marking_.size();
-  });
-  forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
-    texts += t->name_.size() + t->guard_.size() + t->function_.size();
-    auto arcs = [&](auto const& list) {
-      if (list)
-        for (auto const& a : *list)
-          if (a) texts += a->place_.size() + a->value_.size();
-    };
-    arcs(t->conditions_);
-    arcs(t->updates_);
-  });
-  bytes += timesSaturated(texts, kTextFactor);
-
-  std::set<std::string> nameCheckedBases;
-  {
-    std::vector<std::string> bases;
-    forEach(net.transitions_,
-            [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
-    nameCheckedBases = meetingNames(std::move(bases));
-  }
-  if (net.transitions_)
-    for (auto const& t : *net.transitions_) {
-      if (!t) continue;
-      quor::aux::pollStop(QUOR_ORIGIN);
-      transition_plan plan;
-      prepareTransition(*t, plan);
-      std::uint64_t bindings = 0;
-      std::uint64_t allValues = 1, suffix = 0;
-      try {
-        GuardRep rep(plan.guards, env_, plan.variables, false);
-        bindings = rep.count();
-        guardWork = std::min(guardWork + rep.work_, std::numeric_limits<std::uint64_t>::max() / 2);
-        guardSteps += rep.steps_;
-      } catch (candidate_limit_exc const& e) {
-        throw quor::exc::Exc(
-            QUOR_ORIGIN, "transition " + t->name_ + ": guard <" + t->guard_ + ">: " + e.getMsg());
-      } catch (quor::idd::WorkLimitExc const& e) {
-        throw quor::exc::Exc(
-            QUOR_ORIGIN, "transition " + t->name_ + ": guard <" + t->guard_ + ">: " + e.getMsg());
-      }
-      // Each guard's work is bounded; so is the work of all of them, which
-      // the unfolding repeats.
-      if (guardWork > candidate_limit_exc::kMaxCandidates)
-        throw quor::exc::Exc(QUOR_ORIGIN, "the guards up to transition " + t->name_ + " have " +
-                                              std::to_string(guardWork) +
-                                              " candidate bindings in all, more than the " +
-                                              std::to_string(candidate_limit_exc::kMaxCandidates) +
-                                              " the guards of a net may test\n");
-      // So are the steps of all their diagrams, which the unfolding builds again.
-      if (guardSteps > GuardRep::kMaxNetSteps)
-        throw quor::exc::Exc(QUOR_ORIGIN, "the guards up to transition " + t->name_ + " take " +
-                                              std::to_string(guardSteps) +
-                                              " decision diagram steps in all, more than the " +
-                                              std::to_string(GuardRep::kMaxNetSteps) +
-                                              " the guards of a net may take\n");
-      for (std::string const& v : plan.variables) {
-        std::uint64_t const size = variableDomainSize(env_, v);
-        if (isAllVariable(v))
-          allValues = timesSaturated(allValues, std::max<std::uint64_t>(size, 1));
-        else
-          suffix += leafSuffix(env_.getVarColorsetName(v), env_);
-      }
-      std::uint64_t const made = bindings / allValues;
-      checkRoom(made, transitions, limit_, "transition " + t->name_, "bindings", "transitions");
-      transitions += made;
-      // A sink takes the transitions and their arcs as they are made: the
-      // unfolder holds one coloured transition's tables at a time, and the
-      // names of those whose names may meet others'.
-      bool const held = sink_ == nullptr;
-      std::uint64_t const name = stringBytes(t->name_.size() + suffix);
-      if (nameCheckedBases.count(t->name_) != 0)
-        bytes += timesSaturated(made, kNameSlotBytes + (held ? 0 : kStringBytes + name));
-      if (held) {
-        bytes += timesSaturated(
-            made, kTransitionBytes + name + stringBytes(rateBound(*t, plan, colours, suffixes)));
-      } else {
-        bytes += timesSaturated(made, kStreamedTransitionBytes);
-        work = std::max(work, timesSaturated(made, kBindingBytes));
-      }
-      // At most one arc per term and evaluation: a term of an "all" is
-      // evaluated for every binding, any other for every transition made.
-      auto addArcs = [&](auto const& records) {
-        for (auto const& r : records)
-          for (auto const& term : r.terms_) {
-            std::uint64_t const n = containsKind(term.color, Symbol::ALL) ? bindings : made;
-            auto const s = suffixes.find(r.place_);
-            std::uint64_t const name = r.place_.size() + (s == suffixes.end() ? 0 : s->second);
-            arcs = std::min(arcs + n, std::numeric_limits<std::uint64_t>::max() / 2);
-            if (held)
-              bytes += timesSaturated(
-                  n, kArcBytes + stringBytes(name) +
-                         stringBytes(term.multiplicity.type_ == Symbol::NONE
-                                         ? 1
-                                         : textBound(term.multiplicity, env_, evalTransitions)));
-          }
-      };
-      addArcs(plan.conditions);
-      addArcs(plan.updates);
-      // The arcs every binding surely makes: the limit of arcs, which is
-      // checked as they are made, is refused now when they pass it.
-      std::uint64_t const sure = sureArcs(plan);
-      if (sure != 0 && timesSaturated(made, sure) > limit_ - std::min(limit_, sureMade)) {
-        std::string text = "transition " + t->name_ + " makes at least " +
-                           std::to_string(timesSaturated(made, sure)) + " arcs (" +
-                           std::to_string(made) + " transitions of " + std::to_string(sure) +
-                           (sure == 1 ? " arc" : " arcs") + "), more than the limit of " +
-                           std::to_string(limit_) + " arcs";
-        if (sureMade > 0) text += " with the " + std::to_string(sureMade) + " arcs before it";
-        throw quor::exc::Exc(QUOR_ORIGIN, text);
-      }
-      sureMade += timesSaturated(made, sure);
-    }
-  // A sink's writer holds its buffers and a few words per place.
-  if (sink_ != nullptr)
-    bytes += work + kStreamBaseBytes + timesSaturated(places, kStreamedPlaceBytes);
-  // The limits of places and arcs apply as they are made: the counts here
-  // are upper bounds, and a place is refused before its colours are listed.
-  std::uint64_t const memory = memory_ != 0 ? memory_ : quor::aux::availableMemory();
-  if (memory != 0 && bytes > memory)
-    throw quor::exc::Exc(
-        QUOR_ORIGIN, "the unfolded net needs about " + quor::aux::byteFigure(bytes) + " (" +
-                         std::to_string(places) + " places, " + std::to_string(transitions) +
-                         " transitions, up to " + std::to_string(arcs) + " arcs), more than the " +
-                         quor::aux::byteFigure(memory) + " of memory available");
 }
 
 namespace {
@@ -1899,7 +1375,7 @@ void applySubtractions(transition_work& work) {
 }  // namespace
 
 template <class GuardRep>
-std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
+std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
     std::shared_ptr<qa::Transition> transition, bool evalTransitions) {
   if (!transition) return {0, 0};
   qa::Transition const& coloured = *transition;
@@ -1948,9 +1424,9 @@ std::pair<int, int> net_unfolder<GuardRep>::unfoldTransition(
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::planRecords(transition_plan const& prepared,
-                                         std::vector<std::string> const& walkVariables,
-                                         std::uint64_t bindings, transition_work& work) {
+void net_unfolder<GuardRep>::impl::planRecords(transition_plan const& prepared,
+                                               std::vector<std::string> const& walkVariables,
+                                               std::uint64_t bindings, transition_work& work) {
   binding_context& ctx = work.ctx;
   ctx.setVariables(walkVariables);
   work.logs = logging();
@@ -1986,8 +1462,8 @@ void net_unfolder<GuardRep>::planRecords(transition_plan const& prepared,
 }
 
 template <class GuardRep>
-bool net_unfolder<GuardRep>::namesMayRepeat(std::string const& base,
-                                            transition_work const& work) const {
+bool net_unfolder<GuardRep>::impl::namesMayRepeat(std::string const& base,
+                                                  transition_work const& work) const {
   // Within one coloured transition, names repeat only when a string value
   // holds "_" ("a_b" then "c" against "a" then "b_c").
   bool checkNames = nameCheckedBases_.count(base) != 0;
@@ -2000,7 +1476,7 @@ bool net_unfolder<GuardRep>::namesMayRepeat(std::string const& base,
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::evaluateTerms(transition_work& work, bool evalTransitions) {
+void net_unfolder<GuardRep>::impl::evaluateTerms(transition_work& work, bool evalTransitions) {
   binding_context& ctx = work.ctx;
   work.conditions.clear();
   work.updates.clear();
@@ -2035,8 +1511,9 @@ void net_unfolder<GuardRep>::evaluateTerms(transition_work& work, bool evalTrans
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::evaluateTerm(transition_work& work, std::size_t recordIndex,
-                                          term_plan& t, std::size_t termId, bool evalTransitions) {
+void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size_t recordIndex,
+                                                term_plan& t, std::size_t termId,
+                                                bool evalTransitions) {
   binding_context& ctx = work.ctx;
   record_plan const& r = work.records[recordIndex];
   bool const logs = work.logs;
@@ -2075,9 +1552,10 @@ void net_unfolder<GuardRep>::evaluateTerm(transition_work& work, std::size_t rec
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::emitTransition(qa::Transition const& coloured, transition_work& work,
-                                            std::string const& function, std::size_t count,
-                                            bool checkNames) {
+void net_unfolder<GuardRep>::impl::emitTransition(qa::Transition const& coloured,
+                                                  transition_work& work,
+                                                  std::string const& function, std::size_t count,
+                                                  bool checkNames) {
   std::string const& name = work.name;
   if (count > limit_ - std::min(limit_, arcsMade_))
     throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + " takes the unfolded net past " +
@@ -2112,7 +1590,8 @@ void net_unfolder<GuardRep>::emitTransition(qa::Transition const& coloured, tran
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::addArcs(transition_work const& work, qa::Transition& transition) {
+void net_unfolder<GuardRep>::impl::addArcs(transition_work const& work,
+                                           qa::Transition& transition) {
   // Arcs of a net that is kept are shared among its transitions (the
   // builder's); those of a transition handed to a sink go with it.
   for (arc_table::arc const& a : work.conditions.arcs()) {
@@ -2138,6 +1617,144 @@ void net_unfolder<GuardRep>::addArcs(transition_work const& work, qa::Transition
                          : netBuilder_.makeUpdate(a.place->place->name_, a.value, kind));
     ++a.place->connected;
   }
+}
+
+// --- size --------------------------------------------------------------------------
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces,
+                                             bool evalTransitions) {
+  // The counting repeats work that the unfolding logs; the log shows it once.
+  detail::quiet_log const quiet;
+  detail::size_tally tally;
+  forEach(net.places_,
+          [&](std::shared_ptr<qa::Place> const& p) { countPlace(*p, evalPlaces, tally); });
+  // The coloured net's own texts stay while it is unfolded.
+  tally.bytes += detail::netTextBytes(net);
+  std::vector<std::string> bases;
+  forEach(net.transitions_,
+          [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
+  std::set<std::string> const nameCheckedBases = meetingNames(std::move(bases));
+  forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
+    countTransition(*t, nameCheckedBases.count(t->name_) != 0, evalTransitions, tally);
+  });
+  if (sink_ != nullptr) detail::tallyStream(tally);
+  checkMemory(tally);
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalPlaces,
+                                              detail::size_tally& tally) {
+  placeColorsets_.emplace(place.name_, place.colorset_);
+  auto shape = detail::colourShape(place.colorset_, env_);
+  if (!shape) return;
+  tally.suffixes[place.name_] = shape->second;
+  tally.colours[place.name_] = shape->first;
+  // A guarded set has the colours its guard admits, counted on its
+  // diagram; every colour becomes a place.
+  qc::element_descriptor const d = env_.lookUpName(place.colorset_);
+  if (d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty()) {
+    try {
+      shape->first = guardedColours(place.colorset_);
+    } catch (quor::idd::WorkLimitExc const& e) {
+      throw quor::exc::Exc(QUOR_ORIGIN, "place " + place.name_ + ": colour set " + place.colorset_ +
+                                            ": " + e.getMsg());
+    }
+  }
+  if (detail::colourCount(place.colorset_, env_) || d.type_ == qc::element_descriptor::GUARDED_SET)
+    checkRoom(shape->first, tally.places, limit_, "place " + place.name_, "colours", "places");
+  tally.colours[place.name_] = shape->first;
+  tally.places =
+      std::min(tally.places + shape->first, std::numeric_limits<std::uint64_t>::max() / 2);
+  // Each unfolded place with its name and its marking's text, which keeps
+  // the names of constants unless they are evaluated.
+  tally.bytes += detail::placeBytes(place.name_, shape->first, shape->second);
+  tally.bytes += detail::markingBytes(markingTerms(place), shape->first, evalPlaces, env_);
+}
+
+template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::impl::guardedColours(std::string const& colorset) {
+  // As completePlaces walks them.
+  std::uint64_t count = 0;
+  everyColour(colorset, [&](GuardRep& all, expression const&) { count = all.count(); });
+  return count;
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloured, bool nameChecked,
+                                                   bool evalTransitions,
+                                                   detail::size_tally& tally) {
+  quor::aux::pollStop(QUOR_ORIGIN);
+  transition_plan plan;
+  prepareTransition(coloured, plan);
+  std::uint64_t const bindings = countBindings(coloured, plan, tally);
+  auto const [allValues, suffix] = detail::bindingShape(plan.variables, env_);
+  std::uint64_t const made = bindings / allValues;
+  checkRoom(made, tally.transitions, limit_, "transition " + coloured.name_, "bindings",
+            "transitions");
+  tally.transitions += made;
+  bool const held = sink_ == nullptr;
+  detail::tallyTransitions(tally, coloured, plan, made, suffix, nameChecked, held);
+  detail::tallyArcs(tally, plan, bindings, made, held, evalTransitions, env_);
+  checkSureArcs(coloured, plan, made, tally);
+}
+
+template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::impl::countBindings(qa::Transition const& coloured,
+                                                          transition_plan& plan,
+                                                          detail::size_tally& tally) {
+  std::uint64_t bindings = 0;
+  withinGuardBounds(
+      [&] { return "transition " + coloured.name_ + ": guard <" + coloured.guard_ + ">: "; },
+      [&] {
+        GuardRep rep(plan.guards, env_, plan.variables, false);
+        bindings = rep.count();
+        tally.guardWork =
+            std::min(tally.guardWork + rep.work_, std::numeric_limits<std::uint64_t>::max() / 2);
+        tally.guardSteps += rep.steps_;
+      });
+  // Each guard's work is bounded; so is the work of all of them, which
+  // the unfolding repeats, and so are the steps of all their diagrams,
+  // which the unfolding builds again.
+  checkNetGuards(coloured.name_, "have", tally.guardWork, "candidate bindings",
+                 candidate_limit_exc::kMaxCandidates, "test");
+  checkNetGuards(coloured.name_, "take", tally.guardSteps, "decision diagram steps",
+                 GuardRep::kMaxNetSteps, "take");
+  return bindings;
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::impl::checkSureArcs(qa::Transition const& coloured,
+                                                 transition_plan const& plan, std::uint64_t made,
+                                                 detail::size_tally& tally) {
+  // The limit of arcs, which is checked as they are made, is refused now
+  // when the arcs every binding surely makes pass it.
+  std::uint64_t const sure = detail::sureArcs(plan, env_, placeColorsets_, productComponents_);
+  if (sure != 0 && timesSaturated(made, sure) > limit_ - std::min(limit_, tally.sureArcs)) {
+    std::string text = "transition " + coloured.name_ + " makes at least " +
+                       std::to_string(timesSaturated(made, sure)) + " arcs (" +
+                       std::to_string(made) + " transitions of " + std::to_string(sure) +
+                       (sure == 1 ? " arc" : " arcs") + "), more than the limit of " +
+                       std::to_string(limit_) + " arcs";
+    if (tally.sureArcs > 0)
+      text += " with the " + std::to_string(tally.sureArcs) + " arcs before it";
+    throw quor::exc::Exc(QUOR_ORIGIN, text);
+  }
+  tally.sureArcs += timesSaturated(made, sure);
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::impl::checkMemory(detail::size_tally const& tally) const {
+  // The limits of places and arcs apply as they are made: the counts here
+  // are upper bounds, and a place is refused before its colours are listed.
+  std::uint64_t const memory = memory_ != 0 ? memory_ : quor::aux::availableMemory();
+  if (memory != 0 && tally.bytes > memory)
+    throw quor::exc::Exc(
+        QUOR_ORIGIN, "the unfolded net needs about " + quor::aux::byteFigure(tally.bytes) + " (" +
+                         std::to_string(tally.places) + " places, " +
+                         std::to_string(tally.transitions) + " transitions, up to " +
+                         std::to_string(tally.arcs) + " arcs), more than the " +
+                         quor::aux::byteFigure(memory) + " of memory available");
 }
 
 template class net_unfolder<idd_guard_representation>;

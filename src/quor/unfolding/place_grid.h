@@ -11,9 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include <quor/unfolding/net_unfolding.h>
-
 #include "quor/unfolding/binding_memo.h"
+#include "quor/unfolding/unfolded_places.h"
 
 namespace quor::unfolding::detail {
 

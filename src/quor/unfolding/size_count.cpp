@@ -1,0 +1,360 @@
+#include "quor/unfolding/size_count.h"
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <tuple>
+
+#include <quor/auxi/auxi.h>
+#include <quor/colexpr/env/element_descriptor.h>
+#include <quor/unfolding/idd_representation.h>
+
+#include "quor/unfolding/colour_eval.h"
+
+namespace quor::unfolding::detail {
+
+namespace qa = quor::andl;
+namespace qc = quor::colexpr;
+using qc::colexpr_node;
+using qc::Symbol;
+
+namespace {
+
+// What one unfolded element costs in memory, besides its names, as the net
+// model and the unfolder's tables hold it (measured on the contest models:
+// peak resident memory of reading, unfolding and writing): a place with
+// its entry in the unfolder's table and index, a transition with its arc
+// lists and rate, an arc (a condition or update); kBaseBytes is the process
+// before the unfolding.
+constexpr std::uint64_t kPlaceBytes = 280;
+constexpr std::uint64_t kTransitionBytes = 400;
+constexpr std::uint64_t kArcBytes = 215;
+// While the unfolded transitions go to a sink: the tables of one coloured
+// transition per transition it makes (memos of its terms, places by the
+// values of its variables), what a writer keeps of each unfolded transition
+// (a fingerprint of its id) and of each place (its order and id), and the
+// writer's buffers.
+constexpr std::uint64_t kBindingBytes = 32;
+constexpr std::uint64_t kStreamedTransitionBytes = 16;
+constexpr std::uint64_t kStreamedPlaceBytes = 32;
+constexpr std::uint64_t kStreamBaseBytes = std::uint64_t(4) << 20;
+// A name kept for the check of names that may meet: its string, and its
+// slots in the index by name (16 bytes each, up to 8/3 of them per name,
+// and the old table beside the new while the index grows).
+constexpr std::uint64_t kStringBytes = 32;
+constexpr std::uint64_t kNameSlotBytes = 64;
+// Bytes per byte of the coloured net's texts: the net itself, the text
+// printed between the rulers, parsed trees and descriptors.
+constexpr std::uint64_t kTextFactor = 16;
+
+// The heap bytes of a string of `length` characters: none within the short
+// string buffer, else the allocation with its header, in 16-byte steps.
+std::uint64_t stringBytes(std::uint64_t length) {
+  if (length <= 15) return 0;
+  return std::max<std::uint64_t>(32, (length + 1 + 8 + 15) / 16 * 16);
+}
+
+// The longest text a value of a leaf colour set takes in a name ("_" and
+// the value); 0 for a set the names cannot tell. Places name an
+// enumeration's colours by their names, transitions by their numbers.
+std::uint64_t leafSuffix(std::string const& name, qc::environment const& env, bool byName = false) {
+  if (name == "d") return 4;  // "_dot"
+  if (env.isIntColorset(name)) {
+    quor::ds::IntSet const& set = env.getIntColorset(name);
+    std::uint64_t longest = set.size() == 0 ? 0 : 1 + std::to_string(set.max()).size();
+    if (byName && set.names())
+      for (auto const& entry : *set.names())
+        longest = std::max<std::uint64_t>(longest, 1 + entry.second.size());
+    return longest;
+  }
+  if (env.isStringColorset(name)) {
+    std::uint64_t longest = 0;
+    for (std::string const& s : env.getStringColorset(name).strings())
+      longest = std::max<std::uint64_t>(longest, s.size());
+    return 1 + longest;
+  }
+  return 0;
+}
+
+// The longest text a term's multiplicity can print as in an unfolded
+// marking or weight (weightText): a variable as its longest value, a
+// constant as its name or, evaluated, its value, an enumeration element as
+// its number, and each operator with its brackets.
+std::uint64_t textBound(colexpr_node const& node, qc::environment const& env, bool eval) {
+  std::uint64_t bound = 0;
+  std::vector<colexpr_node const*> work{&node};
+  while (!work.empty()) {
+    colexpr_node const* n = work.back();
+    work.pop_back();
+    if (n->type_ == Symbol::NONE) continue;
+    if (n->type_ == Symbol::IDENT) {
+      std::uint64_t value = 11;  // an int
+      if (env.isVariable(n->text_) && env.isStringVariable(n->text_))
+        value = 2 + leafSuffix(env.getVarColorsetName(n->text_), env);
+      else if (!env.isVariable(n->text_))
+        value = eval ? 24 : std::max<std::uint64_t>(11, n->text_.size());
+      bound += value;
+    } else if (n->type_ == Symbol::STRING || n->type_ == Symbol::DOUBLE) {
+      bound += n->toString().size() + 24;
+    } else if (n->children_.empty()) {
+      bound += 11 + n->text_.size();  // a number, a truth value
+    } else {
+      bound += 4 + n->text_.size();  // an operator and its brackets, a call
+    }
+    for (auto const& c : n->children_) work.push_back(&c);
+  }
+  return bound;
+}
+
+// The longest rate text an unfolded transition of `coloured` gets: its
+// coloured rate with every coloured place's name replaced by the bracketed
+// sum of the unfolded places the transition reads (at most one per term
+// of its arcs on that place, or every colour for a term of an "all"), and
+// every bracketed expression by a colour or a number.
+std::uint64_t rateBound(qa::Transition const& coloured, transition_plan const& plan,
+                        std::map<std::string, std::uint64_t> const& colours,
+                        std::map<std::string, std::uint64_t> const& suffixes) {
+  std::map<std::string, std::uint64_t> reads;
+  auto count = [&](auto const& records) {
+    for (auto const& r : records) {
+      auto const c = colours.find(r.place_);
+      std::uint64_t const all = c == colours.end() ? 1 : c->second;
+      for (auto const& term : r.terms_)
+        reads[r.place_] += containsKind(term.color, Symbol::ALL) ? all : 1;
+    }
+  };
+  count(plan.conditions);
+  count(plan.updates);
+  std::uint64_t bound = coloured.function_.size();
+  std::string const& text = coloured.function_;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == '[') {
+      bound += 24;
+      ++i;
+      continue;
+    }
+    if (!quor::aux::isextalnum(text[i]) || std::isdigit(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && quor::aux::isextalnum(text[j])) ++j;
+    std::string const name = text.substr(i, j - i);
+    i = j;
+    auto const s = suffixes.find(name);
+    std::uint64_t const suffix = s == suffixes.end() ? 0 : s->second;
+    // p[x]: the colour after the name.
+    bound += suffix;
+    auto const r = reads.find(name);
+    if (r != reads.end())
+      bound = std::min(bound + timesSaturated(r->second, name.size() + suffix + 1) + 2,
+                       std::numeric_limits<std::uint64_t>::max() / 2);
+  }
+  return bound;
+}
+
+}  // namespace
+
+std::uint64_t timesSaturated(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
+    return std::numeric_limits<std::uint64_t>::max();
+  return a * b;
+}
+
+std::optional<std::uint64_t> colourCount(std::string const& colorset, qc::environment const& env) {
+  auto leafCount = [&](std::string const& name) -> std::optional<std::uint64_t> {
+    if (name == "d") return 1;
+    if (env.isIntColorset(name)) return env.getIntColorset(name).size();
+    if (env.isStringColorset(name)) return env.getStringColorset(name).size();
+    return std::nullopt;
+  };
+  if (env.isIntColorset(colorset) || env.isStringColorset(colorset)) return leafCount(colorset);
+  qc::element_descriptor const d = env.lookUpColorset(colorset);
+  if (d.type_ != qc::element_descriptor::SET || d.types_.empty()) return std::nullopt;
+  std::uint64_t count = 1;
+  for (std::string const& entry : d.types_) {
+    std::vector<std::string> leaves;
+    quor::aux::tokenize(entry, leaves, "<,>");
+    for (std::string const& leaf : leaves) {
+      auto const n = leafCount(leaf);
+      if (!n) return std::nullopt;
+      if (*n != 0 && count > std::numeric_limits<std::uint64_t>::max() / *n) return std::nullopt;
+      count *= *n;
+    }
+  }
+  return count;
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> colourShape(std::string const& colorset,
+                                                                   qc::environment const& env) {
+  if (env.isIntColorset(colorset) || env.isStringColorset(colorset))
+    return std::make_pair(*colourCount(colorset, env), leafSuffix(colorset, env, true));
+  if (std::optional<std::uint64_t> const n = colourCount(colorset, env)) {
+    std::uint64_t suffix = 0;
+    qc::element_descriptor const d = env.lookUpColorset(colorset);
+    for (std::string const& entry : d.types_) {
+      std::vector<std::string> leaves;
+      quor::aux::tokenize(entry, leaves, "<,>");
+      for (std::string const& leaf : leaves) suffix += leafSuffix(leaf, env, true);
+    }
+    return std::make_pair(*n, suffix);
+  }
+  qc::element_descriptor const d = env.lookUpName(colorset);
+  if (d.type_ != qc::element_descriptor::GUARDED_SET || d.types_.size() != 1) return std::nullopt;
+  return colourShape(d.types_.front(), env);
+}
+
+std::uint64_t placeBytes(std::string const& name, std::uint64_t colours, std::uint64_t suffix) {
+  return timesSaturated(colours, kPlaceBytes + stringBytes(name.size() + suffix));
+}
+
+std::uint64_t markingBytes(std::vector<term_repr> const& terms, std::uint64_t colours, bool eval,
+                           qc::environment const& env) {
+  // A place's marking is its terms' weights joined by "+" or "-" (each in
+  // brackets): a term with variables may add to every place, one without
+  // adds to one place only.
+  std::uint64_t everyPlace = 0, onePlace = 0, single = 0;
+  for (auto const& t : terms) {
+    std::uint64_t const text = 3 + textBound(t.multiplicity, env, eval);
+    if (qc::collectVarNames(t, env).empty() && !containsKind(t.color, Symbol::ALL)) {
+      onePlace += text;
+      ++single;
+    } else {
+      everyPlace += text;
+    }
+  }
+  // stringBytes(a + b) <= stringBytes(a) + b + 40. A marking that grows
+  // term by term leaves the shorter texts it replaced behind in the heap:
+  // three times the final text bounds what that takes at its peak.
+  std::uint64_t const growth = terms.size() > 1 ? 3 : 1;
+  return timesSaturated(colours, growth * stringBytes(everyPlace)) + growth * onePlace +
+         40 * single;
+}
+
+std::uint64_t netTextBytes(qa::Net const& net) {
+  // Every text is counted a few times over; a string set holds each string,
+  // its tree and descriptor copies.
+  std::uint64_t texts = 0;
+  auto each = [](auto const& list, auto&& f) {
+    if (list)
+      for (auto const& element : *list)
+        if (element) f(*element);
+  };
+  each(net.colorsets_,
+       [&](qa::Colorset const& c) { texts += 4 * (c.definition_.size() + c.name_.size()); });
+  each(net.constants_, [&](qa::Constant const& c) {
+    texts += c.name_.size();
+    for (std::string const& v : c.values_) texts += v.size();
+  });
+  each(net.places_, [&](qa::Place const& p) { texts += p.name_.size() + p.marking_.size(); });
+  each(net.transitions_, [&](qa::Transition const& t) {
+    texts += t.name_.size() + t.guard_.size() + t.function_.size();
+    auto arcs = [&](auto const& list) {
+      if (list)
+        for (auto const& a : *list)
+          if (a) texts += a->place_.size() + a->value_.size();
+    };
+    arcs(t.conditions_);
+    arcs(t.updates_);
+  });
+  return timesSaturated(texts, kTextFactor);
+}
+
+std::pair<std::uint64_t, std::uint64_t> bindingShape(std::vector<std::string> const& variables,
+                                                     qc::environment const& env) {
+  std::uint64_t allValues = 1, suffix = 0;
+  for (std::string const& v : variables) {
+    std::uint64_t const size = variableDomainSize(env, v);
+    if (isAllVariable(v))
+      allValues = timesSaturated(allValues, std::max<std::uint64_t>(size, 1));
+    else
+      suffix += leafSuffix(env.getVarColorsetName(v), env);
+  }
+  return {allValues, suffix};
+}
+
+void tallyTransitions(size_tally& tally, qa::Transition const& coloured,
+                      transition_plan const& plan, std::uint64_t made, std::uint64_t suffix,
+                      bool nameChecked, bool held) {
+  // A sink takes the transitions and their arcs as they are made: the
+  // unfolder holds one coloured transition's tables at a time, and the
+  // names of those whose names may meet others'.
+  std::uint64_t const name = stringBytes(coloured.name_.size() + suffix);
+  if (nameChecked)
+    tally.bytes += timesSaturated(made, kNameSlotBytes + (held ? 0 : kStringBytes + name));
+  if (held) {
+    tally.bytes += timesSaturated(
+        made, kTransitionBytes + name +
+                  stringBytes(rateBound(coloured, plan, tally.colours, tally.suffixes)));
+  } else {
+    tally.bytes += timesSaturated(made, kStreamedTransitionBytes);
+    tally.work = std::max(tally.work, timesSaturated(made, kBindingBytes));
+  }
+}
+
+void tallyArcs(size_tally& tally, transition_plan const& plan, std::uint64_t bindings,
+               std::uint64_t made, bool held, bool eval, qc::environment const& env) {
+  auto add = [&](auto const& records) {
+    for (auto const& r : records)
+      for (auto const& term : r.terms_) {
+        std::uint64_t const n = containsKind(term.color, Symbol::ALL) ? bindings : made;
+        auto const s = tally.suffixes.find(r.place_);
+        std::uint64_t const name = r.place_.size() + (s == tally.suffixes.end() ? 0 : s->second);
+        tally.arcs = std::min(tally.arcs + n, std::numeric_limits<std::uint64_t>::max() / 2);
+        if (held)
+          tally.bytes +=
+              timesSaturated(n, kArcBytes + stringBytes(name) +
+                                    stringBytes(term.multiplicity.type_ == Symbol::NONE
+                                                    ? 1
+                                                    : textBound(term.multiplicity, env, eval)));
+      }
+  };
+  add(plan.conditions);
+  add(plan.updates);
+}
+
+void tallyStream(size_tally& tally) {
+  tally.bytes += tally.work + kStreamBaseBytes + timesSaturated(tally.places, kStreamedPlaceBytes);
+}
+
+std::uint64_t sureArcs(transition_plan const& plan, qc::environment const& env,
+                       std::map<std::string, std::string> const& placeColorsets,
+                       std::map<std::string, std::vector<std::string>> const& productComponents) {
+  // A term gives an arc for every binding when it has no guard and its
+  // colour is a variable of the place's colour set (or a tuple of
+  // variables of its components): its place always exists. Terms on one
+  // place and kind share an arc, and a difference may take it away.
+  auto ofSet = [&](colexpr_node const& c, std::string const& set) {
+    return c.type_ == Symbol::IDENT && env.isVariable(c.text_) &&
+           env.getVarColorsetName(c.text_) == set;
+  };
+  std::set<std::tuple<std::string, bool, int>> arcs;
+  auto take = [&](auto const& records, bool condition) {
+    for (auto const& r : records) {
+      if (std::any_of(r.terms_.begin(), r.terms_.end(), [](auto const& t) { return t.subtracted; }))
+        continue;
+      auto const set = placeColorsets.find(r.place_);
+      if (set == placeColorsets.end()) continue;
+      auto const components = productComponents.find(set->second);
+      for (auto const& t : r.terms_) {
+        if (t.guard.type_ != Symbol::NONE) continue;
+        colexpr_node const* colour = &t.color;
+        while (colour->type_ == Symbol::EXPRESSION && colour->children_.size() == 1)
+          colour = &colour->children_.front();
+        bool sure = ofSet(*colour, set->second);
+        if (!sure && colour->type_ == Symbol::TUPLE && components != productComponents.end() &&
+            components->second.size() == colour->children_.size()) {
+          sure = true;
+          for (std::size_t i = 0; i < colour->children_.size(); ++i)
+            sure = sure && ofSet(colour->children_[i], components->second[i]);
+        }
+        if (sure) arcs.emplace(r.place_, condition, static_cast<int>(r.type_));
+      }
+    }
+  };
+  take(plan.conditions, true);
+  take(plan.updates, false);
+  return arcs.size();
+}
+
+}  // namespace quor::unfolding::detail

@@ -1,0 +1,124 @@
+#pragma once
+// What the size check counts before the unfolding makes anything: the
+// colours of the coloured places, and the memory the unfolded places,
+// transitions and arcs will take as the net model and the unfolder's
+// tables hold them (an upper estimate, calibrated on the peak memory of
+// real runs). The unfolder counts the bindings and refuses what passes its
+// limits; these only count. Nothing here throws but what allocation and the
+// colour-expression environment's look-ups throw.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <quor/andl/net.h>
+#include <quor/auxi/log.h>
+#include <quor/colexpr/env/environment.h>
+
+#include "quor/unfolding/unfolding_work.h"
+
+namespace quor::unfolding::detail {
+
+// a * b, saturated at the largest std::uint64_t.
+std::uint64_t timesSaturated(std::uint64_t a, std::uint64_t b);
+
+// The number of colours of a colour set that is a product of integer and
+// string colour sets and the black token; nothing for any other.
+std::optional<std::uint64_t> colourCount(std::string const& colorset,
+                                         quor::colexpr::environment const& env);
+
+// The number of colours of a colour set (the product of its leaf sets; for
+// a guarded set the colours of the set it restricts) and the longest name
+// suffix a colour takes in a place's name; nothing for a colour set of
+// another shape.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> colourShape(
+    std::string const& colorset, quor::colexpr::environment const& env);
+
+// The process before the unfolding.
+constexpr std::uint64_t kBaseBytes = std::uint64_t(12) << 20;
+
+// What the count has found so far, in the order of the net.
+struct size_tally {
+  // Unfolded places and transitions, and arcs at most.
+  std::uint64_t places = 0;
+  std::uint64_t transitions = 0;
+  std::uint64_t arcs = 0;
+  // The memory the unfolded net takes at its peak.
+  std::uint64_t bytes = kBaseBytes;
+  // With a sink: the largest tables of one coloured transition.
+  std::uint64_t work = 0;
+  // The candidate bindings the guards test and the diagram steps they take,
+  // in all.
+  std::uint64_t guardWork = 0;
+  std::uint64_t guardSteps = 0;
+  // The arcs that the transitions surely make.
+  std::uint64_t sureArcs = 0;
+  // Per coloured place with a known shape: the longest name suffix of its
+  // colours, and their number.
+  std::map<std::string, std::uint64_t> suffixes;
+  std::map<std::string, std::uint64_t> colours;
+};
+
+// The bytes of `colours` unfolded places of the coloured place `name`,
+// each with its name (a suffix of at most `suffix` characters after the
+// coloured name) and its entry in the unfolder's tables.
+std::uint64_t placeBytes(std::string const& name, std::uint64_t colours, std::uint64_t suffix);
+
+// The heap bytes the markings of one coloured place's unfolded places take
+// at most, `colours` places in all, given the terms of its marking; `eval`
+// evaluates constants in the markings.
+std::uint64_t markingBytes(std::vector<term_repr> const& terms, std::uint64_t colours, bool eval,
+                           quor::colexpr::environment const& env);
+
+// The bytes the coloured net's own texts take while it is unfolded, and the
+// colour sets' values with them.
+std::uint64_t netTextBytes(quor::andl::Net const& net);
+
+// For the bindings of `variables`: the number of colours the "all"s among
+// them range over together (a transition is made for the first of them
+// only), and the longest suffix the others give an unfolded transition's
+// name.
+std::pair<std::uint64_t, std::uint64_t> bindingShape(std::vector<std::string> const& variables,
+                                                     quor::colexpr::environment const& env);
+
+// Counts `made` unfolded transitions of `coloured`, the longest name suffix
+// of a binding `suffix`: their memory, and where `nameChecked` their names
+// kept for the check. `held`: the unfolder holds them (no sink takes them).
+void tallyTransitions(size_tally& tally, quor::andl::Transition const& coloured,
+                      transition_plan const& plan, std::uint64_t made, std::uint64_t suffix,
+                      bool nameChecked, bool held);
+
+// Counts the arcs of the transition's terms, at most one per term and
+// evaluation: a term of an "all" is evaluated for each of the `bindings`,
+// any other for each of the `made` transitions; where `held`, with their
+// memory. `eval` evaluates constants in the weights.
+void tallyArcs(size_tally& tally, transition_plan const& plan, std::uint64_t bindings,
+               std::uint64_t made, bool held, bool eval, quor::colexpr::environment const& env);
+
+// Counts what a sink's writer holds: its buffers and a few words per place.
+void tallyStream(size_tally& tally);
+
+// The arcs each binding of the transition surely makes (a lower bound):
+// `placeColorsets` gives each coloured place's colour set, and
+// `productComponents` each product colour set's components.
+std::uint64_t sureArcs(transition_plan const& plan, quor::colexpr::environment const& env,
+                       std::map<std::string, std::string> const& placeColorsets,
+                       std::map<std::string, std::vector<std::string>> const& productComponents);
+
+// Scales the log level down to quiet while it lives, and back when it ends.
+class quiet_log {
+ public:
+  quiet_log() : saved_(quor::aux::loglevel()) { quor::aux::loglevel() = 0; }
+  ~quiet_log() { quor::aux::loglevel() = saved_; }
+  quiet_log(quiet_log const&) = delete;
+  quiet_log& operator=(quiet_log const&) = delete;
+
+ private:
+  int saved_;
+};
+
+}  // namespace quor::unfolding::detail

@@ -1,0 +1,158 @@
+#pragma once
+// The working state of the unfolder: a coloured transition made ready for
+// its bindings (its plan), the compiled terms of its arcs and what one
+// binding makes of them, and the places one coloured place makes. Nothing
+// here throws but what allocation and the colour-expression walks throw.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <quor/andl/net.h>
+#include <quor/colexpr/analysis/collector.h>
+#include <quor/colexpr/colexpr_node.h>
+#include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/tree/expression.h>
+#include <quor/ds/intset.h>
+
+#include "quor/unfolding/arc_table.h"
+#include "quor/unfolding/binding_memo.h"
+#include "quor/unfolding/colour_plan.h"
+#include "quor/unfolding/place_grid.h"
+#include "quor/unfolding/rate_program.h"
+#include "quor/unfolding/unfolded_places.h"
+
+namespace quor::unfolding {
+
+// One coloured arc of a transition, parsed and split into its terms.
+template <class Kind>
+struct arc_info {
+  std::string place_;
+  Kind type_;
+  std::vector<quor::colexpr::col_expr_expression_collector::expression_repr> terms_;
+};
+using conditionInfo = arc_info<quor::andl::CondType>;
+using updateInfo = arc_info<quor::andl::UpdateType>;
+
+namespace detail {
+
+using expression = quor::misc::expression<quor::colexpr::colexpr_node>;
+// One term of a colour-expression multiset: its guard, multiplicity and colour.
+using term_repr = quor::colexpr::col_expr_expression_collector::expression_repr;
+
+// The auxiliary variables that stand for the colours of an "all".
+inline bool isAllVariable(std::string const& name) {
+  return name.find("_ALL_VAR_") != std::string::npos;
+}
+
+// A coloured transition made ready for its bindings: its guards (the
+// transition's and those of the guarded colour sets its arcs touch), its
+// arcs split into terms and the variables of both.
+struct transition_plan {
+  std::vector<expression> guards;
+  std::vector<conditionInfo> conditions;
+  std::vector<updateInfo> updates;
+  std::vector<std::string> variables;
+};
+
+// The places one coloured place makes and how their markings grow.
+struct marking_work {
+  std::string const* colouredName = nullptr;
+  // The place's colour set is a subset its guard restricts.
+  bool guarded = false;
+  // The places made, in order.
+  std::vector<UnfoldedPlace*> made;
+  // The term being unfolded is subtracted ("--").
+  bool subtract = false;
+  // Only colours without a place yet get one (the remaining places).
+  bool onlyMissing = false;
+  // Some term subtracted: markings are checked against 0 at the end.
+  bool anySubtracted = false;
+  // The integer colour set of each component of the place's colours (null
+  // for others); the colours of the marking's terms must lie in them.
+  std::vector<quor::ds::IntSet const*> members;
+  // The guards of the marking's terms and the variables of all its terms,
+  // over which the remaining places are the complement.
+  std::vector<expression> termGuards;
+  std::set<std::string> termVariables;
+};
+
+// One term of a coloured arc, ready to be evaluated per binding.
+struct term_plan {
+  term_repr const* term = nullptr;
+  bool subtracted = false;
+  bool hasAll = false;
+  colour_plan colour;
+  // The unfolded place of the colour (null: none of the arc's place).
+  binding_memo<UnfoldedPlace*> place;
+  // The grid of the arc's place when the colour has its shape, and the
+  // slots of the colour's variables.
+  place_grid* grid = nullptr;
+  std::vector<std::size_t> gridSlots;
+  bool hasWeight = false;
+  std::string fixedWeight;
+  binding_memo<std::string> weight;
+  bool hasGuard = false;
+  binding_memo<char> guard;
+  // " op " multiplicity "`" colour, for the log.
+  std::string logTail;
+};
+
+// One coloured arc.
+struct record_plan {
+  std::string const* place = nullptr;  // the coloured place
+  place_grid* grid = nullptr;          // its grid, if it has one
+  int kind = 0;
+  bool condition = true;
+  std::vector<term_plan> terms;
+};
+
+// Compiles the terms of a record, whose place and grid are set, against
+// the walk's variables; `placeCells` bounds a table of the unfolded places
+// by the values of several variables.
+void compileTerms(record_plan& plan, std::vector<term_repr> const& terms, binding_context& ctx,
+                  bool condition, int kind, bool logs, std::uint64_t placeCells);
+
+// The working state of one coloured transition.
+struct transition_work {
+  explicit transition_work(quor::colexpr::environment& env) : ctx(env) {}
+
+  binding_context ctx;
+  std::vector<record_plan> records;
+  // Slots of the variables that name unfolded transitions, and of the
+  // variables of expanded "all"s, with the first value of each domain and
+  // all its values.
+  std::vector<std::size_t> nameSlots;
+  std::vector<std::size_t> allSlots;
+  std::vector<std::uint32_t> allFirst;
+  std::vector<std::vector<std::uint32_t>> allValues;
+  // Per slot: "_" and the string of each value of a string variable.
+  std::vector<std::vector<std::string>> stringNames;
+  arc_table conditions;
+  arc_table updates;
+  std::vector<pending_subtraction> subtractions;
+  // (term, place) pairs an "all" term has already given an arc.
+  struct term_place_hash {
+    std::size_t operator()(std::pair<std::size_t, UnfoldedPlace const*> const& k) const {
+      return std::hash<UnfoldedPlace const*>()(k.second) * 31 + k.first;
+    }
+  };
+  std::unordered_set<std::pair<std::size_t, UnfoldedPlace const*>, term_place_hash> seen;
+  rate_program rate;
+  // The unfolded places a rate's place name stands for (appendReadPlaces).
+  std::vector<UnfoldedPlace const*> readPlaces;
+  // The name of the binding's unfolded transition, and of the place a term
+  // looked up last.
+  std::string name;
+  std::string placeName;
+  // The log is on: every term is evaluated the long way and logged.
+  bool logs = false;
+};
+
+}  // namespace detail
+}  // namespace quor::unfolding
