@@ -839,6 +839,23 @@ constexpr std::uint32_t kValuesWalk = 256;
   return out.make(var);
 }
 
+// Calls f(lo, hi, child) for each child of `node` in order, with the
+// interval [lo, hi) it stands for (hi kNone for the last), until f answers
+// false; false then.
+template <class F>
+bool eachInterval(Node const& node, F&& f) {
+  std::uint32_t lo = 0;
+  ListNode const* b = node.bounds.first();
+  for (ListNode const* c = node.children.first(); c != nullptr; c = c->next) {
+    std::uint32_t const hi = b != nullptr ? b->value : kNone;
+    if (!f(lo, hi, c->value)) return false;
+    if (b == nullptr) break;
+    lo = hi;
+    b = b->next;
+  }
+  return true;
+}
+
 // The inverse of node n (see InverseIndex), made on first use.
 InverseIndex const& inverseOf(std::uint32_t n) {
   Node const& p = store.nodes[n];
@@ -860,18 +877,13 @@ InverseIndex const& inverseOf(std::uint32_t n) {
     Node const& child = store.nodes[c->value];
     below = child.var;
     countSteps(child.children.length());
-    std::uint32_t lo = 0;
-    ListNode const* b = child.bounds.first();
-    for (ListNode const* k = child.children.first(); k != nullptr; k = k->next) {
-      std::uint32_t const hi = b != nullptr ? b->value : kNone;
-      if (k->value != 0) {
+    eachInterval(child, [&](std::uint32_t lo, std::uint32_t hi, std::uint32_t k) {
+      if (k != 0) {
         inverse.pieces.push_back({lo, hi, interval});
         inverse.widest = std::max(inverse.widest, hi - lo);
       }
-      if (b == nullptr) break;
-      lo = hi;
-      b = b->next;
-    }
+      return true;
+    });
   }
   std::stable_sort(
       inverse.pieces.begin(), inverse.pieces.end(),
@@ -898,24 +910,20 @@ bool valuesAt(std::uint32_t n, std::uint32_t below, std::uint32_t limit,
     if (m == 1 || store.nodes[m].var > below) return false;
     Node const& node = store.nodes[m];
     countSteps(node.children.length());
-    std::uint32_t lo = 0;
-    ListNode const* b = node.bounds.first();
-    for (ListNode const* c = node.children.first(); c != nullptr; c = c->next) {
-      std::uint32_t const hi = b != nullptr ? b->value : kNone;
-      if (c->value != 0) {
-        if (node.var == below) {
-          out.emplace_back(lo, hi);
-        } else if (auto at = std::lower_bound(seen.begin(), seen.end(), c->value);
-                   at == seen.end() || *at != c->value) {
-          if (seen.size() >= limit) return false;
-          seen.insert(at, c->value);
-          stack.push_back(c->value);
-        }
-      }
-      if (b == nullptr) break;
-      lo = hi;
-      b = b->next;
-    }
+    bool const walked =
+        eachInterval(node, [&](std::uint32_t lo, std::uint32_t hi, std::uint32_t c) {
+          if (c == 0) return true;
+          if (node.var == below) {
+            out.emplace_back(lo, hi);
+          } else if (auto at = std::lower_bound(seen.begin(), seen.end(), c);
+                     at == seen.end() || *at != c) {
+            if (seen.size() >= limit) return false;
+            seen.insert(at, c);
+            stack.push_back(c);
+          }
+          return true;
+        });
+    if (!walked) return false;
   }
   std::sort(out.begin(), out.end());
   std::size_t kept = 0;
