@@ -84,20 +84,27 @@ double since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void build(benchmark::State& state, char const* guard, int varCount) {
-  int const n = static_cast<int>(state.range(0));
-  MuteStdout mute;
-  Setup s(n, guard);
+// Times building the representation of the guards over the variables
+// that vars() gives afresh for each run (the builder takes them over).
+template <class Vars>
+void timeBuilds(benchmark::State& state, qu::idd_guard_representation::guard_list& guards,
+                qc::environment& env, Vars vars) {
   double seconds = 0;
   for (auto _ : state) {
-    std::vector<std::string> vars = s.vars(varCount);
+    std::vector<std::string> names = vars();
     auto const start = std::chrono::steady_clock::now();
-    qu::idd_guard_representation rep(s.guards, s.env, vars, false);
+    qu::idd_guard_representation rep(guards, env, names, false);
     benchmark::DoNotOptimize(rep.nonEmpty_);
     seconds += since(start);
   }
   state.counters["us_per_representation"] = seconds * 1e6 / static_cast<double>(state.iterations());
-  state.SetComplexityN(n);
+  state.SetComplexityN(state.range(0));
+}
+
+void build(benchmark::State& state, char const* guard, int varCount) {
+  MuteStdout mute;
+  Setup s(static_cast<int>(state.range(0)), guard);
+  timeBuilds(state, s.guards, s.env, [&] { return s.vars(varCount); });
 }
 
 void walk(benchmark::State& state, char const* guard, int varCount) {
@@ -125,19 +132,9 @@ void walk(benchmark::State& state, char const* guard, int varCount) {
 }
 
 void BM_BuildSumChain(benchmark::State& state) {
-  int const n = static_cast<int>(state.range(0));
   MuteStdout mute;
-  ChainSetup s(n, 7);
-  double seconds = 0;
-  for (auto _ : state) {
-    std::vector<std::string> vars = s.names;
-    auto const start = std::chrono::steady_clock::now();
-    qu::idd_guard_representation rep(s.guards, s.env, vars, false);
-    benchmark::DoNotOptimize(rep.nonEmpty_);
-    seconds += since(start);
-  }
-  state.counters["us_per_representation"] = seconds * 1e6 / static_cast<double>(state.iterations());
-  state.SetComplexityN(n);
+  ChainSetup s(static_cast<int>(state.range(0)), 7);
+  timeBuilds(state, s.guards, s.env, [&] { return s.names; });
 }
 
 void BM_BuildNotEqual(benchmark::State& state) { build(state, "x != y", 2); }

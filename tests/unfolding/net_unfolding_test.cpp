@@ -79,10 +79,7 @@ Unfolding unfold(std::string const& candl, bool eval = false, Constants const& c
 // The exception text the unfolding throws (its origin's line masked), or
 // "" when it succeeds. What the unfolder's helpers print on standard error
 // is dropped.
-std::string failure(std::string const& candl, bool eval = false) {
-  auto const input = quor::candl::test::parseNet(candl);
-  quor::functions::FunctionRegistry registry;
-  Unfolder unfolder(input, registry);
+std::string failureOf(Unfolder& unfolder, bool eval = false) {
   ::testing::internal::CaptureStderr();
   std::string text;
   try {
@@ -92,6 +89,12 @@ std::string failure(std::string const& candl, bool eval = false) {
   }
   ::testing::internal::GetCapturedStderr();
   return text;
+}
+
+std::string failure(std::string const& candl, bool eval = false) {
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+  return failureOf(unfolder, eval);
 }
 
 std::string places(qa::Net const& net) {
@@ -666,12 +669,7 @@ TEST(UnfoldTransitions, ALimitStopsTheUnfoldingBeforeItListsTooMuch) {
     quor::functions::FunctionRegistry registry;
     Unfolder unfolder(input, registry);
     unfolder.setLimit(c.limit);
-    std::string text;
-    try {
-      unfolder(false, false);
-    } catch (quor::exc::Exc const& e) {
-      text = textOf(e);
-    }
+    std::string const text = failureOf(unfolder);
     if (*c.text == '\0') {
       EXPECT_EQ(text, "") << c.limit;
       ASSERT_NE(unfolder.result(), nullptr);
@@ -694,12 +692,7 @@ TEST(UnfoldTransitions, ArcsNotSurelyMadeAreCheckedAgainstTheLimitAsTheyAreMade)
   quor::functions::FunctionRegistry registry;
   Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
   unfolder.setLimit(150);
-  std::string text;
-  try {
-    unfolder(false, false);
-  } catch (quor::exc::Exc const& e) {
-    text = textOf(e);
-  }
+  std::string const text = failureOf(unfolder);
   EXPECT_EQ(text,
             "net_unfolding:<n>: Exception: transition t_7_2 takes the unfolded net past the limit "
             "of 150 arcs");
@@ -744,14 +737,7 @@ TEST(UnfoldTransitions, GuardsOverTooManyCandidatesAreRefusedAtOnce) {
                               c.guard + "} : : [p - {x}] & [p + {z}] ;\n}\n";
     quor::functions::FunctionRegistry registry;
     Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
-    std::string text;
-    testing::internal::CaptureStderr();  // the translation also reports it there
-    try {
-      unfolder(false, false);
-    } catch (quor::exc::Exc const& e) {
-      text = textOf(e);
-    }
-    testing::internal::GetCapturedStderr();
+    std::string const text = failureOf(unfolder);
     if (*c.text == '\0') {
       EXPECT_EQ(text, "") << c.guard;
       ASSERT_NE(unfolder.result(), nullptr) << c.guard;
@@ -842,12 +828,7 @@ TEST(UnfoldTransitions, AnUnfoldingLargerThanTheMemoryIsRefusedBeforeListing) {
   quor::functions::FunctionRegistry registry;
   Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
   unfolder.setMemory(std::uint64_t(100) << 20);
-  std::string text;
-  try {
-    unfolder(false, false);
-  } catch (quor::exc::Exc const& e) {
-    text = textOf(e);
-  }
+  std::string const text = failureOf(unfolder);
   EXPECT_EQ(text,
             "net_unfolding:<n>: Exception: the unfolded net needs about 803.8 MB (1000 places, "
             "1000000 transitions, up to 2000000 arcs), more than the 100.0 MB of memory "
@@ -904,13 +885,8 @@ TEST(UnfoldTransitions, AnInterruptStopsALongEnumeration) {
       ";\n}\n");
   quor::functions::FunctionRegistry registry;
   Unfolder unfolder(input, registry);
-  std::string text;
   PROG_WAS_INTERRUPTED = 1;
-  try {
-    unfolder(false, false);
-  } catch (quor::exc::InterruptExc const& e) {
-    text = textOf(e);
-  }
+  std::string const text = failureOf(unfolder);
   PROG_WAS_INTERRUPTED = 0;
   EXPECT_EQ(text, "net_unfolding:<n>: Interrupted: caught CTRL-C");
   EXPECT_EQ(unfolder.result(), nullptr);

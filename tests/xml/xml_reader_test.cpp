@@ -80,6 +80,22 @@ struct ErrorCase {
   std::string message;  // after "In file <f> in line "
 };
 
+// The error that reading `document` gives, after "In file <f> in line ",
+// or "no error"; the reader keeps no tree after an error.
+std::string errorOf(std::string const& document) {
+  TempFile f(document);
+  xml_parser p;
+  try {
+    p.parse(f.path());
+  } catch (quor::exc::ParseExc const& e) {
+    EXPECT_EQ(p.get(), nullptr);
+    std::string const head = "In file " + f.path() + " in line ";
+    std::string const message = e.getMsg();
+    return message.compare(0, head.size(), head) == 0 ? message.substr(head.size()) : message;
+  }
+  return "no error";
+}
+
 TEST(XmlReader, ErrorsNameLineColumnAndToken) {
   std::string const parse = "Parse error on the line ";
   std::string const stray =
@@ -127,15 +143,7 @@ TEST(XmlReader, ErrorsNameLineColumnAndToken) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFile f(c.document);
-    xml_parser p;
-    try {
-      p.parse(f.path());
-      ADD_FAILURE() << "no error";
-    } catch (quor::exc::ParseExc const& e) {
-      EXPECT_EQ(e.getMsg(), "In file " + f.path() + " in line " + c.message);
-    }
-    EXPECT_EQ(p.get(), nullptr);
+    EXPECT_EQ(errorOf(c.document), c.message);
   }
 }
 
@@ -202,16 +210,9 @@ TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
-    TempFile f(c.document);
-    xml_parser p;
-    try {
-      p.parse(f.path());
-      ADD_FAILURE() << "no error";
-    } catch (quor::exc::ParseExc const& e) {
-      std::string const line = c.message.substr(c.message.find(" on the line ") + 13);
-      EXPECT_EQ(e.getMsg(), "In file " + f.path() + " in line " + line.substr(0, line.find(' ')) +
-                                " ! XML: " + c.message + "\n\n");
-    }
+    std::string const line = c.message.substr(c.message.find(" on the line ") + 13);
+    EXPECT_EQ(errorOf(c.document),
+              line.substr(0, line.find(' ')) + " ! XML: " + c.message + "\n\n");
   }
 }
 
