@@ -308,7 +308,6 @@ bool ReplaceFile::commit() {
     }
   }
   if (ok && !s.temporary.empty()) {
-    bool renamed;
     int renameError = 0;
     {
       // A stop asked for while the content was written or synced (a
@@ -319,14 +318,14 @@ bool ReplaceFile::commit() {
         s.discard();
         throw quor::exc::InterruptExc(QUOR_ORIGIN, "caught CTRL-C");
       }
-      renamed = ::rename(s.temporary.c_str(), s.target.c_str()) == 0;
-      renameError = renamed ? 0 : errno;
-      if (renamed) {
+      if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
+        renameError = errno;
+      } else {
         clearPending();
         replaced = replaced + 1;
       }
     }
-    if (!renamed) {
+    if (renameError != 0) {
       s.fail(renameError);
       ok = false;
     } else {
