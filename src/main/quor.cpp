@@ -180,20 +180,6 @@ void writeAll(int fd, char const* text, std::size_t size) {
   }
 }
 
-// Puts the decimal digits of `n`, at least `width` of them (padded with
-// `pad`), at `out`; the end. Async-signal-safe.
-char* putNumber(char* out, std::int64_t n, int width, char pad) {
-  char digits[24];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  for (int i = count; i < width; ++i) *out++ = pad;
-  while (count > 0) *out++ = digits[--count];
-  return out;
-}
-
 // Reports the interrupted run and ends it with status 1, from the signal
 // handler: the texts of reportError and of the run's AutoTimer.
 [[noreturn]] void endWhileReading() {
@@ -203,16 +189,10 @@ char* putNumber(char* out, std::int64_t n, int width, char pad) {
   std::int64_t d = (static_cast<std::int64_t>(now.tv_sec) - runStart.tv_sec) * 1000000000LL +
                    (now.tv_nsec - runStart.tv_nsec);
   if (d < 0) d = 0;
-  std::int64_t const minutes = d / 60000000000LL;
-  char line[96] = "\nTotal processing time: ";
-  char* end = line + std::strlen(line);
-  end = putNumber(end, minutes, 1, '0');
-  *end++ = 'm';
-  end = putNumber(end, d / 1000000000LL - 60 * minutes, 2, ' ');
-  *end++ = '.';
-  end = putNumber(end, d / 1000000LL - 1000 * (d / 1000000000LL), 3, '0');
-  std::memcpy(end, "sec\n\n", 6);
-  end += 6;
+  char line[64 + quor::aux::kDurationTextSize] = "\nTotal processing time: ";
+  char* end = quor::aux::putDuration(line + std::strlen(line), d);
+  *end++ = '\n';
+  *end++ = '\n';
   writeAll(STDOUT_FILENO, line, static_cast<std::size_t>(end - line));
   ::_exit(1);
 }

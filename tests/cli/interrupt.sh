@@ -10,13 +10,33 @@
 #
 #   interrupt.sh <quor-binary> <tests/data directory>
 set -u
+# shellcheck source=tests/cli/lib.sh
+. "$(dirname "$0")/lib.sh"
 # Job control: without it the background run would ignore SIGINT.
 set -m
-prog=$1
-data=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/quor-interrupt.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-fail=0
+
+# A fresh run's files: no output yet, and the target with its old content.
+oldTarget() {
+  rm -f "$work/out.andl" "$work/stdout" "$work/stderr"
+  echo "old content" >"$work/out.andl"
+}
+
+# expectInterrupted <what> [<text> <fault>]: the run ended as interrupted
+# (status 1, the interruption reported, the target as it was), and, with a
+# text, did not get so far as to print it on standard output.
+expectInterrupted() {
+  expectStatus "$1" 1
+  grep -q "caught CTRL-C" "$work/stderr" || {
+    echo "$1: no report of the interruption:" >&2
+    cat "$work/stderr" >&2
+    fail=1
+  }
+  if [ $# -gt 1 ] && grep -q "$2" "$work/stdout"; then
+    echo "$1: $3" >&2
+    fail=1
+  fi
+  [ "$(cat "$work/out.andl")" = "old content" ] || { echo "$1: target changed" >&2; fail=1; }
+}
 
 signals=(TERM INT)
 # A SIGINT ignored since this script started (a caller in the background, or
@@ -28,7 +48,7 @@ if (((16#${ignored:-0} & 2) != 0)); then
 fi
 
 for signal in "${signals[@]}"; do
-  echo "old content" >"$work/out.andl"
+  oldTarget
   "$prog" -f "$data/candl/long_listing.candl" -u -o "$work/out.andl" \
     >"$work/stdout" 2>"$work/stderr" &
   pid=$!
@@ -53,15 +73,8 @@ for signal in "${signals[@]}"; do
   fi
   wait "$pid"
   status=$?
-  [ "$status" = 1 ] || { echo "SIG$signal: status $status, expected 1" >&2; fail=1; }
-  grep -q "caught CTRL-C" "$work/stderr" || {
-    echo "SIG$signal: no report of the interruption:" >&2
-    cat "$work/stderr" >&2
-    fail=1
-  }
-  [ "$(cat "$work/out.andl")" = "old content" ] || { echo "SIG$signal: target changed" >&2; fail=1; }
-  left=$(find "$work" -mindepth 1 -not -name out.andl -not -name stdout -not -name stderr)
-  [ -z "$left" ] || { echo "SIG$signal: left behind: $left" >&2; fail=1; }
+  expectInterrupted "SIG$signal"
+  expectOnly "SIG$signal" out.andl stdout stderr
 done
 
 # While the input is read: a place/transition net of a million transitions
@@ -76,24 +89,16 @@ awk 'BEGIN {
   print "}"
 }' >"$work/read.andl"
 parsing() { grep -q "Trying to parse" "$work/stdout" 2>/dev/null && sleep 0.3; }
-rm -f "$work/out.andl" "$work/stdout" "$work/stderr"
-echo "old content" >"$work/out.andl"
+oldTarget
 "$prog" -f "$work/read.andl" -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 until parsing || ! kill -0 "$pid" 2>/dev/null; do sleep 0.05; done
 kill -s TERM "$pid" 2>/dev/null
 wait "$pid"
 status=$?
-[ "$status" = 1 ] || { echo "while reading: status $status, expected 1" >&2; fail=1; }
-grep -q "caught CTRL-C" "$work/stderr" ||
-  { echo "while reading: no report of the interruption" >&2; fail=1; }
-if grep -q "Successfully parsed" "$work/stdout"; then
-  echo "while reading: the reading went on to its end" >&2
-  fail=1
-fi
+expectInterrupted "while reading" "Successfully parsed" "the reading went on to its end"
 grep -q "Total processing time" "$work/stdout" ||
   { echo "while reading: no total time" >&2; fail=1; }
-[ "$(cat "$work/out.andl")" = "old content" ] || { echo "while reading: target changed" >&2; fail=1; }
 rm -f "$work/read.andl"
 
 # A net of 90000 transitions whose place name is 1000 characters long:
@@ -121,8 +126,7 @@ EOF
 sent=0
 status=0
 signalWhen() {
-  rm -f "$work/out.andl" "$work/stdout" "$work/stderr"
-  echo "old content" >"$work/out.andl"
+  oldTarget
   touch -d '-1 min' "$work/out.andl"
   "$prog" -f "$work/big.candl" -u -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr" &
   pid=$!
@@ -147,15 +151,7 @@ inSync() {
 if [ "$(uname -m)" = x86_64 ] && [ -r /proc/self/syscall ]; then
   signalWhen inSync
   if [ $sent = 1 ]; then
-    [ "$status" = 1 ] || { echo "in the sync: status $status, expected 1" >&2; fail=1; }
-    grep -q "caught CTRL-C" "$work/stderr" ||
-      { echo "in the sync: no report of the interruption" >&2; fail=1; }
-    if grep -q "Successfully written" "$work/stdout"; then
-      echo "in the sync: success reported" >&2
-      fail=1
-    fi
-    [ "$(cat "$work/out.andl")" = "old content" ] ||
-      { echo "in the sync: target changed" >&2; fail=1; }
+    expectInterrupted "in the sync" "Successfully written" "success reported"
   else
     echo "the sync was not seen; not tested"
   fi
@@ -166,7 +162,7 @@ fi
 # After the rename: the target is the new file, newer than the old one.
 renamed() { [ "$work/out.andl" -nt "$work/big.candl" ]; }
 signalWhen renamed
-[ "$status" = 0 ] || { echo "after the rename: status $status, expected 0" >&2; fail=1; }
+expectStatus "after the rename" 0
 grep -q "Successfully written" "$work/stdout" ||
   { echo "after the rename: no success reported" >&2; fail=1; }
 if grep -q "Aborting computation\|caught CTRL-C" "$work/stderr"; then
@@ -175,7 +171,5 @@ if grep -q "Aborting computation\|caught CTRL-C" "$work/stderr"; then
 fi
 [ "$(head -c 2 "$work/out.andl")" = "pn" ] || { echo "after the rename: no new file" >&2; fail=1; }
 [ $sent = 1 ] || echo "the run ended before the signal; only its result was checked"
-left=$(find "$work" -mindepth 1 -not -name out.andl -not -name stdout -not -name stderr \
-  -not -name big.candl)
-[ -z "$left" ] || { echo "left behind: $left" >&2; fail=1; }
+expectOnly "" out.andl stdout stderr big.candl
 exit $fail

@@ -7,11 +7,8 @@
 #
 #   output_targets.sh <quor-binary> <tests/data directory>
 set -u
-prog=$1
-data=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/quor-output-targets.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-fail=0
+# shellcheck source=tests/cli/lib.sh
+. "$(dirname "$0")/lib.sh"
 
 # A coloured net unfolded (written as it is made into a regular file) as
 # PNML and as ANDL, and a place/transition net as read: the input, the
@@ -29,7 +26,8 @@ while read -r input ending unfold; do
   timeout 60 "$prog" -f "$net" $unfold -o "$work/fifo.$ending" >"$work/stdout" 2>"$work/stderr" </dev/null
   status=$?
   wait "$reader"
-  [ $status = 0 ] || { echo "$what: status $status, expected 0" >&2; cat "$work/stderr" >&2; fail=1; }
+  [ $status = 0 ] || cat "$work/stderr" >&2
+  expectStatus "$what" 0
   cmp -s "$work/read" "$work/file.$ending" ||
     { echo "$what: the reader got another text than the file holds" >&2; fail=1; }
   [ -p "$work/fifo.$ending" ] || { echo "$what: the FIFO was replaced" >&2; fail=1; }
@@ -45,13 +43,12 @@ CASES
 "$prog" -f "$data/candl/long_listing.candl" -u -o "$work/missing/out.pnml" \
   >"$work/stdout" 2>"$work/stderr" </dev/null
 status=$?
-[ $status = 1 ] || { echo "missing directory: status $status, expected 1" >&2; fail=1; }
+expectStatus "missing directory" 1
 grep -q "cannot open the file (No such file or directory)" "$work/stderr" ||
   { echo "missing directory: no reason given:" >&2; cat "$work/stderr" >&2; fail=1; }
 if grep -q "Trying to parse" "$work/stdout"; then
   echo "missing directory: the input was read" >&2
   fail=1
 fi
-left=$(find "$work" -mindepth 1 -not -name stdout -not -name stderr)
-[ -z "$left" ] || { echo "left behind: $left" >&2; fail=1; }
+expectOnly "" stdout stderr
 exit $fail

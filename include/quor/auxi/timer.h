@@ -2,6 +2,7 @@
 // Wall-clock timers for console reports.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -77,6 +78,14 @@ class ProgressTimer {
 // ["<h>h "]["<min>min "]"<s>s "; always ends in a blank. Fractions of a
 // second are dropped; a negative or NaN duration counts as 0.
 std::string seconds2String(double seconds);
+
+// Room enough for the text of any duration that putDuration puts.
+constexpr std::size_t kDurationTextSize = 32;
+
+// Puts Timer::output's text for a duration of `nanos` nanoseconds at `out`,
+// which has room for kDurationTextSize characters, and returns its end.
+// Async-signal-safe: a signal handler's report may show the time with it.
+char* putDuration(char* out, std::int64_t nanos);
 
 namespace detail {
 // Timer::output's text for a duration of `nanos` nanoseconds.

@@ -165,6 +165,11 @@ struct ReplaceFile::State {
     }
   }
   bool openTemporary(struct stat const* old);
+  // Begins the replacement of `path`: makes the temporary, or opens the
+  // target itself when it is no regular file. Without `openInPlace` such a
+  // target is not opened, only its permission is checked (a directory is
+  // refused as opening it would be). error() says why it cannot begin.
+  void begin(std::string const& path, bool openInPlace);
 };
 
 bool ReplaceFile::State::openTemporary(struct stat const* old) {
@@ -215,6 +220,9 @@ struct Located {
   bool exists = false;
   struct stat st {};
   int error = 0;  // the system's error code when the links lead nowhere
+
+  // Something that exists and is no regular file (a device, a pipe).
+  bool inPlace() const { return error == 0 && exists && !S_ISREG(st.st_mode); }
 };
 
 Located locate(std::string const& path) {
@@ -229,44 +237,44 @@ Located locate(std::string const& path) {
 
 }  // namespace
 
+void ReplaceFile::State::begin(std::string const& path, bool openInPlace) {
+  Located const at = locate(path);
+  target = at.target;
+  if (at.error != 0) {
+    fail(at.error);
+  } else if (at.inPlace()) {
+    if (openInPlace) {
+      fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (fd < 0) fail(errno);
+    } else if (S_ISDIR(at.st.st_mode)) {
+      fail(EISDIR);
+    } else if (::access(target.c_str(), W_OK) != 0) {
+      fail(errno);
+    }
+  } else if (at.exists && ::access(target.c_str(), W_OK) != 0) {
+    fail(errno);  // replacing would write a file its owner protected
+  } else {
+    replacing = at.exists;
+    openTemporary(at.exists ? &at.st : nullptr);
+  }
+}
+
 ReplaceFile::ReplaceFile(std::string const& path) : state_(std::make_unique<State>()) {
   State& s = *state_;
-  Located const at = locate(path);
-  s.target = at.target;
-  if (at.error != 0) {
-    s.fail(at.error);
-  } else if (at.exists && !S_ISREG(at.st.st_mode)) {
-    s.fd = ::open(s.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (s.fd < 0) s.fail(errno);
-  } else if (at.exists && ::access(s.target.c_str(), W_OK) != 0) {
-    s.fail(errno);  // replacing would write a file its owner protected
-  } else {
-    s.replacing = at.exists;
-    s.openTemporary(at.exists ? &at.st : nullptr);
-  }
+  s.begin(path, true);
   if (s.fd >= 0)
     s.buffer.attach(s.fd);
   else
     s.stream.setstate(std::ios::badbit);
 }
 
-bool ReplaceFile::writesInPlace(std::string const& path) {
-  Located const at = locate(path);
-  return at.error == 0 && at.exists && !S_ISREG(at.st.st_mode);
-}
+bool ReplaceFile::writesInPlace(std::string const& path) { return locate(path).inPlace(); }
 
 std::string ReplaceFile::cannotBegin(std::string const& path) {
-  Located const at = locate(path);
-  int error = at.error;
-  if (error == 0 && at.exists && S_ISDIR(at.st.st_mode)) error = EISDIR;
-  if (error == 0 && at.exists && ::access(at.target.c_str(), W_OK) != 0) error = errno;
-  if (error != 0) return std::strerror(error);
-  if (at.exists && !S_ISREG(at.st.st_mode)) return "";
   State probe;
-  probe.target = at.target;
-  bool const made = probe.openTemporary(nullptr);
+  probe.begin(path, false);
   probe.discard();
-  return made ? "" : probe.error;
+  return probe.error;
 }
 
 ReplaceFile::~ReplaceFile() {
@@ -300,7 +308,6 @@ bool ReplaceFile::commit() {
     }
   }
   if (ok && !s.temporary.empty()) {
-    bool renamed;
     int renameError = 0;
     {
       // A stop asked for while the content was written or synced (a
@@ -311,14 +318,14 @@ bool ReplaceFile::commit() {
         s.discard();
         throw quor::exc::InterruptExc(QUOR_ORIGIN, "caught CTRL-C");
       }
-      renamed = ::rename(s.temporary.c_str(), s.target.c_str()) == 0;
-      renameError = renamed ? 0 : errno;
-      if (renamed) {
+      if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
+        renameError = errno;
+      } else {
         clearPending();
         replaced = replaced + 1;
       }
     }
-    if (!renamed) {
+    if (renameError != 0) {
       s.fail(renameError);
       ok = false;
     } else {

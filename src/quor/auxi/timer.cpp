@@ -13,16 +13,45 @@ std::int64_t nanosSince(std::chrono::system_clock::time_point start) {
       .count();
 }
 
+// Puts the decimal text of `n` at `out`, as a stream writes it into a field
+// of `width` filled with `fill` (on the left, before a sign); the end.
+char* putNumber(char* out, std::int64_t n, int width, char fill) {
+  char digits[24];
+  int count = 0;
+  std::int64_t rest = n;
+  do {
+    int const digit = static_cast<int>(rest % 10);
+    digits[count++] = static_cast<char>('0' + (digit < 0 ? -digit : digit));
+    rest /= 10;
+  } while (rest != 0);
+  if (n < 0) digits[count++] = '-';
+  for (int i = count; i < width; ++i) *out++ = fill;
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
 }  // namespace
+
+char* putDuration(char* out, std::int64_t d) {
+  std::int64_t const minutes = d / 60000000000LL;
+  std::int64_t const seconds = d / 1000000000LL - 60 * minutes;
+  std::int64_t const millis = d / 1000000LL - 1000 * (d / 1000000000LL);
+  out = putNumber(out, minutes, 0, ' ');
+  *out++ = 'm';
+  out = putNumber(out, seconds, 2, ' ');
+  *out++ = '.';
+  out = putNumber(out, millis, 3, '0');
+  for (char c : {'s', 'e', 'c'}) *out++ = c;
+  return out;
+}
 
 namespace detail {
 
 void writeDuration(std::ostream& os, std::int64_t d) {
-  std::int64_t const minutes = d / 60000000000LL;
-  std::int64_t const seconds = d / 1000000000LL - 60 * minutes;
-  std::int64_t const millis = d / 1000000LL - 1000 * (d / 1000000000LL);
-  os << minutes << "m" << std::setfill(' ') << std::setw(2) << seconds << "." << std::setfill('0')
-     << std::setw(3) << millis << "sec";
+  char text[kDurationTextSize];
+  char const* const end = putDuration(text, d);
+  os.write(text, end - text);
+  os << std::setfill('0');
 }
 
 }  // namespace detail
