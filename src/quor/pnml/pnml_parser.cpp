@@ -501,23 +501,16 @@ std::string standsIn(std::size_t at) {
   std::vector<Frame> const& frames = *walking;
   for (std::size_t i = at; i-- > 0;) {
     midi_xml const& e = *frames[i].e;
-    std::string what;
+    std::string const& label = frames[i + 1].e->name_;
     switch (frames[i].rule->kind) {
+      // Each of these kinds is the rule of the element name it says.
       case Kind::Place:
-        what = "place " + id(e);
-        break;
       case Kind::Transition:
-        what = "transition " + id(e);
-        break;
-      case Kind::Arc:
-        what = "arc " + attribute(e, "id");
-        break;
       case Kind::Net:
-        what = "net " + id(e);
-        break;
       case Kind::Page:
-        what = "page " + id(e);
-        break;
+        return "the " + label + " of " + e.name_ + " " + id(e);
+      case Kind::Arc:  // arcs are named by their ids as written
+        return "the " + label + " of arc " + attribute(e, "id");
       case Kind::NamedSort:
         return "the named sort " + id(e);
       case Kind::VariableDecl:
@@ -525,7 +518,6 @@ std::string standsIn(std::size_t at) {
       default:
         continue;
     }
-    return "the " + frames[i + 1].e->name_ + " of " + what;
   }
   return "";
 }
