@@ -794,6 +794,12 @@ std::string const* netKind(std::string const& name) {
   return nullptr;
 }
 
+NetChild netChild(std::string const& name, bool inNet) {
+  std::string const* kind = netKind(name);
+  if (kind && !(inNet && kind == &kNet)) return NetChild{kind, kind == &kNet || kind == &kPage};
+  return NetChild{nullptr, !inNet && ruleOf(name).unknown};
+}
+
 void IdCheck::see(std::string const& kind, midi_xml const& e) {
   std::string raw = attribute(e, "id");
   std::string key = normalized(raw);
@@ -853,14 +859,9 @@ std::vector<std::pair<std::string const*, midi_xml const*>> netElements(midi_xml
     midi_xml_node const& node = o.e->children_[o.next++];
     if (node.kind_ != midi_xml_node::NODE_ELEMENT || !node.element_) continue;
     midi_xml const& c = *node.element_;
-    std::string const* kind = netKind(c.name_);
-    bool const structure = o.structure;
-    if (kind && !(structure && kind == &kNet)) {
-      found.emplace_back(kind, &c);
-      if (kind == &kNet || kind == &kPage) open.push_back(Open{&c, 0, true});
-    } else if (!structure && ruleOf(c.name_).unknown) {
-      open.push_back(Open{&c, 0, false});
-    }
+    NetChild const n = netChild(c.name_, o.structure);
+    if (n.kind) found.emplace_back(n.kind, &c);
+    if (n.descend) open.push_back(Open{&c, 0, n.kind != nullptr});
   }
   return found;
 }
