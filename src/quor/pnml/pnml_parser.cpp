@@ -818,10 +818,14 @@ void IdCheck::see(std::string const& kind, midi_xml const& e) {
   fail("the document's root element is " + root.name_ + ", not pnml", root);
 }
 
-[[noreturn]] void secondNet(std::string const& first, int firstLine, midi_xml const& e) {
-  fail("the document holds two nets, " + first + " (line " + std::to_string(firstLine) + ") and " +
-           attribute(e, "id") + ": one net per document is read",
-       e);
+void OneNet::see(midi_xml const& net) {
+  if (seen_)
+    fail("the document holds two nets, " + first_ + " (line " + std::to_string(line_) + ") and " +
+             attribute(net, "id") + ": one net per document is read",
+         net);
+  seen_ = true;
+  first_ = attribute(net, "id");
+  line_ = net.line_;
 }
 
 void enterNet(builder* b, midi_xml const& e) {
@@ -870,12 +874,9 @@ std::vector<std::pair<std::string const*, midi_xml const*>> netElements(midi_xml
 // net, and no id given twice.
 void checkNetElements(midi_xml const& root) {
   auto const elements = netElements(root);
-  midi_xml const* net = nullptr;
-  for (auto const& [kind, e] : elements) {
-    if (kind != &kNet) continue;
-    if (net) secondNet(attribute(*net, "id"), net->line_, *e);
-    net = e;
-  }
+  OneNet nets;
+  for (auto const& [kind, e] : elements)
+    if (kind == &kNet) nets.see(*e);
   IdCheck ids;
   for (auto const& [kind, e] : elements) ids.see(*kind, *e);
 }

@@ -298,13 +298,8 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   bool openNet(midi_xml const& e) {
     roles_.push_back(Open{Role::Ignored, nullptr});
     if (documentError_) return false;
-    if (sawNet_) {
-      documentError_ = errorOf([&] { secondNet(netId_, netLine_, e); });
-      return false;
-    }
-    sawNet_ = true;
-    netId_ = attribute(e, "id");
-    netLine_ = e.line_;
+    documentError_ = errorOf([&] { nets_.see(e); });
+    if (documentError_) return false;
     print(e);
     enterNet(&catcher_, e);
     if (colored) giveUp();
@@ -542,9 +537,7 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   std::string name_;
   quor::andl::NetType type_ = quor::andl::NetType::PN;
   bool named_ = false;
-  bool sawNet_ = false;
-  std::string netId_;  // the first net's
-  int netLine_ = 0;
+  OneNet nets_;
   std::vector<std::uint64_t> prints_;
   std::exception_ptr documentError_;
   std::exception_ptr walkError_;

@@ -147,8 +147,16 @@ class IdCheck {
 [[noreturn]] void notPnml(quor::xml::midi_xml const& root);
 
 // A document holds one net: the second is refused rather than merged into
-// the first or passed over.
-[[noreturn]] void secondNet(std::string const& first, int firstLine, quor::xml::midi_xml const& e);
+// the first or passed over, naming both.
+class OneNet {
+ public:
+  void see(quor::xml::midi_xml const& net);
+
+ private:
+  bool seen_ = false;
+  std::string first_;  // the id of the first net, and its line
+  int line_ = 0;
+};
 
 // --- arcs ------------------------------------------------------------------
 
