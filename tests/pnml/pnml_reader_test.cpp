@@ -522,6 +522,12 @@ TEST(PnmlReader, Errors) {
       {"an unknown declaration", symmetricNet("\n<arbitrarysort id=\"A\"/>", ""),
        pe + "the declaration of net s holds <arbitrarysort>, a declaration that is not read "
             "(doc.pnml:2)"},
+      {"an unknown declaration of a page",
+       symmetricNet("",
+                    "<declaration><structure><declarations>\n<arbitrarysort id=\"A\"/>"
+                    "</declarations></structure></declaration>"),
+       pe + "the declaration of page g holds <arbitrarysort>, a declaration that is not read "
+            "(doc.pnml:2)"},
       {"a named operator",
        symmetricNet("\n<namedoperator id=\"f-1\" name=\"f\"><parameter><variabledecl "
                     "id=\"y\" name=\"y\"><usersort declaration=\"D\"/></variabledecl>"

@@ -347,21 +347,35 @@ TEST(XmlReader, AConsumerSkipsContentThatIsStillChecked) {
   EXPECT_EQ(dump(*p.get()), "r{skip[a=1],d{\"u\"}}");
 
   // The skipped content is read as XML all the same: its errors are the
-  // errors of a whole read, at the same line and column.
-  TempFile broken("<r><skip>\n<b x=\"&#0;\"/></skip></r>");
-  auto errorOf = [&](bool skip) {
-    Recording skipping(0);
-    xml_parser q;
-    try {
-      skip ? q.parse(broken.path(), skipping) : q.parse(broken.path());
-    } catch (quor::exc::Exc const& e) {
-      return std::string(e.what());
-    }
-    return std::string();
+  // errors of a whole read, at the same line and column. An attribute given
+  // twice is found among few attributes and among many alike.
+  std::string many;
+  for (char c = 'a'; c <= 't'; ++c) many += std::string(" ") + c + "=''";
+  struct {
+    std::string inner;
+    char const* fault;
+  } const cases[] = {
+      {"<b x=\"&#0;\"/>", "(&#0;)"},
+      {"<b x='1' y='2' x='3'/>", "The attribute x is given twice"},
+      {"<b" + many + " c=''/>", "The attribute c is given twice"},
   };
-  std::string const skippedError = errorOf(true);
-  EXPECT_EQ(skippedError, errorOf(false));
-  EXPECT_NE(skippedError, "");
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.inner);
+    TempFile broken("<r><skip>\n" + c.inner + "</skip></r>");
+    auto errorOf = [&](bool skip) {
+      Recording skipping(0);
+      xml_parser q;
+      try {
+        skip ? q.parse(broken.path(), skipping) : q.parse(broken.path());
+      } catch (quor::exc::Exc const& e) {
+        return std::string(e.what());
+      }
+      return std::string();
+    };
+    std::string const skippedError = errorOf(true);
+    EXPECT_EQ(skippedError, errorOf(false));
+    EXPECT_NE(skippedError.find(c.fault), std::string::npos) << skippedError;
+  }
 }
 
 TEST(XmlReader, AConsumersErrorEndsTheReadWithFileAndLine) {

@@ -501,23 +501,16 @@ std::string standsIn(std::size_t at) {
   std::vector<Frame> const& frames = *walking;
   for (std::size_t i = at; i-- > 0;) {
     midi_xml const& e = *frames[i].e;
-    std::string what;
+    std::string const& label = frames[i + 1].e->name_;
     switch (frames[i].rule->kind) {
+      // Each of these kinds is the rule of the element name it says.
       case Kind::Place:
-        what = "place " + id(e);
-        break;
       case Kind::Transition:
-        what = "transition " + id(e);
-        break;
-      case Kind::Arc:
-        what = "arc " + attribute(e, "id");
-        break;
       case Kind::Net:
-        what = "net " + id(e);
-        break;
       case Kind::Page:
-        what = "page " + id(e);
-        break;
+        return "the " + label + " of " + e.name_ + " " + id(e);
+      case Kind::Arc:  // arcs are named by their ids as written
+        return "the " + label + " of arc " + attribute(e, "id");
       case Kind::NamedSort:
         return "the named sort " + id(e);
       case Kind::VariableDecl:
@@ -525,7 +518,6 @@ std::string standsIn(std::size_t at) {
       default:
         continue;
     }
-    return "the " + frames[i + 1].e->name_ + " of " + what;
   }
   return "";
 }
@@ -802,6 +794,12 @@ std::string const* netKind(std::string const& name) {
   return nullptr;
 }
 
+NetChild netChild(std::string const& name, bool inNet) {
+  std::string const* kind = netKind(name);
+  if (kind && !(inNet && kind == &kNet)) return NetChild{kind, kind == &kNet || kind == &kPage};
+  return NetChild{nullptr, !inNet && ruleOf(name).unknown};
+}
+
 void IdCheck::see(std::string const& kind, midi_xml const& e) {
   std::string raw = attribute(e, "id");
   std::string key = normalized(raw);
@@ -820,10 +818,14 @@ void IdCheck::see(std::string const& kind, midi_xml const& e) {
   fail("the document's root element is " + root.name_ + ", not pnml", root);
 }
 
-[[noreturn]] void secondNet(std::string const& first, int firstLine, midi_xml const& e) {
-  fail("the document holds two nets, " + first + " (line " + std::to_string(firstLine) + ") and " +
-           attribute(e, "id") + ": one net per document is read",
-       e);
+void OneNet::see(midi_xml const& net) {
+  if (seen_)
+    fail("the document holds two nets, " + first_ + " (line " + std::to_string(line_) + ") and " +
+             attribute(net, "id") + ": one net per document is read",
+         net);
+  seen_ = true;
+  first_ = attribute(net, "id");
+  line_ = net.line_;
 }
 
 void enterNet(builder* b, midi_xml const& e) {
@@ -861,14 +863,9 @@ std::vector<std::pair<std::string const*, midi_xml const*>> netElements(midi_xml
     midi_xml_node const& node = o.e->children_[o.next++];
     if (node.kind_ != midi_xml_node::NODE_ELEMENT || !node.element_) continue;
     midi_xml const& c = *node.element_;
-    std::string const* kind = netKind(c.name_);
-    bool const structure = o.structure;
-    if (kind && !(structure && kind == &kNet)) {
-      found.emplace_back(kind, &c);
-      if (kind == &kNet || kind == &kPage) open.push_back(Open{&c, 0, true});
-    } else if (!structure && ruleOf(c.name_).unknown) {
-      open.push_back(Open{&c, 0, false});
-    }
+    NetChild const n = netChild(c.name_, o.structure);
+    if (n.kind) found.emplace_back(n.kind, &c);
+    if (n.descend) open.push_back(Open{&c, 0, n.kind != nullptr});
   }
   return found;
 }
@@ -877,12 +874,9 @@ std::vector<std::pair<std::string const*, midi_xml const*>> netElements(midi_xml
 // net, and no id given twice.
 void checkNetElements(midi_xml const& root) {
   auto const elements = netElements(root);
-  midi_xml const* net = nullptr;
-  for (auto const& [kind, e] : elements) {
-    if (kind != &kNet) continue;
-    if (net) secondNet(attribute(*net, "id"), net->line_, *e);
-    net = e;
-  }
+  OneNet nets;
+  for (auto const& [kind, e] : elements)
+    if (kind == &kNet) nets.see(*e);
   IdCheck ids;
   for (auto const& [kind, e] : elements) ids.see(*kind, *e);
 }

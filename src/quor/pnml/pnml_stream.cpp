@@ -298,13 +298,8 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   bool openNet(midi_xml const& e) {
     roles_.push_back(Open{Role::Ignored, nullptr});
     if (documentError_) return false;
-    if (sawNet_) {
-      documentError_ = errorOf([&] { secondNet(netId_, netLine_, e); });
-      return false;
-    }
-    sawNet_ = true;
-    netId_ = attribute(e, "id");
-    netLine_ = e.line_;
+    documentError_ = errorOf([&] { nets_.see(e); });
+    if (documentError_) return false;
     print(e);
     enterNet(&catcher_, e);
     if (colored) giveUp();
@@ -542,9 +537,7 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   std::string name_;
   quor::andl::NetType type_ = quor::andl::NetType::PN;
   bool named_ = false;
-  bool sawNet_ = false;
-  std::string netId_;  // the first net's
-  int netLine_ = 0;
+  OneNet nets_;
   std::vector<std::uint64_t> prints_;
   std::exception_ptr documentError_;
   std::exception_ptr walkError_;
@@ -553,26 +546,25 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
 };
 
 // Names the first repeated id of a document, in document order, among the
-// net elements whose ids have one of the given fingerprints: the error the
-// whole-tree read reports, or none when the fingerprints of different ids
-// met.
+// net elements (found as the whole-tree read finds them) whose ids have one
+// of the given fingerprints: the error the whole-tree read reports, or none
+// when the fingerprints of different ids met.
 class IdNamer : public quor::xml::element_consumer {
  public:
   explicit IdNamer(std::unordered_set<std::uint64_t> const& prints) : prints_(prints) {}
 
   bool opened(midi_xml& e, std::size_t depth) override {
-    bool container = depth == 0;
-    if (depth > 0 && !error_ && containers_[depth - 1]) {
-      std::string const* kind = netKind(e.name_);
-      if (kind && (depth == 1) == (kind == &kNet)) {
-        if (prints_.count(fingerprint(normalized(attribute(e, "id")))) != 0)
-          error_ = errorOf([&] { ids_.see(*kind, e); });
-        container = kind == &kNet || kind == &kPage;
-      }
+    inNet_.resize(depth);
+    if (depth == 0) {
+      inNet_.push_back(false);
+      return true;
     }
-    containers_.resize(depth);
-    containers_.push_back(container);
-    return container;
+    if (error_) return false;
+    NetChild const n = netChild(e.name_, inNet_.back());
+    if (n.kind && prints_.count(fingerprint(normalized(attribute(e, "id")))) != 0)
+      error_ = errorOf([&] { ids_.see(*n.kind, e); });
+    if (n.descend) inNet_.push_back(n.kind != nullptr);
+    return n.descend;
   }
   bool closed(std::shared_ptr<midi_xml> const&, std::size_t) override { return false; }
 
@@ -581,7 +573,7 @@ class IdNamer : public quor::xml::element_consumer {
  private:
   std::unordered_set<std::uint64_t> const& prints_;
   IdCheck ids_;
-  std::vector<bool> containers_;  // by depth: whether the open element's net elements are read
+  std::vector<bool> inNet_;  // by depth: whether the open element is a net or a page
 };
 
 // The error of an id given twice in the document a fast read read, or null.

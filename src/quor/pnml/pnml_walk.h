@@ -114,6 +114,17 @@ void enterNet(quor::andl::builder* b, quor::xml::midi_xml const& e);
 // constant); null for other names.
 std::string const* netKind(std::string const& name);
 
+// What the checks of a document make of an element named `name` below a
+// net or a page (`inNet`), or below an element of no rule (the root is
+// one): the net element it is (kind, null for none), and whether its
+// children are searched for more (those of a net or a page, which is
+// where they then stand, and those of an element of no rule outside one).
+struct NetChild {
+  std::string const* kind;
+  bool descend;
+};
+NetChild netChild(std::string const& name, bool inNet);
+
 // The ids of a document's net, pages, places, transitions and arcs. Each
 // names one element: two elements whose ids are one name once normalised
 // (the names the net gets) are refused, naming both. An element without
@@ -136,8 +147,16 @@ class IdCheck {
 [[noreturn]] void notPnml(quor::xml::midi_xml const& root);
 
 // A document holds one net: the second is refused rather than merged into
-// the first or passed over.
-[[noreturn]] void secondNet(std::string const& first, int firstLine, quor::xml::midi_xml const& e);
+// the first or passed over, naming both.
+class OneNet {
+ public:
+  void see(quor::xml::midi_xml const& net);
+
+ private:
+  bool seen_ = false;
+  std::string first_;  // the id of the first net, and its line
+  int line_ = 0;
+};
 
 // --- arcs ------------------------------------------------------------------
 
