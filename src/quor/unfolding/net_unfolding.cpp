@@ -1649,7 +1649,6 @@ void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalP
   auto shape = detail::colourShape(place.colorset_, env_);
   if (!shape) return;
   tally.suffixes[place.name_] = shape->second;
-  tally.colours[place.name_] = shape->first;
   // A guarded set has the colours its guard admits, counted on its
   // diagram; every colour becomes a place.
   qc::element_descriptor const d = env_.lookUpName(place.colorset_);
@@ -1661,8 +1660,7 @@ void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalP
                                             ": " + e.getMsg());
     }
   }
-  if (detail::colourCount(place.colorset_, env_) || d.type_ == qc::element_descriptor::GUARDED_SET)
-    checkRoom(shape->first, tally.places, limit_, "place " + place.name_, "colours", "places");
+  checkRoom(shape->first, tally.places, limit_, "place " + place.name_, "colours", "places");
   tally.colours[place.name_] = shape->first;
   tally.places =
       std::min(tally.places + shape->first, std::numeric_limits<std::uint64_t>::max() / 2);
