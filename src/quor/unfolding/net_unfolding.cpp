@@ -608,11 +608,6 @@ void net_unfolder<GuardRep>::impl::unfoldPlaces(qa::Net const& net, bool evalPla
 
 template <class GuardRep>
 std::vector<UnfoldedPlace*> net_unfolder<GuardRep>::impl::beginTransitions(qa::Net const& net) {
-  // Only transitions whose unfolded names could meet have them checked.
-  std::vector<std::string> bases;
-  forEach(net.transitions_,
-          [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
-  nameCheckedBases_ = meetingNames(std::move(bases));
   netBuilder_.setName(net.name_);
   if (qa::isColoured(net.type_))
     netBuilder_.setType(static_cast<qa::NetType>(static_cast<std::int32_t>(net.type_) - 8));
@@ -1631,12 +1626,14 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
           [&](std::shared_ptr<qa::Place> const& p) { countPlace(*p, evalPlaces, tally); });
   // The coloured net's own texts stay while it is unfolded.
   tally.bytes += detail::netTextBytes(net);
+  // Only transitions whose unfolded names could meet have them checked,
+  // here for their memory and when they are made.
   std::vector<std::string> bases;
   forEach(net.transitions_,
           [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
-  std::set<std::string> const nameCheckedBases = meetingNames(std::move(bases));
+  nameCheckedBases_ = meetingNames(std::move(bases));
   forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
-    countTransition(*t, nameCheckedBases.count(t->name_) != 0, evalTransitions, tally);
+    countTransition(*t, nameCheckedBases_.count(t->name_) != 0, evalTransitions, tally);
   });
   if (sink_ != nullptr) detail::tallyStream(tally);
   checkMemory(tally);
