@@ -1570,8 +1570,6 @@ void net_unfolder<GuardRep>::impl::emitTransition(qa::Transition const& coloured
     if (sink_ != nullptr) {
       // The transition goes to the sink; its name stays for the check of
       // later ones.
-      if (unfoldedTransitions_.find(name) != nullptr)
-        throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
       namedTransitions_.push_back(name);
       named = &namedTransitions_.back();
     }
