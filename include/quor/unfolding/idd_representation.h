@@ -180,28 +180,30 @@ class idd_constraint {
   // The diagram of `left op right` over the domain of their variables.
   quor::idd::Idd compare(std::string const& left, std::string const& right) const;
 
-  // `left == right` where one side is an integer variable b alone and the
-  // other a term of one other variable a: the term is evaluated once per
-  // value of a and names the one value of b that matches, so a guard such
-  // as x == +y costs the size of a's colour set, where the general walk
-  // evaluates both sides for every pair of values. The diagram is the one
-  // the general walk makes (same pairs, same domains, reduced). Nothing
-  // when the guard has another shape or the term gives something other than
-  // an integer; the caller then takes the general walk.
-  std::optional<quor::idd::Idd> equalityByValues(std::string const& left, std::string const& right,
-                                                 quor::functions::Function const& lf,
-                                                 quor::functions::Function const& rf,
-                                                 quor::functions::ColExprEvaluator const& le,
-                                                 quor::functions::ColExprEvaluator const& re,
-                                                 quor::functions::FunctionArgument& la,
-                                                 quor::functions::FunctionArgument& ra) const;
+  // One side of a comparison an integer variable alone, the other a term
+  // of one other variable: the shape equalityByValues builds.
+  struct lone_term {
+    bool leftLone = false;  // the lone variable is the left side
+    std::string termVariable;
+  };
+  // The shape of `left op right` when it is a lone_term; nothing otherwise.
+  std::optional<lone_term> loneTerm(std::string const& left, std::string const& right,
+                                    quor::functions::Function const& lf,
+                                    quor::functions::Function const& rf) const;
 
-  // The variable of the term when one side is a lone integer variable and
-  // the other a term of one other variable (the shape equalityByValues
-  // builds); nothing otherwise.
-  std::optional<std::string> loneTermVariable(std::string const& left, std::string const& right,
-                                              quor::functions::Function const& lf,
-                                              quor::functions::Function const& rf) const;
+  // `left == right` of the shape `lone` (loneTerm), the lone variable b and
+  // the term's variable a: the term is evaluated once per value of a and
+  // names the one value of b that matches, so a guard such as x == +y costs
+  // the size of a's colour set, where the general walk evaluates both sides
+  // for every pair of values. The diagram is the one the general walk makes
+  // (same pairs, same domains, reduced). Nothing when a variable has no
+  // number or the term gives something other than an integer; the caller
+  // then takes the general walk.
+  std::optional<quor::idd::Idd> equalityByValues(
+      lone_term const& lone, std::string const& left, std::string const& right,
+      quor::functions::Function const& lf, quor::functions::Function const& rf,
+      quor::functions::ColExprEvaluator const& le, quor::functions::ColExprEvaluator const& re,
+      quor::functions::FunctionArgument& la, quor::functions::FunctionArgument& ra) const;
 
   // A comparison of the form c_u * u + c_l * l + k  op  0 over two integer
   // variables u above l (a + b == k, x == y + 1, x < y, 2*x - y >= 3):

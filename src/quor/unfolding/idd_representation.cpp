@@ -484,10 +484,11 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
   if (kind_ == Symbol::EQ) {
     // A lone variable equal to a term of one other is built value by value
     // (when the term gives integers): the work of the other's set.
-    if (std::optional<std::string> const a = loneTermVariable(left, right, *lf, *rf)) {
-      m.work = addSaturated(m.work, variableDomainSize(*env_, *a));
+    if (std::optional<lone_term> const lone = loneTerm(left, right, *lf, *rf)) {
+      m.work = addSaturated(m.work, variableDomainSize(*env_, lone->termVariable));
       if (m.counting) return Idd(Idd::ALL);
-      if (std::optional<Idd> direct = equalityByValues(left, right, *lf, *rf, le, re, *la, *ra))
+      if (std::optional<Idd> direct =
+              equalityByValues(*lone, left, right, *lf, *rf, le, re, *la, *ra))
         return *direct;
     }
   }
@@ -512,18 +513,14 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
 }
 
 std::optional<quor::idd::Idd> idd_constraint::equalityByValues(
-    std::string const& left, std::string const& right, quor::functions::Function const& lf,
-    quor::functions::Function const& rf, quor::functions::ColExprEvaluator const& le,
-    quor::functions::ColExprEvaluator const& re, quor::functions::FunctionArgument& la,
-    quor::functions::FunctionArgument& ra) const {
+    lone_term const& lone, std::string const& left, std::string const& right,
+    quor::functions::Function const& lf, quor::functions::Function const& rf,
+    quor::functions::ColExprEvaluator const& le, quor::functions::ColExprEvaluator const& re,
+    quor::functions::FunctionArgument& la, quor::functions::FunctionArgument& ra) const {
   using quor::idd::Idd;
-  std::optional<std::string> const other = loneTermVariable(left, right, lf, rf);
-  if (!other) return std::nullopt;
-  std::set<std::string> leftNames;
-  lf.getVariables(leftNames);
-  bool const leftLone = leftNames.size() == 1 && *leftNames.begin() == left;
+  bool const leftLone = lone.leftLone;
   std::string const& b = leftLone ? left : right;
-  std::string const& a = *other;
+  std::string const& a = lone.termVariable;
   auto const ia = env_->variableIds_.find(a);
   auto const ib = env_->variableIds_.find(b);
   if (ia == env_->variableIds_.end() || ib == env_->variableIds_.end()) return std::nullopt;
@@ -553,7 +550,7 @@ std::optional<quor::idd::Idd> idd_constraint::equalityByValues(
   return quor::idd::fromPairs(ia->second, ib->second, std::move(pairs));
 }
 
-std::optional<std::string> idd_constraint::loneTermVariable(
+std::optional<idd_constraint::lone_term> idd_constraint::loneTerm(
     std::string const& left, std::string const& right, quor::functions::Function const& lf,
     quor::functions::Function const& rf) const {
   std::set<std::string> leftNames, rightNames;
@@ -568,7 +565,7 @@ std::optional<std::string> idd_constraint::loneTermVariable(
   std::set<std::string> const& termNames = leftLone ? rightNames : leftNames;
   if (termNames.size() != 1 || *termNames.begin() == b || !env_->isIntVariable(b))
     return std::nullopt;
-  return *termNames.begin();
+  return lone_term{leftLone, *termNames.begin()};
 }
 
 void idd_constraint::requireTruth(idd_constraint const& child) const {

@@ -608,11 +608,6 @@ void net_unfolder<GuardRep>::impl::unfoldPlaces(qa::Net const& net, bool evalPla
 
 template <class GuardRep>
 std::vector<UnfoldedPlace*> net_unfolder<GuardRep>::impl::beginTransitions(qa::Net const& net) {
-  // Only transitions whose unfolded names could meet have them checked.
-  std::vector<std::string> bases;
-  forEach(net.transitions_,
-          [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
-  nameCheckedBases_ = meetingNames(std::move(bases));
   netBuilder_.setName(net.name_);
   if (qa::isColoured(net.type_))
     netBuilder_.setType(static_cast<qa::NetType>(static_cast<std::int32_t>(net.type_) - 8));
@@ -1575,8 +1570,6 @@ void net_unfolder<GuardRep>::impl::emitTransition(qa::Transition const& coloured
     if (sink_ != nullptr) {
       // The transition goes to the sink; its name stays for the check of
       // later ones.
-      if (unfoldedTransitions_.find(name) != nullptr)
-        throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
       namedTransitions_.push_back(name);
       named = &namedTransitions_.back();
     }
@@ -1631,12 +1624,14 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
           [&](std::shared_ptr<qa::Place> const& p) { countPlace(*p, evalPlaces, tally); });
   // The coloured net's own texts stay while it is unfolded.
   tally.bytes += detail::netTextBytes(net);
+  // Only transitions whose unfolded names could meet have them checked,
+  // here for their memory and when they are made.
   std::vector<std::string> bases;
   forEach(net.transitions_,
           [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
-  std::set<std::string> const nameCheckedBases = meetingNames(std::move(bases));
+  nameCheckedBases_ = meetingNames(std::move(bases));
   forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
-    countTransition(*t, nameCheckedBases.count(t->name_) != 0, evalTransitions, tally);
+    countTransition(*t, nameCheckedBases_.count(t->name_) != 0, evalTransitions, tally);
   });
   if (sink_ != nullptr) detail::tallyStream(tally);
   checkMemory(tally);
@@ -1649,7 +1644,6 @@ void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalP
   auto shape = detail::colourShape(place.colorset_, env_);
   if (!shape) return;
   tally.suffixes[place.name_] = shape->second;
-  tally.colours[place.name_] = shape->first;
   // A guarded set has the colours its guard admits, counted on its
   // diagram; every colour becomes a place.
   qc::element_descriptor const d = env_.lookUpName(place.colorset_);
@@ -1661,8 +1655,7 @@ void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalP
                                             ": " + e.getMsg());
     }
   }
-  if (detail::colourCount(place.colorset_, env_) || d.type_ == qc::element_descriptor::GUARDED_SET)
-    checkRoom(shape->first, tally.places, limit_, "place " + place.name_, "colours", "places");
+  checkRoom(shape->first, tally.places, limit_, "place " + place.name_, "colours", "places");
   tally.colours[place.name_] = shape->first;
   tally.places =
       std::min(tally.places + shape->first, std::numeric_limits<std::uint64_t>::max() / 2);

@@ -221,7 +221,7 @@ struct net_unfolder<GuardRep>::impl {
   // Counts what the unfolding of `net` will make and refuses it when it
   // passes the limit or the memory (see the head of net_unfolding.h); the
   // flags are operator()'s, which decide how long markings and weights
-  // print.
+  // print. Sets nameCheckedBases_, which the transitions' steps read.
   void checkSize(quor::andl::Net const& net, bool evalPlaces, bool evalTransitions);
   // Counts the place's colours and their memory; refuses them past the
   // limit of places, or a guard of its colour set past its work.
