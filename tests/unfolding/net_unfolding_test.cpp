@@ -11,6 +11,7 @@
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
+#include <quor/idd/idd.h>
 #include <quor/unfolding/net_unfolding.h>
 
 #include <gtest/gtest.h>
@@ -819,6 +820,29 @@ TEST(UnfoldTransitions, GuardDiagramsTakeBoundedWork) {
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
 }
 
+TEST(UnfoldTransitions, TheEstimateHoldsTheDiagramStoreAtItsMost) {
+  // A chain of sums over eight variables: the guard's diagrams, not the 4999
+  // transitions, take the memory of this unfolding.
+  std::string const candl =
+      guardedNet(8, {chainGuard(8, [](std::string const& a, std::string const& b) {
+                   return a + "+" + b + "==5000";
+                 })});
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+  ASSERT_EQ(failureOf(unfolder), "");
+  std::uint64_t const store = quor::idd::Idd::mostBytes();
+
+  quor::functions::FunctionRegistry again;
+  Unfolder refused(quor::candl::test::parseNet(candl), again);
+  refused.setMemory(1);
+  std::string const text = failureOf(refused);
+  std::string const head = "net_unfolding:<n>: Exception: the unfolded net needs about ";
+  ASSERT_EQ(text.substr(0, head.size()), head) << text;
+  double const figure = std::stod(text.substr(head.size()));
+  ASSERT_EQ(text.substr(text.find(' ', head.size()), 4), " MB ") << text;
+  EXPECT_GT(figure * 1048576.0, static_cast<double>(store)) << text;
+}
+
 TEST(UnfoldTransitions, AnUnfoldingLargerThanTheMemoryIsRefusedBeforeListing) {
   // 1000 x 1000 bindings: a million transitions and two million arcs, some
   // 800 MB as the net model holds them.
@@ -830,7 +854,7 @@ TEST(UnfoldTransitions, AnUnfoldingLargerThanTheMemoryIsRefusedBeforeListing) {
   unfolder.setMemory(std::uint64_t(100) << 20);
   std::string const text = failureOf(unfolder);
   EXPECT_EQ(text,
-            "net_unfolding:<n>: Exception: the unfolded net needs about 803.8 MB (1000 places, "
+            "net_unfolding:<n>: Exception: the unfolded net needs about 805.8 MB (1000 places, "
             "1000000 transitions, up to 2000000 arcs), more than the 100.0 MB of memory "
             "available");
   EXPECT_EQ(unfolder.result(), nullptr);

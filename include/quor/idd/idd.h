@@ -207,6 +207,13 @@ class Idd {
   // The steps counted since the count started.
   static std::uint64_t getWork();
 
+  // The most memory the store has needed since restartMost, in bytes: node
+  // records up to the highest index used, the unique table, and the list
+  // nodes' chunks at their most beyond those held at restartMost (their
+  // free nodes serve first). The operation caches (a few KB) are left out.
+  static std::uint64_t mostBytes();
+  static void restartMost();
+
   // Node n for reading; indices beyond the table give node 0's record and a
   // node never taken reads as a new record.
   static Node const& getNode(unsigned int n);

@@ -52,6 +52,10 @@ class NodesPool {
   std::uint64_t nodesUsed() const { return nodesUsed_; }
   std::uint64_t nodesReused() const { return nodesReused_; }
   std::uint64_t freeNodes() const { return freeNodes_; }
+  // The most bytes of chunks the pool has held at once beyond what it held
+  // at the last restartMost (or since it began).
+  std::uint64_t mostBytes() const { return (mostChunkNodes_ - heldChunkNodes_) * sizeof(Node); }
+  void restartMost() { heldChunkNodes_ = mostChunkNodes_ = chunkNodes_; }
 
  private:
   struct Chunk {
@@ -74,6 +78,9 @@ class NodesPool {
   std::uint64_t nodesPut_ = 0;
   std::uint64_t nodesUsed_ = 0;
   std::uint64_t nodesReused_ = 0;
+  std::uint64_t chunkNodes_ = 0;  // in the chunks held now
+  std::uint64_t heldChunkNodes_ = 0;
+  std::uint64_t mostChunkNodes_ = 0;
 };
 
 }  // namespace quor::ulist

@@ -103,6 +103,7 @@ struct Store {
   Node* nodes = nullptr;
   std::uint32_t capacity = 0;  // records allocated
   std::uint32_t hwm = 0;       // records 0 .. hwm - 1 constructed
+  std::uint32_t hwmMost = 0;   // the highest hwm since Idd::restartMost
   std::uint32_t nodesNr = 0;
   std::uint32_t varNr = 0;
   std::uint32_t firstFree = 0;  // free list below hwm; 0 ends it
@@ -360,6 +361,16 @@ void Idd::setWorkLimit(std::uint64_t limit) {
 
 std::uint64_t Idd::getWork() { return store.work; }
 
+std::uint64_t Idd::mostBytes() {
+  return std::uint64_t{std::max(store.hwmMost, store.hwm)} * sizeof(Node) +
+         std::uint64_t{store.uniqueSize} * sizeof(std::uint32_t) + UList::poolMostBytes();
+}
+
+void Idd::restartMost() {
+  store.hwmMost = store.hwm;
+  UList::restartPoolMost();
+}
+
 Idd::Idd(unsigned int root) : root_(root) { incRef(); }
 
 Idd::Idd(Idd const& other) : root_(other.root_) { incRef(); }
@@ -513,6 +524,7 @@ void Idd::done() {
   store.varNr = 0;
   clearBuckets();
   for (std::uint32_t i = store.hwm; i-- > 0;) store.nodes[i].~Node();
+  store.hwmMost = std::max(store.hwmMost, store.hwm);
   store.hwm = 0;
   store.firstFree = 0;
   // Long nodes' arrays can be large; a store that made none frees nothing.

@@ -1,5 +1,6 @@
 #include <quor/ulist/nodes_pool.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <iostream>
@@ -16,7 +17,7 @@ void NodesPool::release() noexcept {
     chunks_ = older;
   }
   nextFresh_ = chunkEnd_ = freeList_ = nullptr;
-  freshLeft_ = freeNodes_ = 0;
+  freshLeft_ = freeNodes_ = chunkNodes_ = 0;
 }
 
 void NodesPool::setChunkSize(unsigned long n) {
@@ -36,6 +37,8 @@ void NodesPool::addNewChunk() {
     throw;
   }
   chunks_ = chunk;
+  chunkNodes_ += chunkSize_;
+  mostChunkNodes_ = std::max(mostChunkNodes_, chunkNodes_);
   nextFresh_ = nodes;
   chunkEnd_ = nodes + chunkSize_;
   freshLeft_ = chunkSize_;

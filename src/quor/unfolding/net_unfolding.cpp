@@ -1620,6 +1620,7 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
   // The counting repeats work that the unfolding logs; the log shows it once.
   detail::quiet_log const quiet;
   detail::size_tally tally;
+  quor::idd::Idd::restartMost();
   forEach(net.places_,
           [&](std::shared_ptr<qa::Place> const& p) { countPlace(*p, evalPlaces, tally); });
   // The coloured net's own texts stay while it is unfolded.
@@ -1634,6 +1635,10 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
     countTransition(*t, nameCheckedBases_.count(t->name_) != 0, evalTransitions, tally);
   });
   if (sink_ != nullptr) detail::tallyStream(tally);
+  // Counting built every guard's diagrams, as the unfolding will again: the
+  // diagram store at its most while counting comes on top of the unfolded
+  // net.
+  tally.bytes += quor::idd::Idd::mostBytes();
   checkMemory(tally);
 }
 
