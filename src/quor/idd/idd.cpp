@@ -955,15 +955,17 @@ bool valuesAt(std::uint32_t n, std::uint32_t below, std::uint32_t limit,
   // The intervals of wide that meet those values, ascending.
   std::vector<std::uint32_t> meeting;
   for (auto const& [lo, hi] : values) {
-    // A piece meets [lo, hi) when it starts below hi and ends above lo;
-    // ending above lo it starts above lo - widest.
-    std::uint32_t const from = lo > inverse.widest ? lo - inverse.widest + 1 : 0;
+    // A piece meets [lo, hi) when it starts below hi and ends above lo; an
+    // end kNone is read as holding the largest value, which a last interval
+    // does (one that only runs up to it just costs a needless recursion).
+    // Ending at or above lo, a piece starts at or above lo - widest.
+    std::uint32_t const from = lo > inverse.widest ? lo - inverse.widest : 0;
     auto it =
         std::lower_bound(pieces.begin(), pieces.end(), from,
                          [](InverseIndex::Piece const& x, std::uint32_t v) { return x.lo < v; });
-    for (; it != pieces.end() && it->lo < hi; ++it) {
+    for (; it != pieces.end() && (it->lo < hi || hi == kNone); ++it) {
       countSteps(1);
-      if (it->hi > lo) meeting.push_back(it->interval);
+      if (it->hi > lo || it->hi == kNone) meeting.push_back(it->interval);
     }
   }
   if (meeting.empty()) return 0;
