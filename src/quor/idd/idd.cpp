@@ -54,11 +54,10 @@ struct InverseIndex {
     std::uint32_t hi;        // kNone for the last interval, without end
     std::uint32_t interval;  // the node's interval whose child it is
   };
-  std::uint32_t node = 0;  // 0: none
-  bool usable = false;     // every non-empty child tests `below`
-  std::uint32_t below = 0;
-  std::uint32_t widest = 0;   // the largest hi - lo of a piece
-  std::vector<Piece> pieces;  // ascending by lo
+  std::uint32_t node = 0;       // 0: none
+  std::uint32_t below = kNone;  // kNone: the children test no one variable
+  std::uint32_t widest = 0;     // the largest hi - lo of a piece
+  std::vector<Piece> pieces;    // ascending by lo
 };
 
 // The indexes of one kind kept for each variable: two, the one used
@@ -862,7 +861,7 @@ InverseIndex const& inverseOf(std::uint32_t n) {
   bool fresh;
   InverseIndex& inverse = store.inverses.slot(p.var, n, store.varNr, fresh);
   if (!fresh) return inverse;
-  inverse.usable = false;
+  inverse.below = kNone;
   inverse.widest = 0;
   inverse.pieces.clear();
   std::uint32_t interval = 0;
@@ -889,7 +888,6 @@ InverseIndex const& inverseOf(std::uint32_t n) {
       inverse.pieces.begin(), inverse.pieces.end(),
       [](InverseIndex::Piece const& x, InverseIndex::Piece const& y) { return x.lo < y.lo; });
   inverse.below = below;
-  inverse.usable = below != kNone;
   inverse.node = n;
   return inverse;
 }
@@ -948,7 +946,7 @@ bool valuesAt(std::uint32_t n, std::uint32_t below, std::uint32_t limit,
 [[gnu::noinline]] std::uint32_t intersectThroughInverse(std::uint32_t wide, std::uint32_t other,
                                                         std::uint32_t limit) {
   InverseIndex const& inverse = inverseOf(wide);
-  if (!inverse.usable || inverse.below < varOf(other)) return kNone;
+  if (inverse.below == kNone || inverse.below < varOf(other)) return kNone;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> values;
   if (!valuesAt(other, inverse.below, limit, values)) return kNone;
   std::vector<InverseIndex::Piece> const& pieces = inverse.pieces;
