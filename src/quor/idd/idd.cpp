@@ -205,13 +205,18 @@ void clearBuckets() {
   }
 }
 
+// The count at which the meter next polls, or refuses just past the limit.
+void scheduleWorkCheck() {
+  store.nextWorkCheck = store.work + Idd::kPollSteps;
+  if (store.workLimit != 0 && store.nextWorkCheck > store.workLimit)
+    store.nextWorkCheck = store.workLimit + 1;
+}
+
 [[gnu::noinline, gnu::cold]] void checkWork() {
   quor::aux::pollStop(QUOR_ORIGIN);
   if (store.workLimit != 0 && store.work > store.workLimit)
     throw WorkLimitExc(QUOR_ORIGIN, store.workLimit);
-  store.nextWorkCheck = store.work + Idd::kPollSteps;
-  if (store.workLimit != 0 && store.nextWorkCheck > store.workLimit)
-    store.nextWorkCheck = store.workLimit + 1;
+  scheduleWorkCheck();
 }
 
 // Counts steps on the work meter; may throw what checkWork throws, so never
@@ -353,8 +358,7 @@ WorkLimitExc::~WorkLimitExc() = default;
 void Idd::setWorkLimit(std::uint64_t limit) {
   store.work = 0;
   store.workLimit = limit;
-  store.nextWorkCheck = kPollSteps;
-  if (limit != 0 && store.nextWorkCheck > limit) store.nextWorkCheck = limit + 1;
+  scheduleWorkCheck();
 }
 
 std::uint64_t Idd::getWork() { return store.work; }
