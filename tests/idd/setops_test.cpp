@@ -440,6 +440,40 @@ TEST(LongNodes, MeetingAShortNodeCostsTheShortNodesIntervals) {
   Idd::done();
 }
 
+TEST(LongNodes, MeetAtTheLargestValueThroughTheVariableBelow) {
+  // x's node of 40 intervals, its children testing y: the child of x = 40
+  // holds y's largest value, whose interval has no upper end. An
+  // intersection that finds x's intervals through the values of y that the
+  // other side lets through must still see that value, alone, at the end of
+  // an interval that runs up to it, or at the end of the widest interval.
+  quor::dd::BasicDictionary dict(2);
+  Idd::init(&dict, config());
+  std::uint32_t const top = 0xFFFFFFFFu;
+  std::vector<quor::idd::value_row> rows;
+  for (std::uint32_t u = 0; u < 40; ++u) rows.push_back({u, {{u, u}}});
+  struct Case {
+    char const* what;
+    Idd child;  // of x = 40
+    Idd other;
+  };
+  Case const cases[] = {
+      {"the largest value", Idd(Idd::EQUAL, 1, top), Idd(Idd::EQUAL, 1, top)},
+      {"up to the largest value", Idd(Idd::EQUAL, 1, top), Idd(Idd::GREATER_EQUAL, 1, top - 5)},
+      {"the largest two values", Idd(Idd::EQUAL, 1, top),
+       unio(Idd(Idd::EQUAL, 1, top - 1), Idd(Idd::EQUAL, 1, top))},
+      {"the end of the widest interval", Idd(Idd::GREATER_EQUAL, 1, top - 100),
+       Idd(Idd::EQUAL, 1, top)},
+  };
+  for (auto const& c : cases) {
+    Idd const wide = unio(quor::idd::fromRows(0, 1, rows), intsec(Idd(Idd::EQUAL, 0, 40), c.child));
+    Idd const got = intsec(wide, c.other);
+    EXPECT_TRUE(contains(got, {40, top})) << c.what;
+    EXPECT_TRUE(quor::idd::equal(got, intsec(Idd(Idd::EQUAL, 0, 40), intsec(c.child, c.other))))
+        << c.what;
+  }
+  Idd::done();
+}
+
 TEST(StoreRetry, FullStoreCollectsOnceAndRetries) {
   quor::dd::BasicDictionary dict(2);
   Idd::init(&dict, config(4));

@@ -11,6 +11,11 @@ namespace quor::functions {
 
 class FunctionRegistryEntry;
 
+// Whether cutting `v` toward zero gives a value in the signed 32-bit range
+// (never for NaN): the one range check of every place that makes an int of
+// a double, whether it refuses fractions (exactInt) or cuts them.
+inline bool truncatesToInt(double v) { return v > -2147483649.0 && v < 2147483648.0; }
+
 // The value as an int when it is a whole number in the signed 32-bit range.
 std::optional<int> exactInt(double v);
 

@@ -17,8 +17,6 @@ namespace quor::functions {
 
 namespace {
 
-bool inRange(double v) { return v > -2147483649.0 && v < 2147483648.0; }
-
 // The value of a function without variables. A graph function reads an
 // empty argument like the one it would create, so it gets one on the stack:
 // colour evaluation asks for constants once per binding.
@@ -54,14 +52,14 @@ std::string shown(double v) {
 }  // namespace
 
 std::optional<int> exactInt(double v) {
-  if (!inRange(v) || std::trunc(v) != v) return std::nullopt;
+  if (!truncatesToInt(v) || std::trunc(v) != v) return std::nullopt;
   return static_cast<int>(v);
 }
 
 std::string notAnInt(double v) {
   std::string const value = "the value " + shown(v) + ", ";
   if (std::isnan(v)) return value + "which is not a number";
-  if (!inRange(v)) return value + "outside the 32-bit integer range";
+  if (!truncatesToInt(v)) return value + "outside the 32-bit integer range";
   return value + "which is not a whole number";
 }
 
@@ -93,7 +91,7 @@ int registeredInt(std::string const& name, FunctionRegistryEntry const& entry, b
   }
   double const v = valueOf(*entry.function());
   if (std::optional<int> const exact = exactInt(v)) return *exact;
-  if (truncate && inRange(v)) return static_cast<int>(v);
+  if (truncate && truncatesToInt(v)) return static_cast<int>(v);
   throw quor::exc::Exc(QUOR_ORIGIN, definitionText(name, entry) + " has " + notAnInt(v) + "\n");
 }
 

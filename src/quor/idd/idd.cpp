@@ -54,11 +54,10 @@ struct InverseIndex {
     std::uint32_t hi;        // kNone for the last interval, without end
     std::uint32_t interval;  // the node's interval whose child it is
   };
-  std::uint32_t node = 0;  // 0: none
-  bool usable = false;     // every non-empty child tests `below`
-  std::uint32_t below = 0;
-  std::uint32_t widest = 0;   // the largest hi - lo of a piece
-  std::vector<Piece> pieces;  // ascending by lo
+  std::uint32_t node = 0;       // 0: none
+  std::uint32_t below = kNone;  // kNone: the children test no one variable
+  std::uint32_t widest = 0;     // the largest hi - lo of a piece
+  std::vector<Piece> pieces;    // ascending by lo
 };
 
 // The indexes of one kind kept for each variable: two, the one used
@@ -207,13 +206,18 @@ void clearBuckets() {
   }
 }
 
+// The count at which the meter next polls, or refuses just past the limit.
+void scheduleWorkCheck() {
+  store.nextWorkCheck = store.work + Idd::kPollSteps;
+  if (store.workLimit != 0 && store.nextWorkCheck > store.workLimit)
+    store.nextWorkCheck = store.workLimit + 1;
+}
+
 [[gnu::noinline, gnu::cold]] void checkWork() {
   quor::aux::pollStop(QUOR_ORIGIN);
   if (store.workLimit != 0 && store.work > store.workLimit)
     throw WorkLimitExc(QUOR_ORIGIN, store.workLimit);
-  store.nextWorkCheck = store.work + Idd::kPollSteps;
-  if (store.workLimit != 0 && store.nextWorkCheck > store.workLimit)
-    store.nextWorkCheck = store.workLimit + 1;
+  scheduleWorkCheck();
 }
 
 // Counts steps on the work meter; may throw what checkWork throws, so never
@@ -355,8 +359,7 @@ WorkLimitExc::~WorkLimitExc() = default;
 void Idd::setWorkLimit(std::uint64_t limit) {
   store.work = 0;
   store.workLimit = limit;
-  store.nextWorkCheck = kPollSteps;
-  if (limit != 0 && store.nextWorkCheck > limit) store.nextWorkCheck = limit + 1;
+  scheduleWorkCheck();
 }
 
 std::uint64_t Idd::getWork() { return store.work; }
@@ -874,7 +877,7 @@ InverseIndex const& inverseOf(std::uint32_t n) {
   bool fresh;
   InverseIndex& inverse = store.inverses.slot(p.var, n, store.varNr, fresh);
   if (!fresh) return inverse;
-  inverse.usable = false;
+  inverse.below = kNone;
   inverse.widest = 0;
   inverse.pieces.clear();
   std::uint32_t interval = 0;
@@ -901,7 +904,6 @@ InverseIndex const& inverseOf(std::uint32_t n) {
       inverse.pieces.begin(), inverse.pieces.end(),
       [](InverseIndex::Piece const& x, InverseIndex::Piece const& y) { return x.lo < y.lo; });
   inverse.below = below;
-  inverse.usable = below != kNone;
   inverse.node = n;
   return inverse;
 }
@@ -960,22 +962,24 @@ bool valuesAt(std::uint32_t n, std::uint32_t below, std::uint32_t limit,
 [[gnu::noinline]] std::uint32_t intersectThroughInverse(std::uint32_t wide, std::uint32_t other,
                                                         std::uint32_t limit) {
   InverseIndex const& inverse = inverseOf(wide);
-  if (!inverse.usable || inverse.below < varOf(other)) return kNone;
+  if (inverse.below == kNone || inverse.below < varOf(other)) return kNone;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> values;
   if (!valuesAt(other, inverse.below, limit, values)) return kNone;
   std::vector<InverseIndex::Piece> const& pieces = inverse.pieces;
   // The intervals of wide that meet those values, ascending.
   std::vector<std::uint32_t> meeting;
   for (auto const& [lo, hi] : values) {
-    // A piece meets [lo, hi) when it starts below hi and ends above lo;
-    // ending above lo it starts above lo - widest.
-    std::uint32_t const from = lo > inverse.widest ? lo - inverse.widest + 1 : 0;
+    // A piece meets [lo, hi) when it starts below hi and ends above lo; an
+    // end kNone is read as holding the largest value, which a last interval
+    // does (one that only runs up to it just costs a needless recursion).
+    // Ending at or above lo, a piece starts at or above lo - widest.
+    std::uint32_t const from = lo > inverse.widest ? lo - inverse.widest : 0;
     auto it =
         std::lower_bound(pieces.begin(), pieces.end(), from,
                          [](InverseIndex::Piece const& x, std::uint32_t v) { return x.lo < v; });
-    for (; it != pieces.end() && it->lo < hi; ++it) {
+    for (; it != pieces.end() && (it->lo < hi || hi == kNone); ++it) {
       countSteps(1);
-      if (it->hi > lo) meeting.push_back(it->interval);
+      if (it->hi > lo || it->hi == kNone) meeting.push_back(it->interval);
     }
   }
   if (meeting.empty()) return 0;

@@ -16,6 +16,7 @@
 #include <quor/colexpr/env/environment.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/eval/frame_stack.h>
+#include <quor/functions/exact_int.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/node_kinds.h>
 
@@ -39,13 +40,6 @@ std::string textOf(X const& x) {
   } catch (std::out_of_range const&) {
     return std::string();
   }
-}
-
-// A double truncated toward zero, when the result is an int.
-bool truncates(double v, int& out) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return false;
-  out = static_cast<int>(v);
-  return true;
 }
 
 // How colour evaluation reads the operands of a kind it computes. How many
@@ -375,9 +369,8 @@ class ColExprEvaluator::engine {
   }
 
   int toInt(double v, RFDAGS const& node) const {
-    int out;
-    if (!truncates(v, out)) overflow(node);
-    return out;
+    if (!truncatesToInt(v)) overflow(node);
+    return static_cast<int>(v);
   }
 
   static std::string named(RFDAGS const& node) {
@@ -495,11 +488,10 @@ template struct ColExprEvaluator::neighbour_visitor<true>;
 namespace {
 
 int truncated(Function const& f, double v) {
-  int out;
-  if (!truncates(v, out))
+  if (!truncatesToInt(v))
     throw quor::exc::Exc(QUOR_ORIGIN, "the value " + quor::aux::toString(v) + " of <" + textOf(f) +
                                           "> does not fit a 32-bit integer\n");
-  return out;
+  return static_cast<int>(v);
 }
 
 void requireFunction(Function const* f) {

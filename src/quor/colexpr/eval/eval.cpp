@@ -490,7 +490,7 @@ void int_result::put(int_result const& child) {
     case Symbol::POW: {
       if (!child.isSet_) noInteger(child.node_, node_);
       double const p = std::pow(static_cast<double>(value_), static_cast<double>(c));
-      if (!(p > -2147483649.0 && p < 2147483648.0)) outsideInt(node_);
+      if (!quor::functions::truncatesToInt(p)) outsideInt(node_);
       value_ = static_cast<int>(p);
       return;
     }

@@ -12,6 +12,7 @@
 
 #include <boost/regex.hpp>
 
+#include <quor/functions/exact_int.h>
 #include <quor/functions/repr/visitor.h>
 
 namespace quor::functions {
@@ -33,7 +34,7 @@ RFDAGS wrap(Symbol::TType kind, RFDAGS child) {
 // A double truncated toward zero to a 32-bit integer, as an unsigned offset.
 // Values outside the 32-bit range (and NaN) give an offset beyond any name.
 unsigned toOffset(double v) {
-  if (!(v > -2147483649.0 && v < 2147483648.0)) return 0x80000000u;
+  if (!truncatesToInt(v)) return 0x80000000u;
   return static_cast<unsigned>(static_cast<std::int32_t>(v));
 }
 

@@ -12,6 +12,7 @@
 #include <quor/auxi/auxi.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/eval/frame_stack.h>
+#include <quor/functions/exact_int.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/node_kinds.h>
@@ -62,9 +63,7 @@ double remainder32(double a, double b) {
   double ta = std::trunc(a);
   double tb = std::trunc(b);
   if (tb == 0.0) throw DivisionByZeroException(QUOR_ORIGIN);
-  constexpr double lo = -2147483648.0;
-  constexpr double hi = 2147483647.0;
-  if (ta >= lo && ta <= hi && tb >= lo && tb <= hi) {
+  if (truncatesToInt(a) && truncatesToInt(b)) {
     auto ia = static_cast<std::int32_t>(ta);
     auto ib = static_cast<std::int32_t>(tb);
     if (ib == -1) return 0.0;  // also INT_MIN % -1, whose quotient does not fit
