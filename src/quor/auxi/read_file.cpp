@@ -1,21 +1,114 @@
 #include <quor/auxi/read_file.h>
 #include <quor/exc/printed_on_error.h>
 
-#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace quor::aux {
 
+// The one open stream of a held input and every byte read from it so far.
+struct InputHold::Held {
+  std::string name;
+  std::FILE* source = nullptr;
+  std::string seen;
+  bool ended = false;
+  int error = 0;  // errno of a failed read, given to every reader after it
+};
+
 namespace {
+
+InputHold::Held* held = nullptr;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// One reader's position in the held input.
+struct Cursor {
+  InputHold::Held* input;
+  std::size_t at = 0;
+};
+
+ssize_t readHeld(void* cookie, char* buffer, std::size_t size) {
+  auto* c = static_cast<Cursor*>(cookie);
+  InputHold::Held& in = *c->input;
+  if (c->at == in.seen.size() && !in.ended) {
+    // Reads what the reader asks for and keeps it for later readers.
+    std::size_t const old = in.seen.size();
+    in.seen.resize(old + size);
+    errno = 0;
+    std::size_t const n = std::fread(&in.seen[old], 1, size, in.source);
+    in.seen.resize(old + n);
+    if (n == 0) {
+      in.ended = true;
+      if (std::ferror(in.source)) in.error = errno != 0 ? errno : EIO;
+    }
+  }
+  if (c->at == in.seen.size() && in.error != 0) {
+    errno = in.error;
+    return -1;
+  }
+  std::size_t const n = std::min(size, in.seen.size() - c->at);
+  std::memcpy(buffer, in.seen.data() + c->at, n);
+  c->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+int closeHeld(void* cookie) {
+  delete static_cast<Cursor*>(cookie);
+  return 0;
+}
+
 }  // namespace
+
+std::FILE* openInput(std::string const& file) {
+  if (held == nullptr || held->name != file) return std::fopen(file.c_str(), "r");
+  auto* cursor = new Cursor{held};
+  cookie_io_functions_t const io{&readHeld, nullptr, nullptr, &closeHeld};
+  std::FILE* f = ::fopencookie(cursor, "r", io);
+  if (f == nullptr) delete cursor;
+  return f;
+}
+
+std::string inputProblem(std::string const& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  // The rights an open would use.
+  if (::faccessat(AT_FDCWD, file.c_str(), R_OK, AT_EACCESS) != 0) return std::strerror(errno);
+  return "";
+}
+
+InputHold::InputHold(std::string const& file) : problem_(inputProblem(file)) {
+  struct stat st;
+  if (!problem_.empty() || (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))) return;
+  errno = 0;
+  std::FILE* source = std::fopen(file.c_str(), "r");
+  if (source == nullptr) {
+    problem_ = errno != 0 ? std::strerror(errno) : "unknown reason";
+    return;
+  }
+  held_ = std::make_unique<Held>();
+  held_->name = file;
+  held_->source = source;
+  held = held_.get();
+}
+
+InputHold::~InputHold() {
+  if (!held_) return;
+  if (held == held_.get()) held = nullptr;
+  std::fclose(held_->source);
+}
 
 bool readWithGrammar(std::string const& file,
                      std::function<std::exception_ptr(std::FILE*)> const& parse) {
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "r"));
+  std::unique_ptr<std::FILE, FileCloser> in(openInput(file));
   if (!in) return false;
   return quor::exc::printedOnError([&] {
     std::exception_ptr const error = parse(in.get());

@@ -2,15 +2,10 @@
 
 #include <quor/andl/andl_parser.h>
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/read_file.h>
 #include <quor/candl/candl_parser.h>
 #include <quor/pnml/pnml_parser.h>
 #include <quor/prism/prism_parser.h>
-
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace quor::net {
 
@@ -52,21 +47,6 @@ ReaderRow const* findReader(std::string const& fileName) {
   return nullptr;
 }
 
-// Why the file cannot be read, in the system's words; empty when it can be
-// opened for reading. A directory opens, but reading it fails.
-std::string openProblem(std::string const& fileName) {
-  errno = 0;
-  std::FILE* f = std::fopen(fileName.c_str(), "r");
-  int error = errno;
-  if (f != nullptr) {
-    struct stat st;
-    error = ::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
-    std::fclose(f);
-    if (error == 0) return "";
-  }
-  return error != 0 ? std::strerror(error) : "unknown reason";
-}
-
 }  // namespace
 
 reader::reader() = default;
@@ -81,15 +61,19 @@ bool reader::operator()(std::string const& fileName) {
   }
   // Readers answer false without a word when they cannot open the file, and
   // a scanner reading a directory fails without the system's reason: both
-  // are told here, before and (should the file go meanwhile) after.
-  std::string problem = openProblem(fileName);
-  if (problem.empty()) {
+  // are told here. The hold opens an input that cannot be opened twice (a
+  // FIFO) once for every read of the reader.
+  quor::aux::InputHold const input(fileName);
+  if (input.problem().empty()) {
     if (row->read(&builder_, fileName)) return true;
-    // A reader that refused what it read (the PRISM reader) has said why.
-    problem = openProblem(fileName);
+    // A reader that refused what it read (the PRISM reader) has said why;
+    // one that could not open the file (it went meanwhile) has not.
+    std::string const problem = quor::aux::inputProblem(fileName);
     if (problem.empty()) return false;
+    failure_ = "cannot open the file (" + problem + ")";
+    return false;
   }
-  failure_ = "cannot open the file (" + problem + ")";
+  failure_ = "cannot open the file (" + input.problem() + ")";
   return false;
 }
 

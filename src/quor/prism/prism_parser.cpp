@@ -1,5 +1,7 @@
 #include <quor/prism/prism_parser.h>
 
+#include <quor/auxi/read_file.h>
+
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -43,7 +45,7 @@ quor::aux::grammar const grammar{prism_parse, prism_first_error, [] {}};
 parser::~parser() = default;
 
 bool parser::parse(std::string file) {
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "r"));
+  std::unique_ptr<std::FILE, FileCloser> in(quor::aux::openInput(file));
   if (!in) return false;
   try {
     quor::aux::parse_session session(

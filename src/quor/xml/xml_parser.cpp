@@ -1,5 +1,6 @@
 #include <quor/xml/xml_parser.h>
 
+#include <quor/auxi/read_file.h>
 #include <quor/exc/exc.h>
 
 #include <cstdio>
@@ -101,7 +102,7 @@ void xml_parser::parse(std::string const& file, element_consumer& consumer) {
 }
 
 void xml_parser::read(std::string const& file, element_consumer* consumer) {
-  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(file.c_str(), "rb"));
+  std::unique_ptr<std::FILE, FileCloser> in(quor::aux::openInput(file));
   if (!in) throw exc::Exc(QUOR_ORIGIN, "Could not open file " + file);
 
   std::shared_ptr<midi_xml> root;
