@@ -98,10 +98,30 @@ TEST(AndlBuilder, NamesAreUniquePerKind) {
   EXPECT_EQ(b.get()->constants_->size(), 1u);
   EXPECT_EQ(refusal([&] { addConstantAt(b, constant("a", "all"), 7); }),
             "non unique identifier: a (constant on the line 7)");
-  // The other appenders check nothing.
-  b.addFunction(std::make_shared<Function>());
-  b.addFunction(std::make_shared<Function>());
-  EXPECT_EQ(b.get()->functions_->size(), 2u);
+  // Functions, colour sets and colour functions: a name space each, a
+  // second definition refused with its line.
+  auto named = [](auto element, std::string const& name) {
+    element->name_ = name;
+    return element;
+  };
+  b.addFunction(named(std::make_shared<Function>(), "a"));
+  b.addColorset(named(std::make_shared<Colorset>(), "a"));
+  b.addColorFunction(named(std::make_shared<ColorFunction>(), "a"));
+  EXPECT_EQ(refusal([&] { addFunctionAt(b, named(std::make_shared<Function>(), "a"), 3); }),
+            "non unique identifier: a (function on the line 3)");
+  EXPECT_EQ(refusal([&] { addColorsetAt(b, named(std::make_shared<Colorset>(), "a"), 4); }),
+            "non unique identifier: a (colour set on the line 4)");
+  EXPECT_EQ(
+      refusal([&] { addColorFunctionAt(b, named(std::make_shared<ColorFunction>(), "a"), 5); }),
+      "non unique identifier: a (colour function on the line 5)");
+  EXPECT_EQ(b.get()->functions_->size(), 1u);
+  EXPECT_EQ(b.get()->colorsets_->size(), 1u);
+  EXPECT_EQ(b.get()->colorFunctions_->size(), 1u);
+  // The variables and observers are checked by the unfolder and the
+  // writers.
+  b.addVariable(named(std::make_shared<Variable>(), "a"));
+  b.addVariable(named(std::make_shared<Variable>(), "a"));
+  EXPECT_EQ(b.get()->variables_->size(), 2u);
 }
 
 TEST(AndlBuilder, CoarseMembersBelongToOneNode) {

@@ -304,7 +304,7 @@ TEST(AndlReader, BuilderErrorsPassThrough) {
 // refused at the second definition's line, which is where a reader of the
 // file has to look. Its values for several value sets are one definition,
 // and a place may bear a constant's name.
-TEST(AndlReader, ConstantDefinedTwiceIsRefusedAtItsLine) {
+TEST(AndlReader, DefinitionGivenTwiceIsRefusedAtItsLine) {
   struct Case {
     char const* text;
     char const* message;
@@ -316,6 +316,9 @@ TEST(AndlReader, ConstantDefinedTwiceIsRefusedAtItsLine) {
       {"pn [n] { constants: valuesets [a:b] int N = [a = 1 : b = 2];\n int M = [1:2];\n"
        "places: N = M; M = N; }",
        ""},
+      // A function is one name too, whatever its parameters.
+      {"pn [n] { functions: f() = 1;\n\n\n f(x) = 2; }",
+       "non unique identifier: f (function on the line 4)"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.text);
@@ -330,7 +333,10 @@ TEST(AndlReader, ConstantDefinedTwiceIsRefusedAtItsLine) {
       EXPECT_STREQ(e.origin().file, "andl_builder");
     }
     EXPECT_EQ(message, c.message);
-    EXPECT_EQ(b.get()->constants_->front()->name_, "N");
+    // The first definition stays.
+    auto const& first = b.get()->constants_->empty() ? b.get()->functions_->front()->name_
+                                                     : b.get()->constants_->front()->name_;
+    EXPECT_EQ(first, b.get()->constants_->empty() ? "f" : "N");
   }
 }
 

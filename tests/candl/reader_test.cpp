@@ -361,6 +361,24 @@ TEST(CandlReader, SyntaxErrorsNameLineColumnAndToken) {
 TEST(CandlReader, BuilderRefusalsPassThrough) {
   auto const [message, err] = readFailure("colpn [n] { places: CS p = 1; CS p = 2; }");
   EXPECT_EQ(message, "non unique identifier: p");
+  // A second definition of a function, colour set or colour function is
+  // refused at its line, as a constant's is; the first one stays.
+  struct Case {
+    char const* text;
+    char const* error;
+  } const cases[] = {
+      {"colpn [n] { functions: f() = 1;\n f(x) = 2; }",
+       "non unique identifier: f (function on the line 2)"},
+      {"colpn [n] { colorsets: A = {1..3};\n\n A = {1..4}; }",
+       "non unique identifier: A (colour set on the line 3)"},
+      {"colpn [n] { colorsets: A = {1..3};\n colorfunctions: A g(A x) { x + 1 };\n"
+       "  A g(A x) { x + 2 }; }",
+       "non unique identifier: g (colour function on the line 3)"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(readFailure(c.text).first, c.error);
+  }
   // What was handed over before the error stays in the builder.
   simple_net_builder b;
   EXPECT_THROW(readInto(b, "colpn [n] { places: CS p = 1; CS q = $; }"), quor::exc::ParseExc);

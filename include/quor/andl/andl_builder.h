@@ -77,10 +77,12 @@ class builder {
   std::string lastGroup_;
 };
 
-// Assembles a Net. Places, transitions, coarse nodes and constants have
-// separate name spaces, each refusing a second element of the same name (a
-// constant is one name whatever its group: expressions name it without
-// one, and its values for the value sets are one entry); a coarse member
+// Assembles a Net. Places, transitions, coarse nodes, constants, functions,
+// colour sets and colour functions have separate name spaces, each refusing
+// a second element of the same name (a constant is one name whatever its
+// group: expressions name it without one, and its values for the value sets
+// are one entry; of two definitions of a function or colour set, each user
+// would take another one); a coarse member
 // may be assigned to one coarse node only (keyed by the member's name alone).
 // Refusals are quor::exc::ParseExc and add nothing. Nothing ever resets the
 // builder: a second reader run adds to the same net and tables.
@@ -155,6 +157,9 @@ class simple_net_builder : public builder {
   std::unordered_map<std::string_view, std::shared_ptr<Transition>> transitionsByName_;
   std::unordered_map<std::string, std::shared_ptr<Coarse>> coarseByName_;
   std::unordered_set<std::string> constantNames_;
+  std::unordered_set<std::string> functionNames_;
+  std::unordered_set<std::string> colorsetNames_;
+  std::unordered_set<std::string> colorFunctionNames_;
   std::unordered_map<std::string, std::string> coarseOfMember_;
   ArcPool<Condition> conditionPool_;
   ArcPool<Update> updatePool_;
@@ -164,10 +169,14 @@ class simple_net_builder : public builder {
   std::size_t unindexedTransitions_ = 0;
 };
 
-// Adds the constant that a reader found on `line` of its text through `b`.
-// A refusal (a second constant of the name) is thrown on with that line:
-// "non unique identifier: N (constant on the line 5)", the builder's origin
+// Adds a definition that a reader found on `line` of its text through `b`.
+// A refusal (a second definition of the name) is thrown on with that line:
+// "non unique identifier: N (constant on the line 5)", "... (function on the
+// line 5)", "(colour set ...)", "(colour function ...)", the builder's origin
 // kept.
 void addConstantAt(builder& b, std::shared_ptr<Constant> c, int line);
+void addFunctionAt(builder& b, std::shared_ptr<Function> f, int line);
+void addColorsetAt(builder& b, std::shared_ptr<Colorset> c, int line);
+void addColorFunctionAt(builder& b, std::shared_ptr<ColorFunction> f, int line);
 
 }  // namespace quor::andl

@@ -77,15 +77,25 @@ void simple_net_builder::setName(std::string name) { net_->name_ = std::move(nam
 
 void simple_net_builder::setType(NetType type) { net_->type_ = type; }
 
+namespace {
+
+// Enters `name` in `names`; a name there already is refused: two
+// definitions of one name would leave it to the reader of the net which
+// one counts, and each user took another one.
+void enterDefinition(std::unordered_set<std::string>& names, std::string const& name) {
+  if (!names.insert(name).second)
+    throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
+}
+
+}  // namespace
+
 void simple_net_builder::addFunction(std::shared_ptr<Function> f) {
+  enterDefinition(functionNames_, f->name_);
   net_->functions_->push_back(std::move(f));
 }
 
 void simple_net_builder::addConstant(std::shared_ptr<Constant> c) {
-  // Two definitions of one name would leave it to the reader of the net
-  // which value counts; each user took another one.
-  if (!constantNames_.insert(c->name_).second)
-    throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + c->name_);
+  enterDefinition(constantNames_, c->name_);
   net_->constants_->push_back(std::move(c));
 }
 
@@ -222,6 +232,7 @@ void simple_net_builder::registerValueSet(std::string name) {
 }
 
 void simple_net_builder::addColorset(std::shared_ptr<Colorset> c) {
+  enterDefinition(colorsetNames_, c->name_);
   net_->colorsets_->push_back(std::move(c));
 }
 
@@ -230,18 +241,41 @@ void simple_net_builder::addVariable(std::shared_ptr<Variable> v) {
 }
 
 void simple_net_builder::addColorFunction(std::shared_ptr<ColorFunction> f) {
+  enterDefinition(colorFunctionNames_, f->name_);
   net_->colorFunctions_->push_back(std::move(f));
 }
 
 std::shared_ptr<Net> simple_net_builder::get() const { return net_; }
 
-void addConstantAt(builder& b, std::shared_ptr<Constant> c, int line) {
+namespace {
+
+// Runs `add`, a refusal thrown on with the kind of definition and its line.
+template <class Add>
+void addAt(Add const& add, char const* kind, int line) {
   try {
-    b.addConstant(std::move(c));
+    add();
   } catch (quor::exc::ParseExc const& e) {
-    throw quor::exc::ParseExc(e.origin(),
-                              e.getMsg() + " (constant on the line " + std::to_string(line) + ")");
+    throw quor::exc::ParseExc(
+        e.origin(), e.getMsg() + " (" + kind + " on the line " + std::to_string(line) + ")");
   }
+}
+
+}  // namespace
+
+void addConstantAt(builder& b, std::shared_ptr<Constant> c, int line) {
+  addAt([&] { b.addConstant(std::move(c)); }, "constant", line);
+}
+
+void addFunctionAt(builder& b, std::shared_ptr<Function> f, int line) {
+  addAt([&] { b.addFunction(std::move(f)); }, "function", line);
+}
+
+void addColorsetAt(builder& b, std::shared_ptr<Colorset> c, int line) {
+  addAt([&] { b.addColorset(std::move(c)); }, "colour set", line);
+}
+
+void addColorFunctionAt(builder& b, std::shared_ptr<ColorFunction> f, int line) {
+  addAt([&] { b.addColorFunction(std::move(f)); }, "colour function", line);
 }
 
 }  // namespace quor::andl

@@ -221,7 +221,7 @@ function_entry
           f->name_ = text($1);
           f->params_ = text($3);
           f->body_ = text($6);
-          andl_builder->addFunction(std::move(f));
+          addFunctionAt(*andl_builder, std::move(f), $1.line);
           entryDone();
         );
       }

@@ -233,7 +233,7 @@ function_entry
           f->name_ = text($1);
           f->params_ = text($3);
           f->body_ = text($6);
-          candl_builder->addFunction(std::move(f));
+          addFunctionAt(*candl_builder, std::move(f), candl_LineNr);
           entryDone();
         );
       }
@@ -354,7 +354,7 @@ colorset_entry
         ACT(
           auto c = std::make_shared<Colorset>(text($3), text($5), state.colorsetType);
           c->cyclic_ = !state.acyclic;
-          candl_builder->addColorset(std::move(c));
+          addColorsetAt(*candl_builder, std::move(c), candl_LineNr);
           entryDone();
         );
       }
@@ -418,7 +418,7 @@ colorfunction_entry
           f->ret_ = text($1);
           f->params_ = std::move(state.parameters);
           f->body_ = text($7);
-          candl_builder->addColorFunction(std::move(f));
+          addColorFunctionAt(*candl_builder, std::move(f), candl_LineNr);
           entryDone();
         );
       }
