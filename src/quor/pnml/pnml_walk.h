@@ -1,13 +1,13 @@
 #pragma once
-// What the two reads of a PNML document share: the walk of the whole-tree
-// read (pnml_parser.cpp), which the streamed place/transition read
-// (pnml_stream.cpp) runs over each place, transition, arc and tool-specific
-// element it meets, and the checks of a document and of its arcs, which both
-// reads run. Every error of the PNML reading is thrown in pnml_parser.cpp
-// (failAt, and the functions declared here that call it); the XML reader's
-// and the builder's own pass through. The streamed read passes them on and
-// makes none of its own, so that both reads give one message, from one
-// origin, for one fault.
+// What the two reads of a PNML document share (pnml_walk.cpp): the walk
+// that the whole-tree read (pnml_parser.cpp) runs over the document and the
+// streamed place/transition read (pnml_stream.cpp) over each place,
+// transition, arc and tool-specific element it meets, and the checks of a
+// document and of its arcs, which both reads run. Every error of the PNML
+// reading is thrown in pnml_parser.cpp, by failAt, which the functions
+// declared here call; the XML reader's and the builder's own pass through.
+// The streamed read passes them on and makes none of its own, so that both
+// reads give one message, from one origin, for one fault.
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
@@ -89,6 +89,9 @@ struct Walk {
 };
 
 extern Walk walk;
+
+// The text without white space at either end.
+std::string trimmed(std::string const& text);
 
 // An identifier as the name it becomes (quor::aux::normalizeString).
 std::string normalized(std::string text);
