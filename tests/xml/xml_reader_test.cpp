@@ -361,7 +361,8 @@ TEST(XmlReader, EchoesTheDocumentAboveLevelThree) {
 }
 
 // Keeps the elements below depth `keepBelow` and records what it is told,
-// as "+name@depth" and "-name@depth"; throws when it opens `failOn`.
+// as "+name@depth", "-name@depth" and, for a skipped element,
+// "~name:line<holder:line@depth"; throws when it opens `failOn`.
 class Recording : public element_consumer {
  public:
   explicit Recording(std::size_t keepBelow, std::string failOn = "")
@@ -377,6 +378,11 @@ class Recording : public element_consumer {
     if (depth > keepBelow_) return true;
     if (depth > 0) released.push_back(e);  // the root stays whatever the answer
     return false;
+  }
+  void skipped(std::string const& name, int line, std::string const& holder, int holderLine,
+               std::size_t depth) override {
+    events += "~" + name + ":" + std::to_string(line) + "<" + holder + ":" +
+              std::to_string(holderLine) + "@" + std::to_string(depth) + " ";
   }
   std::string events;
   std::vector<std::weak_ptr<midi_xml>> released;
@@ -409,8 +415,15 @@ TEST(XmlReader, AConsumerSkipsContentThatIsStillChecked) {
   Recording consumer(0);
   xml_parser p;
   p.parse(f.path(), consumer);
-  EXPECT_EQ(consumer.events, "+r[0]@0 +skip[1]@1 -skip@1 +d[0]@1 -d@1 -r@0 ");
+  EXPECT_EQ(consumer.events,
+            "+r[0]@0 +skip[1]@1 ~b:1<skip:1@2 ~c:1<b:1@3 -skip@1 +d[0]@1 -d@1 -r@0 ");
   EXPECT_EQ(dump(*p.get()), "r{skip[a=1],d{\"u\"}}");
+  // Each skipped element is told with its line and the one that holds it.
+  TempFile lines("<r>\n<skip>\n<b>\n<c/><c\n/></b><d/>\n</skip></r>");
+  Recording told(0);
+  p.parse(lines.path(), told);
+  EXPECT_EQ(told.events,
+            "+r[0]@0 +skip[0]@1 ~b:3<skip:2@2 ~c:4<b:3@3 ~c:4<b:3@3 ~d:5<skip:2@2 -skip@1 -r@0 ");
 
   // The skipped content is read as XML all the same: its errors are the
   // errors of a whole read, at the same line and column. An attribute given

@@ -49,6 +49,11 @@ class element_consumer {
   // false releases it with its subtree at once. The root is kept whatever
   // the answer.
   virtual bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) = 0;
+  // An element in content that is skipped, at `depth`, told at its start
+  // tag: its name and line, and those of the element that holds it. Nothing
+  // of it is built. Does nothing unless overridden.
+  virtual void skipped(std::string const& name, int line, std::string const& holder, int holderLine,
+                       std::size_t depth);
 };
 
 // Memory ran out while a document was read: no fault of the document, and

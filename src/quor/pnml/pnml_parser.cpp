@@ -45,41 +45,37 @@ namespace detail {
 
 namespace {
 
-// The net elements the walk reads below `root`, in document order: the
-// nets, pages, places, transitions and arcs that an element of no rule
-// holds (the root is one), and the pages, places, transitions and arcs of
-// each net and page.
-std::vector<std::pair<std::string const*, midi_xml const*>> netElements(midi_xml const& root) {
-  std::vector<std::pair<std::string const*, midi_xml const*>> found;
+// The checks of the whole document that come before its net is read: in
+// document order, every net element in its place and one net; then no id
+// given twice. The content of tool-specific elements is not looked at.
+void checkNetElements(midi_xml const& root) {
+  std::vector<std::pair<std::string const*, midi_xml const*>> elements;
+  Placement placement;
+  OneNet nets;
   struct Open {
     midi_xml const* e;
     std::size_t next;
-    bool structure;  // a net or a page: only its net elements are read
   };
-  std::vector<Open> open{{&root, 0, false}};
+  std::vector<Open> open{{&root, 0}};
+  placement.see(root.name_, root.line_, 0, nullptr, 0);
   while (!open.empty()) {
     Open& o = open.back();
     if (o.next == o.e->children_.size()) {
       open.pop_back();
       continue;
     }
-    midi_xml_node const& node = o.e->children_[o.next++];
+    midi_xml const& holder = *o.e;
+    midi_xml_node const& node = holder.children_[o.next++];
     if (node.kind_ != midi_xml_node::NODE_ELEMENT || !node.element_) continue;
     midi_xml const& c = *node.element_;
-    NetChild const n = netChild(c.name_, o.structure);
-    if (n.kind) found.emplace_back(n.kind, &c);
-    if (n.descend) open.push_back(Open{&c, 0, n.kind != nullptr});
+    placement.see(c.name_, c.line_, open.size(), &holder.name_, holder.line_);
+    if (c.name_ == kToolspecific) continue;
+    if (std::string const* kind = netKind(c.name_)) {
+      if (kind == &kNet) nets.see(c);
+      elements.emplace_back(kind, &c);
+    }
+    open.push_back(Open{&c, 0});
   }
-  return found;
-}
-
-// The checks of the whole document that come before its net is read: one
-// net, and no id given twice.
-void checkNetElements(midi_xml const& root) {
-  auto const elements = netElements(root);
-  OneNet nets;
-  for (auto const& [kind, e] : elements)
-    if (kind == &kNet) nets.see(*e);
   IdCheck ids;
   for (auto const& [kind, e] : elements) ids.see(*kind, *e);
 }

@@ -141,7 +141,8 @@ enum class Kind {
   Unit,
   Net,
   Page,
-  Other  // its children are visited for their effects; an empty text
+  PassedOver,  // a net element in tool-specific content: not read, an empty text
+  Other        // its children are visited for their effects; an empty text
 };
 
 constexpr std::size_t kAnyNumber = std::numeric_limits<std::size_t>::max();
@@ -358,6 +359,12 @@ Rule const& ruleOf(std::string const& name) {
   }();
   auto it = table.find(name);
   return it == table.end() ? other : it->second;
+}
+
+// The rule of a net element in tool-specific content.
+Rule const& passedOver() {
+  static Rule const r = rule(Kind::PassedOver);
+  return r;
 }
 
 // --- the walk ---------------------------------------------------------------
@@ -700,6 +707,8 @@ void start(builder* b, Frame& f, std::size_t at) {
     case Kind::Page:
       overStructure(f);
       return;
+    case Kind::PassedOver:
+      return;
     case Kind::Other:
       f.over(kAll, Collect::Drop);
       return;
@@ -777,15 +786,52 @@ void readArc(builder* b, midi_xml const& e, std::string weight) {
 namespace detail {
 
 std::string const* netKind(std::string const& name) {
-  for (std::string const* kind : {&kNet, &kPage, &kPlace, &kTransition, &kArc})
-    if (name == *kind) return kind;
-  return nullptr;
+  // Asked of every element of a document: the length tells most names apart.
+  switch (name.size()) {
+    case 3:
+      return name == kNet ? &kNet : name == kArc ? &kArc : nullptr;
+    case 4:
+      return name == kPage ? &kPage : nullptr;
+    case 5:
+      return name == kPlace ? &kPlace : nullptr;
+    case 10:
+      return name == kTransition ? &kTransition : nullptr;
+    default:
+      return nullptr;
+  }
 }
 
 NetChild netChild(std::string const& name, bool inNet) {
   std::string const* kind = netKind(name);
   if (kind && !(inNet && kind == &kNet)) return NetChild{kind, kind == &kNet || kind == &kPage};
   return NetChild{nullptr, !inNet && ruleOf(name).unknown};
+}
+
+void Placement::see(std::string const& name, int line, std::size_t depth, std::string const* holder,
+                    int holderLine) {
+  if (freeFrom_ != kNone) {
+    if (depth > freeFrom_) return;
+    freeFrom_ = kNone;
+  }
+  if (searched_ > depth) searched_ = depth;
+  bool const holderSearched = searched_ == depth;
+  if (name == kToolspecific) {
+    freeFrom_ = depth;
+    return;
+  }
+  std::string const* kind = netKind(name);
+  if (kind && holder) {
+    bool const inPlace = kind == &kNet ? holderSearched : *holder == kPage || *holder == kNet;
+    if (!inPlace)
+      failAt("<" + name + "> stands in <" + *holder + "> (line " + std::to_string(holderLine) +
+                 "), where PNML allows no " + name + ": " +
+                 (kind == &kNet    ? "a net belongs in the pnml root"
+                  : kind == &kPage ? "a page belongs in a net or a page"
+                  : kind == &kArc  ? "an arc belongs in a page"
+                                   : "a " + name + " belongs in a page"),
+             line);
+  }
+  if (holderSearched && !kind && (depth == 0 || ruleOf(name).unknown)) searched_ = depth + 1;
 }
 
 void IdCheck::see(std::string const& kind, midi_xml const& e) {
@@ -1143,6 +1189,7 @@ std::string finish(builder* b, Frame& f) {
     case Kind::ToolSpecific:
     case Kind::Net:
     case Kind::Page:
+    case Kind::PassedOver:
     case Kind::Other:
       break;
   }
@@ -1169,6 +1216,10 @@ std::string walkFrom(builder* b, midi_xml const& root) {
     }
   } keep{frames};
   std::size_t depth = 0;
+  // The depth of the tool-specific element the walk is in, if any: the net
+  // elements of its content are free, and passed over.
+  constexpr std::size_t kNoTool = static_cast<std::size_t>(-1);
+  std::size_t tool = kNoTool;
   auto enter = [&](midi_xml const& e) {
     if (depth == midi_xml_visitor::kMaxDepth)
       fail("elements nested deeper than " + std::to_string(midi_xml_visitor::kMaxDepth) + " levels",
@@ -1176,6 +1227,11 @@ std::string walkFrom(builder* b, midi_xml const& root) {
     if (depth == frames.size()) frames.emplace_back();
     Frame& f = frames[depth++];
     f.reset(e);
+    if (tool == kNoTool) {
+      if (f.rule->kind == Kind::ToolSpecific) tool = depth - 1;
+    } else if (netKind(e.name_)) {
+      f.rule = &passedOver();
+    }
     start(b, f, depth - 1);
     f.beginPass();
   };
@@ -1193,6 +1249,7 @@ std::string walkFrom(builder* b, midi_xml const& root) {
     }
     std::string text = finish(b, frames[depth - 1]);
     if (--depth == 0) return text;
+    if (depth == tool) tool = kNoTool;
     frames[depth - 1].take(std::move(text));
   }
 }

@@ -128,6 +128,32 @@ struct NetChild {
 };
 NetChild netChild(std::string const& name, bool inNet);
 
+// Where the net elements of a document stand, as the PNML grammar has them:
+// a place, transition or arc in a page (or directly in a net, which the
+// reads take too), a page in a net or a page, a net in the root, or in
+// elements of no rule around it that no net holds (which the reads search
+// for nets). One anywhere else would be passed over or read as part of
+// what holds it: it is refused, naming it, what holds it and their lines.
+// The content of a tool-specific element is free: nothing in it is looked
+// at.
+class Placement {
+ public:
+  // Told about every element of a document in document order, the content
+  // of tool-specific elements included or not: its name, its line, its
+  // depth (the root's is 0), and the name and line of the element that
+  // holds it (none for the root). Throws the reader's error (failAt) for
+  // an element out of place.
+  void see(std::string const& name, int line, std::size_t depth, std::string const* holder,
+           int holderLine);
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t freeFrom_ = kNone;  // the depth of the tool-specific element whose content is free
+  // The elements on the path to the current one from the root that are
+  // searched for nets: this many, from the root on.
+  std::size_t searched_ = 0;
+};
+
 // The ids of a document's net, pages, places, transitions and arcs. Each
 // names one element: two elements whose ids are one name once normalised
 // (the names the net gets) are refused, naming both. An element without
