@@ -548,6 +548,120 @@ TEST(PnmlReader, Errors) {
   }
 }
 
+// A net element where the PNML grammar has none would be passed over, or
+// read as part of what holds it: it is refused before anything of the net
+// is read, naming it, what holds it and their lines, by the whole-tree read
+// and the streamed read alike, also where the streamed read skips the
+// content (the graphics of a place, a label's text).
+TEST(PnmlReader, NetElementsOutOfPlaceAreRefused) {
+  std::string const pe = "Parse exception: ";
+  std::string const pt = " type=\"" + kPtType + "\"";
+  auto refused = [&](std::string const& what, std::string const& holder, int holderLine,
+                     char const* belongs, int line) {
+    return pe + "<" + what + "> stands in <" + holder + "> (line " + std::to_string(holderLine) +
+           "), where PNML allows no " + what + ": " + belongs +
+           " (doc.pnml:" + std::to_string(line) + ")";
+  };
+  char const* const inPage = "a place belongs in a page";
+  ErrorCase const cases[] = {
+      {"an arc in a place",
+       ptNet(transition("t") + "<place id=\"p\">\n" + arc("a", "p", "t") + "</place>"),
+       refused("arc", "place", 2, "an arc belongs in a page", 3)},
+      {"a place in a transition", ptNet("<transition id=\"t\">\n" + place("p") + "</transition>"),
+       refused("place", "transition", 2, inPage, 3)},
+      {"a transition in the graphics of a place",
+       ptNet("<place id=\"p\"><graphics>\n<transition id=\"u\"/></graphics></place>"),
+       refused("transition", "graphics", 2, "a transition belongs in a page", 3)},
+      {"an arc deep in the name of a transition",
+       ptNet(place("p") + "<transition id=\"t\"><name><text>t</text><graphics>\n\n<arc id=\"a\" "
+                          "source=\"p\" target=\"t\"/></graphics></name></transition>"),
+       refused("arc", "graphics", 2, "an arc belongs in a page", 4)},
+      {"a place in an element of no rule", ptNet("<x>\n" + place("q") + "</x>"),
+       refused("place", "x", 2, inPage, 3)},
+      {"a place in a marking",
+       ptNet("<place id=\"p\"><initialMarking>\n<text>1</text><place id=\"q\"/></initialMarking>"
+             "</place>"),
+       refused("place", "initialMarking", 2, inPage, 3)},
+      {"a page in a place", ptNet("<place id=\"p\">\n<page id=\"h\"/></place>"),
+       refused("page", "place", 2, "a page belongs in a net or a page", 3)},
+      {"a net in a page", ptNet("\n<net id=\"m\"" + pt + "/>"),
+       refused("net", "page", 2, "a net belongs in the pnml root", 3)},
+      {"a net in a net", "<pnml><net id=\"a\"" + pt + ">\n<net id=\"b\"" + pt + "/></net></pnml>",
+       refused("net", "net", 1, "a net belongs in the pnml root", 2)},
+      {"a net in a label of the root", "<pnml><name>\n<net id=\"a\"" + pt + "/></name></pnml>",
+       refused("net", "name", 1, "a net belongs in the pnml root", 2)},
+      {"a place outside every net", "<pnml>\n<place id=\"p\"/><net id=\"a\"" + pt + "/></pnml>",
+       refused("place", "pnml", 1, inPage, 2)},
+      {"a transition in a symmetric net's term",
+       symmetricNet("",
+                    "<place id=\"p\"/><transition id=\"t\"/><arc id=\"a\" source=\"p\" "
+                    "target=\"t\"><hlinscription><structure>\n<transition id=\"u\"/>"
+                    "</structure></hlinscription></arc>"),
+       refused("transition", "structure", 1, "a transition belongs in a page", 2)},
+      {"a place among the declarations", symmetricNet("\n<place id=\"q\"/>", ""),
+       refused("place", "declarations", 1, inPage, 2)},
+      // The checks of the whole document, in document order, come before
+      // the ids and before the walk.
+      {"out of place before a second net",
+       "<pnml><net id=\"a\"" + pt +
+           "><page id=\"g\"><place id=\"p\">\n<place id=\"q\"/></place>"
+           "</page></net>\n<net id=\"b\"" +
+           pt + "/></pnml>",
+       refused("place", "place", 1, inPage, 2)},
+      {"a second net before an element out of place",
+       "<pnml><net id=\"a\"" + pt + "/>\n<net id=\"b\"" + pt +
+           "><page id=\"g\"><place id=\"p\">"
+           "<place id=\"q\"/></place></page></net></pnml>",
+       pe + "the document holds two nets, a (line 1) and b: one net per document is read "
+            "(doc.pnml:2)"},
+      {"out of place after an id given twice and a marking that is no number",
+       ptNet(place("p", "a b") + place("p") + "<transition id=\"t\">\n" + place("q") +
+             "</transition>"),
+       refused("place", "transition", 2, inPage, 3)},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    Read const whole = readPnml(c.document);
+    EXPECT_EQ(whole.error, c.error);
+    EXPECT_EQ(whole.out, "parse successfull\n");
+    Read const streamed = readPnml(c.document, true);
+    EXPECT_EQ(streamed.error, c.error);
+    EXPECT_EQ(streamed.out, whole.out);
+    EXPECT_EQ(streamed.err, whole.err);
+  }
+}
+
+// The content of a tool-specific element is free: whatever stands in it,
+// net elements too, is neither refused nor read as part of the net, in the
+// NUPN units, whose content is read, as in any other.
+TEST(PnmlReader, ToolSpecificContentIsFree) {
+  std::string const inside =
+      "<net id=\"m\"><page id=\"h\"><place id=\"p\"/></page></net>"
+      "<place id=\"r\"/><transition id=\"s\"/><arc id=\"z\"/>";
+  std::string doc = ptNet(
+      place("p", "1") + transition("t") + arc("a", "p", "t") +
+      "<place id=\"q\"><toolspecific tool=\"x\">" + inside + "</toolspecific></place>" +
+      "<toolspecific tool=\"nupn\" version=\"1.1\"><size places=\"2\"/><structure units=\"1\" "
+      "root=\"u\" safe=\"true\"><unit id=\"u\"><places>p q</places><subunits/></unit>" +
+      inside + "</structure>" + inside + "</toolspecific>");
+  doc.insert(doc.find("</net>"), "<toolspecific tool=\"y\">" + inside + "</toolspecific>");
+  // An element of no rule beside the net: the streamed read reads the whole
+  // tree.
+  std::string wrapped = doc;
+  wrapped.insert(wrapped.find("<net "),
+                 "<x><toolspecific tool=\"y\">" + inside + "</toolspecific></x>");
+  for (auto const& [document, streamed] : {std::pair{doc, false}, std::pair{doc, true},
+                                           std::pair{wrapped, false}, std::pair{wrapped, true}}) {
+    SCOPED_TRACE(document + (streamed ? " streamed" : " whole"));
+    Read const r = readPnml(document, streamed);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(places(*r.net), "p 1; q 0");
+    EXPECT_EQ(arcs(*r.net), "t: -p 1");
+    ASSERT_EQ(r.net->coarse_->size(), 1u);
+    EXPECT_EQ(r.net->coarse_->front()->members_, (std::vector<std::string>{"p", "q"}));
+  }
+}
+
 // A document that is no XML of the reader's subset fails in the XML reader,
 // which prints nothing; the PNML reader prints nothing either.
 TEST(PnmlReader, XmlErrorsPassThroughUnprinted) {

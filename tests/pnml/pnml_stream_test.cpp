@@ -187,6 +187,16 @@ TEST(PnmlStream, ReadsEveryDocumentToTheNetOfTheWholeTree) {
        ptNet("<place id=\"p\"><initialMarking><text>2</text><text>5</text></initialMarking>"
              "</place>" +
              transition("t"))},
+      {"an element out of place after arcs made at once",
+       ptNet(pq + transition("t") + arc("p", "t") + "<place id=\"r\"><graphics>" + arc("p", "t") +
+             "</graphics></place>")},
+      {"an element out of place after an error of the walk",
+       ptNet(place("p", "a b") + transition("t") + "<transition id=\"u\">" + place("v") +
+             "</transition>")},
+      {"net elements in tool-specific content beside waiting arcs",
+       ptNet(arc("p", "t") + "<toolspecific tool=\"x\">" + arc("q", "t") + place("v") +
+             "</toolspecific>" + pq + transition("t") + "<transition id=\"u\"><toolspecific " +
+             "tool=\"y\">" + page("h", place("w")) + "</toolspecific></transition>")},
       {"an element out of order in a text",
        ptNet(transition("t") + arc("t", "p") +
              "<place id=\"p\"><initialMarking><text>1<b/></text></initialMarking></place>")},

@@ -295,9 +295,6 @@ TEST(PnmlWriter, RefusesWhatPnmlCannotHold) {
        we + "Place::output - the id _a_2 is also the id of an arc!"},
       {"a net named like an arc", [](Net& n) { n.name_ = "_a_1"; },
        we + "Net::output - the id _a_1 is also the id of an arc!"},
-      {"a net named like its page", [](Net& n) { n.name_ = "page0"; },
-       we + "Net::output - name_ page0 gives the id page0, which another element of the document "
-            "has!"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -310,6 +307,125 @@ TEST(PnmlWriter, RefusesWhatPnmlCannotHold) {
     registry.registerFunction("B", builder.createConstantFunction(6e9));
     registry.lookUpFunction("B")->setText("6e9");
     EXPECT_EQ(write(net, registry).error, c.error);
+  }
+}
+
+// The page takes an id that no element has: page0 where it is free, the
+// least free of page1, page2, ... otherwise; the document reads back to
+// the net. Written in pieces as a net is unfolded (the transitions first,
+// the head and the places then written before them), the document is the
+// same.
+TEST(PnmlWriter, ThePageTakesAnIdNoElementHas) {
+  struct Case {
+    char const* what;
+    std::string net;
+    std::vector<std::string> places, transitions;
+    std::string page;
+  } const cases[] = {
+      {"ids like it but not it",
+       "page",
+       {"page00", "page-0", "Page0", "page0x"},
+       {"apage0"},
+       "page0"},
+      {"the net", "page0", {}, {}, "page1"},
+      {"a place", "n", {"q", "page0"}, {}, "page1"},
+      {"transitions and a place", "n", {"page2"}, {"page0", "page1"}, "page3"},
+      {"a gap", "page1", {"page0", "page3"}, {}, "page2"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto net = makeNet(c.net);
+    for (auto const& p : c.places) addPlace(*net, p, "1");
+    for (auto const& t : c.transitions) addTransition(*net, t, {in(c.places.front())});
+    Written const w = write(net);
+    ASSERT_EQ(w.error, "");
+    EXPECT_NE(w.text.find("    <page id=\"" + c.page + "\">\n"), std::string::npos);
+    Read const r = readPnml(w.text);
+    EXPECT_EQ(r.error, "");
+
+    FunctionRegistry registry;
+    auto pieces = writer::sections(registry);
+    std::vector<quor::andl::Place const*> places;
+    for (auto const& p : *net->places_) places.push_back(p.get());
+    std::ostringstream discarded, front, back;
+    {
+      quor::aux::OutBuffer out(discarded);
+      pieces->head(out, *net);
+    }
+    pieces->expect(places);
+    {
+      quor::aux::OutBuffer out(back);
+      for (auto const& t : *net->transitions_) pieces->transition(out, *t);
+    }
+    {
+      quor::aux::OutBuffer out(front);
+      pieces->head(out, *net);
+      pieces->places(out, *net, places);
+    }
+    std::exception_ptr error;
+    EXPECT_EQ(pieces->lateFailure(error), quor::andl::net_sections::kNone);
+    {
+      quor::aux::OutBuffer out(back);
+      pieces->tail(out, *net);
+    }
+    EXPECT_EQ(front.str() + back.str(), w.text);
+  }
+}
+
+// Written in pieces, the transitions come after the room measured for the
+// head and the places, without them: transitions that would make the
+// page's id longer (only ten or more named page0 to page9 can) are refused
+// at the first of them, never written past that room. Written in the order
+// of the document, the page comes before the transitions: one that comes
+// later with its id is refused.
+TEST(PnmlWriter, PiecesRefuseTransitionsThatTakeThePagesId) {
+  auto net = makeNet("n");
+  addPlace(*net, "page3");
+  std::vector<quor::andl::Place const*> const places{net->places_->front().get()};
+  FunctionRegistry registry;
+  std::ostringstream text;
+  quor::aux::OutBuffer out(text);
+  auto taken = [](std::string const& name) {
+    return "pnml_writer:<n>: Write exception: Transition::output - name_ " + name +
+           " gives the id " + name + ", which another element of the document has!";
+  };
+  // The transitions first, as a net is unfolded.
+  for (std::size_t others : {7, 8}) {
+    SCOPED_TRACE(others);
+    auto pieces = writer::sections(registry);
+    pieces->head(out, *net);
+    pieces->expect(places);
+    pieces->lookBack([](std::string_view) { return false; });
+    std::vector<std::string> names{"t", "page9"};
+    for (char const* name :
+         {"page0", "page1", "page2", "page4", "page5", "page6", "page7", "page8"})
+      if (names.size() < others + 2) names.push_back(name);
+    for (auto const& name : names) pieces->transition(out, addTransition(*net, name));
+    std::size_t const before = text.str().size();
+    pieces->places(out, *net, places);
+    out.drain();
+    std::exception_ptr error;
+    if (others == 7) {
+      EXPECT_EQ(pieces->lateFailure(error), quor::andl::net_sections::kNone);
+      EXPECT_NE(text.str().find("<page id=\"page8\">", before), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(pieces->lateFailure(error), 1u);
+    try {
+      std::rethrow_exception(error);
+    } catch (quor::exc::WriteExc const& e) {
+      EXPECT_EQ(quor::test::textOf(e), taken("page9"));
+    }
+  }
+  // In the order of the document.
+  auto pieces = writer::sections(registry);
+  pieces->head(out, *net);
+  pieces->places(out, *net, places);
+  try {
+    pieces->transition(out, addTransition(*net, "page0"));
+    ADD_FAILURE() << "page0 was written";
+  } catch (quor::exc::WriteExc const& e) {
+    EXPECT_EQ(quor::test::textOf(e), taken("page0"));
   }
 }
 

@@ -45,6 +45,20 @@ TEST(XmlReader, DocumentsGiveTheirTrees) {
       {"empty lines inside a text", "<a>x\n\ny\n\n\n&amp;z</a>", "a{\"x\n\ny\n\n\n&z\"}"},
       {"a text may hold > and ]]", "<a>x > y ]] z</a>", "a{\"x > y ]] z\"}"},
       {"white space and comments after the root", "<a/>\n\n  <!-- x -->\n\n", "a"},
+      // Namespace declarations and the attributes of the xml namespace are
+      // attributes like any other, which a reader may pass over.
+      {"namespace declarations and xml: attributes",
+       "<pnml xmlns=\"u\" xmlns:xsi=\"v\"\n xml:lang='en'><net xml:space=\"preserve\"/></pnml>",
+       "pnml[xmlns=u,xmlns:xsi=v,xml:lang=en]{net[xml:space=preserve]}"},
+      // UTF-8 of every length, the first and last characters XML allows
+      // around the ones it does not (U+0080, U+D7FF, U+E000, U+FFFD,
+      // U+10000, U+10FFFF), in names, values, texts, comments, processing
+      // instructions and CDATA sections.
+      {"characters of every UTF-8 length",
+       "<\xC3\xA9 a\xE2\x82\xAC='\xF0\x9F\x98\x80\xC2\x80'><!-- \xED\x9F\xBF -->"
+       "<?pi \xEE\x80\x80?>\xEF\xBF\xBD<![CDATA[\xF0\x90\x80\x80\xF4\x8F\xBF\xBF]]></\xC3\xA9>",
+       "\xC3\xA9[a\xE2\x82\xAC=\xF0\x9F\x98\x80\xC2\x80]{\"\xEF\xBF\xBD\","
+       "\"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\"}"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,6 +112,8 @@ std::string errorOf(std::string const& document) {
 
 TEST(XmlReader, ErrorsNameLineColumnAndToken) {
   std::string const parse = "Parse error on the line ";
+  std::string const late =
+      "An XML declaration that is not at the very start of the document on the line ";
   std::string const stray =
       "An \"&\" that starts no reference (write &amp; for the character) on the line ";
   ErrorCase const cases[] = {
@@ -110,10 +126,18 @@ TEST(XmlReader, ErrorsNameLineColumnAndToken) {
        "1 ! XML: " + parse + "1 column 22 near \"encoding=\"UTF-8\"\"\n\n"},
       {"encoding before version", "<?xml encoding='a' version='1.0'?><a/>",
        "1 ! XML: " + parse + "1 column 18 near \"encoding='a'\"\n\n"},
+      // The declaration stands at the very start, after a byte-order mark at
+      // most.
       {"second declaration", "<?xml version=\"1.0\"?><a><?xml version=\"1.0\"?></a>",
-       "1 ! XML: " + parse + "1 column 29 near \"<?xml\"\n\n"},
+       "1 ! XML: " + late + "1 column 29 near \"<?xml\"\n\n"},
       {"comment before the declaration", "<!-- c --><?xml version=\"1.0\"?><a/>",
-       "1 ! XML: " + parse + "1 column 15 near \"<?xml\"\n\n"},
+       "1 ! XML: " + late + "1 column 15 near \"<?xml\"\n\n"},
+      {"a line before the declaration", "\n<?xml version=\"1.0\"?><a/>",
+       "2 ! XML: " + late + "2 column 5 near \"<?xml\"\n\n"},
+      {"a blank after the byte-order mark", "\xEF\xBB\xBF <?xml version=\"1.0\"?><a/>",
+       "1 ! XML: " + late + "1 column 6 near \"<?xml\"\n\n"},
+      {"a declaration without its end after the root", "<a/><?xml",
+       "1 ! XML: " + late + "1 column 9 near \"<?xml\"\n\n"},
       {"text after the root", "<a/>\n x", "2 ! XML: " + parse + "2 column 2 near \"\n x\"\n\n"},
       {"an unknown entity in a value", "<a b=\"&c;\"/>",
        "1 ! XML: " + stray + "1 column 7 near \"\"&\"\n\n"},
@@ -137,9 +161,9 @@ TEST(XmlReader, ErrorsNameLineColumnAndToken) {
       {"a surrogate", "<a v=\"&#xD800;\"/>",
        "1 ! XML: Reference to a character that XML does not allow (&#xD800;) on the line 1 "
        "column 15 near \"\"&#xD800;\"\"\n\n"},
-      // A byte from 0x80 on starts a name.
       {"binary bytes", std::string("\xFF\x01<\x00\x03>", 6),
-       "1 ! XML: " + parse + "1 column 1 near \"\xFF\"\n\n"},
+       "1 ! XML: Bytes that are no UTF-8 of a character (an invalid or overlong sequence, or a "
+       "surrogate) on the line 1 column 1 near \"\\xFF\"\n\n"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -150,6 +174,8 @@ TEST(XmlReader, ErrorsNameLineColumnAndToken) {
 // A document that is not well-formed is refused where the fault is found,
 // never read as another document with a character dropped.
 TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed) {
+  std::string const utf8 =
+      "Bytes that are no UTF-8 of a character (an invalid or overlong sequence, or a surrogate) ";
   ErrorCase const cases[] = {
       {"a < in a text", "<text>2 < 3</text>",
        "A \"<\" that starts no element, end tag, comment, CDATA section or processing "
@@ -186,7 +212,39 @@ TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed) {
       {"a control character in a value", "<a b='\x7F\x1B'/>",
        "A control character that XML does not allow on the line 1 column 8 near \"\\x1B\""},
       {"a control character in a CDATA section", "<a><![CDATA[x\x02y]]></a>",
-       "A control character that XML does not allow on the line 1 column 18 near \"\\x02\""},
+       "A control character that XML does not allow on the line 1 column 14 near \"\\x02\""},
+      // Also where nothing of the document is read.
+      {"a control character in a comment", "<a><!-- x\n -\x1F- --></a>",
+       "A control character that XML does not allow on the line 2 column 3 near \"\\x1F\""},
+      {"a control character in a processing instruction", "<?pi \x7F\x08?><a/>",
+       "A control character that XML does not allow on the line 1 column 7 near \"\\x08\""},
+      // Bytes that are no UTF-8 of a character XML allows are refused
+      // wherever they stand, after the bytes that show it.
+      {"a byte no character starts with, in a text", "<a>x\xC3(</a>",
+       utf8 + "on the line 1 column 5 near \"\\xC3\""},
+      {"a continuation byte alone, in a name", "<a\x80/>",
+       utf8 + "on the line 1 column 3 near \"\\x80\""},
+      {"an overlong \"/\" in a comment", "<a><!-- \xC0\xAF --></a>",
+       utf8 + "on the line 1 column 9 near \"\\xC0\""},
+      {"an overlong form of three bytes in a value", "<a b='\xE0\x80\xAF'/>",
+       utf8 + "on the line 1 column 8 near \"\\xE0\\x80\""},
+      {"a surrogate in a CDATA section", "<a><![CDATA[\xED\xA0\x80]]></a>",
+       utf8 + "on the line 1 column 14 near \"\\xED\\xA0\""},
+      {"beyond U+10FFFF, in a processing instruction", "<a><?pi \xF4\x90\x80\x80?></a>",
+       utf8 + "on the line 1 column 10 near \"\\xF4\\x90\""},
+      {"a lead byte of no sequence, in an attribute name", "<a b\xF8=''/>",
+       utf8 + "on the line 1 column 5 near \"\\xF8\""},
+      {"a sequence cut short by a line feed, in the declaration",
+       "<?xml version=\"1.0\" encoding=\"\xE2\x82\n\"?><a/>",
+       utf8 + "on the line 1 column 32 near \"\\xE2\\x82\""},
+      {"a sequence cut short by the end", "<a/>\xF0\x9F\x98",
+       utf8 + "on the line 1 column 5 near \"\\xF0\""},
+      {"U+FFFE in a text", "<a>x\xEF\xBF\xBE</a>",
+       "The character U+FFFE, which XML does not allow on the line 1 column 7 near "
+       "\"\\xEF\\xBF\\xBE\""},
+      {"U+FFFF in a comment", "<!--\xEF\xBF\xBF--><a/>",
+       "The character U+FFFF, which XML does not allow on the line 1 column 7 near "
+       "\"\\xEF\\xBF\\xBF\""},
       {"a < in a value", "<a b=\"x<y\"/>",
        "A \"<\" in an attribute value (write &lt; for the character) on the line 1 column 8 "
        "near \"\"x<\""},
@@ -194,6 +252,14 @@ TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed) {
        "An attribute value without its closing quote on the line 1 column 9 near \"\"c/>\""},
       {"a namespace prefix", "<pnml:net xmlns:pnml=\"u\"/>",
        "A \":\" in a name (namespace prefixes are not read) on the line 1 column 6 near \":\""},
+      {"an attribute of another namespace", "<net xsi:type=\"u\"/>",
+       "A \":\" in a name (namespace prefixes are not read) on the line 1 column 9 near \":\""},
+      {"an element of the xml namespace", "<a><xml:b/></a>",
+       "A \":\" in a name (namespace prefixes are not read) on the line 1 column 8 near \":\""},
+      {"a prefix in an end tag", "<xmlns></xmlns:a>",
+       "A \":\" in a name (namespace prefixes are not read) on the line 1 column 15 near \":\""},
+      {"a namespace declaration not set apart", "<a b='1'xmlns:c='2'/>",
+       "Attributes not separated by white space on the line 1 column 15 near \"xmlns:c\""},
       {"a character out of place in a tag", "<a 7b='1'/>",
        "A character that belongs to no part of a tag on the line 1 column 4 near \"7\""},
       {"a document type declaration", "<!DOCTYPE a>\n<a/>",
@@ -295,7 +361,8 @@ TEST(XmlReader, EchoesTheDocumentAboveLevelThree) {
 }
 
 // Keeps the elements below depth `keepBelow` and records what it is told,
-// as "+name@depth" and "-name@depth"; throws when it opens `failOn`.
+// as "+name@depth", "-name@depth" and, for a skipped element,
+// "~name:line<holder:line@depth"; throws when it opens `failOn`.
 class Recording : public element_consumer {
  public:
   explicit Recording(std::size_t keepBelow, std::string failOn = "")
@@ -311,6 +378,11 @@ class Recording : public element_consumer {
     if (depth > keepBelow_) return true;
     if (depth > 0) released.push_back(e);  // the root stays whatever the answer
     return false;
+  }
+  void skipped(std::string const& name, int line, std::string const& holder, int holderLine,
+               std::size_t depth) override {
+    events += "~" + name + ":" + std::to_string(line) + "<" + holder + ":" +
+              std::to_string(holderLine) + "@" + std::to_string(depth) + " ";
   }
   std::string events;
   std::vector<std::weak_ptr<midi_xml>> released;
@@ -343,8 +415,15 @@ TEST(XmlReader, AConsumerSkipsContentThatIsStillChecked) {
   Recording consumer(0);
   xml_parser p;
   p.parse(f.path(), consumer);
-  EXPECT_EQ(consumer.events, "+r[0]@0 +skip[1]@1 -skip@1 +d[0]@1 -d@1 -r@0 ");
+  EXPECT_EQ(consumer.events,
+            "+r[0]@0 +skip[1]@1 ~b:1<skip:1@2 ~c:1<b:1@3 -skip@1 +d[0]@1 -d@1 -r@0 ");
   EXPECT_EQ(dump(*p.get()), "r{skip[a=1],d{\"u\"}}");
+  // Each skipped element is told with its line and the one that holds it.
+  TempFile lines("<r>\n<skip>\n<b>\n<c/><c\n/></b><d/>\n</skip></r>");
+  Recording told(0);
+  p.parse(lines.path(), told);
+  EXPECT_EQ(told.events,
+            "+r[0]@0 +skip[0]@1 ~b:3<skip:2@2 ~c:4<b:3@3 ~c:4<b:3@3 ~d:5<skip:2@2 -skip@1 -r@0 ");
 
   // The skipped content is read as XML all the same: its errors are the
   // errors of a whole read, at the same line and column. An attribute given

@@ -83,8 +83,10 @@ class parser {
   // is an exception: the XML reader's pass through unchanged; errors of the
   // walk are printed on standard error after "An error accoured: " and then
   // passed on. Before anything of the net is read, the document must hold
-  // one net, and no two of its net, pages, places, transitions and arcs may
-  // share an id (compared as the names they become). A root other than
+  // one net, its net elements must stand where the PNML grammar has them
+  // (the content of tool-specific elements is free, and not read as part
+  // of the net), and no two of its net, pages, places, transitions and arcs
+  // may share an id (compared as the names they become). A root other than
   // "pnml", an arc whose ends are not one place and one transition, a label
   // or a label's text given twice, an operator without its operands, a sort
   // or operator that is not read and an unsupported multiset term are

@@ -2,7 +2,9 @@
 // Writing a place/transition net as a PNML document of the standard's 2009
 // grammar: one page holding the places with their initial markings, then
 // each transition followed by its arcs (ids _a_1, _a_2, ... in transition and
-// update order), every marking and arc weight evaluated to an integer.
+// update order), every marking and arc weight evaluated to an integer. The
+// page's id is page0, or where an element has that id the least of page1,
+// page2, ... that none has.
 //
 // Element ids are the names of the net, its places and its transitions,
 // with every character other than a letter, a digit or "_" replaced by "_"

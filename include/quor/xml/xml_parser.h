@@ -2,17 +2,23 @@
 // Reading one XML file into an XML tree.
 //
 // The subset read: an optional declaration (version 1.x, then optionally the
-// encoding and the standalone flag), comments, elements with attributes, and
-// character data, CDATA sections and processing instructions (dropped like
-// comments). The five predefined entities and character references are
-// decoded in texts and attribute values; no other entity is known, and there
-// are no document type declarations or namespaces (a colon in a name is
-// refused). A document that is not well-formed is refused at the line and
-// column of the fault: an end tag must name the element it closes, an
-// attribute must have a value and must not be given twice, and no character
-// is dropped. Texts are trimmed; a text that is only white space is
-// dropped. The bytes are read as they are; the declared encoding is not
-// used. Elements nest at most about 1660 levels deep.
+// encoding and the standalone flag) at the very start, comments, elements
+// with attributes, and character data, CDATA sections and processing
+// instructions (dropped like comments). The five predefined entities and
+// character references are decoded in texts and attribute values; no other
+// entity is known, and there are no document type declarations or
+// namespaces: a colon in a name is refused, except in the name of an
+// attribute "xmlns:..." (a namespace declaration) or "xml:..." (xml:lang,
+// xml:space), which is an attribute like any other, named with its colon. A
+// document that is not well-formed is refused at the line and column of the
+// fault: an end tag must name the element it closes, an attribute must have
+// a value and must not be given twice, and no character is dropped. Texts
+// are trimmed; a text that is only white space is dropped. The bytes are
+// read as UTF-8, whatever encoding is declared: bytes that are no UTF-8 of
+// a character XML allows (invalid or overlong sequences, surrogates, U+FFFE,
+// U+FFFF) and control characters are refused wherever they stand, in
+// comments and processing instructions too. Elements nest at most about
+// 1660 levels deep.
 //
 // The scanner and the grammar keep their state in process-wide variables:
 // one document is read at a time, and every parse starts from a fresh state
@@ -43,6 +49,11 @@ class element_consumer {
   // false releases it with its subtree at once. The root is kept whatever
   // the answer.
   virtual bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) = 0;
+  // An element in content that is skipped, at `depth`, told at its start
+  // tag: its name and line, and those of the element that holds it. Nothing
+  // of it is built. Does nothing unless overridden.
+  virtual void skipped(std::string const& name, int line, std::string const& holder, int holderLine,
+                       std::size_t depth);
 };
 
 // Memory ran out while a document was read: no fault of the document, and

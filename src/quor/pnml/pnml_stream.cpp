@@ -21,9 +21,11 @@
 //   the waiting arcs may name, so that the arcs of each transition keep
 //   their order.
 // - The checks of the whole document come first, as in the whole-tree read:
-//   a second net is refused when it opens, and the ids of the net elements
-//   are kept as 64-bit fingerprints, whose repeats a second read over the
-//   stream names (or finds to be different ids).
+//   a net element out of place and a second net are refused where they
+//   start (of the elements whose content is skipped, the XML reader still
+//   tells the names), and the ids of the net elements are kept as 64-bit
+//   fingerprints, whose repeats a second read over the stream names (or
+//   finds to be different ids).
 //
 // This first read keeps little. When it meets an error of the walk, a
 // transition that an arc made at once took for a place, or a page after
@@ -137,10 +139,22 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   PtStream(builder* b, Mode mode) : arcs_(b), catcher_(b), mode_(mode) {}
 
   bool opened(midi_xml& e, std::size_t depth) override {
-    return guarded([&] { return open(e, depth); });
+    return guarded([&] {
+      // The elements opened are those whose holders are: each holder is on
+      // the path.
+      path_.resize(depth);
+      midi_xml const* holder = depth > 0 ? path_.back() : nullptr;
+      path_.push_back(&e);
+      place(e.name_, e.line_, depth, holder ? &holder->name_ : nullptr, holder ? holder->line_ : 0);
+      return open(e, depth);
+    });
   }
   bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) override {
     return guarded([&] { return close(*e, depth); });
+  }
+  void skipped(std::string const& name, int line, std::string const& holder, int holderLine,
+               std::size_t depth) override {
+    place(name, line, depth, &holder, holderLine);
   }
 
   // Set while the stream is read: the walk hands it the arcs.
@@ -249,6 +263,15 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
 
   // Nothing more of the net is read: the document's own checks go on.
   bool stopped() const { return documentError_ || again_ || walkError_; }
+
+  // The check of where an element stands, one of the document's own, made
+  // of every element, read or skipped, until the first error of the
+  // document.
+  void place(std::string const& name, int line, std::size_t depth, std::string const* holder,
+             int holderLine) {
+    if (documentError_) return;
+    documentError_ = errorOf([&] { placement_.see(name, line, depth, holder, holderLine); });
+  }
 
   void askForExact() {
     assert(mode_ == Mode::Fast);
@@ -527,7 +550,9 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   builder* arcs_;
   Catcher catcher_;
   Mode mode_;
-  std::vector<Open> roles_;  // the roles of the elements the reader is inside
+  std::vector<Open> roles_;            // the roles of the elements the reader is inside
+  std::vector<midi_xml const*> path_;  // the elements opened that the reader is inside
+  Placement placement_;
   std::vector<Container> containers_;
   std::vector<char> isOpen_;  // by container id
   // Positions in containers_ of the open containers that made arcs at once.

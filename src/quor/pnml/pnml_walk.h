@@ -1,13 +1,13 @@
 #pragma once
-// What the two reads of a PNML document share: the walk of the whole-tree
-// read (pnml_parser.cpp), which the streamed place/transition read
-// (pnml_stream.cpp) runs over each place, transition, arc and tool-specific
-// element it meets, and the checks of a document and of its arcs, which both
-// reads run. Every error of the PNML reading is thrown in pnml_parser.cpp
-// (failAt, and the functions declared here that call it); the XML reader's
-// and the builder's own pass through. The streamed read passes them on and
-// makes none of its own, so that both reads give one message, from one
-// origin, for one fault.
+// What the two reads of a PNML document share (pnml_walk.cpp): the walk
+// that the whole-tree read (pnml_parser.cpp) runs over the document and the
+// streamed place/transition read (pnml_stream.cpp) over each place,
+// transition, arc and tool-specific element it meets, and the checks of a
+// document and of its arcs, which both reads run. Every error of the PNML
+// reading is thrown in pnml_parser.cpp, by failAt, which the functions
+// declared here call; the XML reader's and the builder's own pass through.
+// The streamed read passes them on and makes none of its own, so that both
+// reads give one message, from one origin, for one fault.
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
@@ -90,6 +90,9 @@ struct Walk {
 
 extern Walk walk;
 
+// The text without white space at either end.
+std::string trimmed(std::string const& text);
+
 // An identifier as the name it becomes (quor::aux::normalizeString).
 std::string normalized(std::string text);
 
@@ -124,6 +127,32 @@ struct NetChild {
   bool descend;
 };
 NetChild netChild(std::string const& name, bool inNet);
+
+// Where the net elements of a document stand, as the PNML grammar has them:
+// a place, transition or arc in a page (or directly in a net, which the
+// reads take too), a page in a net or a page, a net in the root, or in
+// elements of no rule around it that no net holds (which the reads search
+// for nets). One anywhere else would be passed over or read as part of
+// what holds it: it is refused, naming it, what holds it and their lines.
+// The content of a tool-specific element is free: nothing in it is looked
+// at.
+class Placement {
+ public:
+  // Told about every element of a document in document order, the content
+  // of tool-specific elements included or not: its name, its line, its
+  // depth (the root's is 0), and the name and line of the element that
+  // holds it (none for the root). Throws the reader's error (failAt) for
+  // an element out of place.
+  void see(std::string const& name, int line, std::size_t depth, std::string const* holder,
+           int holderLine);
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t freeFrom_ = kNone;  // the depth of the tool-specific element whose content is free
+  // The elements on the path to the current one from the root that are
+  // searched for nets: this many, from the root on.
+  std::size_t searched_ = 0;
+};
 
 // The ids of a document's net, pages, places, transitions and arcs. Each
 // names one element: two elements whose ids are one name once normalised

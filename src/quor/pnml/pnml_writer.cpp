@@ -28,7 +28,6 @@ using quor::exc::WriteExc;
 char const* const kPnmlNamespace = "http://www.pnml.org/version-2009/grammar/pnml";
 char const* const kPtNetType = "http://www.pnml.org/version-2009/grammar/ptnet";
 char const* const kArcPrefix = "_a_";
-std::string const kPageId = "page0";
 
 // Letters, digits and "_" in the C locale the program runs in, by table:
 // checked for every character of every name.
@@ -64,6 +63,45 @@ std::string_view idOf(std::string const& name, std::string& changed) {
   changed = idOf(name);
   return changed;
 }
+
+// The page's id is "page" and a number, the least that gives no element's
+// id: "page0" unless an element has that id. pageNumber answers the number
+// of an id of that form (decimal, no leading zero), kNoPage for any other.
+constexpr std::size_t kNoPage = static_cast<std::size_t>(-1);
+
+std::size_t pageNumber(std::string_view id) {
+  if (id.size() < 5 || id.size() > 22 || id.compare(0, 4, "page") != 0) return kNoPage;
+  std::string_view const digits = id.substr(4);
+  if (digits.size() > 1 && digits[0] == '0') return kNoPage;
+  std::size_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return kNoPage;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return n;
+}
+
+// The page number an element's name takes (kNoPage for none). A name
+// whose id starts with "page" starts so itself: only those are
+// normalised.
+std::size_t pageNumberOf(std::string const& name) {
+  if (name.compare(0, 4, "page") != 0) return kNoPage;
+  std::string changed;
+  return pageNumber(idOf(name, changed));
+}
+
+// The least number that `taken` (sorted on the way) does not hold.
+std::size_t leastFree(std::vector<std::size_t>& taken) {
+  std::sort(taken.begin(), taken.end());
+  std::size_t n = 0;
+  for (std::size_t t : taken) {
+    if (t > n) break;
+    if (t == n) ++n;
+  }
+  return n;
+}
+
+std::string pageId(std::size_t number) { return "page" + std::to_string(number); }
 
 // Whether an id has the form of the arcs' ids (kArcPrefix and more).
 bool arcLike(std::string_view id) { return id.size() > 3 && id.compare(0, 3, kArcPrefix) == 0; }
@@ -173,10 +211,12 @@ struct Arc {
 // What the document needs besides the net, in document order: the ids (the
 // net's, the page's, the places', the transitions'), the values of the
 // markings (null for an empty marking text, written as 0), the arcs, and
-// for each transition the end of its arcs among them.
+// for each transition the end of its arcs among them. The page's id is
+// held here (ids has a view of it): the plan is never moved.
 struct Plan {
   explicit Plan(std::size_t places, std::size_t transitions)
       : ids(places + transitions + 2, places) {}
+  std::string page;
   Ids ids;
   std::vector<net_values::value const*> markings;
   std::vector<Arc> arcs;
@@ -254,7 +294,19 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
   auto plan = std::make_unique<Plan>(places, transitions);
   Ids& ids = plan->ids;
   ids.add(net.name_, Ids::NET);
-  if (!ids.add(kPageId, Ids::PAGE)) idTaken(Ids::NET, net.name_);
+  std::vector<std::size_t> pages;
+  auto const notePage = [&pages](std::string const& name) {
+    if (std::size_t const n = pageNumberOf(name); n != kNoPage) pages.push_back(n);
+  };
+  notePage(net.name_);
+  if (net.places_)
+    for (auto const& p : *net.places_)
+      if (p) notePage(p->name_);
+  if (net.transitions_)
+    for (auto const& t : *net.transitions_)
+      if (t) notePage(t->name_);
+  plan->page = pageId(leastFree(pages));
+  ids.add(plan->page, Ids::PAGE);
 
   // The check of millions of elements takes a second: it looks at the
   // interrupt flag as the writing does.
@@ -298,7 +350,7 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
   return plan;
 }
 
-// The document up to the first place.
+// The document up to its page.
 void emitHead(std::ostream& os, std::string const& name, std::string_view netId) {
   quor::xml::stream_writer out(os);
   out.declaration();
@@ -310,15 +362,24 @@ void emitHead(std::ostream& os, std::string const& name, std::string_view netId)
   out.attribute("type", kPtNetType);
   out.endOpen();
   out.label("name", name);
-  out.start("page");
-  out.attribute("id", kPageId);
-  out.endOpen();
-  out.label("name", "DefaultPage");
 }
 
-// The places, transitions and arcs, millions of them in an unfolded net,
-// are written as whole pieces of the layout of emitHead at the page's
-// level: their ids and numbers need no escaping, only the names do.
+// The page's start, and its name. The page, its places, transitions and
+// arcs, millions of them in an unfolded net, are written as whole pieces
+// of the layout of emitHead: their ids and numbers need no escaping, only
+// the names do.
+void emitPage(quor::aux::OutBuffer& b, std::string_view id) {
+  b.put("    <page id=\"");
+  b.put(id);
+  b.put(
+      "\">\n"
+      "      <name>\n"
+      "        <text>\n"
+      "          DefaultPage\n"
+      "        </text>\n"
+      "      </name>\n");
+}
+
 void emitName(quor::aux::OutBuffer& b, std::string_view name) {
   b.put(
       "        <name>\n"
@@ -386,6 +447,7 @@ void emitTail(quor::aux::OutBuffer& b) { b.put("    </page>\n  </net>\n</pnml>\n
 void emit(std::ostream& os, Net const& net, Plan const& plan) {
   emitHead(os, net.name_, plan.ids.id(0));
   quor::aux::OutBuffer b(os);
+  emitPage(b, plan.ids.id(1));
   std::size_t id = 2;  // the number of the next element's id
   std::size_t next = 0;
   if (net.places_) {
@@ -518,7 +580,6 @@ class sections : public quor::andl::net_sections {
     if (!values_) values_ = std::make_unique<net_values>(net, registry_);
     checkNet(net);
     netId_ = idOf(net.name_);
-    if (netId_ == kPageId) idTaken(Ids::NET, net.name_);
     out.drain();
     emitHead(out.target(), net.name_, netId_);
   }
@@ -536,7 +597,9 @@ class sections : public quor::andl::net_sections {
     std::size_t const index = transitions_++;
     if (t.name_.empty()) throw WriteExc(QUOR_ORIGIN, "Transition::output - name_ is empty!");
     std::string_view const id = idOf(t.name_, changedId_);
-    if (id == netId_ || id == kPageId) idTaken(Ids::TRANSITION, t.name_);
+    if (id == netId_ || id == page_) idTaken(Ids::TRANSITION, t.name_);
+    if (std::size_t const n = pageNumber(id); n != kNoPage)
+      transitionPages_.push_back(PageTaken{n, index, t.name_});
     // A print seen before is a clash only if an earlier transition has
     // the id itself, which its text in the output tells.
     if (!transitionPrints_.insert(print_set::printOf(id)) && written_ &&
@@ -604,12 +667,40 @@ class sections : public quor::andl::net_sections {
     }
     std::sort(taken.begin(), taken.end());
 
+    // The page's id, the least free of the net's, the places' and the
+    // transitions' ids. The room for this text was measured without the
+    // transitions, so they must not make the id longer: a net whose
+    // transitions take every id of its length that is left (never an
+    // unfolded one, whose names hold "_") is refused at the first of them.
+    std::vector<std::size_t> pages;
+    if (std::size_t const n = pageNumber(netId_); n != kNoPage) pages.push_back(n);
+    for (quor::andl::Place const* p : places)
+      if (p != nullptr)
+        if (std::size_t const n = pageNumberOf(p->name_); n != kNoPage) pages.push_back(n);
+    std::size_t const measured = leastFree(pages);
+    for (PageTaken const& t : transitionPages_) pages.push_back(t.number);
+    std::size_t page = leastFree(pages);
+    std::size_t const length = pageId(measured).size();
+    if (pageId(page).size() != length) {
+      page = measured;
+      for (PageTaken const& t : transitionPages_)
+        if (t.number >= measured && pageId(t.number).size() == length) {
+          if (t.transition < lateIndex_) {
+            lateIndex_ = t.transition;
+            lateName_ = t.name;
+          }
+          break;
+        }
+    }
+    page_ = pageId(page);
+    emitPage(out, page_);
+
     for (quor::andl::Place const* p : places) {
       if (p == nullptr) continue;
       if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name_ is empty!");
       std::string changed;
       std::string_view const id = idOf(p->name_, changed);
-      if (id == netId_ || id == kPageId || std::binary_search(taken.begin(), taken.end(), p))
+      if (id == netId_ || std::binary_search(taken.begin(), taken.end(), p))
         idTaken(Ids::PLACE, p->name_);
       if (arcLike(id)) placeArcLike_.emplace_back(std::string(id), Ids::PLACE);
       net_values::value const* marking = markingValue(*p, *values_);
@@ -648,16 +739,27 @@ class sections : public quor::andl::net_sections {
     quor::andl::Place const* place;
     std::string name;
   };
+  // A transition whose id is that of a page (pageNumber).
+  struct PageTaken {
+    std::size_t number;
+    std::size_t transition;
+    std::string name;
+  };
 
   quor::functions::FunctionRegistry& registry_;
   std::unique_ptr<net_values> values_;
   std::string netId_;
+  // The page's id once places() has written it: a transition written after
+  // it may not take it.
+  std::string page_;
   std::vector<quor::andl::Place const*> const* expected_ = nullptr;
   place_ids placeIds_;
   print_set transitionPrints_;
   std::function<bool(std::string_view)> written_;
   // Transitions whose id a place has: an error if the place is written.
   std::vector<Candidate> candidates_;
+  // In the order they were written.
+  std::vector<PageTaken> transitionPages_;
   std::size_t lateIndex_ = kNone;
   std::string lateName_;
   std::vector<std::pair<std::string, Ids::Kind>> arcLike_, placeArcLike_;

@@ -161,8 +161,9 @@ void trim(std::string& text) {
 bool skipping() { return pd::skipFrom < pd::openElements.size(); }
 
 // Below an element whose content is skipped, an element is only a place
-// holder (null) that matches its end tag. Every open element's name and
-// line are kept, skipped ones included, so that its end tag is checked.
+// holder (null) that matches its end tag, and the consumer is told its name
+// and where it stands. Every open element's name and line are kept, skipped
+// ones included, so that its end tag is checked.
 void openElement(int nameSlot) {
   std::string name = pd::takeText(nameSlot);
   if (echoing()) echo("\n<" + name);
@@ -175,6 +176,9 @@ void openElement(int nameSlot) {
     e = std::make_shared<midi_xml>(std::move(name), std::vector<midi_xml_attribute>{},
                                    std::vector<midi_xml_node>{});
     e->line_ = xml_LineNr;
+  } else if (pd::consumer) {
+    pd::OpenName const& holder = pd::openNames[depth - 1];
+    pd::consumer->skipped(pd::openNames[depth].name, xml_LineNr, holder.name, holder.line, depth);
   }
   pd::openElements.push_back(std::move(e));
   if (pd::pendingChildren.size() < pd::openElements.size()) pd::pendingChildren.emplace_back();

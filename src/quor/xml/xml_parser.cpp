@@ -93,6 +93,8 @@ quor::aux::grammar const grammar{[] { return xml_parse() != 0 || !parse_detail::
 
 element_consumer::~element_consumer() = default;
 
+void element_consumer::skipped(std::string const&, int, std::string const&, int, std::size_t) {}
+
 out_of_memory::~out_of_memory() = default;
 
 void xml_parser::parse(std::string const& file) { read(file, nullptr); }
