@@ -45,11 +45,13 @@ TEST(XmlReader, DocumentsGiveTheirTrees) {
       {"empty lines inside a text", "<a>x\n\ny\n\n\n&amp;z</a>", "a{\"x\n\ny\n\n\n&z\"}"},
       {"a text may hold > and ]]", "<a>x > y ]] z</a>", "a{\"x > y ]] z\"}"},
       {"white space and comments after the root", "<a/>\n\n  <!-- x -->\n\n", "a"},
-      // Namespace declarations and the attributes of the xml namespace are
-      // attributes like any other, which a reader may pass over.
-      {"namespace declarations and xml: attributes",
-       "<pnml xmlns=\"u\" xmlns:xsi=\"v\"\n xml:lang='en'><net xml:space=\"preserve\"/></pnml>",
-       "pnml[xmlns=u,xmlns:xsi=v,xml:lang=en]{net[xml:space=preserve]}"},
+      // Namespace declarations and the attributes of the xml namespace or of
+      // another one are attributes like any other, which a reader may pass
+      // over.
+      {"namespace declarations and prefixed attributes",
+       "<pnml xmlns=\"u\" xmlns:xsi=\"v\"\n xml:lang='en' xsi:schemaLocation='u w'>"
+       "<net xml:space=\"preserve\"/></pnml>",
+       "pnml[xmlns=u,xmlns:xsi=v,xml:lang=en,xsi:schemaLocation=u w]{net[xml:space=preserve]}"},
       // UTF-8 of every length, the first and last characters XML allows
       // around the ones it does not (U+0080, U+D7FF, U+E000, U+FFFD,
       // U+10000, U+10FFFF), in names, values, texts, comments, processing
@@ -252,8 +254,6 @@ TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed) {
        "An attribute value without its closing quote on the line 1 column 9 near \"\"c/>\""},
       {"a namespace prefix", "<pnml:net xmlns:pnml=\"u\"/>",
        "A \":\" in a name (namespace prefixes are not read) on the line 1 column 6 near \":\""},
-      {"an attribute of another namespace", "<net xsi:type=\"u\"/>",
-       "A \":\" in a name (namespace prefixes are not read) on the line 1 column 9 near \":\""},
       {"an element of the xml namespace", "<a><xml:b/></a>",
        "A \":\" in a name (namespace prefixes are not read) on the line 1 column 8 near \":\""},
       {"a prefix in an end tag", "<xmlns></xmlns:a>",
