@@ -199,6 +199,23 @@ TEST_F(RegistryValuesTest, LongChainsAreComputedOncePerLink) {
             std::string::npos);
 }
 
+// Calls that are new at every level, their arguments doubling, would take
+// 2^k steps for k levels; the steps of one request are bounded instead.
+TEST_F(RegistryValuesTest, CallsThatDoNotEndInTimeAreRefused) {
+  int const levels = 40;
+  for (int i = 0; i < levels; ++i) {
+    std::string const next = "w" + std::to_string(i + 1);
+    function("w" + std::to_string(i), {"x"}, next + "(2 * x) + " + next + "(2 * x + 1)");
+  }
+  function("w" + std::to_string(levels), {"x"}, "1");
+  EXPECT_EQ(evaluate("w32(0)").value, 1 << 8);
+  EXPECT_EQ(failure("w0(0)"),
+            "registry_values:<n>: Exception: the calls of function w0 take more "
+            "than 1048576 steps");
+  // The bound is one request's: the next starts afresh.
+  EXPECT_EQ(evaluate("w31(0)").value, 1 << 9);
+}
+
 // A whole value is exact unless a number written in a definition, or one
 // met on the way, passes 2^53, where double precision rounds.
 TEST_F(RegistryValuesTest, SaysWhyAValueIsNotExact) {

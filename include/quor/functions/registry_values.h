@@ -20,17 +20,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include <quor/functions/function_registry.h>
 #include <quor/functions/repr/sim_function.h>
 
 namespace quor::functions {
+
+// The most steps (nodes evaluated) that the template calls of one request
+// may take together, as many as the nodes an instantiated graph may have
+// (SIMFunctionBuilder::kMaxNodes). Each distinct call is evaluated once,
+// but calls that double their arguments at every level are distinct every
+// time.
+inline constexpr std::uint64_t kMaxCallSteps = std::uint64_t(1) << 20;
 
 // A value computed in the function language's double arithmetic.
 struct CheckedValue {
@@ -66,8 +71,9 @@ class RegistryValues {
   // the names of the cycle, noting the definitions on it that were given
   // elsewhere (FunctionRegistryEntry::origin). Errors of the computation
   // (a call with the wrong number of arguments, a node that cannot be
-  // evaluated, calls nested more than kMaxInstantiationDepth deep) pass
-  // through, and are thrown again on every later request.
+  // evaluated, calls nested more than kMaxInstantiationDepth deep or
+  // taking more than kMaxCallSteps steps) pass through, and are thrown
+  // again on every later request.
   CheckedValue const& constant(std::string const& name);
 
   // The value of `f`, its names valued as the registry's constants and
@@ -120,13 +126,36 @@ class RegistryValues {
   // The value of the template call `name`(args); each distinct call once.
   CheckedValue const& call(std::string const& name, FunctionRegistryEntry const& entry,
                            double const* args, std::size_t count);
+  // Counts one step of a template call against kMaxCallSteps.
+  void callStep();
+  // Marks a request (constant() or evaluate()) in progress; the outermost
+  // starts a new count of call steps.
+  struct Request {
+    explicit Request(RegistryValues& v) : values(v) {
+      if (values.requests_++ == 0) values.callSteps_ = 0;
+    }
+    ~Request() { --values.requests_; }
+    Request(Request const&) = delete;
+    Request& operator=(Request const&) = delete;
+    RegistryValues& values;
+  };
 
   FunctionRegistry const& registry_;
   std::unordered_map<std::string, Definition> definitions_;
-  // Template calls by name and argument bits.
-  std::map<std::pair<std::string, std::vector<std::uint64_t>>, CheckedValue> calls_;
+  // A template call: its registry entry and its arguments' bits.
+  struct Call {
+    FunctionRegistryEntry const* entry;
+    std::vector<std::uint64_t> args;
+    bool operator==(Call const& o) const { return entry == o.entry && args == o.args; }
+  };
+  struct CallHash {
+    std::size_t operator()(Call const& c) const;
+  };
+  std::unordered_map<Call, CheckedValue, CallHash> calls_;
   // The templates whose bodies are being evaluated, outermost first.
   std::vector<std::string> callStack_;
+  unsigned requests_ = 0;
+  std::uint64_t callSteps_ = 0;
 };
 
 // Registers in `to` a copy of every entry of `from`, for a use that needs

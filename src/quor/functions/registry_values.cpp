@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <new>
 
@@ -91,6 +93,7 @@ class RegistryValues::Scope : public NamedEvaluation {
   }
 
   void made(RFDAGS const& node, double v) override {
+    if (params_ != nullptr) values_.callStep();
     // A name's value was checked where it was made.
     if (!out_.inexact.empty() || isNamedKind(node.type_)) return;
     std::string why = inexactStep(node, v);
@@ -121,6 +124,20 @@ void RegistryValues::clear() {
 }
 
 void RegistryValues::poll() { quor::aux::pollStop(QUOR_ORIGIN); }
+
+std::size_t RegistryValues::CallHash::operator()(Call const& c) const {
+  std::size_t h = std::hash<FunctionRegistryEntry const*>{}(c.entry);
+  for (std::uint64_t a : c.args) h = h * 1000003u ^ std::hash<std::uint64_t>{}(a);
+  return h;
+}
+
+void RegistryValues::callStep() {
+  if ((++callSteps_ & 0xFFFF) == 0) poll();
+  if (callSteps_ > kMaxCallSteps)
+    throw quor::exc::Exc(QUOR_ORIGIN, "the calls of function " + callStack_.front() +
+                                          " take more than " + std::to_string(kMaxCallSteps) +
+                                          " steps");
+}
 
 std::set<std::string> RegistryValues::namesOf(Function const& f,
                                               std::vector<std::string> const& params) {
@@ -250,6 +267,7 @@ void RegistryValues::computeConstant(std::string const& name, Definition& d) {
 }
 
 CheckedValue const& RegistryValues::constant(std::string const& name) {
+  Request const request(*this);
   FunctionRegistryEntry const* entry = registry_.lookUpFunction(name);
   if (entry == nullptr || !entry->params().empty())
     throw quor::exc::Exc(QUOR_ORIGIN, "'" + name + "' is no registered constant");
@@ -266,6 +284,7 @@ CheckedValue const& RegistryValues::constant(std::string const& name) {
 }
 
 CheckedValue RegistryValues::evaluate(Function const& f) {
+  Request const request(*this);
   CheckedValue v;
   v.unknown = prepare(namesOf(f, {}));
   if (!v.unknown.empty()) return v;
@@ -276,6 +295,7 @@ CheckedValue RegistryValues::evaluate(Function const& f) {
 }
 
 void RegistryValues::checkCycles(std::string const& name) {
+  Request const request(*this);
   if (registry_.lookUpFunction(name) == nullptr) return;
   // A walk computes the constants it closes; nothing else of theirs is
   // wanted here, and their errors stay for a request that asks.
@@ -285,7 +305,7 @@ void RegistryValues::checkCycles(std::string const& name) {
 CheckedValue const& RegistryValues::call(std::string const& name,
                                          FunctionRegistryEntry const& entry, double const* args,
                                          std::size_t count) {
-  auto key = std::make_pair(name, bitsOf(args, count));
+  Call key{&entry, bitsOf(args, count)};
   if (auto it = calls_.find(key); it != calls_.end()) return it->second;
   poll();
   if (std::find(callStack_.begin(), callStack_.end(), name) != callStack_.end())
