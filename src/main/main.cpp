@@ -9,6 +9,7 @@
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
+#include <quor/functions/registry_values.h>
 
 #include <algorithm>
 #include <cassert>
@@ -109,6 +110,10 @@ std::shared_ptr<quor::andl::Constant> scalingConstant(std::string const& name) {
 
 void registerConstants(char* text, quor::functions::FunctionRegistry& registry) {
   quor::functions::SIMFunctionBuilder builder(registry);
+  // Values are kept as written, naming the constants they use, which are
+  // computed once where a value is needed (quor::functions::RegistryValues):
+  // a value put in at every mention costs as much as its uses.
+  builder.setSubstituteConstants(false);
   quor::functions::BisonFunctionParser parser(builder);
   registry.registerFunction(
       "oo", builder.createConstantFunction(std::numeric_limits<double>::infinity()));
@@ -116,6 +121,7 @@ void registerConstants(char* text, quor::functions::FunctionRegistry& registry) 
 
   std::vector<std::string> items;
   quor::aux::tokenize(text, items, ",");
+  std::vector<std::string> names;
   for (std::string const& item : items) {
     std::vector<std::string> parts;
     quor::aux::tokenize(item, parts, "=");
@@ -125,8 +131,14 @@ void registerConstants(char* text, quor::functions::FunctionRegistry& registry) 
     registry.registerFunction(parts[0], quor::functions::parseFunctionString(parser, parts[1]));
     // Kept as given: a net written with the binding shows this text, and a
     // refused value is reported with it.
-    registry.lookUpFunction(parts[0])->setText(parts[1]);
+    quor::functions::FunctionRegistryEntry* entry = registry.lookUpFunction(parts[0]);
+    entry->setText(parts[1]);
+    entry->setOrigin("given with -c");
+    names.push_back(parts[0]);
   }
+  // Bindings that name each other in a circle have no value.
+  quor::functions::RegistryValues values(registry);
+  for (std::string const& name : names) values.checkCycles(name);
 }
 
 void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {

@@ -27,9 +27,13 @@ std::string optionError(char** begin, char** end);
 
 // Binds "oo" (positive infinity) and then the constants of a "-c" text
 // ("c1=v1,c2=v2,...", may be null) in `registry`, printing one line per
-// constant. Empty items are dropped; an item that is not exactly one name and
-// one value is refused (quor::exc::ParseExc), the items before it stay bound.
-// A value the function language rejects throws its exception.
+// constant. Each value is kept as written (the names it uses are not put
+// in), with its text and the origin "given with -c". Empty items are
+// dropped; an item that is not exactly one name and one value is refused
+// (quor::exc::ParseExc), the items before it stay bound. A value the
+// function language rejects throws its exception. Once all are bound,
+// bindings that come back to themselves through each other throw
+// quor::functions::CyclicTemplateException naming the cycle.
 void registerConstants(char* text, quor::functions::FunctionRegistry& registry);
 
 // Adds the scaling functions sf_1 .. sf_N (N the most arcs any transition

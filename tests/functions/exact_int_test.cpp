@@ -98,8 +98,49 @@ TEST_F(RegisteredInt, ValueOrRefusalNamingTheConstantAndItsText) {
             "exact_int:<n>: Exception: constant K = later + 1 names later, which is no constant "
             "with a value\n");
 
+  // A whole value computed through a number past 2^53 may be a neighbour of
+  // the true one; it is refused, naming the step.
+  define("P", "2^53 + 3 - 2^53");
+  EXPECT_EQ(refusal("P"),
+            "exact_int:<n>: Exception: constant P = 2^53 + 3 - 2^53 has the value 4, computed "
+            "through pow(2,53) = 9007199254740992, which is not below 2^53, beyond which double "
+            "precision rounds whole numbers\n");
+  define("Q", "99999999999999990 - 99999999999999980");
+  EXPECT_EQ(refusal("Q"),
+            "exact_int:<n>: Exception: constant Q = 99999999999999990 - 99999999999999980 has "
+            "the value 0, computed through the number 99999999999999990, more than double "
+            "precision holds exactly\n");
+  EXPECT_EQ(qf::registeredInt("P", *registry_.lookUpFunction("P"), true), 4);
+  EXPECT_EQ(qf::registeredInt("E", define("E", "9007199254740992 - 9007199254740991")), 1);
+
   registry_.registerFunction("g", parse("x * 2").release(), {"x"});
   EXPECT_EQ(qf::definitionText("g", *registry_.lookUpFunction("g")), "function g(x) = (x * 2)");
+}
+
+// The numbers written in a text that double precision does not hold: an
+// integer above 2^53, a real number of 2^53 or more, as written.
+TEST(OversizedLiteral, NamesTheFirstNumberPast2To53AsWritten) {
+  struct Case {
+    char const* text;
+    char const* literal;
+  } const cases[] = {
+      {"99999999999999999999 % 7", "99999999999999999999"},
+      {"9007199254740993 - 1", "9007199254740993"},
+      {"000009007199254740993", "9007199254740993"},
+      {"9007199254740992 - 9007199254740991", ""},
+      {"9.007199254740993e15 - 1", "9.007199254740993e15"},
+      {"2 * 1e20", "1e20"},
+      {"1.5e3 + 0.25", ""},
+      {"x9007199254740993 + 1", ""},
+      {"\"99999999999999999\" + 1", ""},
+      {"sum(@{p99999999999999999}@)", ""},
+      {"1 // 99999999999999999", ""},
+      {"1 + 2 // c\n + 99999999999999999", "99999999999999999"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(qf::oversizedLiteral(c.text), c.literal);
+  }
 }
 
 }  // namespace

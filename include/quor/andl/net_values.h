@@ -3,21 +3,25 @@
 // writers need them.
 //
 // Construction registers the net's functions (as templates) and the first
-// values of its constants in the caller's registry, so that the texts may
-// name the net's constants and call its functions; a name the registry
-// already holds keeps its entry (constants bound on the command line win),
-// and a function wins over a constant of its name. These registrations stay
-// after the object is gone.
+// values of its constants in the caller's registry, as written (parsed,
+// with no name put in), so that the texts may name the net's constants and
+// call its functions; a name the registry already holds keeps its entry
+// (constants bound on the command line win), and a function wins over a
+// constant of its name. These registrations stay after the object is gone.
 //
-// A text is parsed with the function language, its registered names and
-// templates substituted, and computed; its value must be a whole number in
-// the 32-bit signed range, which is never made of another value by cutting.
-// Each distinct text is evaluated once until clear() is called.
+// A text is parsed with the function language and computed by names
+// (quor::functions::RegistryValues): each constant it needs is computed
+// once, and a function only when it is called. Its value must be a whole
+// number in the 32-bit signed range, which is never made of another value
+// by cutting, and exact: no number written in the text or in a definition
+// it uses, and none computed on the way, passes 2^53. Each distinct text
+// is evaluated once until clear() is called.
 
 #include <quor/andl/net.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
+#include <quor/functions/registry_values.h>
 
 #include <cstddef>
 #include <functional>
@@ -32,11 +36,14 @@ class net_values {
  public:
   // The value of one text: `ok` false when the text names an identifier that
   // is neither registered nor a template parameter, when it holds an integer
-  // number above 2^53 (which double precision cannot hold exactly), or when
-  // its value is no whole number in the 32-bit signed range; `problem` then
-  // says which, and for a value, which of the constants and functions
-  // without parameters that the text names have no such value of their own,
-  // with their texts ("(constant N = 4294967297)").
+  // number above 2^53 (which double precision cannot hold exactly), when its
+  // value is no whole number in the 32-bit signed range, or when it is one
+  // but not exact; `problem` then says which, and for a value, which of the
+  // constants and functions without parameters that the text names have no
+  // such value of their own, with their texts ("(constant N =
+  // 4294967297)"), or for a value that is not exact, the step that makes it
+  // so and the definition it stands in ("has the value 4, computed through
+  // ... (constant A = 2^53 + 3 - 2^53)").
   struct value {
     bool ok = false;
     int number = 0;
@@ -65,22 +72,30 @@ class net_values {
   }
 
   // Forgets the values, so that the next requests see the registry as it is.
-  void clear() { cache_.clear(); }
+  void clear() {
+    cache_.clear();
+    values_.clear();
+  }
 
  private:
   value evaluate(std::string const& text);
+  // How a message names the definition of `name`: as the net writes it
+  // when this object registered it ("constant N = 4294967297"), else as
+  // the registry holds it.
+  std::string definition(std::string const& name) const;
   // " (constant N = ..., function f() = ...)" for the constants and
   // functions without parameters that `text`, whose value is refused,
   // names and whose own values are refused too; "" when there are none.
   std::string culprits(std::string const& text);
 
   quor::functions::FunctionRegistry& registry_;
+  // Registers the net's functions.
   quor::functions::SIMFunctionBuilder builder_;
-  quor::functions::BisonFunctionParser parser_;
-  // Parses a text as written, for its names.
+  // Parses a text as written, with no name put in.
   quor::functions::FunctionRegistry noNames_;
   quor::functions::SIMFunctionBuilder plainBuilder_;
   quor::functions::BisonFunctionParser plainParser_;
+  quor::functions::RegistryValues values_;
   // The net's own definitions that this object registered, as the net
   // writes them ("constant N = 4294967297"), by name.
   std::unordered_map<std::string, std::string> definitions_;

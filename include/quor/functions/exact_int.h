@@ -10,6 +10,7 @@
 namespace quor::functions {
 
 class FunctionRegistryEntry;
+class RFDAGS;
 
 // Whether cutting `v` toward zero gives a value in the signed 32-bit range
 // (never for NaN): the one range check of every place that makes an int of
@@ -30,11 +31,36 @@ std::string notAnInt(double v);
 // or where it has none its function's text as it prints.
 std::string definitionText(std::string const& name, FunctionRegistryEntry const& entry);
 
-// The value of the registered constant `name` (its entry computed without
-// variables) as a 32-bit integer. Refuses a value exactInt refuses with
-// quor::exc::Exc "constant N = <text> has the value ...", except that with
-// `truncate` a fraction within the range is cut toward zero, for a check
-// that only needs to know that the constant has an integer value.
+// The first number written in a function-language text that double
+// precision does not hold exactly, as written, or "" when there is none:
+// an integer above 2^53 ("9007199254740993" reads as 9007199254740992,
+// so arithmetic that brings it back into range gives a wrong count), or a
+// real number whose value is 2^53 or more in magnitude. Skips what the
+// language's scanner does not read as a number: names, quoted strings,
+// regular expressions and comments.
+std::string oversizedLiteral(std::string const& text);
+
+// "the number <literal>, more than double precision holds exactly".
+std::string oversizedNumber(std::string const& literal);
+
+// Why the value `v` of `node`, met while a value is computed, keeps a whole
+// result from being exact, as a message goes on after "computed through ";
+// "" when it does not. A number node is refused beyond 2^53 in magnitude
+// (2^53 itself is exact); an operation's result at 2^53 or more, where a
+// neighbour may have been rounded to it, and NaN are refused:
+// "(9007199254740992 + 3) = 9007199254740996, which is not below 2^53,
+// beyond which double precision rounds whole numbers".
+std::string inexactStep(RFDAGS const& node, double v);
+
+// The value of the registered constant `name` as a 32-bit integer: a lone
+// number, or its entry computed without variables and every step checked
+// (see inexactStep). Refuses a value exactInt refuses with quor::exc::Exc
+// "constant N = <text> has the value ...", except that with `truncate` a
+// fraction within the range is cut toward zero, for a check that only
+// needs to know that the constant has an integer value. Without
+// `truncate`, a whole value that is not exact (the entry's inexact note,
+// or a step of its computation) is refused "constant N = <text> has the
+// value 4, computed through ...".
 int registeredInt(std::string const& name, FunctionRegistryEntry const& entry,
                   bool truncate = false);
 

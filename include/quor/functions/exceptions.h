@@ -140,15 +140,19 @@ class UnresolvedVariableException : public quor::exc::Exc {
   std::string function_;
 };
 
+// The chain of names, joined by "-->", and then, when there is one, a
+// note on the chain after a blank ("(M=N given with -c)").
 class CyclicTemplateException : public quor::exc::Exc {
  public:
-  CyclicTemplateException(FileLine const& origin, std::vector<std::string> const& chain);
+  CyclicTemplateException(FileLine const& origin, std::vector<std::string> const& chain,
+                          std::string note = std::string());
   ~CyclicTemplateException() override;
   std::string getExcName() const override;
   std::string getMsg() const override;
 
  private:
   std::vector<std::string> chain_;
+  std::string note_;
 };
 
 // Base of the errors of asking a function for a terminal it does not have.

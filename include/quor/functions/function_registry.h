@@ -36,10 +36,24 @@ class FunctionRegistryEntry {
   std::string const& text() const { return text_; }
   void setText(std::string text) { text_ = std::move(text); }
 
+  // Where the definition was given when that is not the net, for messages
+  // that name it ("given with -c"); empty otherwise. Copies keep it.
+  std::string const& origin() const { return origin_; }
+  void setOrigin(std::string origin) { origin_ = std::move(origin); }
+
+  // Why the constant's value, a number computed from its definition, is not
+  // exact, as a message goes on after "computed through " (see
+  // RegistryValues); empty when it is exact or was not checked. A place
+  // that needs an integer refuses the value with it. Copies keep it.
+  std::string const& inexact() const { return inexact_; }
+  void setInexact(std::string why) { inexact_ = std::move(why); }
+
  private:
   Function* function_;
   std::vector<std::string> params_;
   std::string text_;
+  std::string origin_;
+  std::string inexact_;
 };
 
 std::ostream& operator<<(std::ostream& os, FunctionRegistryEntry const& entry);

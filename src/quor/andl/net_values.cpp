@@ -1,9 +1,9 @@
 #include <quor/andl/net_values.h>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/functions/exact_int.h>
 #include <quor/functions/function_registry.h>
-#include <quor/functions/repr/function_argument.h>
 #include <quor/functions/repr/sim_function.h>
 
 #include <exception>
@@ -24,102 +24,43 @@ bool blankOnly(std::string const& text) {
   return true;
 }
 
-bool isDigit(std::string const& text, std::size_t i) {
-  return i < text.size() && text[i] >= '0' && text[i] <= '9';
-}
-
-bool isNameChar(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// The first integer literal of a function-language text above 2^53, or "".
-// The function language computes in double precision, which holds every
-// integer up to 2^53 exactly and rounds larger ones, so arithmetic that
-// brings such a literal back into range ("99999999999999999999 % 7") would
-// give a wrong count. Skips what the language's scanner does not read as a
-// number: names, quoted strings, regular expressions, comments and the
-// digits of real numbers.
-std::string oversizedLiteral(std::string const& text) {
-  std::size_t const n = text.size();
-  std::size_t i = 0;
-  while (i < n) {
-    char const c = text[i];
-    std::size_t skipTo = i + 1;
-    if (c == '/' && i + 1 < n && text[i + 1] == '/') {
-      skipTo = text.find('\n', i);
-    } else if (c == '@' && i + 1 < n && text[i + 1] == '{') {
-      skipTo = text.find("}@", i + 2);
-      if (skipTo != std::string::npos) skipTo += 2;
-    } else if (c == '"') {
-      skipTo = text.find('"', i + 1);
-      if (skipTo != std::string::npos) ++skipTo;
-    } else if (isNameChar(c) && !isDigit(text, i)) {
-      while (skipTo < n && isNameChar(text[skipTo])) ++skipTo;
-    } else if (isDigit(text, i) || (c == '.' && isDigit(text, i + 1))) {
-      std::size_t const start = i;
-      std::size_t k = i;
-      while (isDigit(text, k)) ++k;
-      bool real = false;
-      if (k < n && text[k] == '.' && isDigit(text, k + 1)) {
-        real = true;
-        for (++k; isDigit(text, k);) ++k;
-      }
-      std::size_t e = k;
-      if (e < n && (text[e] == 'e' || text[e] == 'E')) {
-        ++e;
-        if (e < n && (text[e] == '+' || text[e] == '-')) ++e;
-        if (isDigit(text, e)) {
-          real = true;
-          for (k = e; isDigit(text, k);) ++k;
-        }
-      }
-      if (!real) {
-        std::size_t first = start;
-        while (first + 1 < k && text[first] == '0') ++first;
-        std::string const digits = text.substr(first, k - first);
-        if (digits.size() > 16 || (digits.size() == 16 && digits > "9007199254740992"))
-          return digits;
-      }
-      skipTo = k;
-    }
-    if (skipTo == std::string::npos) break;
-    i = skipTo;
-  }
-  return "";
-}
-
 }  // namespace
 
 net_values::net_values(Net const& net, quor::functions::FunctionRegistry& registry)
     : registry_(registry),
       builder_(registry),
-      parser_(builder_),
       plainBuilder_(noNames_),
-      plainParser_(plainBuilder_) {
+      plainParser_(plainBuilder_),
+      values_(registry) {
   using quor::functions::Function;
   using quor::functions::parseFunctionString;
+  // Definitions are parsed as written, with no name put in: the values
+  // name them and compute each one once (RegistryValues), so no
+  // definition's graph is copied into another.
   if (net.functions_) {
     for (auto const& f : *net.functions_) {
+      quor::aux::pollStop(QUOR_ORIGIN);
       if (!f) continue;
-      // A name the registry holds keeps its entry. Parsing the head of such
-      // a name would instantiate the registered entry instead of naming it.
+      // A name the registry holds keeps its entry.
       if (registry_.lookUpFunction(f->name_) != nullptr) continue;
       // A function without parameters has the lone name as its head; "f()"
       // is no text of the function language.
       std::string const head = blankOnly(f->params_) ? f->name_ : f->name_ + "(" + f->params_ + ")";
-      std::unique_ptr<Function> h(parseFunctionString(parser_, head));
-      std::unique_ptr<Function> body(parseFunctionString(parser_, f->body_));
+      std::unique_ptr<Function> h(parseFunctionString(plainParser_, head));
+      std::unique_ptr<Function> body(parseFunctionString(plainParser_, f->body_));
       builder_.registerFunctionTemplate(h.get(), body.get(), true);
       body.release();  // the registry's now
+      registry_.lookUpFunction(f->name_)->setText(f->body_);
       definitions_[f->name_] = "function " + f->name_ + "(" + f->params_ + ") = " + f->body_;
     }
   }
   if (net.constants_) {
     for (auto const& c : *net.constants_) {
+      quor::aux::pollStop(QUOR_ORIGIN);
       if (!c || c->values_.empty() || c->values_.front().empty()) continue;
       // Parsed before the look-up: a constant shadowed by a registered name
       // must still have a value that parses.
-      std::unique_ptr<Function> value(parseFunctionString(parser_, c->values_.front()));
+      std::unique_ptr<Function> value(parseFunctionString(plainParser_, c->values_.front()));
       if (registry_.lookUpFunction(c->name_) == nullptr) {
         registry_.registerFunction(c->name_, value.release());
         registry_.lookUpFunction(c->name_)->setText(c->values_.front());
@@ -137,38 +78,45 @@ net_values::value const& net_values::operator()(std::string const& text) {
 
 net_values::value net_values::evaluate(std::string const& text) {
   using quor::functions::Function;
-  using quor::functions::FunctionArgument;
   value v;
-  std::unique_ptr<Function> f(quor::functions::parseFunctionString(parser_, text));
-  std::string const oversized = oversizedLiteral(text);
+  std::unique_ptr<Function> f(quor::functions::parseFunctionString(plainParser_, text));
+  std::string const oversized = quor::functions::oversizedLiteral(text);
   if (!oversized.empty()) {
-    v.problem = "has the number " + oversized + ", more than double precision holds exactly";
+    v.problem = "has " + quor::functions::oversizedNumber(oversized);
     return v;
   }
-  f->substituteFunctions(registry_);
-  // An identifier left after the substitution has no value; computing it
-  // would read a variable that the argument does not hold.
-  std::set<std::string> names;
-  f->getVariables(names);
-  if (!names.empty()) {
+  quor::functions::CheckedValue const x = values_.evaluate(*f);
+  // A name that nothing defines has no value; computing it would read a
+  // variable that no argument holds.
+  if (!x.unknown.empty()) {
     v.problem = "names ";
     std::string joined;
-    for (auto const& n : names) joined += (joined.empty() ? "" : ", ") + n;
-    v.problem += joined + ", which " + (names.size() == 1 ? "is" : "are") +
+    for (auto const& n : x.unknown) joined += (joined.empty() ? "" : ", ") + n;
+    v.problem += joined + ", which " + (x.unknown.size() == 1 ? "is" : "are") +
                  " neither a constant nor a function";
     return v;
   }
-  std::unique_ptr<FunctionArgument> argument(f->createFunctionArgument());
-  double const x = f->compute(argument.get(), 0);
-  std::optional<int> const exact = quor::functions::exactInt(x);
+  std::optional<int> const exact = quor::functions::exactInt(x.value);
   if (!exact) {
-    v.problem = "has " + quor::functions::notAnInt(x) + culprits(text);
+    v.problem = "has " + quor::functions::notAnInt(x.value) + culprits(text);
+    return v;
+  }
+  if (!x.inexact.empty()) {
+    v.problem = "has the value " + quor::aux::toString(*exact) + ", computed through " + x.inexact;
+    if (!x.where.empty()) v.problem += " (" + definition(x.where) + ")";
     return v;
   }
   v.ok = true;
   v.number = *exact;
   v.text = quor::aux::toString(v.number);
   return v;
+}
+
+std::string net_values::definition(std::string const& name) const {
+  auto const own = definitions_.find(name);
+  if (own != definitions_.end()) return own->second;
+  quor::functions::FunctionRegistryEntry const* entry = registry_.lookUpFunction(name);
+  return entry != nullptr ? quor::functions::definitionText(name, *entry) : name;
 }
 
 std::string net_values::culprits(std::string const& text) {
@@ -207,10 +155,7 @@ std::string net_values::culprits(std::string const& text) {
       }
     }
     if (!bad) continue;
-    auto const own = definitions_.find(name);
-    shown +=
-        (shown.empty() ? " (" : ", ") +
-        (own != definitions_.end() ? own->second : quor::functions::definitionText(name, *entry));
+    shown += (shown.empty() ? " (" : ", ") + definition(name);
   }
   return shown.empty() ? shown : shown + ")";
 }

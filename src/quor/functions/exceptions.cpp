@@ -1,6 +1,7 @@
 #include <quor/functions/exceptions.h>
 
 #include <sstream>
+#include <utility>
 
 #include <quor/functions/function_registry.h>
 
@@ -126,8 +127,9 @@ std::string UnresolvedVariableException::getMsg() const {
 }
 
 CyclicTemplateException::CyclicTemplateException(FileLine const& origin,
-                                                 std::vector<std::string> const& chain)
-    : Exc(origin, ""), chain_(chain) {}
+                                                 std::vector<std::string> const& chain,
+                                                 std::string note)
+    : Exc(origin, ""), chain_(chain), note_(std::move(note)) {}
 CyclicTemplateException::~CyclicTemplateException() = default;
 std::string CyclicTemplateException::getExcName() const { return "CyclicTemplateException"; }
 std::string CyclicTemplateException::getMsg() const {
@@ -136,6 +138,7 @@ std::string CyclicTemplateException::getMsg() const {
     if (i > 0) msg += "-->";
     msg += chain_[i];
   }
+  if (!note_.empty()) msg += " " + note_;
   return msg;
 }
 

@@ -11,7 +11,9 @@ FunctionRegistryEntry::FunctionRegistryEntry(Function* function,
 FunctionRegistryEntry::FunctionRegistryEntry(FunctionRegistryEntry const& other)
     : function_(other.function_ ? other.function_->copy() : nullptr),
       params_(other.params_),
-      text_(other.text_) {}
+      text_(other.text_),
+      origin_(other.origin_),
+      inexact_(other.inexact_) {}
 
 FunctionRegistryEntry& FunctionRegistryEntry::operator=(FunctionRegistryEntry const& other) {
   if (this != &other) {
@@ -19,6 +21,8 @@ FunctionRegistryEntry& FunctionRegistryEntry::operator=(FunctionRegistryEntry co
     std::swap(function_, tmp.function_);
     params_.swap(tmp.params_);
     text_.swap(tmp.text_);
+    origin_.swap(tmp.origin_);
+    inexact_.swap(tmp.inexact_);
   }
   return *this;
 }

@@ -27,6 +27,7 @@
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
+#include <quor/functions/registry_values.h>
 #include <quor/functions/repr/function_argument.h>
 #include <quor/idd/idd.h>
 #include <quor/unfolding/idd_representation.h>
@@ -309,7 +310,10 @@ net_unfolder<GuardRep>::impl::impl(qf::FunctionRegistry& registry)
     : exprParser_(exprBuilder_),
       registry_(registry),
       functionBuilder_(registry),
-      functionParser_(functionBuilder_) {}
+      functionParser_(functionBuilder_) {
+  // Constants are registered as written; registerValues computes each once.
+  functionBuilder_.setSubstituteConstants(false);
+}
 
 template <class GuardRep>
 net_unfolder<GuardRep>::~net_unfolder() = default;
@@ -457,17 +461,9 @@ void net_unfolder<GuardRep>::impl::registerConstants(qa::Net& net) {
   });
 
   // The colour expressions see the constants through a registry of their
-  // own, which also takes the enumeration values. A value that names
-  // another constant (one declared after it, or one of the net's named by a
-  // bound value) gets that constant's value put in here: colour
-  // evaluation has no values for names.
-  for (auto const& [name, entry] : registry_.functions())
-    if (entry && entry->function() != nullptr) {
-      std::unique_ptr<qf::Function> value(entry->function()->copy());
-      if (entry->params().empty()) value->substituteFunctions(registry_);
-      env_.functionRegistry_.registerFunction(name, value.release(), entry->params());
-      env_.functionRegistry_.lookUpFunction(name)->setText(entry->text());
-    }
+  // own, which also takes the enumeration values. Colour evaluation has no
+  // values for names, so each constant goes there as its value.
+  qf::registerValues(registry_, env_.functionRegistry_);
 }
 
 template <class GuardRep>

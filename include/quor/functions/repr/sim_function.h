@@ -43,6 +43,25 @@ struct convertOptions {
   bool useMove2Grid_ = false;
 };
 
+// What an evaluation by names (SimulatorFunction::computeNamed) asks of
+// its caller: the values of the graph's identifiers and calls, which it
+// reads by name instead of from an argument, and a look at every value it
+// makes. Errors it raises leave the evaluation unchanged.
+class NamedEvaluation {
+ public:
+  virtual ~NamedEvaluation() = default;
+  // The value of the identifier or call `node` (IDENT, KIND_6 or FUNCTION)
+  // when it needs no argument values: true with the value in `v`. False for
+  // a call whose children are to be evaluated first and handed to call().
+  virtual bool name(RFDAGS const& node, double& v) = 0;
+  // The value of the call `node`; `args` holds the values of its
+  // `count` children in order, and is only valid during the call.
+  virtual double call(RFDAGS const& node, double const* args, std::size_t count) = 0;
+  // Every value the evaluation reads or makes, with its node, in the order
+  // they are made: a number's, a name's, each operation's result.
+  virtual void made(RFDAGS const& node, double v) = 0;
+};
+
 class Function {
  public:
   virtual ~Function();
@@ -143,6 +162,11 @@ class SimulatorFunction : public FunctionImpl<SimulatorFunction> {
 
   // Evaluates one node of this function's graph.
   double compute_(RFDAGS const& node, FunctionArgument* argument) const;
+  // Evaluates `node` of this function's graph with its identifiers and
+  // calls valued by `names` instead of an argument. Nested calls of
+  // computeNamed (from `names`) are allowed; each nests one C++ call on the
+  // stack, so the caller bounds their depth.
+  double computeNamed(RFDAGS const& node, NamedEvaluation& names) const;
   // Replaces the auxiliary table (the lin-log triples).
   void SetValues(std::vector<unsigned> const& values) const;
   // Never compute: both throw ForbiddenOperationException.

@@ -263,12 +263,14 @@ void SIMFunctionBuilder::reset() {
 // Names
 
 void SIMFunctionBuilder::processVariable(std::string const& name) {
-  if (substituteConstants_ && registry_ != nullptr) {
+  FunctionRegistryEntry* const first =
+      substituteConstants_ && registry_ != nullptr ? registry_->lookUpFunction(name) : nullptr;
+  if (first != nullptr) {
     // Follow aliases; a chain that comes back to a name on it never ends, so
     // it is reported with the names in the order they were followed.
     std::vector<std::string> chain{name};
     std::set<std::string> seen{name};
-    for (FunctionRegistryEntry* entry = registry_->lookUpFunction(name); entry != nullptr;
+    for (FunctionRegistryEntry* entry = first; entry != nullptr;
          entry = registry_->lookUpFunction(chain.back())) {
       Function* f = entry->function();
       if (f == nullptr) break;

@@ -98,10 +98,29 @@ class VarReader {
 // One node under evaluation.
 using Frame = eval_frame<double, double>;
 
+// How an evaluation values names. Plain: identifiers read the argument at
+// their variable ids, and a call cannot be evaluated (the rate path, per
+// binding). Named: every identifier and call is valued by a NamedEvaluation,
+// which also sees every value made; a call's argument values wait on `args`
+// until the call takes them.
+struct Plain {
+  static constexpr bool named = false;
+};
+struct Named {
+  static constexpr bool named = true;
+  NamedEvaluation* names = nullptr;
+  std::vector<double> args;
+};
+
+template <class Policy>
 class Evaluator {
  public:
   Evaluator(SimulatorFunction const& f, FunctionArgument* argument)
       : f_(f), argument_(argument), read_(argument) {}
+  Evaluator(SimulatorFunction const& f, NamedEvaluation& names)
+      : f_(f), argument_(nullptr), read_(nullptr) {
+    policy_.names = &names;
+  }
 
   double run(RFDAGS const& root) {
     double v = 0;
@@ -113,11 +132,27 @@ class Evaluator {
   // node that needs no child value (answers null with the value in v) or
   // pushes a frame for it and answers the child to evaluate first.
   RFDAGS const* enter(RFDAGS const& n, double& v) {
+    if constexpr (Policy::named) {
+      if (isNamedKind(n.type_)) {
+        if (policy_.names->name(n, v)) {
+          policy_.names->made(n, v);
+          return nullptr;
+        }
+        if (n.children_.empty()) {
+          v = policy_.names->call(n, nullptr, 0);
+          policy_.names->made(n, v);
+          return nullptr;
+        }
+        stack_.push().node = &n;
+        return &n.children_[0];
+      }
+    }
     NodeKind const& k = nodeKind(n.type_);
     auto const& c = n.children_;
     switch (k.eval) {
       case EvalClass::Constant:
         v = n.value_;
+        if constexpr (Policy::named) policy_.names->made(n, v);
         return nullptr;
       case EvalClass::Variable:
         v = read_(n.varId_);
@@ -169,8 +204,26 @@ class Evaluator {
   // Answers the next child to evaluate, or null when the node is done; its
   // value is then in v.
   RFDAGS const* deliver(Frame& f, double& v) {
+    RFDAGS const* next = combine(f, v);
+    if constexpr (Policy::named)
+      if (next == nullptr) policy_.names->made(*f.node, v);
+    return next;
+  }
+
+  RFDAGS const* combine(Frame& f, double& v) {
     auto const& c = f.node->children_;
     std::uint32_t step = f.step++;
+    if constexpr (Policy::named) {
+      if (isNamedKind(f.node->type_)) {
+        // A call's arguments, evaluated in order; then the call.
+        policy_.args.push_back(v);
+        if (f.step < c.size()) return &c[f.step];
+        std::size_t const first = policy_.args.size() - c.size();
+        v = policy_.names->call(*f.node, policy_.args.data() + first, c.size());
+        policy_.args.resize(first);
+        return nullptr;
+      }
+    }
     switch (f.node->type_) {
       case T::ADD:
       case T::SUM:
@@ -329,6 +382,7 @@ class Evaluator {
   SimulatorFunction const& f_;
   FunctionArgument* argument_;
   VarReader read_;
+  Policy policy_;
   frame_stack<Frame> stack_;
 };
 
@@ -431,7 +485,12 @@ double SimulatorFunction::compute(FunctionArgument* argument, unsigned) const {
 }
 
 double SimulatorFunction::compute_(RFDAGS const& node, FunctionArgument* argument) const {
-  Evaluator ev(*this, argument);
+  Evaluator<Plain> ev(*this, argument);
+  return ev.run(node);
+}
+
+double SimulatorFunction::computeNamed(RFDAGS const& node, NamedEvaluation& names) const {
+  Evaluator<Named> ev(*this, names);
   return ev.run(node);
 }
 

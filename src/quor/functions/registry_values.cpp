@@ -1,0 +1,377 @@
+#include <quor/functions/registry_values.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <new>
+
+#include <quor/auxi/interrupt.h>
+#include <quor/exc/exc.h>
+#include <quor/functions/exact_int.h>
+#include <quor/functions/exceptions.h>
+#include <quor/functions/node_kinds.h>
+
+namespace quor::functions {
+
+namespace {
+
+SimulatorFunction const& graphOf(Function const& f, std::string const& name) {
+  auto const* sim = dynamic_cast<SimulatorFunction const*>(&f);
+  if (sim == nullptr)
+    throw quor::exc::Exc(QUOR_ORIGIN, "cannot evaluate '" + name + "': not a function graph");
+  return *sim;
+}
+
+// The value as its bits, so that every double (NaN included) is a key.
+std::vector<std::uint64_t> bitsOf(double const* values, std::size_t count) {
+  std::vector<std::uint64_t> bits(count);
+  for (std::size_t i = 0; i < count; ++i) std::memcpy(&bits[i], &values[i], sizeof(double));
+  return bits;
+}
+
+// Whether an error of a computation is the user's input rather than the
+// run being stopped or out of memory, which no caller may take for a
+// value that cannot be computed.
+bool stopsTheRun(std::exception const& e) {
+  return dynamic_cast<quor::exc::InterruptExc const*>(&e) != nullptr ||
+         dynamic_cast<quor::exc::TimeoutExc const*>(&e) != nullptr ||
+         dynamic_cast<std::bad_alloc const*>(&e) != nullptr;
+}
+
+}  // namespace
+
+// The names of one graph under evaluation: the parameters of the template
+// whose body it is, then the registry. Keeps the first step that makes the
+// value inexact in `out`.
+class RegistryValues::Scope : public NamedEvaluation {
+ public:
+  // `where` is the registered definition whose graph this is (null for a
+  // graph evaluated by itself); `params` and `args` bind a template's
+  // parameters (null for none).
+  Scope(RegistryValues& values, std::string const* where, std::vector<std::string> const* params,
+        double const* args, CheckedValue& out)
+      : values_(values), where_(where), params_(params), args_(args), out_(out) {}
+
+  bool name(RFDAGS const& node, double& v) override {
+    if (params_ != nullptr)
+      for (std::size_t i = 0; i < params_->size(); ++i)
+        if ((*params_)[i] == node.name_) {
+          // A parameter takes no arguments of its own.
+          if (!node.children_.empty())
+            throw InvalidArgumentNumberException(
+                QUOR_ORIGIN, Symbol::FUNCTION, static_cast<std::int32_t>(node.children_.size()), 0);
+          v = args_[i];
+          return true;
+        }
+    FunctionRegistryEntry const* entry = values_.registry_.lookUpFunction(node.name_);
+    if (entry == nullptr || entry->function() == nullptr)
+      throw quor::exc::Exc(QUOR_ORIGIN, "'" + node.name_ + "' has no value");
+    std::vector<std::string> const& params = entry->params();
+    auto const given = static_cast<std::int32_t>(node.children_.size());
+    if (params.empty()) {
+      // Only a lone number may be called with arguments, which it ignores.
+      if (given != 0 && !entry->function()->isValue())
+        throw InvalidArgumentNumberException(QUOR_ORIGIN, node.type_, given, 0);
+      CheckedValue const& c = values_.constant(node.name_);
+      adopt(c);
+      v = c.value;
+      return true;
+    }
+    if (params.size() != node.children_.size())
+      throw InvalidArgumentNumberException(QUOR_ORIGIN, node.type_, given,
+                                           static_cast<std::int32_t>(params.size()));
+    return false;
+  }
+
+  double call(RFDAGS const& node, double const* args, std::size_t count) override {
+    FunctionRegistryEntry const* entry = values_.registry_.lookUpFunction(node.name_);
+    CheckedValue const& c = values_.call(node.name_, *entry, args, count);
+    adopt(c);
+    return c.value;
+  }
+
+  void made(RFDAGS const& node, double v) override {
+    if (params_ != nullptr) values_.callStep();
+    // A name's value was checked where it was made.
+    if (!out_.inexact.empty() || isNamedKind(node.type_)) return;
+    std::string why = inexactStep(node, v);
+    if (why.empty()) return;
+    out_.inexact = std::move(why);
+    out_.where = where_ != nullptr ? *where_ : std::string();
+  }
+
+ private:
+  void adopt(CheckedValue const& c) {
+    if (!out_.inexact.empty() || c.inexact.empty()) return;
+    out_.inexact = c.inexact;
+    out_.where = c.where;
+  }
+
+  RegistryValues& values_;
+  std::string const* where_;
+  std::vector<std::string> const* params_;
+  double const* args_;
+  CheckedValue& out_;
+};
+
+RegistryValues::RegistryValues(FunctionRegistry const& registry) : registry_(registry) {}
+
+void RegistryValues::clear() {
+  definitions_.clear();
+  calls_.clear();
+}
+
+void RegistryValues::poll() { quor::aux::pollStop(QUOR_ORIGIN); }
+
+std::size_t RegistryValues::CallHash::operator()(Call const& c) const {
+  std::size_t h = std::hash<FunctionRegistryEntry const*>{}(c.entry);
+  for (std::uint64_t a : c.args) h = h * 1000003u ^ std::hash<std::uint64_t>{}(a);
+  return h;
+}
+
+void RegistryValues::callStep() {
+  if ((++callSteps_ & 0xFFFF) == 0) poll();
+  if (callSteps_ > kMaxCallSteps)
+    throw quor::exc::Exc(QUOR_ORIGIN, "the calls of function " + callStack_.front() +
+                                          " take more than " + std::to_string(kMaxCallSteps) +
+                                          " steps");
+}
+
+std::set<std::string> RegistryValues::namesOf(Function const& f,
+                                              std::vector<std::string> const& params) {
+  std::set<std::string> names;
+  f.getVariables(names);
+  for (std::string const& p : params) names.erase(p);
+  return names;
+}
+
+void RegistryValues::cycle(std::vector<std::string> const& open, std::string const& name) const {
+  auto const from = std::find(open.begin(), open.end(), name);
+  std::vector<std::string> chain(from, open.end());
+  chain.push_back(name);
+  // The definitions on the cycle that were not given with the net, by
+  // where they were given.
+  std::map<std::string, std::string> given;
+  for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+    FunctionRegistryEntry const* e = registry_.lookUpFunction(chain[i]);
+    if (e == nullptr || e->origin().empty()) continue;
+    std::string& items = given[e->origin()];
+    std::string const text = !e->text().empty() ? e->text()
+                             : e->function()    ? e->function()->toString()
+                                                : "";
+    items += (items.empty() ? "" : ", ") + chain[i] + "=" + text;
+  }
+  std::string note;
+  for (auto const& [origin, items] : given)
+    note += (note.empty() ? "" : "; ") + items + " " + origin;
+  throw CyclicTemplateException(QUOR_ORIGIN, chain, note.empty() ? note : "(" + note + ")");
+}
+
+std::set<std::string> RegistryValues::prepare(std::set<std::string> const& names) {
+  struct Open {
+    std::string name;
+    Definition* definition;
+    bool constant;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+  };
+  std::vector<Open> open;
+  std::vector<std::string> openNames;
+  std::set<std::string> unknown;
+
+  // Walks into `name`, a name the definition on top of the walk (or the
+  // graph itself) needs; its unknown names go to `into`.
+  auto enter = [&](std::string const& name, std::set<std::string>& into) {
+    FunctionRegistryEntry const* entry = registry_.lookUpFunction(name);
+    if (entry == nullptr) {
+      into.insert(name);
+      return;
+    }
+    Definition& d = definitions_[name];
+    if (d.mark == Mark::Done) {
+      into.insert(d.unknown.begin(), d.unknown.end());
+      return;
+    }
+    if (d.mark == Mark::Open) cycle(openNames, name);
+    d.mark = Mark::Open;
+    std::set<std::string> const used = entry->function() != nullptr
+                                           ? namesOf(*entry->function(), entry->params())
+                                           : std::set<std::string>();
+    open.push_back(Open{name, &d, entry->params().empty(),
+                        std::vector<std::string>(used.begin(), used.end())});
+    openNames.push_back(name);
+  };
+
+  try {
+    for (std::string const& name : names) {
+      enter(name, unknown);
+      while (!open.empty()) {
+        poll();
+        Open& top = open.back();
+        if (top.next < top.names.size()) {
+          std::string const next = top.names[top.next++];
+          enter(next, top.definition->unknown);
+          continue;
+        }
+        Definition& d = *top.definition;
+        bool const constant = top.constant;
+        std::string const done = std::move(top.name);
+        open.pop_back();
+        openNames.pop_back();
+        d.mark = Mark::Done;
+        std::set<std::string>& into = open.empty() ? unknown : open.back().definition->unknown;
+        into.insert(d.unknown.begin(), d.unknown.end());
+        if (constant) computeConstant(done, d);
+      }
+    }
+  } catch (...) {
+    // The definitions left open are walked afresh by the next request.
+    for (Open& o : open) {
+      o.definition->mark = Mark::New;
+      o.definition->unknown.clear();
+    }
+    throw;
+  }
+  return unknown;
+}
+
+void RegistryValues::computeConstant(std::string const& name, Definition& d) {
+  d.value = CheckedValue();
+  d.error = nullptr;
+  if (!d.unknown.empty()) {
+    d.value.unknown = d.unknown;
+    d.computed = true;
+    return;
+  }
+  try {
+    FunctionRegistryEntry const* entry = registry_.lookUpFunction(name);
+    if (entry->function() == nullptr)
+      throw quor::exc::Exc(QUOR_ORIGIN, "constant " + name + " has no value");
+    CheckedValue v;
+    if (std::string const literal = oversizedLiteral(entry->text()); !literal.empty()) {
+      v.inexact = oversizedNumber(literal);
+      v.where = name;
+    }
+    SimulatorFunction const& graph = graphOf(*entry->function(), name);
+    Scope scope(*this, &name, nullptr, nullptr, v);
+    v.value = graph.computeNamed(graph.root(), scope);
+    d.value = std::move(v);
+  } catch (std::exception const& e) {
+    if (stopsTheRun(e)) throw;
+    // Thrown again where the value is asked for.
+    d.error = std::current_exception();
+  }
+  d.computed = true;
+}
+
+CheckedValue const& RegistryValues::constant(std::string const& name) {
+  Request const request(*this);
+  FunctionRegistryEntry const* entry = registry_.lookUpFunction(name);
+  if (entry == nullptr || !entry->params().empty())
+    throw quor::exc::Exc(QUOR_ORIGIN, "'" + name + "' is no registered constant");
+  auto it = definitions_.find(name);
+  if (it == definitions_.end() || it->second.mark != Mark::Done) {
+    prepare({name});
+    it = definitions_.find(name);
+  }
+  Definition& d = it->second;
+  // Walked, but its computation was stopped.
+  if (!d.computed) computeConstant(name, d);
+  if (d.error) std::rethrow_exception(d.error);
+  return d.value;
+}
+
+CheckedValue RegistryValues::evaluate(Function const& f) {
+  Request const request(*this);
+  CheckedValue v;
+  v.unknown = prepare(namesOf(f, {}));
+  if (!v.unknown.empty()) return v;
+  SimulatorFunction const& graph = graphOf(f, f.toString());
+  Scope scope(*this, nullptr, nullptr, nullptr, v);
+  v.value = graph.computeNamed(graph.root(), scope);
+  return v;
+}
+
+void RegistryValues::checkCycles(std::string const& name) {
+  Request const request(*this);
+  if (registry_.lookUpFunction(name) == nullptr) return;
+  // A walk computes the constants it closes; nothing else of theirs is
+  // wanted here, and their errors stay for a request that asks.
+  prepare({name});
+}
+
+CheckedValue const& RegistryValues::call(std::string const& name,
+                                         FunctionRegistryEntry const& entry, double const* args,
+                                         std::size_t count) {
+  Call key{&entry, bitsOf(args, count)};
+  if (auto it = calls_.find(key); it != calls_.end()) return it->second;
+  poll();
+  if (std::find(callStack_.begin(), callStack_.end(), name) != callStack_.end())
+    cycle(callStack_, name);
+  if (callStack_.size() >= kMaxInstantiationDepth)
+    throw quor::exc::Exc(QUOR_ORIGIN, "template instantiation nested more than " +
+                                          std::to_string(kMaxInstantiationDepth) +
+                                          " levels deep at '" + name + "'");
+  CheckedValue v;
+  if (std::string const literal = oversizedLiteral(entry.text()); !literal.empty()) {
+    v.inexact = oversizedNumber(literal);
+    v.where = name;
+  }
+  SimulatorFunction const& graph = graphOf(*entry.function(), name);
+  callStack_.push_back(name);
+  try {
+    Scope scope(*this, &name, &entry.params(), args, v);
+    v.value = graph.computeNamed(graph.root(), scope);
+  } catch (...) {
+    callStack_.pop_back();
+    throw;
+  }
+  callStack_.pop_back();
+  return calls_.emplace(std::move(key), std::move(v)).first->second;
+}
+
+std::string inexactText(CheckedValue const& v, FunctionRegistry const& registry,
+                        std::string const& self) {
+  std::string text = v.inexact;
+  if (!v.where.empty() && v.where != self)
+    if (FunctionRegistryEntry const* e = registry.lookUpFunction(v.where))
+      text += " (" + definitionText(v.where, *e) + ")";
+  return text;
+}
+
+void registerValues(FunctionRegistry const& from, FunctionRegistry& to) {
+  RegistryValues values(from);
+  for (auto const& [name, entry] : from.functions()) {
+    if (!entry || entry->function() == nullptr) continue;
+    Function const& f = *entry->function();
+    if (entry->params().empty() && !f.isValue()) {
+      CheckedValue const* v = nullptr;
+      try {
+        v = &values.constant(name);
+      } catch (CyclicTemplateException const&) {
+        throw;
+      } catch (std::exception const& e) {
+        if (stopsTheRun(e)) throw;
+      }
+      if (v != nullptr && v->unknown.empty()) {
+        to.registerFunction(name, new SimulatorFunction(v->value));
+        FunctionRegistryEntry* copy = to.lookUpFunction(name);
+        copy->setText(entry->text());
+        if (!v->inexact.empty()) copy->setInexact(inexactText(*v, from, name));
+        continue;
+      }
+      // Names what is not here, or fails: with `from`'s definitions put
+      // in, to take the names `to` gets later, or to fail, where it is used.
+      std::unique_ptr<Function> value(f.copy());
+      value->substituteFunctions(from);
+      to.registerFunction(name, value.release());
+    } else {
+      to.registerFunction(name, f.copy(), entry->params());
+    }
+    to.lookUpFunction(name)->setText(entry->text());
+  }
+}
+
+}  // namespace quor::functions
