@@ -699,6 +699,52 @@ TEST(UnfoldTransitions, ArcsNotSurelyMadeAreCheckedAgainstTheLimitAsTheyAreMade)
             "of 150 arcs");
 }
 
+TEST(UnfoldTransitions, TheColoursOfSeparateAllsAreArcsOfOneTransition) {
+  // p's 10 colours and q's 20 are one transition of 60 arcs, whatever the
+  // 200 combinations of the two "all"s: the limit counts its arcs.
+  std::string const candl =
+      "colpn [a]\n{\ncolorsets:\n  C = {0..9};\n  D = {0..19};\n"
+      "places:\n  C p = 1`all;\n  D q = 0`all;\ntransitions:\n"
+      "  t : [p >= {all}] & [q >= {all}] : [p - {all}] & [q + {all}] ;\n}\n";
+  quor::functions::FunctionRegistry registry;
+  Unfolder within(quor::candl::test::parseNet(candl), registry);
+  within.setLimit(100);
+  EXPECT_EQ(failureOf(within), "");
+  ASSERT_NE(within.result(), nullptr);
+  std::vector<std::string> const made = transitions(*within.result());
+  // Each place once in each kind of arc, in the order of the colours'
+  // combinations: q's all with p's first colour.
+  std::string conditions, updates;
+  auto const add = [&](char const* place, int colour, int at) {
+    std::string const name = place + std::to_string(colour);
+    conditions += "[" + name + " >= 1]";
+    updates += " [" + name + (at == 0 ? " - 1]" : " + 1]");
+  };
+  add("p_", 0, 0);
+  for (int j = 0; j < 20; ++j) add("q_", j, 1);
+  for (int i = 1; i < 10; ++i) add("p_", i, 0);
+  EXPECT_EQ(made, std::vector<std::string>{"t_constant: " + conditions + " :" + updates});
+
+  quor::functions::FunctionRegistry again;
+  Unfolder past(quor::candl::test::parseNet(candl), again);
+  past.setLimit(59);
+  EXPECT_EQ(failureOf(past),
+            "net_unfolding:<n>: Exception: transition t_constant takes the unfolded net past the "
+            "limit of 59 arcs");
+
+  // The memory estimate counts them so too: 1000 and 1000 colours are 4000
+  // arcs in some 20 MB, not a million combinations in 800 MB.
+  std::string big = candl;
+  big.replace(big.find("{0..9}"), 6, "{1..1000}");
+  big.replace(big.find("{0..19}"), 7, "{1..1000}");
+  quor::functions::FunctionRegistry third;
+  Unfolder unfolder(quor::candl::test::parseNet(big), third);
+  unfolder.setMemory(std::uint64_t(100) << 20);
+  EXPECT_EQ(failureOf(unfolder), "");
+  ASSERT_NE(unfolder.result(), nullptr);
+  EXPECT_EQ(unfolder.result()->nrArcs(), 4000u);
+}
+
 TEST(UnfoldTransitions, GuardsOverTooManyCandidatesAreRefusedAtOnce) {
   // Three variables over {1..n}: a comparison of all three walks n^3
   // combinations of values; past 10^8 it is refused before any is tested.

@@ -1305,13 +1305,18 @@ std::string withoutSpace(std::string text) {
   return text;
 }
 
-// Whether every "all" variable has its first value: the colours of an
-// "all" belong to one transition, which is made at that binding together
-// with the arcs of all of them.
-inline bool firstOfAlls(transition_work const& work) {
-  for (std::size_t k = 0; k < work.allSlots.size(); ++k)
-    if (work.ctx.value(work.allSlots[k]) != work.allFirst[k]) return false;
-  return true;
+// Whether one "all" term names the "all" variables at the positions of
+// `at` (of work.allSlots) before `k` that have left their first colour,
+// and the one at `k`.
+bool oneTermNames(transition_work const& work, std::vector<std::size_t> const& at, std::size_t k) {
+  for (record_plan const& r : work.records)
+    for (term_plan const& t : r.terms) {
+      if (!t.hasAll || !t.allUse[k]) continue;
+      bool all = true;
+      for (std::size_t j = 0; j < k && all; ++j) all = at[j] == 0 || t.allUse[j];
+      if (all) return true;
+    }
+  return false;
 }
 
 // Puts the unfolded transition's name in work.name: the coloured name and
@@ -1378,7 +1383,11 @@ std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
   if (logging()) logLine("trans: ", base);
   transition_plan prepared;
   prepareTransition(coloured, prepared);
-  GuardRep rep(prepared.guards, env_, prepared.variables, false);
+  // The colours of an "all" are arcs of one transition: the walk takes the
+  // other variables, and the terms their "all"s' colours (evaluateTerms).
+  std::vector<std::string> walked, alls;
+  for (std::string const& v : prepared.variables) (isAllVariable(v) ? alls : walked).push_back(v);
+  GuardRep rep(prepared.guards, env_, walked, false);
   std::uint64_t const bindings = rep.count();
   checkRoom(bindings, transitionsMade_, limit_, "transition " + base, "bindings", "transitions");
   auto const hasTerms = [](auto const& records) {
@@ -1393,16 +1402,23 @@ std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
     return {0, 0};
   }
   transition_work work(env_);
-  planRecords(prepared, rep.vars_, bindings, work);
+  std::vector<std::string> slots = rep.vars_;
+  slots.insert(slots.end(), alls.begin(), alls.end());
+  planRecords(prepared, slots, bindings, work);
+  // An "all" over no colours leaves no binding.
+  for (std::vector<std::uint32_t> const& values : work.allValues)
+    if (values.empty()) return {0, 0};
+  for (std::size_t k = 0; k < work.allSlots.size(); ++k)
+    work.ctx.set(work.allSlots[k], work.allFirst[k]);
   compileRate(withoutSpace(coloured.function_), placeColorsets_, work.rate);
   bool const checkNames = namesMayRepeat(base, work);
 
   int transitions = 0, arcs = 0;
-  std::uint64_t walked = 0;
+  std::uint64_t steps = 0;
+  std::size_t const bound = rep.vars_.size();
   while (rep.next() != nullptr) {
-    if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
-    for (std::size_t i = 0; i < work.ctx.size(); ++i) work.ctx.set(i, rep.bindingValueAt(i));
-    if (!firstOfAlls(work)) continue;
+    if ((++steps & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+    for (std::size_t i = 0; i < bound; ++i) work.ctx.set(i, rep.bindingValueAt(i));
     nameBinding(base, work);
     evaluateTerms(work, evalTransitions);
     applySubtractions(work);
@@ -1454,6 +1470,15 @@ void net_unfolder<GuardRep>::impl::planRecords(transition_plan const& prepared,
     work.allFirst.push_back(values.empty() ? 0 : values.front());
     work.allValues.push_back(std::move(values));
   }
+  // Which "all" variables each term names, in its colour, weight or guard.
+  if (work.allSlots.empty()) return;
+  for (record_plan& r : work.records)
+    for (term_plan& t : r.terms) {
+      std::set<std::string> const names = qc::collectVarNames(*t.term, env_);
+      t.allUse.assign(work.allSlots.size(), 0);
+      for (std::size_t k = 0; k < work.allSlots.size(); ++k)
+        t.allUse[k] = names.count(ctx.name(work.allSlots[k])) != 0 ? 1 : 0;
+    }
 }
 
 template <class GuardRep>
@@ -1482,17 +1507,28 @@ void net_unfolder<GuardRep>::impl::evaluateTerms(transition_work& work, bool eva
     for (term_plan& t : work.records[r].terms) evaluateTerm(work, r, t, termId++, evalTransitions);
   if (work.allSlots.empty()) return;
   // The other colours of the "all"s, in the order of the walk: the last
-  // variable fastest.
+  // variable fastest. A term's place, guard and weight depend on the "all"s
+  // it names alone, and it gives each place one arc: a combination adds
+  // arcs only where the "all"s off their first colour are named by one
+  // term, and the walk takes only those. Terms of separate "all"s so cost
+  // the sum of their colours, not the product.
   std::vector<std::size_t> at(work.allSlots.size(), 0);
   std::uint64_t walked = 0;
   for (;;) {
     if ((++walked & 0xFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     std::size_t k = at.size();
-    while (k > 0 && ++at[k - 1] == work.allValues[k - 1].size()) {
-      at[k - 1] = 0;
+    bool stepped = false;
+    while (k > 0 && !stepped) {
       --k;
+      // Every later combination with this prefix leaves the same "all"s
+      // off their first colour, or more.
+      stepped = at[k] + 1 < work.allValues[k].size() && oneTermNames(work, at, k);
+      if (stepped)
+        ++at[k];
+      else
+        at[k] = 0;
     }
-    if (k == 0) break;
+    if (!stepped) break;
     for (std::size_t j = 0; j < at.size(); ++j) ctx.set(work.allSlots[j], work.allValues[j][at[j]]);
     termId = 0;
     for (std::size_t r = 0; r < work.records.size(); ++r)
