@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -319,6 +320,69 @@ TEST(UnfoldPlaces, ConstantsInMarkingsStayNamesUnlessEvaluated) {
   EXPECT_EQ(places(*unfold(net, false, {{"N", "2"}}).net), "p_dot=N+1");
 }
 
+// A hybrid net of K = 0.25, a continuous place c and a discrete place d of
+// {a, b}, marked `continuous` and `discrete`, and a continuous transition
+// with the arcs `arcs`.
+std::string hybrid(std::string const& continuous, std::string const& discrete = "1`a",
+                   std::string const& arcs = "[c - {x}] & [d + {x}]") {
+  return "colhpn [h]\n{\nconstants:\n  double K = 0.25;\n  int N = 7;\ncolorsets:\n"
+         "  enum C = {a, b};\nvariables:\n  C : x;\nplaces:\n  continuous:\n  C c = " +
+         continuous + ";\n  discrete:\n  C d = " + discrete +
+         ";\ntransitions:\n  continuous:\n  t : : " + arcs + " : 1 ;\n}\n";
+}
+
+TEST(UnfoldPlaces, RealTokenCountsReadBackAsTheSameDouble) {
+  struct Case {
+    char const* marking;
+    bool eval;
+    char const* c_a;  // the marking written for c_a
+    double value;     // what it reads back as
+  };
+  Case const cases[] = {
+      {"0.7654321`a", false, "0.7654321", 0.7654321},
+      {"2345678.5`a", false, "2345678.5", 2345678.5},
+      {"2345678.5`a", true, "2345678.5", 2345678.5},
+      {"1e-7`a", false, "1e-07", 1e-7},
+      {"0.1`a ++ 0.2`a", false, "0.30000000000000004", 0.1 + 0.2},
+      {"1.5`a -- 0.25`a", true, "1.25", 1.25},
+      {"1`a ++ 0.5`a", true, "1.5", 1.5},
+      // A real constant keeps its name, or is its value.
+      {"K`a", false, "K", 0.25},
+      {"K`a", true, "0.25", 0.25},
+      {"(K*4)`a", true, "1", 1},
+      {"(K/3)`a", true, "0.08333333333333333", 0.25 / 3},
+      // Whole numbers as the colour expressions compute them.
+      {"(N/2)`a", true, "3", 3},
+  };
+  for (Case const& c : cases) {
+    std::string const all = places(*unfold(hybrid(c.marking), c.eval).net);
+    std::string const want = std::string("c_a=") + c.c_a + " ";
+    ASSERT_EQ(all.substr(0, want.size()), want) << c.marking << " " << c.eval;
+    if (c.c_a[0] != 'K') {
+      EXPECT_EQ(std::strtod(c.c_a, nullptr), c.value) << c.marking;
+    }
+  }
+}
+
+TEST(UnfoldPlaces, RealValuesOnDiscretePlacesAreRefusedWithTheirPlace) {
+  // Evaluated, a discrete place takes whole numbers only; a whole value of
+  // real terms is one.
+  EXPECT_EQ(failure(hybrid("1`a", "K`a"), true),
+            "net_unfolding:<n>: Exception: place d: marking of the discrete place d_a (K) has "
+            "the value 0.25, which is not a whole number (constant K = 0.25)");
+  EXPECT_EQ(failure(hybrid("1`a", "1.5`a"), true),
+            "net_unfolding:<n>: Exception: place d: marking of the discrete place d_a (1.5) has "
+            "the value 1.5, which is not a whole number");
+  EXPECT_EQ(places(*unfold(hybrid("1`a", "(K*8)`a"), true).net), "c_a=1 c_b=0 d_a=2 d_b=0");
+  // Not evaluated, the text is written as read, like a discrete place's
+  // marking in ANDL.
+  EXPECT_EQ(places(*unfold(hybrid("1`a", "K`a"), false).net), "c_a=1 c_b=0 d_a=K d_b=0");
+  EXPECT_EQ(failure(hybrid("1`a", "1`a", "[c - {x}] & [d + {K`x}]"), true),
+            "net_unfolding:<n>: Exception: transition t_0: weight of the arc between the "
+            "discrete place d_a and t_0 (K) has the value 0.25, which is not a whole number "
+            "(constant K = 0.25)");
+}
+
 TEST(UnfoldPlaces, AMarkingBelowZeroIsRefused) {
   EXPECT_EQ(failure(onePlace("1`1 -- 2`1")),
             "net_unfolding:<n>: Exception: the marking of place p gives p_1 a token count below "
@@ -538,6 +602,16 @@ TEST(UnfoldTransitions, ConstantsInWeightsStayNamesUnlessEvaluated) {
             (std::vector<std::string>{"t_constant:  : [q_a - 3]"}));
   EXPECT_EQ(transitions(*unfold(text, false).net),
             (std::vector<std::string>{"t_constant:  : [q_a - k+1]"}));
+}
+
+TEST(UnfoldTransitions, RealWeightsOnContinuousPlacesReadBackAsTheSameDouble) {
+  std::string const arcs = "[c - {0.7654321`x ++ K`x}] & [d + {(K*4)`x}]";
+  EXPECT_EQ(transitions(*unfold(hybrid("1`a", "1`a", arcs), true).net),
+            (std::vector<std::string>{"t_0:  : [c_a - 1.0154321] [d_a + 1] : 1",
+                                      "t_1:  : [c_b - 1.0154321] [d_b + 1] : 1"}));
+  EXPECT_EQ(transitions(*unfold(hybrid("1`a", "1`a", arcs), false).net),
+            (std::vector<std::string>{"t_0:  : [c_a - 0.7654321+K] [d_a + (K*4)] : 1",
+                                      "t_1:  : [c_b - 0.7654321+K] [d_b + (K*4)] : 1"}));
 }
 
 TEST(UnfoldTransitions, TermsOfOneArcAddUpAndSubtract) {

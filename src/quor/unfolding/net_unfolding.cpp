@@ -26,6 +26,7 @@
 #include <quor/colexpr/string_builder_with_color_resolution.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/exact_int.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/repr/function_argument.h>
 #include <quor/idd/idd.h>
@@ -294,6 +295,28 @@ std::string weightText(colexpr_node const& multiplicity, qc::environment& env, b
   }
   env.evaluateConstants_ = was;
   return text;
+}
+
+// The weight text where the unfolded net needs a number: weightText,
+// except that evaluated, a multiplicity of a real value (holdsReal) is
+// computed as the function language computes its text with the constants'
+// names, the meaning of the text written without evaluation. On a
+// continuous place the value is written as a real; on any other it must be
+// a whole number, else it is refused as the value of subject() ("marking
+// of the discrete place p_a"), with the constants whose values lead to it.
+template <class Subject>
+std::string weightValue(colexpr_node const& multiplicity, qc::environment& env, bool eval,
+                        std::string const& suffix, bool continuous, Subject&& subject) {
+  if (!eval || !detail::holdsReal(multiplicity, env))
+    return weightText(multiplicity, env, eval, suffix);
+  std::string const text = weightText(multiplicity, env, false, suffix);
+  std::optional<double> const value = valueOf(text, env.functionRegistry_);
+  if (!value) return text;  // it names a place, whose tokens decide
+  if (continuous) return detail::realText(*value);
+  if (std::optional<int> const whole = qf::exactInt(*value)) return std::to_string(*whole);
+  std::string const constants = detail::realConstants(multiplicity, env);
+  throw quor::exc::Exc(QUOR_ORIGIN, subject() + " (" + text + ") has " + qf::notAnInt(*value) +
+                                        (constants.empty() ? "" : " (" + constants + ")"));
 }
 
 }  // namespace
@@ -956,6 +979,7 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
   place_grid* const grid = placeGrid(plan, ctx, colours, work, gridSlots);
   place_grid* const unentered = grid != nullptr && grid->complete && grid->apart ? grid : nullptr;
   std::string const one = "1";
+  bool const continuous = place.type_ == qa::PlType::CONTINUOUS;
   std::string placeName;
   int made = 0;
   std::uint64_t walked = 0;
@@ -972,8 +996,15 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
                                             placeColorsets_.at(name));
     placeName = name;
     plan.render(ctx, placeName);
+    auto const subject = [&] {
+      return "place " + name + ": marking of the discrete place " + placeName;
+    };
     std::string const& text =
-        hasWeight ? weight.get(ctx, [&] { return weightText(multiplicity, env_, eval, ""); }) : one;
+        hasWeight
+            ? weight.get(
+                  ctx,
+                  [&] { return weightValue(multiplicity, env_, eval, "", continuous, subject); })
+            : one;
     UnfoldedPlace** const cell = grid != nullptr ? grid->cell(ctx, gridSlots) : nullptr;
     if (grid != nullptr && cell == nullptr) enterGrid(grid);
     if (placeColour(place, placeName, text, cell, unentered, work)) ++made;
@@ -1567,11 +1598,17 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
   if (t.hasGuard &&
       !t.guard.get(ctx, [&] { return static_cast<char>(guardHolds(t.term->guard, env_)); }))
     return;
+  auto const subject = [&] {
+    return "transition " + work.name + ": weight of the arc between the discrete place " +
+           p->place->name_ + " and " + work.name;
+  };
+  bool const continuous = p->place->type_ == qa::PlType::CONTINUOUS;
   std::string const& w =
       t.hasWeight ? t.weight.get(ctx,
                                  [&] {
-                                   return weightText(t.term->multiplicity, env_, evalTransitions,
-                                                     p->place->name_.substr(r.place->size()));
+                                   return weightValue(t.term->multiplicity, env_, evalTransitions,
+                                                      p->place->name_.substr(r.place->size()),
+                                                      continuous, subject);
                                  })
                   : t.fixedWeight;
   if (t.hasAll && !work.seen.insert({termId, p}).second) return;
