@@ -242,6 +242,50 @@ transitions:
   EXPECT_EQ(places(*bound.net), "p_1=0 p_2=1");
 }
 
+TEST(UnfoldDriver, TheNetsFunctionsGoWithItsUnfolding) {
+  // The unfolded texts name the functions as the coloured ones do: the
+  // unfolded net defines them. A parameter may be named as a colour is.
+  std::string const net = R"(colspn [f]
+{
+functions:
+  g() = N * two;
+  half() = 0.5;
+  scaled(a, b) = a * b;
+  two() = 2;
+constants:
+  int N = 3;
+colorsets:
+  enum C = {a, b};
+variables:
+  C : x;
+places:
+  C p = g`a;
+transitions:
+  t : : [p - {g`x}] : scaled(p, half) ;
+}
+)";
+  for (bool const eval : {false, true}) {
+    Unfolding const u = unfold(net, eval);
+    std::string functions;
+    for (auto const& f : *u.net->functions_)
+      functions += f->name_ + "(" + f->params_ + ")=" + f->body_ + " ";
+    EXPECT_EQ(functions, "g()=N*two half()=0.5 scaled(a,b)=a*b two()=2 ") << eval;
+    // Evaluated, a function without parameters is its value, also where it
+    // names a function defined after it; a function's name takes no colour
+    // as a place's does.
+    EXPECT_EQ(places(*u.net), eval ? "p_a=6 p_b=0" : "p_a=g p_b=0") << eval;
+    EXPECT_EQ(transitions(*u.net),
+              (std::vector<std::string>{
+                  std::string("t_0:  : [p_a - ") + (eval ? "6" : "g") + "] : scaled(p_a,half)",
+                  std::string("t_1:  : [p_b - ") + (eval ? "6" : "g") + "] : scaled(p_b,half)"}))
+        << eval;
+  }
+  EXPECT_EQ(failure("colpn [f]\n{\nfunctions:\n  bad() = 1 +;\ncolorsets:\n  Dot = {dot};\n"
+                    "places:\n  Dot p = 1`dot;\ntransitions:\n  t : : [p - {dot}] ;\n}\n")
+                .rfind("net_unfolding:<n>: Parse exception: function bad() = 1+: ", 0),
+            0u);
+}
+
 TEST(UnfoldDriver, AColourSetNamingAnUnknownNameIsRefusedAtItsDefinition) {
   struct Case {
     char const* sets;

@@ -438,6 +438,7 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   u.registerConstants(net);
   u.registerColorsets(net);
   u.registerVariables(net);
+  u.registerFunctions(net);
   u.checkSize(net, evalPlaces, evalTransitions);
   u.unfoldPlaces(net, evalPlaces);
   std::vector<UnfoldedPlace*> const order = u.beginTransitions(net);
@@ -613,6 +614,45 @@ void net_unfolder<GuardRep>::impl::registerVariables(qa::Net const& net) {
       throw quor::exc::Exc(QUOR_ORIGIN, "place " + p->name_ + ": its colour set " + p->colorset_ +
                                             " is not defined");
   });
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::impl::registerFunctions(qa::Net const& net) {
+  qf::FunctionRegistry& registry = env_.functionRegistry_;
+  std::vector<std::string> values;
+  forEach(net.functions_, [&](std::shared_ptr<qa::Function> const& f) {
+    netBuilder_.addFunction(std::make_shared<qa::Function>(*f));
+    if (registry.lookUpFunction(f->name_) != nullptr) return;
+    // Parsed apart from the registry, whose names (a colour a parameter is
+    // named after) would be put in for the parameters. A function without
+    // parameters has the lone name as its head.
+    qf::FunctionRegistry own;
+    qf::SIMFunctionBuilder builder(own);
+    qf::BisonFunctionParser parser(builder);
+    std::string const head = isBlank(f->params_) ? f->name_ : f->name_ + "(" + f->params_ + ")";
+    try {
+      std::unique_ptr<qf::Function> const h(qf::parseFunctionString(parser, head));
+      std::unique_ptr<qf::Function> body(qf::parseFunctionString(parser, f->body_));
+      builder.registerFunctionTemplate(h.get(), body.get(), true);
+      (void)body.release();  // own's now
+    } catch (quor::exc::InterruptExc const&) {
+      throw;
+    } catch (quor::exc::Exc const& e) {
+      throw quor::exc::ParseExc(QUOR_ORIGIN, "function " + f->name_ + "(" + f->params_ +
+                                                 ") = " + f->body_ + ": " + e.getMsg());
+    }
+    qf::FunctionRegistryEntry const* const entry = own.lookUpFunction(f->name_);
+    if (entry == nullptr || entry->function() == nullptr) return;
+    registry.registerFunction(f->name_, entry->function()->copy(), entry->params());
+    if (entry->params().empty()) values.push_back(f->name_);
+  });
+  // As the constants' values, once all are known: a function without
+  // parameters is a value, whatever functions it names in turn.
+  for (std::string const& name : values) {
+    std::unique_ptr<qf::Function> value(registry.lookUpFunction(name)->function()->copy());
+    value->substituteFunctions(registry);
+    registry.registerFunction(name, value.release());
+  }
 }
 
 template <class GuardRep>

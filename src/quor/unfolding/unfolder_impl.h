@@ -69,6 +69,13 @@ struct net_unfolder<GuardRep>::impl {
   // The variables and colour functions; refuses an undefined colour set of
   // a variable or a place.
   void registerVariables(quor::andl::Net const& net);
+  // The net's functions: copied into the unfolded net, whose markings,
+  // weights and rates may name them as the coloured ones do, and
+  // registered for the colour expressions (with evaluation, a function
+  // without parameters named in a marking or weight is its value). A name
+  // that a constant, a bound value or an enumeration element holds keeps
+  // its meaning there.
+  void registerFunctions(quor::andl::Net const& net);
   // Every coloured place's unfolded places.
   void unfoldPlaces(quor::andl::Net const& net, bool evalPlaces);
   // Names and types the unfolded net and gives the sink its head: the
