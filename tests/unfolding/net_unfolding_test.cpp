@@ -740,6 +740,48 @@ TEST(UnfoldTransitions, GuardedColourSetsRestrictEveryTheirArcsTouch) {
             (std::vector<std::string>{"t_2:  : [p_2 - 1]", "u_constant:  : [p_1 - 1] [p_2 - 1]"}));
 }
 
+TEST(UnfoldTransitions, AProductVariableComparesWithATupleComponentByComponent) {
+  std::string const net = R"(colpn [t]
+{
+colorsets:
+  Num = {1..2};
+  enum Col = {red, blue};
+  Pair = PROD(Num, Col);
+variables:
+  Pair : pr;
+  Num : x;
+  Col : c;
+places:
+  Pair p = 1`all;
+transitions:
+  t {pr != (1, red)} : : [p - {pr}] ;
+  u {(x, c) == (2, blue) | pr == (x, c)} : : [p - {(x, c)}] ;
+}
+)";
+  // t: every pair but (1,red).
+  std::vector<std::string> names = transitionNames(*unfold(net).net);
+  std::vector<std::string> t(names.begin(), names.begin() + 3);
+  EXPECT_EQ(t, (std::vector<std::string>{"t_1_1", "t_2_0", "t_2_1"}));
+  // u: any pr with (x, c) = (2, blue), and pr = (x, c) with the 3 others.
+  EXPECT_EQ(names.size(), 3u + 7u);
+  EXPECT_EQ(failure(R"(colpn [t]
+{
+colorsets:
+  Num = {1..2};
+  Pair = PROD(Num, Num);
+variables:
+  Pair : pr;
+places:
+  Pair p = 1`all;
+transitions:
+  t {pr == (1, 2, 3)} : : [p - {pr}] ;
+}
+)"),
+            "net_unfolding:<n>: Exception: transition t: guard <pr==(1,2,3)>: the comparison "
+            "<((_Pair_pr0,_Pair_pr1)==(1,2,3))> compares a tuple of 2 components with a tuple of "
+            "3 components\n");
+}
+
 TEST(UnfoldTransitions, CoincidingUnfoldedNamesAreRefused) {
   // t with y = 1, x = 2 and t_1 with x = 2 both name t_1_2.
   EXPECT_EQ(failure(net("  t {x > y} : : [p - {x}] & [p + {y}] ;\n  t_1 : : [p - {x}] ;\n")),

@@ -22,6 +22,7 @@
 #include <quor/colexpr/rewrite/default_expression.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
+#include <quor/colexpr/rewrite/tuple_comparison.h>
 #include <quor/colexpr/rewrite/variable_substitution.h>
 #include <quor/colexpr/string_builder_with_color_resolution.h>
 #include <quor/colexpr/tree/tree_traversal.h>
@@ -743,6 +744,7 @@ void net_unfolder<GuardRep>::impl::flatExpression(expression& expr, std::string 
   qc::col_expr_variable_substituter substituter(creator);
   quor::misc::modifier_complete_tree<qc::col_expr_variable_substituter>(substituter)
       .visit_(expr, colexpr_node());
+  qc::splitTupleComparisons(expr);
   if (logging()) logLine("expression after flattening: ", expr);
 }
 
@@ -1322,7 +1324,14 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
   if (!guardText.empty() && guardText != "[]") {
     expression g = parseExpr(guardText);
     substituteColorFunctions(g, "transition " + base);
-    flatExpression(g, "");
+    try {
+      flatExpression(g, "");
+    } catch (quor::exc::InterruptExc const&) {
+      throw;
+    } catch (quor::exc::Exc const& e) {
+      throw quor::exc::Exc(QUOR_ORIGIN,
+                           "transition " + base + ": guard <" + guardText + ">: " + e.getMsg());
+    }
     // A name the guard compares must be a variable (or a constant or
     // colour): otherwise the comparison has nothing to range over.
     if (std::string const unknown = unknownName(g, env_, true); !unknown.empty())
