@@ -782,6 +782,58 @@ transitions:
             "3 components\n");
 }
 
+TEST(UnfoldTransitions, AVariableOfAGuardedSetRangesOverItsColours) {
+  // s of Small takes 1 and 2 on every place, in a guard and in a marking;
+  // ps of a product with a guarded component its pairs with 1 or 2. The
+  // guard's own name need not be a declared variable.
+  std::string const net = R"(colpn [g]
+{
+colorsets:
+  Num = {1..4};
+  Small = Num[v < 3];
+  enum Col = {red, blue};
+  PS = PROD(Small, Col);
+variables:
+  Small : s;
+  Num : n;
+  PS : ps;
+places:
+  Num p = s;
+  Small q = 0`all;
+  PS r = 0`all;
+transitions:
+  w : : [p - {all}] ;
+  t : : [p - {s}] & [q + {s}] ;
+  u {s == n} : : [p - {n}] ;
+  v : : [r + {ps}] ;
+}
+)";
+  Unfolding const u = unfold(net);
+  EXPECT_EQ(places(*u.net),
+            "p_1=1 p_2=1 p_3=0 p_4=0 q_1=0 q_2=0 r_1_blue=0 r_1_red=0 r_2_blue=0 r_2_red=0");
+  EXPECT_EQ(transitionNames(*u.net),
+            (std::vector<std::string>{"w_constant", "t_1", "t_2", "u_1_1", "u_2_2", "v_1_0",
+                                      "v_1_1", "v_2_0", "v_2_1"}));
+  // A set restricted twice has no guard of single values to range over.
+  EXPECT_EQ(failure(R"(colpn [g]
+{
+colorsets:
+  Num = {1..4};
+  Small = Num[x < 3];
+  Tiny = Small[x > 1];
+variables:
+  Num : x;
+  Tiny : t;
+places:
+  Num p = 1`all;
+transitions:
+  a : : [p - {t}] ;
+}
+)"),
+            "net_unfolding:<n>: Exception: variable t cannot range over its colour set Tiny: its "
+            "guard (x<3)&(x>1) restricts no set of single values nor the components of a product");
+}
+
 TEST(UnfoldTransitions, CoincidingUnfoldedNamesAreRefused) {
   // t with y = 1, x = 2 and t_1 with x = 2 both name t_1_2.
   EXPECT_EQ(failure(net("  t {x > y} : : [p - {x}] & [p + {y}] ;\n  t_1 : : [p - {x}] ;\n")),

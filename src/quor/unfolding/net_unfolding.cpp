@@ -604,7 +604,19 @@ void net_unfolder<GuardRep>::impl::registerVariables(qa::Net const& net) {
     if (!isColorset(v->colorset_, env_))
       throw quor::exc::Exc(QUOR_ORIGIN, "variable " + v->name_ + ": its colour set " +
                                             v->colorset_ + " is not defined");
-    env_.registerVariable(v->name_, v->colorset_);
+    qc::element_descriptor const d = env_.lookUpColorset(v->colorset_);
+    if (d.type_ != qc::element_descriptor::GUARDED_SET || d.guard_.empty()) {
+      env_.registerVariable(v->name_, v->colorset_);
+      return;
+    }
+    // A variable of a guarded set ranges over the colours its guard admits:
+    // a variable of the set it restricts (the subset's values are that
+    // set's) or of the product, kept to those colours by the guard wherever
+    // it is bound (variableGuards).
+    auto const subset = subsetGuards_.find(v->colorset_);
+    env_.registerVariable(v->name_,
+                          subset != subsetGuards_.end() ? d.types_.front() : v->colorset_);
+    registerGuardedVariable(v->name_, v->colorset_);
   });
   forEach(net.colorFunctions_,
           [&](std::shared_ptr<qa::ColorFunction> const& f) { env_.registerColorFunction(f); });
@@ -615,6 +627,37 @@ void net_unfolder<GuardRep>::impl::registerVariables(qa::Net const& net) {
       throw quor::exc::Exc(QUOR_ORIGIN, "place " + p->name_ + ": its colour set " + p->colorset_ +
                                             " is not defined");
   });
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::impl::registerGuardedVariable(std::string const& variable,
+                                                           std::string const& colorset) {
+  // The variable as the expressions hold it: a product's is the tuple of
+  // its components, whose names are the same in every expression.
+  expression value = parseExpr(variable);
+  flatExpression(value, "");
+  guarded_variable g;
+  g.own = variablesOf(value, env_);
+  g.guard = memberGuard(colorset, value);
+  std::set<std::string> const named =
+      g.guard.empty() ? std::set<std::string>() : variablesOf(parseExpr(g.guard), env_);
+  if (std::none_of(g.own.begin(), g.own.end(), [&](auto const& v) { return named.count(v); }))
+    throw quor::exc::Exc(QUOR_ORIGIN, "variable " + variable +
+                                          " cannot range over its colour set " + colorset +
+                                          ": its guard " + env_.lookUpColorset(colorset).guard_ +
+                                          " restricts no set of single values nor the "
+                                          "components of a product");
+  guardedVariables_.push_back(std::move(g));
+}
+
+template <class GuardRep>
+std::vector<std::string> net_unfolder<GuardRep>::impl::variableGuards(
+    std::set<std::string> const& names) const {
+  std::vector<std::string> guards;
+  for (guarded_variable const& g : guardedVariables_)
+    if (std::any_of(g.own.begin(), g.own.end(), [&](auto const& v) { return names.count(v); }))
+      guards.push_back(g.guard);
+  return guards;
 }
 
 template <class GuardRep>
@@ -783,7 +826,11 @@ std::string net_unfolder<GuardRep>::impl::memberGuard(std::string const& colorse
     value = &value->children_.front();
   if (auto const s = subsetGuards_.find(colorset); s != subsetGuards_.end()) {
     expression guard = parseExpr(s->second);
-    std::set<std::string> const vars = qc::collectVarNames(guard, env_);
+    std::set<std::string> vars = qc::collectVarNames(guard, env_);
+    // The guard's name for the colour need not be a declared variable: then
+    // it is the one name that names nothing else.
+    if (vars.empty())
+      if (std::string const own = unknownName(guard, env_, true); !own.empty()) vars.insert(own);
     if (vars.size() != 1) return s->second;
     std::map<std::string, colexpr_node> const table{{*vars.begin(), *value}};
     qc::col_expr_name_substituter substituter(env_, table);
@@ -866,8 +913,18 @@ std::uint32_t net_unfolder<GuardRep>::impl::unfoldTerms(qa::Place const& place,
                                                         std::vector<term_repr> const& terms,
                                                         bool eval, marking_work& work) {
   std::uint32_t count = 0;
-  for (auto const& t : terms) {
-    std::set<std::string> vars = qc::collectVarNames(t, env_);
+  for (auto const& term : terms) {
+    std::set<std::string> vars = qc::collectVarNames(term, env_);
+    // A variable of a guarded set takes the colours the set's guard admits.
+    term_repr restricted;
+    for (std::string const& g : variableGuards(vars)) {
+      if (restricted.color.type_ == Symbol::NONE) restricted = term;
+      restricted.guard =
+          restricted.guard.type_ == Symbol::NONE
+              ? colexpr_node(parseExpr(g))
+              : colexpr_node(parseExpr("(" + g + ")&" + restricted.guard.toString()));
+    }
+    term_repr const& t = restricted.color.type_ == Symbol::NONE ? term : restricted;
     std::vector<expression> guards;
     if (std::string const member =
             work.guarded ? memberGuard(place.colorset_, t.color) : std::string();
@@ -1366,6 +1423,7 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
     if (logging()) logLine("implicitGaurd: ", taken);
     guards.push_back(parseExpr(taken));
   }
+  for (std::string const& g : variableGuards(variables)) guards.push_back(parseExpr(g));
   for (expression const& g : guards)
     for (std::string const& v : qc::collectVarNames(g, env_))
       if (isAllVariable(v))
