@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -241,6 +242,50 @@ transitions:
   EXPECT_EQ(places(*bound.net), "p_1=0 p_2=1");
 }
 
+TEST(UnfoldDriver, TheNetsFunctionsGoWithItsUnfolding) {
+  // The unfolded texts name the functions as the coloured ones do: the
+  // unfolded net defines them. A parameter may be named as a colour is.
+  std::string const net = R"(colspn [f]
+{
+functions:
+  g() = N * two;
+  half() = 0.5;
+  scaled(a, b) = a * b;
+  two() = 2;
+constants:
+  int N = 3;
+colorsets:
+  enum C = {a, b};
+variables:
+  C : x;
+places:
+  C p = g`a;
+transitions:
+  t : : [p - {g`x}] : scaled(p, half) ;
+}
+)";
+  for (bool const eval : {false, true}) {
+    Unfolding const u = unfold(net, eval);
+    std::string functions;
+    for (auto const& f : *u.net->functions_)
+      functions += f->name_ + "(" + f->params_ + ")=" + f->body_ + " ";
+    EXPECT_EQ(functions, "g()=N*two half()=0.5 scaled(a,b)=a*b two()=2 ") << eval;
+    // Evaluated, a function without parameters is its value, also where it
+    // names a function defined after it; a function's name takes no colour
+    // as a place's does.
+    EXPECT_EQ(places(*u.net), eval ? "p_a=6 p_b=0" : "p_a=g p_b=0") << eval;
+    EXPECT_EQ(transitions(*u.net),
+              (std::vector<std::string>{
+                  std::string("t_0:  : [p_a - ") + (eval ? "6" : "g") + "] : scaled(p_a,half)",
+                  std::string("t_1:  : [p_b - ") + (eval ? "6" : "g") + "] : scaled(p_b,half)"}))
+        << eval;
+  }
+  EXPECT_EQ(failure("colpn [f]\n{\nfunctions:\n  bad() = 1 +;\ncolorsets:\n  Dot = {dot};\n"
+                    "places:\n  Dot p = 1`dot;\ntransitions:\n  t : : [p - {dot}] ;\n}\n")
+                .rfind("net_unfolding:<n>: Parse exception: function bad() = 1+: ", 0),
+            0u);
+}
+
 TEST(UnfoldDriver, AColourSetNamingAnUnknownNameIsRefusedAtItsDefinition) {
   struct Case {
     char const* sets;
@@ -317,6 +362,69 @@ TEST(UnfoldPlaces, ConstantsInMarkingsStayNamesUnlessEvaluated) {
   EXPECT_EQ(places(*unfold(net, true).net), "p_dot=5");
   EXPECT_EQ(places(*unfold(net, false).net), "p_dot=N+1");
   EXPECT_EQ(places(*unfold(net, false, {{"N", "2"}}).net), "p_dot=N+1");
+}
+
+// A hybrid net of K = 0.25, a continuous place c and a discrete place d of
+// {a, b}, marked `continuous` and `discrete`, and a continuous transition
+// with the arcs `arcs`.
+std::string hybrid(std::string const& continuous, std::string const& discrete = "1`a",
+                   std::string const& arcs = "[c - {x}] & [d + {x}]") {
+  return "colhpn [h]\n{\nconstants:\n  double K = 0.25;\n  int N = 7;\ncolorsets:\n"
+         "  enum C = {a, b};\nvariables:\n  C : x;\nplaces:\n  continuous:\n  C c = " +
+         continuous + ";\n  discrete:\n  C d = " + discrete +
+         ";\ntransitions:\n  continuous:\n  t : : " + arcs + " : 1 ;\n}\n";
+}
+
+TEST(UnfoldPlaces, RealTokenCountsReadBackAsTheSameDouble) {
+  struct Case {
+    char const* marking;
+    bool eval;
+    char const* c_a;  // the marking written for c_a
+    double value;     // what it reads back as
+  };
+  Case const cases[] = {
+      {"0.7654321`a", false, "0.7654321", 0.7654321},
+      {"2345678.5`a", false, "2345678.5", 2345678.5},
+      {"2345678.5`a", true, "2345678.5", 2345678.5},
+      {"1e-7`a", false, "1e-07", 1e-7},
+      {"0.1`a ++ 0.2`a", false, "0.30000000000000004", 0.1 + 0.2},
+      {"1.5`a -- 0.25`a", true, "1.25", 1.25},
+      {"1`a ++ 0.5`a", true, "1.5", 1.5},
+      // A real constant keeps its name, or is its value.
+      {"K`a", false, "K", 0.25},
+      {"K`a", true, "0.25", 0.25},
+      {"(K*4)`a", true, "1", 1},
+      {"(K/3)`a", true, "0.08333333333333333", 0.25 / 3},
+      // Whole numbers as the colour expressions compute them.
+      {"(N/2)`a", true, "3", 3},
+  };
+  for (Case const& c : cases) {
+    std::string const all = places(*unfold(hybrid(c.marking), c.eval).net);
+    std::string const want = std::string("c_a=") + c.c_a + " ";
+    ASSERT_EQ(all.substr(0, want.size()), want) << c.marking << " " << c.eval;
+    if (c.c_a[0] != 'K') {
+      EXPECT_EQ(std::strtod(c.c_a, nullptr), c.value) << c.marking;
+    }
+  }
+}
+
+TEST(UnfoldPlaces, RealValuesOnDiscretePlacesAreRefusedWithTheirPlace) {
+  // Evaluated, a discrete place takes whole numbers only; a whole value of
+  // real terms is one.
+  EXPECT_EQ(failure(hybrid("1`a", "K`a"), true),
+            "net_unfolding:<n>: Exception: place d: marking of the discrete place d_a (K) has "
+            "the value 0.25, which is not a whole number (constant K = 0.25)");
+  EXPECT_EQ(failure(hybrid("1`a", "1.5`a"), true),
+            "net_unfolding:<n>: Exception: place d: marking of the discrete place d_a (1.5) has "
+            "the value 1.5, which is not a whole number");
+  EXPECT_EQ(places(*unfold(hybrid("1`a", "(K*8)`a"), true).net), "c_a=1 c_b=0 d_a=2 d_b=0");
+  // Not evaluated, the text is written as read, like a discrete place's
+  // marking in ANDL.
+  EXPECT_EQ(places(*unfold(hybrid("1`a", "K`a"), false).net), "c_a=1 c_b=0 d_a=K d_b=0");
+  EXPECT_EQ(failure(hybrid("1`a", "1`a", "[c - {x}] & [d + {K`x}]"), true),
+            "net_unfolding:<n>: Exception: transition t_0: weight of the arc between the "
+            "discrete place d_a and t_0 (K) has the value 0.25, which is not a whole number "
+            "(constant K = 0.25)");
 }
 
 TEST(UnfoldPlaces, AMarkingBelowZeroIsRefused) {
@@ -540,6 +648,16 @@ TEST(UnfoldTransitions, ConstantsInWeightsStayNamesUnlessEvaluated) {
             (std::vector<std::string>{"t_constant:  : [q_a - k+1]"}));
 }
 
+TEST(UnfoldTransitions, RealWeightsOnContinuousPlacesReadBackAsTheSameDouble) {
+  std::string const arcs = "[c - {0.7654321`x ++ K`x}] & [d + {(K*4)`x}]";
+  EXPECT_EQ(transitions(*unfold(hybrid("1`a", "1`a", arcs), true).net),
+            (std::vector<std::string>{"t_0:  : [c_a - 1.0154321] [d_a + 1] : 1",
+                                      "t_1:  : [c_b - 1.0154321] [d_b + 1] : 1"}));
+  EXPECT_EQ(transitions(*unfold(hybrid("1`a", "1`a", arcs), false).net),
+            (std::vector<std::string>{"t_0:  : [c_a - 0.7654321+K] [d_a + (K*4)] : 1",
+                                      "t_1:  : [c_b - 0.7654321+K] [d_b + (K*4)] : 1"}));
+}
+
 TEST(UnfoldTransitions, TermsOfOneArcAddUpAndSubtract) {
   TransitionCase const cases[] = {
       {"  t : : [q - {a ++ a}] ;\n", {"t_constant:  : [q_a - 2]"}},
@@ -622,6 +740,100 @@ TEST(UnfoldTransitions, GuardedColourSetsRestrictEveryTheirArcsTouch) {
             (std::vector<std::string>{"t_2:  : [p_2 - 1]", "u_constant:  : [p_1 - 1] [p_2 - 1]"}));
 }
 
+TEST(UnfoldTransitions, AProductVariableComparesWithATupleComponentByComponent) {
+  std::string const net = R"(colpn [t]
+{
+colorsets:
+  Num = {1..2};
+  enum Col = {red, blue};
+  Pair = PROD(Num, Col);
+variables:
+  Pair : pr;
+  Num : x;
+  Col : c;
+places:
+  Pair p = 1`all;
+transitions:
+  t {pr != (1, red)} : : [p - {pr}] ;
+  u {(x, c) == (2, blue) | pr == (x, c)} : : [p - {(x, c)}] ;
+}
+)";
+  // t: every pair but (1,red).
+  std::vector<std::string> names = transitionNames(*unfold(net).net);
+  std::vector<std::string> t(names.begin(), names.begin() + 3);
+  EXPECT_EQ(t, (std::vector<std::string>{"t_1_1", "t_2_0", "t_2_1"}));
+  // u: any pr with (x, c) = (2, blue), and pr = (x, c) with the 3 others.
+  EXPECT_EQ(names.size(), 3u + 7u);
+  EXPECT_EQ(failure(R"(colpn [t]
+{
+colorsets:
+  Num = {1..2};
+  Pair = PROD(Num, Num);
+variables:
+  Pair : pr;
+places:
+  Pair p = 1`all;
+transitions:
+  t {pr == (1, 2, 3)} : : [p - {pr}] ;
+}
+)"),
+            "net_unfolding:<n>: Exception: transition t: guard <pr==(1,2,3)>: the comparison "
+            "<((_Pair_pr0,_Pair_pr1)==(1,2,3))> compares a tuple of 2 components with a tuple of "
+            "3 components\n");
+}
+
+TEST(UnfoldTransitions, AVariableOfAGuardedSetRangesOverItsColours) {
+  // s of Small takes 1 and 2 on every place, in a guard and in a marking;
+  // ps of a product with a guarded component its pairs with 1 or 2. The
+  // guard's own name need not be a declared variable.
+  std::string const net = R"(colpn [g]
+{
+colorsets:
+  Num = {1..4};
+  Small = Num[v < 3];
+  enum Col = {red, blue};
+  PS = PROD(Small, Col);
+variables:
+  Small : s;
+  Num : n;
+  PS : ps;
+places:
+  Num p = s;
+  Small q = 0`all;
+  PS r = 0`all;
+transitions:
+  w : : [p - {all}] ;
+  t : : [p - {s}] & [q + {s}] ;
+  u {s == n} : : [p - {n}] ;
+  v : : [r + {ps}] ;
+}
+)";
+  Unfolding const u = unfold(net);
+  EXPECT_EQ(places(*u.net),
+            "p_1=1 p_2=1 p_3=0 p_4=0 q_1=0 q_2=0 r_1_blue=0 r_1_red=0 r_2_blue=0 r_2_red=0");
+  EXPECT_EQ(transitionNames(*u.net),
+            (std::vector<std::string>{"w_constant", "t_1", "t_2", "u_1_1", "u_2_2", "v_1_0",
+                                      "v_1_1", "v_2_0", "v_2_1"}));
+  // A set restricted twice has no guard of single values to range over.
+  EXPECT_EQ(failure(R"(colpn [g]
+{
+colorsets:
+  Num = {1..4};
+  Small = Num[x < 3];
+  Tiny = Small[x > 1];
+variables:
+  Num : x;
+  Tiny : t;
+places:
+  Num p = 1`all;
+transitions:
+  a : : [p - {t}] ;
+}
+)"),
+            "net_unfolding:<n>: Exception: variable t cannot range over its colour set Tiny: its "
+            "guard (x<3)&(x>1) restricts no set of single values nor the components of a product");
+}
+
 TEST(UnfoldTransitions, CoincidingUnfoldedNamesAreRefused) {
   // t with y = 1, x = 2 and t_1 with x = 2 both name t_1_2.
   EXPECT_EQ(failure(net("  t {x > y} : : [p - {x}] & [p + {y}] ;\n  t_1 : : [p - {x}] ;\n")),
@@ -697,6 +909,52 @@ TEST(UnfoldTransitions, ArcsNotSurelyMadeAreCheckedAgainstTheLimitAsTheyAreMade)
   EXPECT_EQ(text,
             "net_unfolding:<n>: Exception: transition t_7_2 takes the unfolded net past the limit "
             "of 150 arcs");
+}
+
+TEST(UnfoldTransitions, TheColoursOfSeparateAllsAreArcsOfOneTransition) {
+  // p's 10 colours and q's 20 are one transition of 60 arcs, whatever the
+  // 200 combinations of the two "all"s: the limit counts its arcs.
+  std::string const candl =
+      "colpn [a]\n{\ncolorsets:\n  C = {0..9};\n  D = {0..19};\n"
+      "places:\n  C p = 1`all;\n  D q = 0`all;\ntransitions:\n"
+      "  t : [p >= {all}] & [q >= {all}] : [p - {all}] & [q + {all}] ;\n}\n";
+  quor::functions::FunctionRegistry registry;
+  Unfolder within(quor::candl::test::parseNet(candl), registry);
+  within.setLimit(100);
+  EXPECT_EQ(failureOf(within), "");
+  ASSERT_NE(within.result(), nullptr);
+  std::vector<std::string> const made = transitions(*within.result());
+  // Each place once in each kind of arc, in the order of the colours'
+  // combinations: q's all with p's first colour.
+  std::string conditions, updates;
+  auto const add = [&](char const* place, int colour, int at) {
+    std::string const name = place + std::to_string(colour);
+    conditions += "[" + name + " >= 1]";
+    updates += " [" + name + (at == 0 ? " - 1]" : " + 1]");
+  };
+  add("p_", 0, 0);
+  for (int j = 0; j < 20; ++j) add("q_", j, 1);
+  for (int i = 1; i < 10; ++i) add("p_", i, 0);
+  EXPECT_EQ(made, std::vector<std::string>{"t_constant: " + conditions + " :" + updates});
+
+  quor::functions::FunctionRegistry again;
+  Unfolder past(quor::candl::test::parseNet(candl), again);
+  past.setLimit(59);
+  EXPECT_EQ(failureOf(past),
+            "net_unfolding:<n>: Exception: transition t_constant takes the unfolded net past the "
+            "limit of 59 arcs");
+
+  // The memory estimate counts them so too: 1000 and 1000 colours are 4000
+  // arcs in some 20 MB, not a million combinations in 800 MB.
+  std::string big = candl;
+  big.replace(big.find("{0..9}"), 6, "{1..1000}");
+  big.replace(big.find("{0..19}"), 7, "{1..1000}");
+  quor::functions::FunctionRegistry third;
+  Unfolder unfolder(quor::candl::test::parseNet(big), third);
+  unfolder.setMemory(std::uint64_t(100) << 20);
+  EXPECT_EQ(failureOf(unfolder), "");
+  ASSERT_NE(unfolder.result(), nullptr);
+  EXPECT_EQ(unfolder.result()->nrArcs(), 4000u);
 }
 
 TEST(UnfoldTransitions, GuardsOverTooManyCandidatesAreRefusedAtOnce) {

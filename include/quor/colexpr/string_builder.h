@@ -7,10 +7,11 @@
 // stringBuilder: colour-expression syntax, fully parenthesised, no blanks
 //   but around " \in ". The text is read again by the unfolder and handed
 //   to the function-language parser. For the trees the parser builds,
-//   parsing the text gives the same tree back, except that a decimal keeps
-//   six significant digits (and one without fraction reads back as an
-//   integer), and that a text nested deeper than the parser's stack allows
-//   (each operand of a long sum adds a level) is refused.
+//   parsing the text gives the same tree back, except that a decimal
+//   without fraction reads back as an integer, and that a text nested
+//   deeper than the parser's stack allows (each operand of a long sum adds
+//   a level) is refused. A decimal is written in the shortest text that
+//   reads back as the same double (quor::functions::numberText).
 // linearisingStringBuilder: only the leaves, each behind "_", nothing
 //   between them: the suffix of the names of unfolded places.
 // symbolStringBuilder: the kinds of the nodes instead of their contents.

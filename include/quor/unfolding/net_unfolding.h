@@ -179,7 +179,8 @@ class net_unfolder final : public net_unfolder_base {
   // `element` ("place p", "transition t").
   void substituteColorFunctions(expression& expr, std::string const& element);
   // Expands all, auto and variables of product colour sets in expr, where
-  // colorset is expected (empty for a guard).
+  // colorset is expected (empty for a guard), and splits the comparisons of
+  // tuples into their components' (quor/colexpr/rewrite/tuple_comparison.h).
   void flatExpression(expression& expr, std::string colorset);
 
   // Unfolds one coloured transition: the number of unfolded transitions

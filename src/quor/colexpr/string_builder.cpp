@@ -6,6 +6,7 @@
 
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/rfdags.h>
 
 namespace quor::colexpr {
 
@@ -119,6 +120,9 @@ struct ValueWriter : boost::static_visitor<void> {
   void operator()(T const& v) const {
     os_ << v;
   }
+  // A real in the shortest text that reads back as the same double: the
+  // stream's six digits would write another number (0.7654321 as 0.765432).
+  void operator()(double v) const { os_ << quor::functions::numberText(v); }
   std::ostream& os_;
 };
 

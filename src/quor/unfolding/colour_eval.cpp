@@ -3,8 +3,11 @@
 #include <quor/colexpr/analysis/collector.h>
 #include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/tree/tree_traversal.h>
+#include <quor/functions/exact_int.h>
+#include <quor/functions/repr/function_argument.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace quor::unfolding::detail {
@@ -47,6 +50,52 @@ bool containsKind(colexpr_node const& node, Symbol::TType kind) {
     for (auto const& c : n->children_) work.push_back(&c);
   }
   return false;
+}
+
+namespace {
+
+// Whether the name is a constant (a registered name without parameters)
+// whose value is no 32-bit whole number; one that names what has no value
+// is none.
+bool isRealConstant(std::string const& name, qc::environment const& env) {
+  auto const* entry = env.functionRegistry_.lookUpFunction(name);
+  if (entry == nullptr || entry->function() == nullptr || !entry->params().empty()) return false;
+  quor::functions::Function const& f = *entry->function();
+  std::set<std::string> names;
+  f.getVariables(names);
+  if (!names.empty()) return false;
+  std::unique_ptr<quor::functions::FunctionArgument> const argument(f.createFunctionArgument());
+  return !quor::functions::exactInt(f.compute(argument.get(), 0));
+}
+
+}  // namespace
+
+bool holdsReal(colexpr_node const& node, qc::environment const& env) {
+  std::vector<colexpr_node const*> work{&node};
+  while (!work.empty()) {
+    colexpr_node const* n = work.back();
+    work.pop_back();
+    if (n->type_ == Symbol::DOUBLE) return true;
+    if (n->type_ == Symbol::IDENT && isRealConstant(n->text_, env)) return true;
+    for (auto const& c : n->children_) work.push_back(&c);
+  }
+  return false;
+}
+
+std::string realConstants(colexpr_node const& node, qc::environment const& env) {
+  std::string text;
+  std::set<std::string> named;
+  std::vector<colexpr_node const*> work{&node};
+  while (!work.empty()) {
+    colexpr_node const* n = work.back();
+    work.pop_back();
+    if (n->type_ == Symbol::IDENT && named.insert(n->text_).second && isRealConstant(n->text_, env))
+      text += (text.empty() ? "" : ", ") +
+              quor::functions::definitionText(n->text_,
+                                              *env.functionRegistry_.lookUpFunction(n->text_));
+    for (auto it = n->children_.rbegin(); it != n->children_.rend(); ++it) work.push_back(&*it);
+  }
+  return text;
 }
 
 bool isColorset(std::string const& name, qc::environment const& env) {

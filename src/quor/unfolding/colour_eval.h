@@ -29,6 +29,18 @@ quor::colexpr::element_descriptor descriptorOf(quor::colexpr::colexpr_node const
 // Whether the subtree holds a node of that kind.
 bool containsKind(quor::colexpr::colexpr_node const& node, quor::colexpr::Symbol::TType kind);
 
+// Whether the subtree holds a real value: a decimal, or a constant (a
+// registered name without parameters) whose value is no 32-bit whole
+// number. A constant that names what has no value is none: evaluating it
+// refuses it.
+bool holdsReal(quor::colexpr::colexpr_node const& node, quor::colexpr::environment const& env);
+
+// The definitions of the constants of the subtree whose values are no 32-bit
+// whole numbers, as messages name them ("constant K = 0.25"), joined by
+// ", " in the order of the text; empty when there are none.
+std::string realConstants(quor::colexpr::colexpr_node const& node,
+                          quor::colexpr::environment const& env);
+
 // Whether the environment has a colour set of that name.
 bool isColorset(std::string const& name, quor::colexpr::environment const& env);
 

@@ -22,10 +22,12 @@
 #include <quor/colexpr/rewrite/default_expression.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
+#include <quor/colexpr/rewrite/tuple_comparison.h>
 #include <quor/colexpr/rewrite/variable_substitution.h>
 #include <quor/colexpr/string_builder_with_color_resolution.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/exact_int.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/registry_values.h>
 #include <quor/functions/repr/function_argument.h>
@@ -297,6 +299,28 @@ std::string weightText(colexpr_node const& multiplicity, qc::environment& env, b
   return text;
 }
 
+// The weight text where the unfolded net needs a number: weightText,
+// except that evaluated, a multiplicity of a real value (holdsReal) is
+// computed as the function language computes its text with the constants'
+// names, the meaning of the text written without evaluation. On a
+// continuous place the value is written as a real; on any other it must be
+// a whole number, else it is refused as the value of subject() ("marking
+// of the discrete place p_a"), with the constants whose values lead to it.
+template <class Subject>
+std::string weightValue(colexpr_node const& multiplicity, qc::environment& env, bool eval,
+                        std::string const& suffix, bool continuous, Subject&& subject) {
+  if (!eval || !detail::holdsReal(multiplicity, env))
+    return weightText(multiplicity, env, eval, suffix);
+  std::string const text = weightText(multiplicity, env, false, suffix);
+  std::optional<double> const value = valueOf(text, env.functionRegistry_);
+  if (!value) return text;  // it names a place, whose tokens decide
+  if (continuous) return detail::realText(*value);
+  if (std::optional<int> const whole = qf::exactInt(*value)) return std::to_string(*whole);
+  std::string const constants = detail::realConstants(multiplicity, env);
+  throw quor::exc::Exc(QUOR_ORIGIN, subject() + " (" + text + ") has " + qf::notAnInt(*value) +
+                                        (constants.empty() ? "" : " (" + constants + ")"));
+}
+
 }  // namespace
 
 // --- construction and driver -------------------------------------------------------
@@ -419,6 +443,7 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   u.registerConstants(net);
   u.registerColorsets(net);
   u.registerVariables(net);
+  u.registerFunctions(net);
   u.checkSize(net, evalPlaces, evalTransitions);
   u.unfoldPlaces(net, evalPlaces);
   std::vector<UnfoldedPlace*> const order = u.beginTransitions(net);
@@ -575,7 +600,19 @@ void net_unfolder<GuardRep>::impl::registerVariables(qa::Net const& net) {
     if (!isColorset(v->colorset_, env_))
       throw quor::exc::Exc(QUOR_ORIGIN, "variable " + v->name_ + ": its colour set " +
                                             v->colorset_ + " is not defined");
-    env_.registerVariable(v->name_, v->colorset_);
+    qc::element_descriptor const d = env_.lookUpColorset(v->colorset_);
+    if (d.type_ != qc::element_descriptor::GUARDED_SET || d.guard_.empty()) {
+      env_.registerVariable(v->name_, v->colorset_);
+      return;
+    }
+    // A variable of a guarded set ranges over the colours its guard admits:
+    // a variable of the set it restricts (the subset's values are that
+    // set's) or of the product, kept to those colours by the guard wherever
+    // it is bound (variableGuards).
+    auto const subset = subsetGuards_.find(v->colorset_);
+    env_.registerVariable(v->name_,
+                          subset != subsetGuards_.end() ? d.types_.front() : v->colorset_);
+    registerGuardedVariable(v->name_, v->colorset_);
   });
   forEach(net.colorFunctions_,
           [&](std::shared_ptr<qa::ColorFunction> const& f) { env_.registerColorFunction(f); });
@@ -586,6 +623,76 @@ void net_unfolder<GuardRep>::impl::registerVariables(qa::Net const& net) {
       throw quor::exc::Exc(QUOR_ORIGIN, "place " + p->name_ + ": its colour set " + p->colorset_ +
                                             " is not defined");
   });
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::impl::registerGuardedVariable(std::string const& variable,
+                                                           std::string const& colorset) {
+  // The variable as the expressions hold it: a product's is the tuple of
+  // its components, whose names are the same in every expression.
+  expression value = parseExpr(variable);
+  flatExpression(value, "");
+  guarded_variable g;
+  g.own = variablesOf(value, env_);
+  g.guard = memberGuard(colorset, value);
+  std::set<std::string> const named =
+      g.guard.empty() ? std::set<std::string>() : variablesOf(parseExpr(g.guard), env_);
+  if (std::none_of(g.own.begin(), g.own.end(), [&](auto const& v) { return named.count(v); }))
+    throw quor::exc::Exc(QUOR_ORIGIN, "variable " + variable +
+                                          " cannot range over its colour set " + colorset +
+                                          ": its guard " + env_.lookUpColorset(colorset).guard_ +
+                                          " restricts no set of single values nor the "
+                                          "components of a product");
+  guardedVariables_.push_back(std::move(g));
+}
+
+template <class GuardRep>
+std::vector<std::string> net_unfolder<GuardRep>::impl::variableGuards(
+    std::set<std::string> const& names) const {
+  std::vector<std::string> guards;
+  for (guarded_variable const& g : guardedVariables_)
+    if (std::any_of(g.own.begin(), g.own.end(), [&](auto const& v) { return names.count(v); }))
+      guards.push_back(g.guard);
+  return guards;
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::impl::registerFunctions(qa::Net const& net) {
+  qf::FunctionRegistry& registry = env_.functionRegistry_;
+  std::vector<std::string> values;
+  forEach(net.functions_, [&](std::shared_ptr<qa::Function> const& f) {
+    netBuilder_.addFunction(std::make_shared<qa::Function>(*f));
+    if (registry.lookUpFunction(f->name_) != nullptr) return;
+    // Parsed apart from the registry, whose names (a colour a parameter is
+    // named after) would be put in for the parameters. A function without
+    // parameters has the lone name as its head.
+    qf::FunctionRegistry own;
+    qf::SIMFunctionBuilder builder(own);
+    qf::BisonFunctionParser parser(builder);
+    std::string const head = isBlank(f->params_) ? f->name_ : f->name_ + "(" + f->params_ + ")";
+    try {
+      std::unique_ptr<qf::Function> const h(qf::parseFunctionString(parser, head));
+      std::unique_ptr<qf::Function> body(qf::parseFunctionString(parser, f->body_));
+      builder.registerFunctionTemplate(h.get(), body.get(), true);
+      (void)body.release();  // own's now
+    } catch (quor::exc::InterruptExc const&) {
+      throw;
+    } catch (quor::exc::Exc const& e) {
+      throw quor::exc::ParseExc(QUOR_ORIGIN, "function " + f->name_ + "(" + f->params_ +
+                                                 ") = " + f->body_ + ": " + e.getMsg());
+    }
+    qf::FunctionRegistryEntry const* const entry = own.lookUpFunction(f->name_);
+    if (entry == nullptr || entry->function() == nullptr) return;
+    registry.registerFunction(f->name_, entry->function()->copy(), entry->params());
+    if (entry->params().empty()) values.push_back(f->name_);
+  });
+  // As the constants' values, once all are known: a function without
+  // parameters is a value, whatever functions it names in turn.
+  for (std::string const& name : values) {
+    std::unique_ptr<qf::Function> value(registry.lookUpFunction(name)->function()->copy());
+    value->substituteFunctions(registry);
+    registry.registerFunction(name, value.release());
+  }
 }
 
 template <class GuardRep>
@@ -676,6 +783,7 @@ void net_unfolder<GuardRep>::impl::flatExpression(expression& expr, std::string 
   qc::col_expr_variable_substituter substituter(creator);
   quor::misc::modifier_complete_tree<qc::col_expr_variable_substituter>(substituter)
       .visit_(expr, colexpr_node());
+  qc::splitTupleComparisons(expr);
   if (logging()) logLine("expression after flattening: ", expr);
 }
 
@@ -714,7 +822,11 @@ std::string net_unfolder<GuardRep>::impl::memberGuard(std::string const& colorse
     value = &value->children_.front();
   if (auto const s = subsetGuards_.find(colorset); s != subsetGuards_.end()) {
     expression guard = parseExpr(s->second);
-    std::set<std::string> const vars = qc::collectVarNames(guard, env_);
+    std::set<std::string> vars = qc::collectVarNames(guard, env_);
+    // The guard's name for the colour need not be a declared variable: then
+    // it is the one name that names nothing else.
+    if (vars.empty())
+      if (std::string const own = unknownName(guard, env_, true); !own.empty()) vars.insert(own);
     if (vars.size() != 1) return s->second;
     std::map<std::string, colexpr_node> const table{{*vars.begin(), *value}};
     qc::col_expr_name_substituter substituter(env_, table);
@@ -797,8 +909,18 @@ std::uint32_t net_unfolder<GuardRep>::impl::unfoldTerms(qa::Place const& place,
                                                         std::vector<term_repr> const& terms,
                                                         bool eval, marking_work& work) {
   std::uint32_t count = 0;
-  for (auto const& t : terms) {
-    std::set<std::string> vars = qc::collectVarNames(t, env_);
+  for (auto const& term : terms) {
+    std::set<std::string> vars = qc::collectVarNames(term, env_);
+    // A variable of a guarded set takes the colours the set's guard admits.
+    term_repr restricted;
+    for (std::string const& g : variableGuards(vars)) {
+      if (restricted.color.type_ == Symbol::NONE) restricted = term;
+      restricted.guard =
+          restricted.guard.type_ == Symbol::NONE
+              ? colexpr_node(parseExpr(g))
+              : colexpr_node(parseExpr("(" + g + ")&" + restricted.guard.toString()));
+    }
+    term_repr const& t = restricted.color.type_ == Symbol::NONE ? term : restricted;
     std::vector<expression> guards;
     if (std::string const member =
             work.guarded ? memberGuard(place.colorset_, t.color) : std::string();
@@ -952,6 +1074,7 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
   place_grid* const grid = placeGrid(plan, ctx, colours, work, gridSlots);
   place_grid* const unentered = grid != nullptr && grid->complete && grid->apart ? grid : nullptr;
   std::string const one = "1";
+  bool const continuous = place.type_ == qa::PlType::CONTINUOUS;
   std::string placeName;
   int made = 0;
   std::uint64_t walked = 0;
@@ -968,8 +1091,15 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
                                             placeColorsets_.at(name));
     placeName = name;
     plan.render(ctx, placeName);
+    auto const subject = [&] {
+      return "place " + name + ": marking of the discrete place " + placeName;
+    };
     std::string const& text =
-        hasWeight ? weight.get(ctx, [&] { return weightText(multiplicity, env_, eval, ""); }) : one;
+        hasWeight
+            ? weight.get(
+                  ctx,
+                  [&] { return weightValue(multiplicity, env_, eval, "", continuous, subject); })
+            : one;
     UnfoldedPlace** const cell = grid != nullptr ? grid->cell(ctx, gridSlots) : nullptr;
     if (grid != nullptr && cell == nullptr) enterGrid(grid);
     if (placeColour(place, placeName, text, cell, unentered, work)) ++made;
@@ -1247,7 +1377,14 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
   if (!guardText.empty() && guardText != "[]") {
     expression g = parseExpr(guardText);
     substituteColorFunctions(g, "transition " + base);
-    flatExpression(g, "");
+    try {
+      flatExpression(g, "");
+    } catch (quor::exc::InterruptExc const&) {
+      throw;
+    } catch (quor::exc::Exc const& e) {
+      throw quor::exc::Exc(QUOR_ORIGIN,
+                           "transition " + base + ": guard <" + guardText + ">: " + e.getMsg());
+    }
     // A name the guard compares must be a variable (or a constant or
     // colour): otherwise the comparison has nothing to range over.
     if (std::string const unknown = unknownName(g, env_, true); !unknown.empty())
@@ -1282,6 +1419,7 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
     if (logging()) logLine("implicitGaurd: ", taken);
     guards.push_back(parseExpr(taken));
   }
+  for (std::string const& g : variableGuards(variables)) guards.push_back(parseExpr(g));
   for (expression const& g : guards)
     for (std::string const& v : qc::collectVarNames(g, env_))
       if (isAllVariable(v))
@@ -1301,13 +1439,18 @@ std::string withoutSpace(std::string text) {
   return text;
 }
 
-// Whether every "all" variable has its first value: the colours of an
-// "all" belong to one transition, which is made at that binding together
-// with the arcs of all of them.
-inline bool firstOfAlls(transition_work const& work) {
-  for (std::size_t k = 0; k < work.allSlots.size(); ++k)
-    if (work.ctx.value(work.allSlots[k]) != work.allFirst[k]) return false;
-  return true;
+// Whether one "all" term names the "all" variables at the positions of
+// `at` (of work.allSlots) before `k` that have left their first colour,
+// and the one at `k`.
+bool oneTermNames(transition_work const& work, std::vector<std::size_t> const& at, std::size_t k) {
+  for (record_plan const& r : work.records)
+    for (term_plan const& t : r.terms) {
+      if (!t.hasAll || !t.allUse[k]) continue;
+      bool all = true;
+      for (std::size_t j = 0; j < k && all; ++j) all = at[j] == 0 || t.allUse[j];
+      if (all) return true;
+    }
+  return false;
 }
 
 // Puts the unfolded transition's name in work.name: the coloured name and
@@ -1374,7 +1517,11 @@ std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
   if (logging()) logLine("trans: ", base);
   transition_plan prepared;
   prepareTransition(coloured, prepared);
-  GuardRep rep(prepared.guards, env_, prepared.variables, false);
+  // The colours of an "all" are arcs of one transition: the walk takes the
+  // other variables, and the terms their "all"s' colours (evaluateTerms).
+  std::vector<std::string> walked, alls;
+  for (std::string const& v : prepared.variables) (isAllVariable(v) ? alls : walked).push_back(v);
+  GuardRep rep(prepared.guards, env_, walked, false);
   std::uint64_t const bindings = rep.count();
   checkRoom(bindings, transitionsMade_, limit_, "transition " + base, "bindings", "transitions");
   auto const hasTerms = [](auto const& records) {
@@ -1389,16 +1536,23 @@ std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
     return {0, 0};
   }
   transition_work work(env_);
-  planRecords(prepared, rep.vars_, bindings, work);
+  std::vector<std::string> slots = rep.vars_;
+  slots.insert(slots.end(), alls.begin(), alls.end());
+  planRecords(prepared, slots, bindings, work);
+  // An "all" over no colours leaves no binding.
+  for (std::vector<std::uint32_t> const& values : work.allValues)
+    if (values.empty()) return {0, 0};
+  for (std::size_t k = 0; k < work.allSlots.size(); ++k)
+    work.ctx.set(work.allSlots[k], work.allFirst[k]);
   compileRate(withoutSpace(coloured.function_), placeColorsets_, work.rate);
   bool const checkNames = namesMayRepeat(base, work);
 
   int transitions = 0, arcs = 0;
-  std::uint64_t walked = 0;
+  std::uint64_t steps = 0;
+  std::size_t const bound = rep.vars_.size();
   while (rep.next() != nullptr) {
-    if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
-    for (std::size_t i = 0; i < work.ctx.size(); ++i) work.ctx.set(i, rep.bindingValueAt(i));
-    if (!firstOfAlls(work)) continue;
+    if ((++steps & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+    for (std::size_t i = 0; i < bound; ++i) work.ctx.set(i, rep.bindingValueAt(i));
     nameBinding(base, work);
     evaluateTerms(work, evalTransitions);
     applySubtractions(work);
@@ -1450,6 +1604,15 @@ void net_unfolder<GuardRep>::impl::planRecords(transition_plan const& prepared,
     work.allFirst.push_back(values.empty() ? 0 : values.front());
     work.allValues.push_back(std::move(values));
   }
+  // Which "all" variables each term names, in its colour, weight or guard.
+  if (work.allSlots.empty()) return;
+  for (record_plan& r : work.records)
+    for (term_plan& t : r.terms) {
+      std::set<std::string> const names = qc::collectVarNames(*t.term, env_);
+      t.allUse.assign(work.allSlots.size(), 0);
+      for (std::size_t k = 0; k < work.allSlots.size(); ++k)
+        t.allUse[k] = names.count(ctx.name(work.allSlots[k])) != 0 ? 1 : 0;
+    }
 }
 
 template <class GuardRep>
@@ -1478,17 +1641,28 @@ void net_unfolder<GuardRep>::impl::evaluateTerms(transition_work& work, bool eva
     for (term_plan& t : work.records[r].terms) evaluateTerm(work, r, t, termId++, evalTransitions);
   if (work.allSlots.empty()) return;
   // The other colours of the "all"s, in the order of the walk: the last
-  // variable fastest.
+  // variable fastest. A term's place, guard and weight depend on the "all"s
+  // it names alone, and it gives each place one arc: a combination adds
+  // arcs only where the "all"s off their first colour are named by one
+  // term, and the walk takes only those. Terms of separate "all"s so cost
+  // the sum of their colours, not the product.
   std::vector<std::size_t> at(work.allSlots.size(), 0);
   std::uint64_t walked = 0;
   for (;;) {
     if ((++walked & 0xFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     std::size_t k = at.size();
-    while (k > 0 && ++at[k - 1] == work.allValues[k - 1].size()) {
-      at[k - 1] = 0;
+    bool stepped = false;
+    while (k > 0 && !stepped) {
       --k;
+      // Every later combination with this prefix leaves the same "all"s
+      // off their first colour, or more.
+      stepped = at[k] + 1 < work.allValues[k].size() && oneTermNames(work, at, k);
+      if (stepped)
+        ++at[k];
+      else
+        at[k] = 0;
     }
-    if (k == 0) break;
+    if (!stepped) break;
     for (std::size_t j = 0; j < at.size(); ++j) ctx.set(work.allSlots[j], work.allValues[j][at[j]]);
     termId = 0;
     for (std::size_t r = 0; r < work.records.size(); ++r)
@@ -1527,11 +1701,17 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
   if (t.hasGuard &&
       !t.guard.get(ctx, [&] { return static_cast<char>(guardHolds(t.term->guard, env_)); }))
     return;
+  auto const subject = [&] {
+    return "transition " + work.name + ": weight of the arc between the discrete place " +
+           p->place->name_ + " and " + work.name;
+  };
+  bool const continuous = p->place->type_ == qa::PlType::CONTINUOUS;
   std::string const& w =
       t.hasWeight ? t.weight.get(ctx,
                                  [&] {
-                                   return weightText(t.term->multiplicity, env_, evalTransitions,
-                                                     p->place->name_.substr(r.place->size()));
+                                   return weightValue(t.term->multiplicity, env_, evalTransitions,
+                                                      p->place->name_.substr(r.place->size()),
+                                                      continuous, subject);
                                  })
                   : t.fixedWeight;
   if (t.hasAll && !work.seen.insert({termId, p}).second) return;

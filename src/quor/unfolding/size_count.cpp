@@ -292,12 +292,28 @@ void tallyTransitions(size_tally& tally, qa::Transition const& coloured,
   }
 }
 
+namespace {
+
+// The evaluations of an "all" term in `made` transitions: one per colour of
+// the "all"s it names itself, whatever other "all"s the transition has.
+std::uint64_t allArcs(term_repr const& term, std::uint64_t made, qc::environment const& env) {
+  std::uint64_t n = made;
+  for (std::string const& v : qc::collectVarNames(term, env))
+    if (isAllVariable(v))
+      n = timesSaturated(n, std::max<std::uint64_t>(variableDomainSize(env, v), 1));
+  return n;
+}
+
+}  // namespace
+
 void tallyArcs(size_tally& tally, transition_plan const& plan, std::uint64_t bindings,
                std::uint64_t made, bool held, bool eval, qc::environment const& env) {
   auto add = [&](auto const& records) {
     for (auto const& r : records)
       for (auto const& term : r.terms_) {
-        std::uint64_t const n = containsKind(term.color, Symbol::ALL) ? bindings : made;
+        std::uint64_t const n = containsKind(term.color, Symbol::ALL)
+                                    ? std::min(bindings, allArcs(term, made, env))
+                                    : made;
         auto const s = tally.suffixes.find(r.place_);
         std::uint64_t const name = r.place_.size() + (s == tally.suffixes.end() ? 0 : s->second);
         tally.arcs = std::min(tally.arcs + n, std::numeric_limits<std::uint64_t>::max() / 2);

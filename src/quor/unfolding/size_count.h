@@ -93,8 +93,9 @@ void tallyTransitions(size_tally& tally, quor::andl::Transition const& coloured,
                       bool nameChecked, bool held);
 
 // Counts the arcs of the transition's terms, at most one per term and
-// evaluation: a term of an "all" is evaluated for each of the `bindings`,
-// any other for each of the `made` transitions; where `held`, with their
+// evaluation: a term of an "all" is evaluated for each colour of its own
+// "all"s in each of the `made` transitions (at most the `bindings`), any
+// other for each of the `made` transitions; where `held`, with their
 // memory. `eval` evaluates constants in the weights.
 void tallyArcs(size_tally& tally, transition_plan const& plan, std::uint64_t bindings,
                std::uint64_t made, bool held, bool eval, quor::colexpr::environment const& env);

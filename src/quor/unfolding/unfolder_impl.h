@@ -69,6 +69,13 @@ struct net_unfolder<GuardRep>::impl {
   // The variables and colour functions; refuses an undefined colour set of
   // a variable or a place.
   void registerVariables(quor::andl::Net const& net);
+  // The net's functions: copied into the unfolded net, whose markings,
+  // weights and rates may name them as the coloured ones do, and
+  // registered for the colour expressions (with evaluation, a function
+  // without parameters named in a marking or weight is its value). A name
+  // that a constant, a bound value or an enumeration element holds keeps
+  // its meaning there.
+  void registerFunctions(quor::andl::Net const& net);
   // Every coloured place's unfolded places.
   void unfoldPlaces(quor::andl::Net const& net, bool evalPlaces);
   // Names and types the unfolded net and gives the sink its head: the
@@ -165,6 +172,15 @@ struct net_unfolder<GuardRep>::impl {
   // variable replaced by the colour, or by the colour's component where the
   // subset is a component of a product. Empty where nothing restricts it.
   std::string memberGuard(std::string const& colorset, quor::colexpr::colexpr_node const& colour);
+  // Keeps the guard that holds `variable`, declared over the guarded colour
+  // set `colorset`, to the colours the set's guard admits (s<3 for s of
+  // Small = Num[x<3]). Refuses a set whose guard restricts neither a set of
+  // single values nor the components of a product: no variable can range
+  // over it.
+  void registerGuardedVariable(std::string const& variable, std::string const& colorset);
+  // The guards of the variables among `names` (a product's by its
+  // components) that are declared over guarded colour sets.
+  std::vector<std::string> variableGuards(std::set<std::string> const& names) const;
 
   // The steps of unfoldTransition (net_unfolder::unfoldTransition).
   std::pair<int, int> unfoldTransition(std::shared_ptr<quor::andl::Transition> transition,
@@ -261,6 +277,14 @@ struct net_unfolder<GuardRep>::impl {
   std::map<std::string, std::string> subsetGuards_;
   // The components of each product colour set, by the product's name.
   std::map<std::string, std::vector<std::string>> productComponents_;
+  // The variables declared over guarded colour sets: the variables that
+  // stand for each in the expressions (a product's components) and the
+  // guard over them that its colour set's guard makes.
+  struct guarded_variable {
+    std::set<std::string> own;
+    std::string guard;
+  };
+  std::vector<guarded_variable> guardedVariables_;
   // The names of the unfolded transitions whose names could meet others'
   // (the names of the transitions in the net, or of namedTransitions_),
   // and the coloured transitions they come from.

@@ -87,6 +87,9 @@ struct term_plan {
   term_repr const* term = nullptr;
   bool subtracted = false;
   bool hasAll = false;
+  // Per "all" variable of the transition (by position in
+  // transition_work::allSlots): whether the term names it.
+  std::vector<char> allUse;
   colour_plan colour;
   // The unfolded place of the colour (null: none of the arc's place).
   binding_memo<UnfoldedPlace*> place;

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <set>
@@ -11,6 +12,7 @@
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/parser/function_parser.h>
 #include <quor/functions/repr/function_argument.h>
+#include <quor/functions/rfdags.h>
 
 namespace quor::unfolding::detail {
 
@@ -21,6 +23,19 @@ namespace {
 std::optional<long long> plainInteger(std::string const& text) {
   if (text.empty()) return std::nullopt;
   long long value = 0;
+  char const* const end = text.data() + text.size();
+  auto const [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+// The value of a text that is one real number written with a fraction or
+// an exponent (not an integer, whose digits may pass what a double holds).
+std::optional<double> plainReal(std::string const& text) {
+  if (text.empty() || text.find_first_of(".eE") == std::string::npos) return std::nullopt;
+  char const c = text[text.front() == '-' ? 1 : 0];
+  if (c != '.' && (c < '0' || c > '9')) return std::nullopt;  // no "inf", "nan"
+  double value = 0;
   char const* const end = text.data() + text.size();
   auto const [ptr, ec] = std::from_chars(text.data(), end, value);
   if (ec != std::errc() || ptr != end) return std::nullopt;
@@ -41,7 +56,20 @@ std::string combined(std::string const& left, std::string const& right, bool sub
   auto const l = plainInteger(left);
   auto const r = plainInteger(right);
   if (l && r) return std::to_string(subtract ? *l - *r : *l + *r);
+  auto const lr = l ? std::optional<double>(static_cast<double>(*l)) : plainReal(left);
+  auto const rr = r ? std::optional<double>(static_cast<double>(*r)) : plainReal(right);
+  if (lr && rr && (!l || !r)) return realText(subtract ? *lr - *rr : *lr + *rr);
   return left + (subtract ? "-" : "+") + operand(right);
+}
+
+std::string realText(double v) {
+  if (v == 0) return "0";
+  if (std::trunc(v) == v && std::fabs(v) < 9007199254740992.0) {
+    char buf[24];
+    int const n = std::snprintf(buf, sizeof buf, "%.0f", v);
+    return std::string(buf, static_cast<std::size_t>(n));
+  }
+  return quor::functions::numberText(v);
 }
 
 std::optional<double> valueOf(std::string const& text, qf::FunctionRegistry const& registry) {

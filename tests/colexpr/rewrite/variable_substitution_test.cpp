@@ -95,6 +95,12 @@ TEST_F(VariableSubstitution, ExpansionsByPosition) {
       {"NN", "(all, all) ++ (1, all)",
        "++(TUPLE(all(IDENT'_N__ALL_VAR_0'),all(IDENT'_N__ALL_VAR_1')),"
        "TUPLE(INTEGER=i:1,all(IDENT'_N__ALL_VAR_0')))"},
+      // a guard expects no colour set: its tuples stay as written, a
+      // product variable beside them becomes its components
+      {"", "p != (1, x)", "!=(TUPLE(IDENT'_P_p0',IDENT'_P_p1'),TUPLE(INTEGER=i:1,IDENT'x'))"},
+      {"", "(x, (1, 2)) == (3, p)",
+       "==(TUPLE(IDENT'x',TUPLE(INTEGER=i:1,INTEGER=i:2)),"
+       "TUPLE(INTEGER=i:3,TUPLE(IDENT'_P_p0',IDENT'_P_p1')))"},
       // the whole product colour set as one all
       {"Q", "all",
        "all(TUPLE(IDENT'_Q__ALL_VAR_0',TUPLE(IDENT'_Q__ALL_VAR_1',IDENT'_Q__ALL_VAR_2')))"},

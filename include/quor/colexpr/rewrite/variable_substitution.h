@@ -24,6 +24,10 @@
 //   quor::misc::modifier_complete_tree<col_expr_variable_substituter>(sub)
 //       .visit_(root, colexpr_node());
 //
+// A guard (the empty name at the bottom) expects no colour set: a tuple in
+// it and its components are left as they are (tuple_comparison.h splits its
+// comparisons).
+//
 // Errors (quor::exc::Exc): a tuple with more components than the colour set
 // expected there has; an `all` or `auto` where no colour set with a default
 // expression is expected (in a guard, or as a component that is itself a

@@ -68,6 +68,13 @@ void col_expr_variable_substituter::pre_order(colexpr_node& node, colexpr_node c
   if (&node < siblings.data() || &node >= siblings.data() + siblings.size()) return;
   auto const position = static_cast<std::size_t>(&node - siblings.data());
   std::string const& top = stack_.top();
+  if (top.empty()) {
+    // A guard expects no colour set: its tuples are compared with other
+    // tuples, whatever their components, and those expect none either.
+    stack_.push(std::string());
+    pushed_.push_back(&node);
+    return;
+  }
   std::vector<std::string> const entries = entriesOf(top);
   // The whole tuple is checked at its first component, before any component
   // is rewritten, so that an error shows it as written.
