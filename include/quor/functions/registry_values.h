@@ -169,6 +169,12 @@ class RegistryValues {
 // definitions throws as RegistryValues does.
 void registerValues(FunctionRegistry const& from, FunctionRegistry& to);
 
+// Replaces each of the named entries of `registry` that has no parameters
+// and is no lone number by what registerValues would copy of it: its value
+// computed once, or its graph with the registry's definitions put in.
+// Other names are passed over.
+void registerValues(FunctionRegistry& registry, std::vector<std::string> const& names);
+
 // "reason", followed by " (definition)" when the reason stands in another
 // definition than `self` (FunctionRegistry's definitionText): how a
 // message shows an inexact value's CheckedValue.

@@ -341,37 +341,81 @@ std::string inexactText(CheckedValue const& v, FunctionRegistry const& registry,
   return text;
 }
 
+namespace {
+
+// What an entry without parameters becomes where values and no names are
+// needed: its value as a number, with why it is not exact, or, where
+// `values` computes none, its graph with `from`'s definitions put in.
+struct Valued {
+  std::unique_ptr<Function> function;
+  std::string inexact;
+};
+
+Valued valued(RegistryValues& values, FunctionRegistry const& from, std::string const& name,
+              Function const& f) {
+  CheckedValue const* v = nullptr;
+  try {
+    v = &values.constant(name);
+  } catch (CyclicTemplateException const&) {
+    throw;
+  } catch (std::exception const& e) {
+    if (stopsTheRun(e)) throw;
+  }
+  if (v != nullptr && v->unknown.empty())
+    return {std::make_unique<SimulatorFunction>(v->value),
+            v->inexact.empty() ? std::string() : inexactText(*v, from, name)};
+  // Names what is not here, or fails: with `from`'s definitions put in, to
+  // take the names the registry gets later, or to fail, where it is used.
+  std::unique_ptr<Function> value(f.copy());
+  value->substituteFunctions(from);
+  return {std::move(value), std::string()};
+}
+
+// Registers `v` as `name` in `to`, with the text of the definition it
+// stands for.
+void registerValued(FunctionRegistry& to, std::string const& name, Valued v,
+                    std::string const& text) {
+  to.registerFunction(name, v.function.release());
+  FunctionRegistryEntry* entry = to.lookUpFunction(name);
+  entry->setText(text);
+  if (!v.inexact.empty()) entry->setInexact(std::move(v.inexact));
+}
+
+}  // namespace
+
 void registerValues(FunctionRegistry const& from, FunctionRegistry& to) {
   RegistryValues values(from);
   for (auto const& [name, entry] : from.functions()) {
     if (!entry || entry->function() == nullptr) continue;
     Function const& f = *entry->function();
     if (entry->params().empty() && !f.isValue()) {
-      CheckedValue const* v = nullptr;
-      try {
-        v = &values.constant(name);
-      } catch (CyclicTemplateException const&) {
-        throw;
-      } catch (std::exception const& e) {
-        if (stopsTheRun(e)) throw;
-      }
-      if (v != nullptr && v->unknown.empty()) {
-        to.registerFunction(name, new SimulatorFunction(v->value));
-        FunctionRegistryEntry* copy = to.lookUpFunction(name);
-        copy->setText(entry->text());
-        if (!v->inexact.empty()) copy->setInexact(inexactText(*v, from, name));
-        continue;
-      }
-      // Names what is not here, or fails: with `from`'s definitions put
-      // in, to take the names `to` gets later, or to fail, where it is used.
-      std::unique_ptr<Function> value(f.copy());
-      value->substituteFunctions(from);
-      to.registerFunction(name, value.release());
+      registerValued(to, name, valued(values, from, name, f), entry->text());
     } else {
       to.registerFunction(name, f.copy(), entry->params());
+      to.lookUpFunction(name)->setText(entry->text());
     }
-    to.lookUpFunction(name)->setText(entry->text());
   }
+}
+
+void registerValues(FunctionRegistry& registry, std::vector<std::string> const& names) {
+  // All are computed before any entry is replaced: the values of calls are
+  // kept by their entries.
+  std::vector<std::pair<Valued, std::string>> done;
+  {
+    RegistryValues values(registry);
+    for (std::string const& name : names) {
+      FunctionRegistryEntry const* entry = registry.lookUpFunction(name);
+      if (entry == nullptr || entry->function() == nullptr || !entry->params().empty() ||
+          entry->function()->isValue()) {
+        done.emplace_back(Valued{}, std::string());
+        continue;
+      }
+      done.emplace_back(valued(values, registry, name, *entry->function()), entry->text());
+    }
+  }
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (done[i].first.function)
+      registerValued(registry, names[i], std::move(done[i].first), done[i].second);
 }
 
 }  // namespace quor::functions

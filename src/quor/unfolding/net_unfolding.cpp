@@ -684,15 +684,13 @@ void net_unfolder<GuardRep>::impl::registerFunctions(qa::Net const& net) {
     qf::FunctionRegistryEntry const* const entry = own.lookUpFunction(f->name_);
     if (entry == nullptr || entry->function() == nullptr) return;
     registry.registerFunction(f->name_, entry->function()->copy(), entry->params());
+    registry.lookUpFunction(f->name_)->setText(f->body_);
     if (entry->params().empty()) values.push_back(f->name_);
   });
   // As the constants' values, once all are known: a function without
-  // parameters is a value, whatever functions it names in turn.
-  for (std::string const& name : values) {
-    std::unique_ptr<qf::Function> value(registry.lookUpFunction(name)->function()->copy());
-    value->substituteFunctions(registry);
-    registry.registerFunction(name, value.release());
-  }
+  // parameters is a value, whatever functions it names in turn, each
+  // computed once.
+  qf::registerValues(registry, values);
 }
 
 template <class GuardRep>
