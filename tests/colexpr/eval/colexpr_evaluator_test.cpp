@@ -14,6 +14,7 @@
 
 #include <boost/variant.hpp>
 
+#include <quor/auxi/interrupt.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
@@ -353,7 +354,9 @@ TEST_F(ColExprEval, EntryPointsPerKind) {
             ColExprValue(std::string("abcd")));
 }
 
-// A graph as deep as a long text makes it: no recursion.
+// A graph as deep as a long text makes it: no recursion. Its evaluation
+// polls the interrupt flag on its way (every 65536 nodes), and the
+// evaluator is usable again afterwards.
 TEST_F(ColExprEval, DeepGraphs) {
   RFDAGS chain = val(0);
   for (int i = 0; i < 100000; ++i) {
@@ -362,6 +365,10 @@ TEST_F(ColExprEval, DeepGraphs) {
     chain = std::move(next);
   }
   EXPECT_EQ(eval(chain), ColExprValue(100000));
+  PROG_WAS_INTERRUPTED = 1;
+  std::string const interrupted = error(chain);
+  PROG_WAS_INTERRUPTED = 0;
+  EXPECT_EQ(interrupted, "eval: Interrupted: caught CTRL-C");
 
   // An error at the bottom unwinds every frame (strings held on the way
   // included) without a leak.

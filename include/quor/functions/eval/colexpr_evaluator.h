@@ -36,7 +36,8 @@
 // the bound function must outlive the evaluator. Evaluation works on a
 // frame_stack (frame_stack.h): no recursion at any depth, and nothing
 // allocated for graphs up to 16 levels deep unless a string value needs
-// memory.
+// memory. Every node evaluated counts one step of
+// quor::colexpr::evaluation_tick, which polls the interrupt flag.
 
 #include <cstdint>
 #include <map>

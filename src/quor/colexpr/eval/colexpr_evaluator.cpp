@@ -14,6 +14,7 @@
 
 #include <quor/auxi/auxi.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/eval/eval.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/eval/frame_stack.h>
 #include <quor/functions/exact_int.h>
@@ -162,6 +163,7 @@ class ColExprEvaluator::engine {
   // A leaf's value into `out` (null), or a frame pushed for an operator and
   // the operand it reads first.
   RFDAGS const* enter(RFDAGS const& node, T::TType kind, Value& out) {
+    quor::colexpr::evaluation_tick();
     switch (kind) {
       case T::FUNCTION:
         out = Value(static_cast<int>(variable(node)));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
@@ -58,6 +59,14 @@ void addGuard(D& d, std::string const& guard) {
 }
 
 }  // namespace
+
+void detail::pollEvaluation() {
+  // Once the flag is seen, the next step polls again: a caller that
+  // catches every error of an evaluation does not swallow the interrupt.
+  workSincePoll = 0xFFFFu;
+  quor::aux::pollStop(QUOR_ORIGIN);
+  workSincePoll = 0;
+}
 
 descriptor_generator::descriptor_generator(Symbol::TType kind, environment const& env)
     : type_(kind), env_(&env) {}
@@ -1210,6 +1219,7 @@ guard_result col_expr_guard_result_generator::pre_order(colexpr_node const& node
 }
 
 guard_result col_expr_guard_result_generator::post_order(colexpr_node const& node) {
+  evaluation_tick();
   guard_result r(node.type_);
   if (node.type_ >= Symbol::EQ && node.type_ <= Symbol::GREAT) {
     r.value_ = compare(node);

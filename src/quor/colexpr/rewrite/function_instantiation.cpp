@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <quor/auxi/log.h>
+#include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
@@ -109,6 +110,7 @@ bool function_instantiator::operator()(colexpr_node const& call) {
     throw quor::exc::Exc(QUOR_ORIGIN, "inlining colour functions takes more than " +
                                           std::to_string(maxInstantiations_) +
                                           " calls in one expression (last " + name + ")\n");
+  evaluation_tick();
   result_ = parsedBody(name, *function).tree;
 
   std::map<std::string, colexpr_node> arguments;
@@ -133,6 +135,7 @@ col_expr_function_instantiator::col_expr_function_instantiator(environment const
 col_expr_function_instantiator::~col_expr_function_instantiator() = default;
 
 void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node const&) {
+  evaluation_tick();
   while (node.type_ == Symbol::FUNCTION_CALL && instantiator_(node))
     node = instantiator_.takeResult();
 }
