@@ -15,6 +15,7 @@ void colour_plan::compile(colexpr_node const& root, binding_context const& ctx) 
   intSets.clear();
   stringSets.clear();
   strings.clear();
+  shared.clear();
   checkedParts.clear();
   qc::environment const& env = ctx.env();
   std::vector<colexpr_node const*> work{&root};
@@ -40,6 +41,7 @@ void colour_plan::compile(colexpr_node const& root, binding_context const& ctx) 
     stringSets.push_back(
         variable && env.isStringVariable(n->text_) ? &env.getStringVarColorset(n->text_) : nullptr);
     strings.emplace_back();
+    shared.emplace_back(*n);
   }
 }
 
@@ -81,7 +83,7 @@ std::string colour_plan::outside(binding_context& ctx,
     // A part without variables has one value, checked once.
     bool const constant = memos[i].slot() == binding_memo<std::string>::kNone;
     if (constant && checkedParts.count(i) != 0) continue;
-    colexpr_node const value = simplified(*parts[i], ctx.env());
+    colexpr_node const value = qc::simplify(*parts[i], ctx.env(), shared[i]);
     if (constant) checkedParts.insert(i);
     if (value.type_ != Symbol::INTEGER) continue;
     std::string const text = value.toString();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <quor/colexpr/colexpr_node.h>
+#include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 
@@ -28,6 +29,8 @@ struct colour_plan {
   // Per part of a string variable: its set's strings by index, made on
   // first use (the set itself finds the n-th string in n steps).
   std::vector<std::vector<std::string const*>> strings;
+  // Per part: its repeated subtrees, evaluated once per binding.
+  std::vector<quor::colexpr::shared_subtrees> shared;
 
   // Splits `root` into its parts against the walk's variables; the tree
   // must outlive the plan.
@@ -67,7 +70,8 @@ struct colour_plan {
         continue;
       }
       quor::colexpr::colexpr_node const& part = *parts[i];
-      out += memos[i].get(ctx, [&] { return simplified(part, ctx.env()).linearise(); });
+      out += memos[i].get(
+          ctx, [&] { return quor::colexpr::simplify(part, ctx.env(), shared[i]).linearise(); });
     }
   }
 };

@@ -19,6 +19,7 @@
 #include <quor/auxi/resources.h>
 #include <quor/colexpr/env/element_descriptor.h>
 #include <quor/colexpr/eval/eval.h>
+#include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/colexpr/rewrite/default_expression.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
@@ -277,14 +278,14 @@ std::vector<std::size_t> registrationOrder(std::vector<std::shared_ptr<qa::Color
 }
 
 // The weight text of a multiplicity: printed with colour resolution, with
-// constants evaluated or not as `eval` says.
+// constants evaluated or not as `eval` says; `shared` numbers its tree.
 std::string weightText(colexpr_node const& multiplicity, qc::environment& env, bool eval,
-                       std::string const& suffix) {
+                       std::string const& suffix, qc::shared_subtrees const& shared) {
   bool const was = env.evaluateConstants_;
   env.evaluateConstants_ = eval;
   std::string text;
   try {
-    colexpr_node const value = simplified(multiplicity, env);
+    colexpr_node const value = qc::simplify(multiplicity, env, shared);
     qc::stringBuilderWithColorResolution printer(env, suffix);
     quor::misc::visitor_complete_tree<qc::stringBuilderWithColorResolution>(printer).visit_(value);
     text = printer.stream().str();
@@ -651,9 +652,16 @@ template <class GuardRep>
 void net_unfolder<GuardRep>::impl::substituteColorFunctions(expression& expr,
                                                             std::string const& element) {
   if (logging()) logLine("expression before function substitution: ", expr);
-  qc::col_expr_function_instantiator instantiator(env_);
-  quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
-      .visit_(expr, colexpr_node());
+  qc::col_expr_function_instantiator instantiator(
+      env_, qc::function_instantiator::kMaxInstantiations, qc::function_instantiator::kMaxNodes,
+      inlinedNodes_);
+  try {
+    quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
+        .visit_(expr, colexpr_node());
+  } catch (qc::inlining_limit_exc const& e) {
+    throw quor::exc::Exc(QUOR_ORIGIN, element + ": " + e.getMsg());
+  }
+  inlinedNodes_ += instantiator.nodesMade();
   if (logging()) logLine("expression after function substitution: ", expr);
   // Every call of a colour function was inlined but those with another
   // number of arguments than the function has parameters. Calls of other
@@ -770,6 +778,7 @@ template <class GuardRep>
 std::vector<term_repr> net_unfolder<GuardRep>::impl::markingTerms(qa::Place const& place) {
   // A place without a marking has no tokens (and no terms).
   std::vector<term_repr> terms;
+  inlinedNodes_ = 0;
   if (isBlank(place.marking_)) return terms;
   expression m = parseExpr(place.marking_);
   substituteColorFunctions(m, "place " + place.name_);
@@ -949,6 +958,7 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
   bool const hasWeight = multiplicity.type_ != Symbol::NONE;
   binding_memo<std::string> weight(hasWeight ? memoSlot(variablesOf(multiplicity, env_), ctx)
                                              : binding_memo<std::string>::kNone);
+  qc::shared_subtrees const weightShared(multiplicity);
   std::uint64_t const colours = rep.count();
   checkRoom(colours, unfoldedPlaces_.size(), limit_, "place " + name, "colours", "places");
   unfoldedPlaces_.reserve(unfoldedPlaces_.size() + colours);
@@ -973,7 +983,9 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
     placeName = name;
     plan.render(ctx, placeName);
     std::string const& text =
-        hasWeight ? weight.get(ctx, [&] { return weightText(multiplicity, env_, eval, ""); }) : one;
+        hasWeight ? weight.get(
+                        ctx, [&] { return weightText(multiplicity, env_, eval, "", weightShared); })
+                  : one;
     UnfoldedPlace** const cell = grid != nullptr ? grid->cell(ctx, gridSlots) : nullptr;
     if (grid != nullptr && cell == nullptr) enterGrid(grid);
     if (placeColour(place, placeName, text, cell, unentered, work)) ++made;
@@ -1245,6 +1257,7 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
   std::string const& base = coloured.name_;
   std::string const guardText = coloured.guard_;
   if (logging()) logLine("guard <", guardText, ">");
+  inlinedNodes_ = 0;
 
   std::vector<expression>& guards = plan.guards;
   std::set<std::string> colorsets, members, variables;
@@ -1528,14 +1541,16 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
   // The log shows every term evaluated, so it takes the long way.
   UnfoldedPlace* const p = logs ? placeOf() : t.place.getCombined(ctx, placeOf);
   if (p == nullptr) return;
-  if (t.hasGuard &&
-      !t.guard.get(ctx, [&] { return static_cast<char>(guardHolds(t.term->guard, env_)); }))
+  if (t.hasGuard && !t.guard.get(ctx, [&] {
+        return static_cast<char>(qc::holds(t.term->guard, env_, t.guardShared));
+      }))
     return;
   std::string const& w =
       t.hasWeight ? t.weight.get(ctx,
                                  [&] {
                                    return weightText(t.term->multiplicity, env_, evalTransitions,
-                                                     p->place->name_.substr(r.place->size()));
+                                                     p->place->name_.substr(r.place->size()),
+                                                     t.weightShared);
                                  })
                   : t.fixedWeight;
   if (t.hasAll && !work.seen.insert({termId, p}).second) return;

@@ -266,6 +266,10 @@ struct net_unfolder<GuardRep>::impl {
   // and the coloured transitions they come from.
   detail::name_index<std::string const, detail::own_name> unfoldedTransitions_;
   std::set<std::string> nameCheckedBases_;
+  // The nodes the inlining of colour functions made in the expressions of
+  // the element (a place's marking, a transition's guard and arcs) being
+  // prepared, against one limit for the element's expressions together.
+  std::uint64_t inlinedNodes_ = 0;
   // Per coloured place (a key of placeColorsets_): its unfolded places by
   // the values of the colour's components, where a marking term names them
   // by variables alone.

@@ -448,6 +448,46 @@ TEST_F(ColExprEval, ParsedFunctionsBoundToTheEnvironment) {
   }
 }
 
+// A graph of an inlined colour function repeats its subtrees: each is
+// evaluated once per evaluation, to the same value and the same first error.
+TEST_F(ColExprEval, RepeatedSubtreesAreEvaluatedOnce) {
+  qf::FunctionRegistry registry;
+  qf::SIMFunctionBuilder builder(registry);
+  qf::BisonFunctionParser parser(builder);
+  auto halvings = [](std::string text, int k) {
+    for (int i = 0; i < k; ++i) text = "((" + text + ")+(" + text + "))/2";
+    return text;
+  };
+  struct {
+    std::string text;
+    std::uint64_t nodes;  // evaluated per evaluation
+    std::string result;   // at x = 5, y = 3
+  } const cases[] = {
+      {halvings("x", 12), 4 * 12 + 1, "value 5"},
+      {halvings("x*y", 10), 4 * 10 + 3, "value 15"},
+      // the divisor is checked first, in the first repeat
+      {halvings("x/(y-y)", 10), 4 * 10 + 5,
+       "colexpr_evaluator: DivisionByZeroException: Error: division by zero!"},
+      {halvings("x", 3), 4 * 8 - 3, "value 5"},  // too few nodes to share: all walked
+  };
+  argument_.set(5, 0);
+  argument_.set(3, 2);
+  for (auto const& c : cases) {
+    std::unique_ptr<qf::Function> f(qf::parseFunctionString(parser, c.text));
+    f->setVariableIds(env_.variableIds_, qf::convertOptions());
+    qf::ColExprEvaluator ev(*f, env_);
+    auto const& root = static_cast<qf::SimulatorFunction&>(ev.function_).root();
+    std::string result;
+    try {
+      result = "value " + std::to_string(boost::get<int>(ev.compute_(root, &argument_)));
+    } catch (quor::exc::Exc const& e) {
+      result = withoutLines(e);
+    }
+    EXPECT_EQ(result.substr(0, c.result.size()), c.result) << c.text;
+    EXPECT_EQ(ev.nodesEvaluated(root), c.nodes) << c.text;
+  }
+}
+
 TEST(ComparisonFunctors, CodesAndRelations) {
   using V = ColExprValue;
   V const one = 1, two = 2, text = std::string("a"), truth = true;

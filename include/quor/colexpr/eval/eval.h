@@ -51,6 +51,8 @@
 
 namespace quor::colexpr {
 
+class shared_subtrees;
+
 namespace detail {
 inline thread_local std::uint32_t workSincePoll = 0;
 // Polls the interrupt flag (quor::aux::pollStop, origin eval).
@@ -360,6 +362,11 @@ class guard_result : public eval_result {
 class col_expr_guard_result_generator : public eval_generator<guard_result> {
  public:
   using eval_generator::eval_generator;
+  // `shared` numbers the guard's tree (or one holding it): the comparisons
+  // simplify their operands taking repeated subtrees once (shared_subtrees.h).
+  // It must outlive the generator.
+  col_expr_guard_result_generator(environment const& env, shared_subtrees const& shared)
+      : eval_generator(env), shared_(&shared) {}
 
   guard_result pre_order(colexpr_node const& node) override;
   guard_result post_order(colexpr_node const& node) override;
@@ -367,6 +374,8 @@ class col_expr_guard_result_generator : public eval_generator<guard_result> {
  private:
   bool compare(colexpr_node const& node);
   bool isMember(colexpr_node const& node);
+
+  shared_subtrees const* shared_ = nullptr;
 };
 
 }  // namespace quor::colexpr
