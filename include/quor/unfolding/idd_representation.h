@@ -426,6 +426,9 @@ class idd_guard_representation {
   // What the comparisons of the guards tested: values and pairs of values
   // looked at (see candidate_limit_exc).
   std::uint64_t work_ = 0;
+  // The nodes of colour expressions they evaluated for that: each
+  // candidate's (or value's) terms, repeated subtrees once.
+  std::uint64_t evaluations_ = 0;
   // The steps the diagrams took to build (at most kMaxSteps).
   std::uint64_t steps_ = 0;
   bool const complement_;

@@ -19,6 +19,27 @@
 
 namespace quor::unfolding::detail {
 
+// Calls part(node) for each part of the colour `root` as the plan splits
+// it, in order: the components of its tuples, and of an "all" or "auto" of
+// one operand, one by one.
+template <class Part>
+void forEachColourPart(quor::colexpr::colexpr_node const& root, Part&& part) {
+  using quor::colexpr::Symbol;
+  std::vector<quor::colexpr::colexpr_node const*> work{&root};
+  while (!work.empty()) {
+    quor::colexpr::colexpr_node const* n = work.back();
+    work.pop_back();
+    bool const wrapper =
+        n->type_ == Symbol::TUPLE ||
+        ((n->type_ == Symbol::ALL || n->type_ == Symbol::AUTO) && n->children_.size() == 1);
+    if (wrapper && !n->children_.empty()) {
+      for (std::size_t i = n->children_.size(); i-- > 0;) work.push_back(&n->children_[i]);
+      continue;
+    }
+    part(*n);
+  }
+}
+
 struct colour_plan {
   std::vector<quor::colexpr::colexpr_node const*> parts;
   std::vector<binding_memo<std::string>> memos;

@@ -185,6 +185,24 @@ void withinGuardBounds(Context&& context, Work&& work) {
   }
 }
 
+// Refuses the colour expressions of the net up to `element` when their
+// evaluation takes more than the net may: `own` of the nodes evaluated are
+// the element's, `total` those up to it.
+void checkEvaluations(std::string const& element, std::uint64_t own, std::uint64_t total) {
+  if (total <= detail::kMaxNetEvaluations) return;
+  std::string const most = std::to_string(detail::kMaxNetEvaluations);
+  if (own > detail::kMaxNetEvaluations)
+    throw quor::exc::Exc(QUOR_ORIGIN, element + ": its colour expressions take " +
+                                          std::to_string(own) +
+                                          " evaluation steps (nodes evaluated, binding by "
+                                          "binding), more than the " +
+                                          most + " the colour expressions of a net may take\n");
+  throw quor::exc::Exc(QUOR_ORIGIN, "the colour expressions up to " + element + " take " +
+                                        std::to_string(total) +
+                                        " evaluation steps in all, more than the " + most +
+                                        " the colour expressions of a net may take\n");
+}
+
 // Refuses the guards of the transitions up to `transition` when they do
 // more than `most` of their work in all: they `verb` `done` `units`, more
 // than the guards of a net may `may`.
@@ -1682,7 +1700,11 @@ void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalP
   // Each unfolded place with its name and its marking's text, which keeps
   // the names of constants unless they are evaluated.
   tally.bytes += detail::placeBytes(place.name_, shape->first, shape->second);
-  tally.bytes += detail::markingBytes(markingTerms(place), shape->first, evalPlaces, env_);
+  std::vector<term_repr> const terms = markingTerms(place);
+  tally.bytes += detail::markingBytes(terms, shape->first, evalPlaces, env_);
+  std::uint64_t const evaluations = detail::markingEvaluations(terms, env_);
+  tally.evaluations = detail::plusSaturated(tally.evaluations, evaluations);
+  checkEvaluations("place " + place.name_, evaluations, tally.evaluations);
 }
 
 template <class GuardRep>
@@ -1700,11 +1722,22 @@ void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloure
   quor::aux::pollStop(QUOR_ORIGIN);
   transition_plan plan;
   prepareTransition(coloured, plan);
-  std::uint64_t const bindings = countBindings(coloured, plan, tally);
+  std::uint64_t evaluations = 0;
+  std::uint64_t const bindings = countBindings(coloured, plan, tally, evaluations);
   auto const [allValues, suffix] = detail::bindingShape(plan.variables, env_);
   std::uint64_t const made = bindings / allValues;
   checkRoom(made, tally.transitions, limit_, "transition " + coloured.name_, "bindings",
             "transitions");
+  auto const arcs = [&](auto const& records) {
+    for (auto const& r : records)
+      evaluations =
+          detail::plusSaturated(evaluations, detail::termEvaluations(r.terms_, bindings, env_));
+  };
+  arcs(plan.conditions);
+  arcs(plan.updates);
+  evaluations = detail::plusSaturated(evaluations, rateEvaluations(coloured, made));
+  tally.evaluations = detail::plusSaturated(tally.evaluations, evaluations);
+  checkEvaluations("transition " + coloured.name_, evaluations, tally.evaluations);
   tally.transitions += made;
   bool const held = sink_ == nullptr;
   detail::tallyTransitions(tally, coloured, plan, made, suffix, nameChecked, held);
@@ -1715,13 +1748,15 @@ void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloure
 template <class GuardRep>
 std::uint64_t net_unfolder<GuardRep>::impl::countBindings(qa::Transition const& coloured,
                                                           transition_plan& plan,
-                                                          detail::size_tally& tally) {
+                                                          detail::size_tally& tally,
+                                                          std::uint64_t& evaluations) {
   std::uint64_t bindings = 0;
   withinGuardBounds(
       [&] { return "transition " + coloured.name_ + ": guard <" + coloured.guard_ + ">: "; },
       [&] {
         GuardRep rep(plan.guards, env_, plan.variables, false);
         bindings = rep.count();
+        evaluations = rep.evaluations_;
         tally.guardWork =
             std::min(tally.guardWork + rep.work_, std::numeric_limits<std::uint64_t>::max() / 2);
         tally.guardSteps += rep.steps_;
@@ -1734,6 +1769,30 @@ std::uint64_t net_unfolder<GuardRep>::impl::countBindings(qa::Transition const& 
   checkNetGuards(coloured.name_, "take", tally.guardSteps, "decision diagram steps",
                  GuardRep::kMaxNetSteps, "take");
   return bindings;
+}
+
+template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::impl::rateEvaluations(qa::Transition const& coloured,
+                                                            std::uint64_t made) {
+  detail::rate_program program;
+  compileRate(withoutSpace(coloured.function_), placeColorsets_, program);
+  std::uint64_t total = 0;
+  for (detail::rate_alternative const& alt : program.alternatives)
+    for (detail::rate_op const& op : alt.ops) {
+      if (op.kind != detail::rate_op::guard && op.kind != detail::rate_op::bracket) continue;
+      // A text that does not parse is refused when it is evaluated; here
+      // its characters stand for its nodes.
+      expression tree;
+      try {
+        tree = parseExpr(op.kind == detail::rate_op::guard ? "[" + op.text + "]" : op.text);
+      } catch (quor::exc::ParseExc const&) {
+        total = detail::plusSaturated(total, timesSaturated(op.text.size(), made));
+        continue;
+      }
+      total = detail::plusSaturated(
+          total, detail::treeEvaluations(tree, op.kind == detail::rate_op::guard, made, env_));
+    }
+  return total;
 }
 
 template <class GuardRep>
