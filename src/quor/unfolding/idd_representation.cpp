@@ -89,6 +89,19 @@ candidate_limit_exc::candidate_limit_exc(FileLine const& origin, std::uint64_t c
                       std::to_string(kMaxCandidates) + " a guard may test\n"),
       candidates_(candidates) {}
 
+comparison_text_exc::comparison_text_exc(FileLine const& origin,
+                                         quor::functions::ParseException const& refused)
+    : Exc(origin, [&] {
+        std::string const& text = refused.toBeParsed();
+        std::string const shown = text.size() <= kShown ? text
+                                                        : text.substr(0, kShown / 2) + " ... " +
+                                                              text.substr(text.size() - kShown / 2);
+        return "a comparison's side <" + shown + "> (" + std::to_string(text.size()) +
+               " characters) is refused by the function parser: " +
+               (refused.reason().empty() ? std::string("no function") : refused.reason()) +
+               " at position " + std::to_string(refused.position()) + "\n";
+      }()) {}
+
 namespace {
 
 // The work of the comparisons translated since the meter was set, the
@@ -452,8 +465,17 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
   qf::FunctionRegistry registry;
   qf::SIMFunctionBuilder builder(registry);
   qf::BisonFunctionParser parser(builder);
-  std::unique_ptr<qf::Function> const lf(qf::parseFunctionString(parser, left));
-  std::unique_ptr<qf::Function> const rf(qf::parseFunctionString(parser, right));
+  // A side the parser refuses is quoted cut: an inlined colour function
+  // can make a text of megabytes.
+  auto parsed = [&](std::string const& text) {
+    try {
+      return std::unique_ptr<qf::Function>(qf::parseFunctionString(parser, text));
+    } catch (qf::ParseException const& e) {
+      throw comparison_text_exc(QUOR_ORIGIN, e);
+    }
+  };
+  std::unique_ptr<qf::Function> const lf = parsed(left);
+  std::unique_ptr<qf::Function> const rf = parsed(right);
   lf->substituteFunctions(env_->functionRegistry_);
   rf->substituteFunctions(env_->functionRegistry_);
   std::set<std::string> names;

@@ -182,6 +182,11 @@ void withinGuardBounds(Context&& context, Work&& work) {
     throw quor::exc::Exc(QUOR_ORIGIN, context() + e.getMsg());
   } catch (quor::idd::WorkLimitExc const& e) {
     throw quor::exc::Exc(QUOR_ORIGIN, context() + e.getMsg());
+  } catch (comparison_text_exc const& e) {
+    throw quor::exc::Exc(QUOR_ORIGIN, context() + e.getMsg());
+  } catch (qf::ParseException const& e) {
+    // The variable order reads the comparisons' sides as function texts.
+    throw quor::exc::Exc(QUOR_ORIGIN, context() + comparison_text_exc(QUOR_ORIGIN, e).getMsg());
   }
 }
 
