@@ -1677,6 +1677,9 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
   // diagram store at its most while counting comes on top of the unfolded
   // net.
   tally.bytes += quor::idd::Idd::mostBytes();
+  // The expressions of one element with its colour functions inlined are
+  // held at a time, in the counting as in the unfolding.
+  tally.bytes += detail::inlinedBytes(tally.inlined);
   checkMemory(tally);
 }
 
@@ -1706,6 +1709,7 @@ void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalP
   // the names of constants unless they are evaluated.
   tally.bytes += detail::placeBytes(place.name_, shape->first, shape->second);
   std::vector<term_repr> const terms = markingTerms(place);
+  tally.inlined = std::max(tally.inlined, inlinedNodes_);
   tally.bytes += detail::markingBytes(terms, shape->first, evalPlaces, env_);
   std::uint64_t const evaluations = detail::markingEvaluations(terms, env_);
   tally.evaluations = detail::plusSaturated(tally.evaluations, evaluations);
@@ -1727,6 +1731,7 @@ void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloure
   quor::aux::pollStop(QUOR_ORIGIN);
   transition_plan plan;
   prepareTransition(coloured, plan);
+  tally.inlined = std::max(tally.inlined, inlinedNodes_);
   std::uint64_t evaluations = 0;
   std::uint64_t const bindings = countBindings(coloured, plan, tally, evaluations);
   auto const [allValues, suffix] = detail::bindingShape(plan.variables, env_);

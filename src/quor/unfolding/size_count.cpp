@@ -48,6 +48,9 @@ constexpr std::uint64_t kNameSlotBytes = 64;
 // Bytes per byte of the coloured net's texts: the net itself, the text
 // printed between the rulers, parsed trees and descriptors.
 constexpr std::uint64_t kTextFactor = 16;
+// Bytes per node that inlining colour functions makes (measured on arcs and
+// guards of inlined functions of up to 2 * 10^6 nodes: 70 to 150).
+constexpr std::uint64_t kInlinedNodeBytes = 160;
 
 // The heap bytes of a string of `length` characters: none within the short
 // string buffer, else the allocation with its header, in 16-byte steps.
@@ -377,6 +380,8 @@ std::uint64_t markingEvaluations(std::vector<term_repr> const& terms, qc::enviro
   }
   return total;
 }
+
+std::uint64_t inlinedBytes(std::uint64_t nodes) { return timesSaturated(nodes, kInlinedNodeBytes); }
 
 void tallyStream(size_tally& tally) {
   tally.bytes += tally.work + kStreamBaseBytes + timesSaturated(tally.places, kStreamedPlaceBytes);

@@ -59,6 +59,9 @@ struct size_tally {
   // The nodes of colour expressions the unfolding evaluates, in all (see
   // treeEvaluations).
   std::uint64_t evaluations = 0;
+  // The most nodes the inlining of colour functions made in the expressions
+  // of one element (a marking; a transition's guard and arcs).
+  std::uint64_t inlined = 0;
   // The arcs that the transitions surely make.
   std::uint64_t sureArcs = 0;
   // Per coloured place with a known shape: the longest name suffix of its
@@ -128,6 +131,12 @@ std::uint64_t termEvaluations(std::vector<term_repr> const& terms, std::uint64_t
 // its own variables.
 std::uint64_t markingEvaluations(std::vector<term_repr> const& terms,
                                  quor::colexpr::environment const& env);
+
+// The bytes the expressions of one element take while they are prepared and
+// unfolded, `nodes` nodes made by inlining its colour functions: the trees
+// (an arc's expression and its terms), their numbering, and for a guard its
+// text and function graphs.
+std::uint64_t inlinedBytes(std::uint64_t nodes);
 
 // Counts what a sink's writer holds: its buffers and a few words per place.
 void tallyStream(size_tally& tally);
