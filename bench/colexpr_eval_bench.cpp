@@ -14,8 +14,14 @@
 // of one evaluation: 1 for the guard (the walk's stack), 3 for the term
 // (two walks and the tuple's operands); a copy of a walked tree or a
 // string built on the way would add to them.
+//   BM_InlinedHalvings/k: an inlined colour function h_k(x) = (h_{k-1}(x) +
+//     h_{k-1}(x)) / 2 (4 * 2^k - 3 nodes, 4k + 1 of them distinct)
+//     simplified under a new binding the plain way and taking each
+//     repeated subtree once (shared_subtrees.h): ns per evaluation of each
+//     and their ratio, which grows as 2^k / k.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -24,6 +30,7 @@
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/eval/eval.h>
+#include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/colexpr/string_builder_with_color_resolution.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/ds/intset.h>
@@ -141,5 +148,44 @@ void BM_ArcText(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ArcText)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_InlinedHalvings(benchmark::State& state) {
+  int const k = static_cast<int>(state.range(0));
+  std::string text = "x";
+  for (int i = 0; i < k; ++i) text = "((" + text + ")+(" + text + "))/2";
+  qc::colexpr_node const tree = parsed(text);
+  qc::shared_subtrees const shared(tree);
+  qc::environment env;
+  fill(env, 10);
+  long const evaluations = std::max(100L, (1L << 22) >> k);
+  auto const nsPer = [&](auto&& evaluate) {
+    long sink = 0;
+    auto const start = std::chrono::steady_clock::now();
+    for (long i = 0; i < evaluations; ++i) {
+      bind(env, i);
+      sink += evaluate().template value<int>();
+    }
+    auto const stop = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(sink);
+    return std::chrono::duration<double, std::nano>(stop - start).count() / evaluations;
+  };
+  double plain = 0, sharing = 0;
+  for (auto _ : state) {
+    plain = nsPer([&] {
+      qc::colexpr_node_generator op(env);
+      return visitor_complete_tree<qc::colexpr_node_generator>(op).visit_(tree).node_;
+    });
+    sharing = nsPer([&] { return qc::simplify(tree, env, shared); });
+  }
+  state.counters["ns_plain"] = plain;
+  state.counters["ns_shared"] = sharing;
+  state.counters["ratio_plain_shared"] = plain / sharing;
+}
+BENCHMARK(BM_InlinedHalvings)
+    ->Arg(6)
+    ->Arg(10)
+    ->Arg(14)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGINT while the program lists the bindings of a big
-# transition: it stops within the timeout, exits with status 1, reports the
-# interruption, and leaves the target file as it was, with no temporary
-# beside it. SIGTERM while a big net is read, which the readers do not
-# stop for: the run ends there, as interrupted. Then SIGTERM at the end of
-# the writing: while the finished file is synced to disk (the old file
-# stays, status 1), and once it was renamed into place (success, and no
-# word of the signal).
+# transition, and SIGHUP while it evaluates the long colour expression of a
+# transition's arc for each binding: it stops within the timeout, exits
+# with status 1, reports the interruption, and leaves the target file as it
+# was, with no temporary beside it. SIGTERM while a big net is read, which
+# the readers do not stop for: the run ends there, as interrupted. Then
+# SIGTERM at the end of the writing: while the finished file is synced to
+# disk (the old file stays, status 1), and once it was renamed into place
+# (success, and no word of the signal).
 #
 #   interrupt.sh <quor-binary> <tests/data directory>
 set -u
@@ -47,10 +48,12 @@ if (((16#${ignored:-0} & 2) != 0)); then
   signals=(TERM)
 fi
 
-for signal in "${signals[@]}"; do
+# signalUnfolding <signal> <net>: unfolds the net into out.andl, sends the
+# signal once the run is past its start, and expects it interrupted.
+signalUnfolding() {
+  local signal=$1 net=$2
   oldTarget
-  "$prog" -f "$data/candl/long_listing.candl" -u -o "$work/out.andl" \
-    >"$work/stdout" 2>"$work/stderr" &
+  "$prog" -f "$net" -u -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr" &
   pid=$!
   # Reading takes milliseconds, the listing many seconds. The unfolded net
   # is written while it is made: its temporary beside the target shows the
@@ -74,8 +77,32 @@ for signal in "${signals[@]}"; do
   wait "$pid"
   status=$?
   expectInterrupted "SIG$signal"
+}
+
+for signal in "${signals[@]}"; do
+  signalUnfolding "$signal" "$data/candl/long_listing.candl"
   expectOnly "SIG$signal" out.andl stdout stderr
 done
+
+# An arc whose colour function g11 inlines to a sum of 2048 remainders of
+# different arguments, about 16000 nodes evaluated for each of 1200
+# bindings: a minute of evaluation in the sanitizer build, within the
+# bound of a net's evaluation work, that every expression's walk polls.
+{
+  printf 'colpn [evaluation]\n{\ncolorsets:\n  Num = {0..1199};\n  Big = {0..99999};\n'
+  printf 'variables:\n  Num : x;\ncolorfunctions:\n  Num g0(Num x) { x %% 7 };\n'
+  for i in $(seq 11); do
+    printf '  Num g%d(Num x) { g%d(x * 2) + g%d(x * 3) };\n' "$i" $((i - 1)) $((i - 1))
+  done
+  printf 'places:\n  Num p = all;\n  Big q = 0`all;\ntransitions:\n'
+  printf '  t : : [p - {x}] & [q + {g11(x)}] ;\n}\n'
+} >"$work/evaluation.candl"
+# An ignored SIGHUP (a caller under nohup) stays ignored: SIGTERM then.
+hangup=HUP
+(((16#${ignored:-0} & 1) != 0)) && hangup=TERM
+signalUnfolding "$hangup" "$work/evaluation.candl"
+expectOnly "SIG$hangup" out.andl stdout stderr evaluation.candl
+rm -f "$work/evaluation.candl"
 
 # While the input is read: a place/transition net of a million transitions
 # (42 MB of ANDL), which the program reads for seconds. The run ends in the

@@ -61,6 +61,7 @@
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/eval/colexpr_evaluator.h>
+#include <quor/functions/exceptions.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
 #include <quor/idd/idd.h>
@@ -116,6 +117,19 @@ class candidate_limit_exc : public quor::exc::Exc {
  private:
   std::string comparison_;
   std::uint64_t candidates_;
+};
+
+// A side of a comparison whose function-language text the function parser
+// refuses (more nodes or deeper nesting than a function graph may have, as
+// an inlined colour function can make): the message quotes the text cut to
+// its first and last kShown / 2 characters, with its length, the parser's
+// reason and position. The unfolder adds the element and the guard it
+// belongs to.
+class comparison_text_exc : public quor::exc::Exc {
+ public:
+  static constexpr std::size_t kShown = 200;
+
+  comparison_text_exc(FileLine const& origin, quor::functions::ParseException const& refused);
 };
 
 // The translation of one sub-tree of a guard. Made empty by the generator's
@@ -426,6 +440,9 @@ class idd_guard_representation {
   // What the comparisons of the guards tested: values and pairs of values
   // looked at (see candidate_limit_exc).
   std::uint64_t work_ = 0;
+  // The nodes of colour expressions they evaluated for that: each
+  // candidate's (or value's) terms, repeated subtrees once.
+  std::uint64_t evaluations_ = 0;
   // The steps the diagrams took to build (at most kMaxSteps).
   std::uint64_t steps_ = 0;
   bool const complement_;

@@ -55,6 +55,14 @@
 // comparison that would test more than candidate_limit_exc::kMaxCandidates
 // combinations of values is refused with the element and the guard named.
 //
+// Evaluation: inlined colour functions are folded (arithmetic over numbers
+// computed, repeated subtrees evaluated once per binding). The colour
+// functions that one place's marking or one transition's guard and arcs
+// call may inline to function_instantiator::kMaxNodes nodes, and the colour
+// expressions of the net may evaluate 2.5 * 10^7 nodes in all, counted
+// before any is evaluated; past either the unfolder stops with
+// quor::exc::Exc naming the element. Evaluations poll the interrupt flag.
+//
 // Costs: every guard, arc term and rate is parsed once per coloured
 // transition. Per binding the unfolder evaluates each term once; texts that
 // depend on no variable or on one are computed once per value and reused,

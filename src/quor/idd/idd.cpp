@@ -1,5 +1,7 @@
 // The decision-diagram store and every operation on it. All of it lives in
-// this one file because every error of the module names `idd` as its origin.
+// this one file because every error of the module names `idd` as its origin;
+// only the speed-up indexes of long nodes, which throw nothing, are apart
+// (node_index.h).
 
 #include <quor/idd/idd.h>
 
@@ -8,6 +10,8 @@
 #include <quor/dd/al.h>
 #include <quor/functions/repr/sim_function.h>
 #include <quor/idd/detail/store.h>
+
+#include "quor/idd/node_index.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,72 +32,6 @@ using quor::ulist::UList;
 using ListNode = quor::ulist::Node;
 
 namespace {
-
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-// A long node's bounds and children in arrays, so that a set operation can
-// find the intervals that meet a short node's by galloping search instead of
-// walking every interval (the lists are linked). Made on first use and kept
-// until a collection or a new store reuses node indices; the store keeps
-// two per variable (Indexes), so that the recursion below a merge, which
-// only reaches larger variables, never replaces the index the merge reads.
-struct NodeIndex {
-  std::uint32_t node = 0;  // 0: none
-  std::vector<std::uint32_t> bounds;
-  std::vector<std::uint32_t> children;
-};
-
-// For a long node whose non-empty children all test one variable below it,
-// which of its intervals lead to a child that is non-empty at which values
-// of that variable: so that an intersection with a diagram of that variable
-// can find the few intervals whose child meets it instead of intersecting
-// every child. Kept like NodeIndex.
-struct InverseIndex {
-  struct Piece {
-    std::uint32_t lo;        // a non-empty interval [lo, hi) of a child
-    std::uint32_t hi;        // kNone for the last interval, without end
-    std::uint32_t interval;  // the node's interval whose child it is
-  };
-  std::uint32_t node = 0;       // 0: none
-  std::uint32_t below = kNone;  // kNone: the children test no one variable
-  std::uint32_t widest = 0;     // the largest hi - lo of a piece
-  std::vector<Piece> pieces;    // ascending by lo
-};
-
-// The indexes of one kind kept for each variable: two, the one used
-// longest ago giving way to a new one.
-template <class Index>
-class Indexes {
- public:
-  // The slot of node n of variable var: n's own when it has one (and then
-  // `fresh` is false), else the one used longest ago, emptied.
-  Index& slot(std::uint32_t var, std::uint32_t n, std::uint32_t varNr, bool& fresh) {
-    if (slots_.size() < varNr) slots_.resize(varNr);
-    Pair& pair = slots_[var];
-    for (std::uint32_t i = 0; i < 2; ++i)
-      if (pair.index[i].node == n) {
-        pair.recent = i;
-        fresh = false;
-        return pair.index[i];
-      }
-    pair.recent ^= 1u;
-    fresh = true;
-    Index& index = pair.index[pair.recent];
-    index.node = 0;
-    return index;
-  }
-  void forget() {
-    for (Pair& pair : slots_) pair.index[0].node = pair.index[1].node = 0;
-  }
-  void release() { std::vector<Pair>().swap(slots_); }
-
- private:
-  struct Pair {
-    Index index[2];
-    std::uint32_t recent = 0;
-  };
-  std::vector<Pair> slots_;
-};
 
 // The process-wide store. Raw storage for the node table: only records below
 // the high-water mark are constructed, so a large table costs nothing until
@@ -780,34 +718,8 @@ NodeIndex const& indexOf(std::uint32_t n) {
   Node const& p = store.nodes[n];
   bool fresh;
   NodeIndex& index = store.indexes.slot(p.var, n, store.varNr, fresh);
-  if (!fresh) return index;
-  countSteps(p.children.length());
-  index.bounds.clear();
-  index.children.clear();
-  for (ListNode const* b = p.bounds.first(); b != nullptr; b = b->next)
-    index.bounds.push_back(b->value);
-  for (ListNode const* c = p.children.first(); c != nullptr; c = c->next)
-    index.children.push_back(c->value);
-  index.node = n;
+  if (fresh) countSteps(index.fill(n, p));
   return index;
-}
-
-// The first position from `from` on whose bound exceeds value, by galloping
-// from `from`; every bound before `from` must be at most value.
-std::size_t gallop(std::vector<std::uint32_t> const& bounds, std::size_t from,
-                   std::uint32_t value) {
-  std::size_t const n = bounds.size();
-  if (from >= n || bounds[from] > value) return from;
-  std::size_t lo = from, step = 1;  // bounds[lo] <= value
-  while (lo + step < n && bounds[lo + step] <= value) {
-    lo += step;
-    step *= 2;
-  }
-  std::size_t const hi = std::min(lo + step, n);
-  return static_cast<std::size_t>(
-      std::upper_bound(bounds.begin() + static_cast<std::ptrdiff_t>(lo) + 1,
-                       bounds.begin() + static_cast<std::ptrdiff_t>(hi), value) -
-      bounds.begin());
 }
 
 // A long node needs this many intervals, and this many times the short
@@ -854,101 +766,13 @@ constexpr std::uint32_t kValuesWalk = 256;
   return out.make(var);
 }
 
-// Calls f(lo, hi, child) for each child of `node` in order, with the
-// interval [lo, hi) it stands for (hi kNone for the last), until f answers
-// false; false then.
-template <class F>
-bool eachInterval(Node const& node, F&& f) {
-  std::uint32_t lo = 0;
-  ListNode const* b = node.bounds.first();
-  for (ListNode const* c = node.children.first(); c != nullptr; c = c->next) {
-    std::uint32_t const hi = b != nullptr ? b->value : kNone;
-    if (!f(lo, hi, c->value)) return false;
-    if (b == nullptr) break;
-    lo = hi;
-    b = b->next;
-  }
-  return true;
-}
-
 // The inverse of node n (see InverseIndex), made on first use.
 InverseIndex const& inverseOf(std::uint32_t n) {
   Node const& p = store.nodes[n];
   bool fresh;
   InverseIndex& inverse = store.inverses.slot(p.var, n, store.varNr, fresh);
-  if (!fresh) return inverse;
-  inverse.below = kNone;
-  inverse.widest = 0;
-  inverse.pieces.clear();
-  std::uint32_t interval = 0;
-  std::uint32_t below = kNone;
-  for (ListNode const* c = p.children.first(); c != nullptr; c = c->next, ++interval) {
-    if (c->value == 0) continue;
-    if (c->value == 1 || (below != kNone && store.nodes[c->value].var != below)) {
-      inverse.pieces.clear();
-      inverse.node = n;
-      return inverse;
-    }
-    Node const& child = store.nodes[c->value];
-    below = child.var;
-    countSteps(child.children.length());
-    eachInterval(child, [&](std::uint32_t lo, std::uint32_t hi, std::uint32_t k) {
-      if (k != 0) {
-        inverse.pieces.push_back({lo, hi, interval});
-        inverse.widest = std::max(inverse.widest, hi - lo);
-      }
-      return true;
-    });
-  }
-  std::stable_sort(
-      inverse.pieces.begin(), inverse.pieces.end(),
-      [](InverseIndex::Piece const& x, InverseIndex::Piece const& y) { return x.lo < y.lo; });
-  inverse.below = below;
-  inverse.node = n;
+  if (fresh) countSteps(inverse.fill(n, store.nodes));
   return inverse;
-}
-
-// The values of variable `below` that some path of n to terminal 1 lets
-// through, as ascending disjoint intervals [lo, hi) (hi kNone: no end), n's
-// variable being at most `below`. False when a path to terminal 1 skips
-// `below` (any value goes through), or when more than `limit` nodes would
-// have to be walked.
-bool valuesAt(std::uint32_t n, std::uint32_t below, std::uint32_t limit,
-              std::vector<std::pair<std::uint32_t, std::uint32_t>>& out) {
-  out.clear();
-  std::vector<std::uint32_t> stack{n}, seen{n};  // seen ascends
-  while (!stack.empty()) {
-    std::uint32_t const m = stack.back();
-    stack.pop_back();
-    if (m == 0) continue;
-    if (m == 1 || store.nodes[m].var > below) return false;
-    Node const& node = store.nodes[m];
-    countSteps(node.children.length());
-    bool const walked =
-        eachInterval(node, [&](std::uint32_t lo, std::uint32_t hi, std::uint32_t c) {
-          if (c == 0) return true;
-          if (node.var == below) {
-            out.emplace_back(lo, hi);
-          } else if (auto at = std::lower_bound(seen.begin(), seen.end(), c);
-                     at == seen.end() || *at != c) {
-            if (seen.size() >= limit) return false;
-            seen.insert(at, c);
-            stack.push_back(c);
-          }
-          return true;
-        });
-    if (!walked) return false;
-  }
-  std::sort(out.begin(), out.end());
-  std::size_t kept = 0;
-  for (auto const& piece : out) {
-    if (kept > 0 && piece.first <= out[kept - 1].second)
-      out[kept - 1].second = std::max(out[kept - 1].second, piece.second);
-    else
-      out[kept++] = piece;
-  }
-  out.resize(kept);
-  return true;
 }
 
 // The intersection of a long node `wide` with a diagram `other` of a larger
@@ -964,27 +788,15 @@ bool valuesAt(std::uint32_t n, std::uint32_t below, std::uint32_t limit,
   InverseIndex const& inverse = inverseOf(wide);
   if (inverse.below == kNone || inverse.below < varOf(other)) return kNone;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> values;
-  if (!valuesAt(other, inverse.below, limit, values)) return kNone;
-  std::vector<InverseIndex::Piece> const& pieces = inverse.pieces;
+  std::uint64_t steps = 0;
+  bool const found = valuesAt(store.nodes, other, inverse.below, limit, values, steps);
+  countSteps(steps);
+  if (!found) return kNone;
   // The intervals of wide that meet those values, ascending.
-  std::vector<std::uint32_t> meeting;
-  for (auto const& [lo, hi] : values) {
-    // A piece meets [lo, hi) when it starts below hi and ends above lo; an
-    // end kNone is read as holding the largest value, which a last interval
-    // does (one that only runs up to it just costs a needless recursion).
-    // Ending at or above lo, a piece starts at or above lo - widest.
-    std::uint32_t const from = lo > inverse.widest ? lo - inverse.widest : 0;
-    auto it =
-        std::lower_bound(pieces.begin(), pieces.end(), from,
-                         [](InverseIndex::Piece const& x, std::uint32_t v) { return x.lo < v; });
-    for (; it != pieces.end() && (it->lo < hi || hi == kNone); ++it) {
-      countSteps(1);
-      if (it->hi > lo || it->hi == kNone) meeting.push_back(it->interval);
-    }
-  }
+  steps = 0;
+  std::vector<std::uint32_t> const meeting = inverse.meeting(values, steps);
+  countSteps(steps);
   if (meeting.empty()) return 0;
-  std::sort(meeting.begin(), meeting.end());
-  meeting.erase(std::unique(meeting.begin(), meeting.end()), meeting.end());
 
   NodeIndex const& index = indexOf(wide);
   std::vector<std::uint32_t> const& bounds = index.bounds;

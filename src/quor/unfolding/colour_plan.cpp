@@ -15,19 +15,11 @@ void colour_plan::compile(colexpr_node const& root, binding_context const& ctx) 
   intSets.clear();
   stringSets.clear();
   strings.clear();
+  shared.clear();
   checkedParts.clear();
   qc::environment const& env = ctx.env();
-  std::vector<colexpr_node const*> work{&root};
-  while (!work.empty()) {
-    colexpr_node const* n = work.back();
-    work.pop_back();
-    bool const wrapper =
-        n->type_ == Symbol::TUPLE ||
-        ((n->type_ == Symbol::ALL || n->type_ == Symbol::AUTO) && n->children_.size() == 1);
-    if (wrapper && !n->children_.empty()) {
-      for (std::size_t i = n->children_.size(); i-- > 0;) work.push_back(&n->children_[i]);
-      continue;
-    }
+  forEachColourPart(root, [&](colexpr_node const& part) {
+    colexpr_node const* n = &part;
     parts.push_back(n);
     int const slot = memoSlot(variablesOf(*n, env), ctx);
     memos.emplace_back(slot);
@@ -40,7 +32,8 @@ void colour_plan::compile(colexpr_node const& root, binding_context const& ctx) 
     stringSets.push_back(
         variable && env.isStringVariable(n->text_) ? &env.getStringVarColorset(n->text_) : nullptr);
     strings.emplace_back();
-  }
+    shared.emplace_back(*n);
+  });
 }
 
 bool colour_plan::byVariables(std::vector<void const*>& sets,
@@ -81,7 +74,7 @@ std::string colour_plan::outside(binding_context& ctx,
     // A part without variables has one value, checked once.
     bool const constant = memos[i].slot() == binding_memo<std::string>::kNone;
     if (constant && checkedParts.count(i) != 0) continue;
-    colexpr_node const value = simplified(*parts[i], ctx.env());
+    colexpr_node const value = qc::simplify(*parts[i], ctx.env(), shared[i]);
     if (constant) checkedParts.insert(i);
     if (value.type_ != Symbol::INTEGER) continue;
     std::string const text = value.toString();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <quor/colexpr/colexpr_node.h>
+#include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 
@@ -17,6 +18,27 @@
 #include "quor/unfolding/colour_eval.h"
 
 namespace quor::unfolding::detail {
+
+// Calls part(node) for each part of the colour `root` as the plan splits
+// it, in order: the components of its tuples, and of an "all" or "auto" of
+// one operand, one by one.
+template <class Part>
+void forEachColourPart(quor::colexpr::colexpr_node const& root, Part&& part) {
+  using quor::colexpr::Symbol;
+  std::vector<quor::colexpr::colexpr_node const*> work{&root};
+  while (!work.empty()) {
+    quor::colexpr::colexpr_node const* n = work.back();
+    work.pop_back();
+    bool const wrapper =
+        n->type_ == Symbol::TUPLE ||
+        ((n->type_ == Symbol::ALL || n->type_ == Symbol::AUTO) && n->children_.size() == 1);
+    if (wrapper && !n->children_.empty()) {
+      for (std::size_t i = n->children_.size(); i-- > 0;) work.push_back(&n->children_[i]);
+      continue;
+    }
+    part(*n);
+  }
+}
 
 struct colour_plan {
   std::vector<quor::colexpr::colexpr_node const*> parts;
@@ -28,6 +50,8 @@ struct colour_plan {
   // Per part of a string variable: its set's strings by index, made on
   // first use (the set itself finds the n-th string in n steps).
   std::vector<std::vector<std::string const*>> strings;
+  // Per part: its repeated subtrees, evaluated once per binding.
+  std::vector<quor::colexpr::shared_subtrees> shared;
 
   // Splits `root` into its parts against the walk's variables; the tree
   // must outlive the plan.
@@ -67,7 +91,8 @@ struct colour_plan {
         continue;
       }
       quor::colexpr::colexpr_node const& part = *parts[i];
-      out += memos[i].get(ctx, [&] { return simplified(part, ctx.env()).linearise(); });
+      out += memos[i].get(
+          ctx, [&] { return quor::colexpr::simplify(part, ctx.env(), shared[i]).linearise(); });
     }
   }
 };

@@ -89,14 +89,29 @@ candidate_limit_exc::candidate_limit_exc(FileLine const& origin, std::uint64_t c
                       std::to_string(kMaxCandidates) + " a guard may test\n"),
       candidates_(candidates) {}
 
+comparison_text_exc::comparison_text_exc(FileLine const& origin,
+                                         quor::functions::ParseException const& refused)
+    : Exc(origin, [&] {
+        std::string const& text = refused.toBeParsed();
+        std::string const shown = text.size() <= kShown ? text
+                                                        : text.substr(0, kShown / 2) + " ... " +
+                                                              text.substr(text.size() - kShown / 2);
+        return "a comparison's side <" + shown + "> (" + std::to_string(text.size()) +
+               " characters) is refused by the function parser: " +
+               (refused.reason().empty() ? std::string("no function") : refused.reason()) +
+               " at position " + std::to_string(refused.position()) + "\n";
+      }()) {}
+
 namespace {
 
-// The work of the comparisons translated since the meter was set, and
-// whether they are only counted (a first pass that refuses a guard whose
-// comparisons would test too much in all, before any is tested).
+// The work of the comparisons translated since the meter was set, the
+// nodes of colour expressions they evaluate for it, and whether they are
+// only counted (a first pass that refuses a guard whose comparisons would
+// test too much in all, before any is tested).
 struct guard_meter {
   bool counting = false;
   std::uint64_t work = 0;
+  std::uint64_t evaluations = 0;
 };
 
 guard_meter& meter() {
@@ -108,6 +123,12 @@ std::uint64_t addSaturated(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a
              ? std::numeric_limits<std::uint64_t>::max()
              : a + b;
+}
+
+std::uint64_t saturatedProduct(std::uint64_t a, std::uint64_t b) {
+  return a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a * b;
 }
 
 // A side of a comparison as a sum of integer variables times whole numbers
@@ -444,8 +465,17 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
   qf::FunctionRegistry registry;
   qf::SIMFunctionBuilder builder(registry);
   qf::BisonFunctionParser parser(builder);
-  std::unique_ptr<qf::Function> const lf(qf::parseFunctionString(parser, left));
-  std::unique_ptr<qf::Function> const rf(qf::parseFunctionString(parser, right));
+  // A side the parser refuses is quoted cut: an inlined colour function
+  // can make a text of megabytes.
+  auto parsed = [&](std::string const& text) {
+    try {
+      return std::unique_ptr<qf::Function>(qf::parseFunctionString(parser, text));
+    } catch (qf::ParseException const& e) {
+      throw comparison_text_exc(QUOR_ORIGIN, e);
+    }
+  };
+  std::unique_ptr<qf::Function> const lf = parsed(left);
+  std::unique_ptr<qf::Function> const rf = parsed(right);
   lf->substituteFunctions(env_->functionRegistry_);
   rf->substituteFunctions(env_->functionRegistry_);
   std::set<std::string> names;
@@ -485,8 +515,16 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
     // A lone variable equal to a term of one other is built value by value
     // (when the term gives integers): the work of the other's set.
     if (std::optional<lone_term> const lone = loneTerm(left, right, *lf, *rf)) {
-      m.work = addSaturated(m.work, variableDomainSize(*env_, lone->termVariable));
-      if (m.counting) return Idd(Idd::ALL);
+      std::uint64_t const values = variableDomainSize(*env_, lone->termVariable);
+      m.work = addSaturated(m.work, values);
+      if (m.counting) {
+        quor::functions::Function const& term = lone->leftLone ? *rf : *lf;
+        m.evaluations = addSaturated(
+            m.evaluations,
+            saturatedProduct(values,
+                             (lone->leftLone ? re : le).nodesEvaluated(Idd::termRoot_(term))));
+        return Idd(Idd::ALL);
+      }
       if (std::optional<Idd> direct =
               equalityByValues(*lone, left, right, *lf, *rf, le, re, *la, *ra))
         return *direct;
@@ -495,7 +533,12 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
   if (candidates > candidate_limit_exc::kMaxCandidates)
     throw candidate_limit_exc(QUOR_ORIGIN, left + " " + kindName() + " " + right, candidates);
   m.work = addSaturated(m.work, candidates);
-  if (m.counting) return Idd(Idd::ALL);
+  if (m.counting) {
+    m.evaluations = addSaturated(
+        m.evaluations, saturatedProduct(candidates, le.nodesEvaluated(Idd::termRoot_(*lf)) +
+                                                        re.nodesEvaluated(Idd::termRoot_(*rf))));
+    return Idd(Idd::ALL);
+  }
   switch (kind_) {
     case Symbol::EQ:
       return Idd::abstract<qf::EQ<V>>(domain, le, *la, re, *ra);
@@ -732,8 +775,10 @@ void idd_guard_representation::build() {
     } const restore{m};
     m.counting = true;
     m.work = 0;
+    m.evaluations = 0;
     for (auto const& guard : guards_) translateGuard(env_, solution_, guard);
     work_ = m.work;
+    evaluations_ = m.evaluations;
     m.counting = false;
     if (work_ > candidate_limit_exc::kMaxCandidates) throw candidate_limit_exc(QUOR_ORIGIN, work_);
   }

@@ -19,6 +19,7 @@
 #include <quor/auxi/resources.h>
 #include <quor/colexpr/env/element_descriptor.h>
 #include <quor/colexpr/eval/eval.h>
+#include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/colexpr/rewrite/default_expression.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
@@ -184,7 +185,30 @@ void withinGuardBounds(Context&& context, Work&& work) {
     throw quor::exc::Exc(QUOR_ORIGIN, context() + e.getMsg());
   } catch (quor::idd::WorkLimitExc const& e) {
     throw quor::exc::Exc(QUOR_ORIGIN, context() + e.getMsg());
+  } catch (comparison_text_exc const& e) {
+    throw quor::exc::Exc(QUOR_ORIGIN, context() + e.getMsg());
+  } catch (qf::ParseException const& e) {
+    // The variable order reads the comparisons' sides as function texts.
+    throw quor::exc::Exc(QUOR_ORIGIN, context() + comparison_text_exc(QUOR_ORIGIN, e).getMsg());
   }
+}
+
+// Refuses the colour expressions of the net up to `element` when their
+// evaluation takes more than the net may: `own` of the nodes evaluated are
+// the element's, `total` those up to it.
+void checkEvaluations(std::string const& element, std::uint64_t own, std::uint64_t total) {
+  if (total <= detail::kMaxNetEvaluations) return;
+  std::string const most = std::to_string(detail::kMaxNetEvaluations);
+  if (own > detail::kMaxNetEvaluations)
+    throw quor::exc::Exc(QUOR_ORIGIN, element + ": its colour expressions take " +
+                                          std::to_string(own) +
+                                          " evaluation steps (nodes evaluated, binding by "
+                                          "binding), more than the " +
+                                          most + " the colour expressions of a net may take\n");
+  throw quor::exc::Exc(QUOR_ORIGIN, "the colour expressions up to " + element + " take " +
+                                        std::to_string(total) +
+                                        " evaluation steps in all, more than the " + most +
+                                        " the colour expressions of a net may take\n");
 }
 
 // Refuses the guards of the transitions up to `transition` when they do
@@ -280,14 +304,14 @@ std::vector<std::size_t> registrationOrder(std::vector<std::shared_ptr<qa::Color
 }
 
 // The weight text of a multiplicity: printed with colour resolution, with
-// constants evaluated or not as `eval` says.
+// constants evaluated or not as `eval` says; `shared` numbers its tree.
 std::string weightText(colexpr_node const& multiplicity, qc::environment& env, bool eval,
-                       std::string const& suffix) {
+                       std::string const& suffix, qc::shared_subtrees const& shared) {
   bool const was = env.evaluateConstants_;
   env.evaluateConstants_ = eval;
   std::string text;
   try {
-    colexpr_node const value = simplified(multiplicity, env);
+    colexpr_node const value = qc::simplify(multiplicity, env, shared);
     qc::stringBuilderWithColorResolution printer(env, suffix);
     quor::misc::visitor_complete_tree<qc::stringBuilderWithColorResolution>(printer).visit_(value);
     text = printer.stream().str();
@@ -308,10 +332,11 @@ std::string weightText(colexpr_node const& multiplicity, qc::environment& env, b
 // of the discrete place p_a"), with the constants whose values lead to it.
 template <class Subject>
 std::string weightValue(colexpr_node const& multiplicity, qc::environment& env, bool eval,
-                        std::string const& suffix, bool continuous, Subject&& subject) {
+                        std::string const& suffix, qc::shared_subtrees const& shared,
+                        bool continuous, Subject&& subject) {
   if (!eval || !detail::holdsReal(multiplicity, env))
-    return weightText(multiplicity, env, eval, suffix);
-  std::string const text = weightText(multiplicity, env, false, suffix);
+    return weightText(multiplicity, env, eval, suffix, shared);
+  std::string const text = weightText(multiplicity, env, false, suffix, shared);
   std::optional<double> const value = valueOf(text, env.functionRegistry_);
   if (!value) return text;  // it names a place, whose tokens decide
   if (continuous) return detail::realText(*value);
@@ -752,9 +777,16 @@ template <class GuardRep>
 void net_unfolder<GuardRep>::impl::substituteColorFunctions(expression& expr,
                                                             std::string const& element) {
   if (logging()) logLine("expression before function substitution: ", expr);
-  qc::col_expr_function_instantiator instantiator(env_);
-  quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
-      .visit_(expr, colexpr_node());
+  qc::col_expr_function_instantiator instantiator(
+      env_, qc::function_instantiator::kMaxInstantiations, qc::function_instantiator::kMaxNodes,
+      inlinedNodes_);
+  try {
+    quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
+        .visit_(expr, colexpr_node());
+  } catch (qc::inlining_limit_exc const& e) {
+    throw quor::exc::Exc(QUOR_ORIGIN, element + ": " + e.getMsg());
+  }
+  inlinedNodes_ += instantiator.nodesMade();
   if (logging()) logLine("expression after function substitution: ", expr);
   // Every call of a colour function was inlined but those with another
   // number of arguments than the function has parameters. Calls of other
@@ -876,6 +908,7 @@ template <class GuardRep>
 std::vector<term_repr> net_unfolder<GuardRep>::impl::markingTerms(qa::Place const& place) {
   // A place without a marking has no tokens (and no terms).
   std::vector<term_repr> terms;
+  inlinedNodes_ = 0;
   if (isBlank(place.marking_)) return terms;
   expression m = parseExpr(place.marking_);
   substituteColorFunctions(m, "place " + place.name_);
@@ -1065,6 +1098,7 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
   bool const hasWeight = multiplicity.type_ != Symbol::NONE;
   binding_memo<std::string> weight(hasWeight ? memoSlot(variablesOf(multiplicity, env_), ctx)
                                              : binding_memo<std::string>::kNone);
+  qc::shared_subtrees const weightShared(multiplicity);
   std::uint64_t const colours = rep.count();
   checkRoom(colours, unfoldedPlaces_.size(), limit_, "place " + name, "colours", "places");
   unfoldedPlaces_.reserve(unfoldedPlaces_.size() + colours);
@@ -1093,11 +1127,12 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
       return "place " + name + ": marking of the discrete place " + placeName;
     };
     std::string const& text =
-        hasWeight
-            ? weight.get(
-                  ctx,
-                  [&] { return weightValue(multiplicity, env_, eval, "", continuous, subject); })
-            : one;
+        hasWeight ? weight.get(ctx,
+                               [&] {
+                                 return weightValue(multiplicity, env_, eval, "", weightShared,
+                                                    continuous, subject);
+                               })
+                  : one;
     UnfoldedPlace** const cell = grid != nullptr ? grid->cell(ctx, gridSlots) : nullptr;
     if (grid != nullptr && cell == nullptr) enterGrid(grid);
     if (placeColour(place, placeName, text, cell, unentered, work)) ++made;
@@ -1369,6 +1404,7 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
   std::string const& base = coloured.name_;
   std::string const guardText = coloured.guard_;
   if (logging()) logLine("guard <", guardText, ">");
+  inlinedNodes_ = 0;
 
   std::vector<expression>& guards = plan.guards;
   std::set<std::string> colorsets, members, variables;
@@ -1696,8 +1732,9 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
   // The log shows every term evaluated, so it takes the long way.
   UnfoldedPlace* const p = logs ? placeOf() : t.place.getCombined(ctx, placeOf);
   if (p == nullptr) return;
-  if (t.hasGuard &&
-      !t.guard.get(ctx, [&] { return static_cast<char>(guardHolds(t.term->guard, env_)); }))
+  if (t.hasGuard && !t.guard.get(ctx, [&] {
+        return static_cast<char>(qc::holds(t.term->guard, env_, t.guardShared));
+      }))
     return;
   auto const subject = [&] {
     return "transition " + work.name + ": weight of the arc between the discrete place " +
@@ -1709,7 +1746,7 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
                                  [&] {
                                    return weightValue(t.term->multiplicity, env_, evalTransitions,
                                                       p->place->name_.substr(r.place->size()),
-                                                      continuous, subject);
+                                                      t.weightShared, continuous, subject);
                                  })
                   : t.fixedWeight;
   if (t.hasAll && !work.seen.insert({termId, p}).second) return;
@@ -1813,6 +1850,9 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
   // diagram store at its most while counting comes on top of the unfolded
   // net.
   tally.bytes += quor::idd::Idd::mostBytes();
+  // The expressions of one element with its colour functions inlined are
+  // held at a time, in the counting as in the unfolding.
+  tally.bytes += detail::inlinedBytes(tally.inlined);
   checkMemory(tally);
 }
 
@@ -1841,7 +1881,12 @@ void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalP
   // Each unfolded place with its name and its marking's text, which keeps
   // the names of constants unless they are evaluated.
   tally.bytes += detail::placeBytes(place.name_, shape->first, shape->second);
-  tally.bytes += detail::markingBytes(markingTerms(place), shape->first, evalPlaces, env_);
+  std::vector<term_repr> const terms = markingTerms(place);
+  tally.inlined = std::max(tally.inlined, inlinedNodes_);
+  tally.bytes += detail::markingBytes(terms, shape->first, evalPlaces, env_);
+  std::uint64_t const evaluations = detail::markingEvaluations(terms, env_);
+  tally.evaluations = detail::plusSaturated(tally.evaluations, evaluations);
+  checkEvaluations("place " + place.name_, evaluations, tally.evaluations);
 }
 
 template <class GuardRep>
@@ -1859,11 +1904,23 @@ void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloure
   quor::aux::pollStop(QUOR_ORIGIN);
   transition_plan plan;
   prepareTransition(coloured, plan);
-  std::uint64_t const bindings = countBindings(coloured, plan, tally);
+  tally.inlined = std::max(tally.inlined, inlinedNodes_);
+  std::uint64_t evaluations = 0;
+  std::uint64_t const bindings = countBindings(coloured, plan, tally, evaluations);
   auto const [allValues, suffix] = detail::bindingShape(plan.variables, env_);
   std::uint64_t const made = bindings / allValues;
   checkRoom(made, tally.transitions, limit_, "transition " + coloured.name_, "bindings",
             "transitions");
+  auto const arcs = [&](auto const& records) {
+    for (auto const& r : records)
+      evaluations =
+          detail::plusSaturated(evaluations, detail::termEvaluations(r.terms_, bindings, env_));
+  };
+  arcs(plan.conditions);
+  arcs(plan.updates);
+  evaluations = detail::plusSaturated(evaluations, rateEvaluations(coloured, made));
+  tally.evaluations = detail::plusSaturated(tally.evaluations, evaluations);
+  checkEvaluations("transition " + coloured.name_, evaluations, tally.evaluations);
   tally.transitions += made;
   bool const held = sink_ == nullptr;
   detail::tallyTransitions(tally, coloured, plan, made, suffix, nameChecked, held);
@@ -1874,13 +1931,15 @@ void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloure
 template <class GuardRep>
 std::uint64_t net_unfolder<GuardRep>::impl::countBindings(qa::Transition const& coloured,
                                                           transition_plan& plan,
-                                                          detail::size_tally& tally) {
+                                                          detail::size_tally& tally,
+                                                          std::uint64_t& evaluations) {
   std::uint64_t bindings = 0;
   withinGuardBounds(
       [&] { return "transition " + coloured.name_ + ": guard <" + coloured.guard_ + ">: "; },
       [&] {
         GuardRep rep(plan.guards, env_, plan.variables, false);
         bindings = rep.count();
+        evaluations = rep.evaluations_;
         tally.guardWork =
             std::min(tally.guardWork + rep.work_, std::numeric_limits<std::uint64_t>::max() / 2);
         tally.guardSteps += rep.steps_;
@@ -1893,6 +1952,30 @@ std::uint64_t net_unfolder<GuardRep>::impl::countBindings(qa::Transition const& 
   checkNetGuards(coloured.name_, "take", tally.guardSteps, "decision diagram steps",
                  GuardRep::kMaxNetSteps, "take");
   return bindings;
+}
+
+template <class GuardRep>
+std::uint64_t net_unfolder<GuardRep>::impl::rateEvaluations(qa::Transition const& coloured,
+                                                            std::uint64_t made) {
+  detail::rate_program program;
+  compileRate(withoutSpace(coloured.function_), placeColorsets_, program);
+  std::uint64_t total = 0;
+  for (detail::rate_alternative const& alt : program.alternatives)
+    for (detail::rate_op const& op : alt.ops) {
+      if (op.kind != detail::rate_op::guard && op.kind != detail::rate_op::bracket) continue;
+      // A text that does not parse is refused when it is evaluated; here
+      // its characters stand for its nodes.
+      expression tree;
+      try {
+        tree = parseExpr(op.kind == detail::rate_op::guard ? "[" + op.text + "]" : op.text);
+      } catch (quor::exc::ParseExc const&) {
+        total = detail::plusSaturated(total, timesSaturated(op.text.size(), made));
+        continue;
+      }
+      total = detail::plusSaturated(
+          total, detail::treeEvaluations(tree, op.kind == detail::rate_op::guard, made, env_));
+    }
+  return total;
 }
 
 template <class GuardRep>

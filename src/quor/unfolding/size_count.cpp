@@ -7,9 +7,11 @@
 
 #include <quor/auxi/auxi.h>
 #include <quor/colexpr/env/element_descriptor.h>
+#include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/unfolding/idd_representation.h>
 
 #include "quor/unfolding/colour_eval.h"
+#include "quor/unfolding/colour_plan.h"
 
 namespace quor::unfolding::detail {
 
@@ -46,6 +48,9 @@ constexpr std::uint64_t kNameSlotBytes = 64;
 // Bytes per byte of the coloured net's texts: the net itself, the text
 // printed between the rulers, parsed trees and descriptors.
 constexpr std::uint64_t kTextFactor = 16;
+// Bytes per node that inlining colour functions makes (measured on arcs and
+// guards of inlined functions of up to 2 * 10^6 nodes: 70 to 150).
+constexpr std::uint64_t kInlinedNodeBytes = 160;
 
 // The heap bytes of a string of `length` characters: none within the short
 // string buffer, else the allocation with its header, in 16-byte steps.
@@ -159,6 +164,12 @@ std::uint64_t timesSaturated(std::uint64_t a, std::uint64_t b) {
   if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
     return std::numeric_limits<std::uint64_t>::max();
   return a * b;
+}
+
+std::uint64_t plusSaturated(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
 }
 
 std::optional<std::uint64_t> colourCount(std::string const& colorset, qc::environment const& env) {
@@ -328,6 +339,65 @@ void tallyArcs(size_tally& tally, transition_plan const& plan, std::uint64_t bin
   add(plan.conditions);
   add(plan.updates);
 }
+
+std::uint64_t treeEvaluations(colexpr_node const& tree, bool guard, std::uint64_t bindings,
+                              qc::environment const& env) {
+  if (tree.type_ == Symbol::NONE) return 0;
+  std::set<std::string> const vars = variablesOf(tree, env);
+  std::uint64_t times = 1;
+  if (vars.size() == 1)
+    times = std::min(bindings, variableDomainSize(env, *vars.begin()));
+  else if (vars.size() > 1)
+    times = bindings;
+  return timesSaturated(std::max<std::uint64_t>(times, 1), qc::evaluation_cost(tree, guard));
+}
+
+namespace {
+
+// A colour is evaluated by parts, as colour_plan splits it: the components
+// of its tuples (and of its "all"s) one by one, a variable without any
+// evaluation.
+std::uint64_t colourEvaluations(colexpr_node const& colour, std::uint64_t bindings,
+                                qc::environment const& env) {
+  std::uint64_t total = 0;
+  forEachColourPart(colour, [&](colexpr_node const& n) {
+    bool const variable = n.type_ == Symbol::IDENT && n.children_.empty() &&
+                          env.isVariable(n.text_) &&
+                          env.functionRegistry_.lookUpFunction(n.text_) == nullptr;
+    if (!variable) total = plusSaturated(total, treeEvaluations(n, false, bindings, env));
+  });
+  return total;
+}
+
+std::uint64_t termEvaluation(term_repr const& t, std::uint64_t bindings,
+                             qc::environment const& env) {
+  std::uint64_t total = colourEvaluations(t.color, bindings, env);
+  total = plusSaturated(total, treeEvaluations(t.multiplicity, false, bindings, env));
+  return plusSaturated(total, treeEvaluations(t.guard, true, bindings, env));
+}
+
+}  // namespace
+
+std::uint64_t termEvaluations(std::vector<term_repr> const& terms, std::uint64_t bindings,
+                              qc::environment const& env) {
+  std::uint64_t total = 0;
+  for (auto const& t : terms) total = plusSaturated(total, termEvaluation(t, bindings, env));
+  return total;
+}
+
+std::uint64_t markingEvaluations(std::vector<term_repr> const& terms, qc::environment const& env) {
+  std::uint64_t total = 0;
+  for (auto const& t : terms) {
+    // A term is evaluated for each binding of its variables.
+    std::uint64_t bindings = 1;
+    for (std::string const& v : qc::collectVarNames(t, env))
+      bindings = timesSaturated(bindings, std::max<std::uint64_t>(variableDomainSize(env, v), 1));
+    total = plusSaturated(total, termEvaluation(t, bindings, env));
+  }
+  return total;
+}
+
+std::uint64_t inlinedBytes(std::uint64_t nodes) { return timesSaturated(nodes, kInlinedNodeBytes); }
 
 void tallyStream(size_tally& tally) {
   tally.bytes += tally.work + kStreamBaseBytes + timesSaturated(tally.places, kStreamedPlaceBytes);

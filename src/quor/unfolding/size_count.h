@@ -23,8 +23,9 @@
 
 namespace quor::unfolding::detail {
 
-// a * b, saturated at the largest std::uint64_t.
+// a * b and a + b, saturated at the largest std::uint64_t.
 std::uint64_t timesSaturated(std::uint64_t a, std::uint64_t b);
+std::uint64_t plusSaturated(std::uint64_t a, std::uint64_t b);
 
 // The number of colours of a colour set that is a product of integer and
 // string colour sets and the black token; nothing for any other.
@@ -55,6 +56,12 @@ struct size_tally {
   // in all.
   std::uint64_t guardWork = 0;
   std::uint64_t guardSteps = 0;
+  // The nodes of colour expressions the unfolding evaluates, in all (see
+  // treeEvaluations).
+  std::uint64_t evaluations = 0;
+  // The most nodes the inlining of colour functions made in the expressions
+  // of one element (a marking; a transition's guard and arcs).
+  std::uint64_t inlined = 0;
   // The arcs that the transitions surely make.
   std::uint64_t sureArcs = 0;
   // Per coloured place with a known shape: the longest name suffix of its
@@ -99,6 +106,38 @@ void tallyTransitions(size_tally& tally, quor::andl::Transition const& coloured,
 // memory. `eval` evaluates constants in the weights.
 void tallyArcs(size_tally& tally, transition_plan const& plan, std::uint64_t bindings,
                std::uint64_t made, bool held, bool eval, quor::colexpr::environment const& env);
+
+// The bound of the nodes of colour expressions that the unfolding of a net
+// may evaluate (the terms of its markings and arcs, its guards and rates):
+// at some 0.02 to 0.2 microseconds a node, seconds at most. The contest
+// models of the corpus evaluate at most 28101 (VehicularWifi-COL-none).
+constexpr std::uint64_t kMaxNetEvaluations = 25000000;
+
+// The nodes the unfolding evaluates for `tree` (a `guard` or a value) over
+// `bindings` bindings: the nodes one evaluation walks
+// (quor::colexpr::evaluation_cost, repeated subtrees once) times the
+// evaluations, which the unfolder's memos make one for a tree of no
+// variable, one per value for a tree of one variable (at most one per
+// binding), and one per binding for any other.
+std::uint64_t treeEvaluations(quor::colexpr::colexpr_node const& tree, bool guard,
+                              std::uint64_t bindings, quor::colexpr::environment const& env);
+
+// The same for the colours (by the parts the unfolder evaluates: the
+// components of tuples, none for a variable), multiplicities and guards of
+// terms.
+std::uint64_t termEvaluations(std::vector<term_repr> const& terms, std::uint64_t bindings,
+                              quor::colexpr::environment const& env);
+
+// The same for the terms of a marking, each evaluated for every binding of
+// its own variables.
+std::uint64_t markingEvaluations(std::vector<term_repr> const& terms,
+                                 quor::colexpr::environment const& env);
+
+// The bytes the expressions of one element take while they are prepared and
+// unfolded, `nodes` nodes made by inlining its colour functions: the trees
+// (an arc's expression and its terms), their numbering, and for a guard its
+// text and function graphs.
+std::uint64_t inlinedBytes(std::uint64_t nodes);
 
 // Counts what a sink's writer holds: its buffers and a few words per place.
 void tallyStream(size_tally& tally);

@@ -252,9 +252,13 @@ struct net_unfolder<GuardRep>::impl {
                        bool evalTransitions, detail::size_tally& tally);
   // The bindings of the transition, counted on the diagram of its guards;
   // refuses a guard past its work and the guards of the net past theirs in
-  // all (the unfolding repeats that work).
+  // all (the unfolding repeats that work). `evaluations` gets the nodes of
+  // colour expressions its guards evaluate.
   std::uint64_t countBindings(quor::andl::Transition const& coloured, detail::transition_plan& plan,
-                              detail::size_tally& tally);
+                              detail::size_tally& tally, std::uint64_t& evaluations);
+  // The nodes of colour expressions that the rates of `made` unfolded
+  // transitions of `coloured` evaluate (detail::treeEvaluations).
+  std::uint64_t rateEvaluations(quor::andl::Transition const& coloured, std::uint64_t made);
   // Refuses the arcs that the `made` transitions surely make when they
   // take the arcs past the limit.
   void checkSureArcs(quor::andl::Transition const& coloured, detail::transition_plan const& plan,
@@ -290,6 +294,10 @@ struct net_unfolder<GuardRep>::impl {
   // and the coloured transitions they come from.
   detail::name_index<std::string const, detail::own_name> unfoldedTransitions_;
   std::set<std::string> nameCheckedBases_;
+  // The nodes the inlining of colour functions made in the expressions of
+  // the element (a place's marking, a transition's guard and arcs) being
+  // prepared, against one limit for the element's expressions together.
+  std::uint64_t inlinedNodes_ = 0;
   // Per coloured place (a key of placeColorsets_): its unfolded places by
   // the values of the colour's components, where a marking term names them
   // by variables alone.

@@ -58,8 +58,12 @@ void compileTerms(record_plan& plan, std::vector<term_repr> const& terms, bindin
                                                ? binding_memo<std::string>::kMany
                                                : memoSlot(variablesOf(t.multiplicity, env), ctx));
     }
+    if (p.hasWeight) p.weightShared = quor::colexpr::shared_subtrees(t.multiplicity);
     p.hasGuard = t.guard.type_ != Symbol::NONE;
-    if (p.hasGuard) p.guard = binding_memo<char>(memoSlot(variablesOf(t.guard, env), ctx));
+    if (p.hasGuard) {
+      p.guard = binding_memo<char>(memoSlot(variablesOf(t.guard, env), ctx));
+      p.guardShared = quor::colexpr::shared_subtrees(t.guard);
+    }
     if (logs) p.logTail = " op " + t.multiplicity.toString() + "`" + t.color.toString();
   }
 }

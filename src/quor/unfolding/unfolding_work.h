@@ -17,6 +17,7 @@
 #include <quor/colexpr/analysis/collector.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/colexpr/tree/expression.h>
 #include <quor/ds/intset.h>
 
@@ -102,6 +103,9 @@ struct term_plan {
   binding_memo<std::string> weight;
   bool hasGuard = false;
   binding_memo<char> guard;
+  // The repeated subtrees of the multiplicity and the guard.
+  quor::colexpr::shared_subtrees weightShared;
+  quor::colexpr::shared_subtrees guardShared;
   // " op " multiplicity "`" colour, for the log.
   std::string logTail;
 };

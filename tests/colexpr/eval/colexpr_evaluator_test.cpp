@@ -14,6 +14,7 @@
 
 #include <boost/variant.hpp>
 
+#include <quor/auxi/interrupt.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
@@ -353,7 +354,9 @@ TEST_F(ColExprEval, EntryPointsPerKind) {
             ColExprValue(std::string("abcd")));
 }
 
-// A graph as deep as a long text makes it: no recursion.
+// A graph as deep as a long text makes it: no recursion. Its evaluation
+// polls the interrupt flag on its way (every 65536 nodes), and the
+// evaluator is usable again afterwards.
 TEST_F(ColExprEval, DeepGraphs) {
   RFDAGS chain = val(0);
   for (int i = 0; i < 100000; ++i) {
@@ -362,6 +365,10 @@ TEST_F(ColExprEval, DeepGraphs) {
     chain = std::move(next);
   }
   EXPECT_EQ(eval(chain), ColExprValue(100000));
+  PROG_WAS_INTERRUPTED = 1;
+  std::string const interrupted = error(chain);
+  PROG_WAS_INTERRUPTED = 0;
+  EXPECT_EQ(interrupted, "eval: Interrupted: caught CTRL-C");
 
   // An error at the bottom unwinds every frame (strings held on the way
   // included) without a leak.
@@ -438,6 +445,46 @@ TEST_F(ColExprEval, ParsedFunctionsBoundToTheEnvironment) {
     qf::ColExprEvaluator ev(*f, env_);
     auto const& root = static_cast<qf::SimulatorFunction&>(ev.function_).root();
     EXPECT_EQ(ev.compute_(root, &argument_), c.value) << c.text;
+  }
+}
+
+// A graph of an inlined colour function repeats its subtrees: each is
+// evaluated once per evaluation, to the same value and the same first error.
+TEST_F(ColExprEval, RepeatedSubtreesAreEvaluatedOnce) {
+  qf::FunctionRegistry registry;
+  qf::SIMFunctionBuilder builder(registry);
+  qf::BisonFunctionParser parser(builder);
+  auto halvings = [](std::string text, int k) {
+    for (int i = 0; i < k; ++i) text = "((" + text + ")+(" + text + "))/2";
+    return text;
+  };
+  struct {
+    std::string text;
+    std::uint64_t nodes;  // evaluated per evaluation
+    std::string result;   // at x = 5, y = 3
+  } const cases[] = {
+      {halvings("x", 12), 4 * 12 + 1, "value 5"},
+      {halvings("x*y", 10), 4 * 10 + 3, "value 15"},
+      // the divisor is checked first, in the first repeat
+      {halvings("x/(y-y)", 10), 4 * 10 + 5,
+       "colexpr_evaluator: DivisionByZeroException: Error: division by zero!"},
+      {halvings("x", 3), 4 * 8 - 3, "value 5"},  // too few nodes to share: all walked
+  };
+  argument_.set(5, 0);
+  argument_.set(3, 2);
+  for (auto const& c : cases) {
+    std::unique_ptr<qf::Function> f(qf::parseFunctionString(parser, c.text));
+    f->setVariableIds(env_.variableIds_, qf::convertOptions());
+    qf::ColExprEvaluator ev(*f, env_);
+    auto const& root = static_cast<qf::SimulatorFunction&>(ev.function_).root();
+    std::string result;
+    try {
+      result = "value " + std::to_string(boost::get<int>(ev.compute_(root, &argument_)));
+    } catch (quor::exc::Exc const& e) {
+      result = withoutLines(e);
+    }
+    EXPECT_EQ(result.substr(0, c.result.size()), c.result) << c.text;
+    EXPECT_EQ(ev.nodesEvaluated(root), c.nodes) << c.text;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
 
 #include "support/small_stack.h"
@@ -185,6 +186,24 @@ TEST_F(Simplify, LongChains) {
   });
   EXPECT_EQ(sum, "100003");
   EXPECT_EQ(depth, 100000u);
+}
+
+// A long walk polls the interrupt flag on its way (every 65536 nodes), so
+// that a signal ends it also where nothing else of the run polls; so does
+// a guard's.
+TEST_F(Simplify, AnInterruptEndsALongWalk) {
+  std::string text = "x";
+  for (int i = 0; i < 50000; ++i) text += "+1";
+  PROG_WAS_INTERRUPTED = 1;
+  std::string const value = simplified(text);
+  std::string const guard = outcome([&] {
+    return std::string(
+        run<qc::col_expr_guard_result_generator>("[" + text + "==x]").value_ ? "true" : "false");
+  });
+  PROG_WAS_INTERRUPTED = 0;
+  EXPECT_EQ(value, "eval: Interrupted: caught CTRL-C");
+  EXPECT_EQ(guard, "eval: Interrupted: caught CTRL-C");
+  EXPECT_EQ(simplified("x+1"), "INTEGER=i:4");
 }
 
 TEST_F(Simplify, TraceAtLevelFour) {

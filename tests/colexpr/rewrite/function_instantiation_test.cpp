@@ -68,22 +68,22 @@ TEST_F(Instantiation, CallsAreInlinedWithTheirArguments) {
     char const* text;
     char const* result;
   } const cases[] = {
-      {"f(3) * 2", "((3+1)*2)"},
+      {"f(y) * 2", "((y+1)*2)"},
       {"g(a)", "((a+1)+a)"},
       // a body that is a call is instantiated again at the same node
       {"h(b)", "(b+1)"},
       // each occurrence of a parameter gets the argument
       {"d(a + 1)", "((a+1)*(a+1))"},
       // other calls stay, their arguments are inlined
-      {"u(f(2))", "u((2+1))"},
+      {"u(f(y))", "u((y+1))"},
       // a call in an argument of the same function is no recursion
-      {"f(f(2))", "((2+1)+1)"},
+      {"f(f(y))", "((y+1)+1)"},
       {"d(g(x))", "(((x+1)+x)*((x+1)+x))"},
       // the argument count differs: the call stays, its arguments are inlined
       {"f(1, 2)", "f(1,2)"},
       {"c(7)", "c(7)"},
       {"c()", "(1,2)"},
-      {"d(f(1), 2)", "d((1+1),2)"},
+      {"d(f(y), 2)", "d((y+1),2)"},
       // of two parameters named alike the first counts
       {"k(1, 2)", "1"},
       {"[f(x) > 2] 2`(f(x), c()) ++ x", "(([((x+1)>2)]2`((x+1),(1,2)))++x)"},
@@ -95,12 +95,41 @@ TEST_F(Instantiation, EveryLookUpIsLoggedAtLevelThree) {
   int const saved = quor::aux::loglevel();
   quor::aux::loglevel() = 3;
   testing::internal::CaptureStderr();
-  std::string const result = inline_("u(f(3))");
+  std::string const result = inline_("u(f(y))");
   std::string const log = testing::internal::GetCapturedStderr();
   quor::aux::loglevel() = saved;
-  EXPECT_EQ(result, "u((3+1))");
+  EXPECT_EQ(result, "u((y+1))");
   EXPECT_NE(log.find("function_instantiator::look for function u\n"), std::string::npos) << log;
   EXPECT_NE(log.find("function_instantiator::look for function f\n"), std::string::npos) << log;
+}
+
+// What holds no variable is folded, once a call was inlined: arithmetic
+// over two numbers that both evaluations compute alike.
+TEST_F(Instantiation, NumbersFoldOnceACallIsInlined) {
+  define("p", {"x"}, "x ^ 10 % 1000");
+  define("q", {"x", "y"}, "x / y");
+  struct {
+    char const* text;
+    char const* result;
+  } const cases[] = {
+      {"f(3) * 2", "8"},
+      {"u(f(2))", "u(3)"},
+      {"f(f(2))", "4"},
+      {"d(f(1), 2)", "d(2,2)"},
+      {"p(2) + y", "(24+y)"},
+      {"f(-5)", "-4"},
+      {"q(-7, 2)", "-3"},
+      // a variable stays, and so does what holds one
+      {"f(y) * 2", "((y+1)*2)"},
+      {"d(y) - f(2)", "((y*y)-3)"},
+      // what neither evaluation computes is left to them: their errors
+      {"f(2147483647)", "(2147483647+1)"},
+      {"q(1, f(-1))", "(1/0)"},
+      {"p(100000)", "((100000^10)%1000)"},
+      // nothing inlined, nothing folded
+      {"2 * 3", "(2*3)"},
+  };
+  for (auto const& c : cases) EXPECT_EQ(inline_(c.text), c.result) << c.text;
 }
 
 TEST_F(Instantiation, InstantiatorAnswersWhetherItFoundAFunction) {
@@ -149,6 +178,36 @@ TEST_F(Instantiation, GrowthBeyondTheLimitIsRefused) {
   EXPECT_EQ(inline_("e20(1)", 1000),
             "function_instantiation: Exception: inlining colour functions takes more than 1000 "
             "calls in one expression (last e1)\n");
+}
+
+TEST_F(Instantiation, NodesBeyondTheLimitAreRefusedBeforeTheyAreMade) {
+  // w30 doubles its argument at each of 30 calls: 2^30 nodes from a short
+  // text, without many calls.
+  define("w0", {"x"}, "x");
+  for (int i = 1; i <= 30; ++i)
+    define("w" + std::to_string(i), {"x"}, "w" + std::to_string(i - 1) + "(x + x)");
+  auto refusal = [&](std::uint64_t limit, std::uint64_t before) {
+    qc::colexpr_node tree = parse_("w30(y)");
+    qc::col_expr_function_instantiator inliner(env_, qc::function_instantiator::kMaxInstantiations,
+                                               limit, before);
+    try {
+      quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(inliner).visit_(
+          tree, qc::colexpr_node());
+    } catch (qc::inlining_limit_exc const& e) {
+      return withoutLines(e) + " " + e.last();
+    }
+    return "inlined to " + std::to_string(tree.toString().size()) + " characters";
+  };
+  EXPECT_EQ(refusal(1000, 0),
+            "function_instantiation: Exception: inlining colour functions makes more than 1000 "
+            "nodes (last w23)\n w23");
+  // Nodes a caller's earlier expressions made count against the limit.
+  EXPECT_EQ(refusal(1000, 600),
+            "function_instantiation: Exception: inlining colour functions makes more than 1000 "
+            "nodes (last w24)\n w24");
+  // Arguments of parameters the body does not use cost nothing.
+  define("drop", {"x"}, "1");
+  EXPECT_EQ(inline_("drop(w9(y))"), "1");
 }
 
 }  // namespace

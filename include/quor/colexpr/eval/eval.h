@@ -38,6 +38,7 @@
 // remainder by zero throw quor::exc::ZeroDivisionExc with an empty message.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 
@@ -50,6 +51,22 @@
 
 namespace quor::colexpr {
 
+class shared_subtrees;
+
+namespace detail {
+inline thread_local std::uint32_t workSincePoll = 0;
+// Polls the interrupt flag (quor::aux::pollStop, origin eval).
+[[gnu::cold]] void pollEvaluation();
+}  // namespace detail
+
+// Counts one step of work on a colour expression (a node evaluated, a call
+// inlined, a node numbered); every 65536 steps the interrupt flag is polled,
+// so that a long evaluation ends within a fraction of a second of a signal
+// (quor::exc::InterruptExc, TimeoutExc).
+inline void evaluation_tick() {
+  if ((++detail::workSincePoll & 0xFFFFu) == 0) detail::pollEvaluation();
+}
+
 // The walk every evaluation below shares: each holds the environment, and
 // in_order (whose result the walk discards) and post_order (where most
 // compute nothing) give a result of the node's kind that holds nothing yet.
@@ -60,7 +77,11 @@ class eval_generator : public quor::misc::const_parameterized_operation<R, envir
   explicit eval_generator(environment const& env)
       : quor::misc::const_parameterized_operation<R, environment>(env) {}
 
-  R post_order(colexpr_node const& node) override { return blank(node); }
+  // Counts the node evaluated (evaluation_tick).
+  R post_order(colexpr_node const& node) override {
+    evaluation_tick();
+    return blank(node);
+  }
   R in_order(colexpr_node const& node) override { return blank(node); }
 
  protected:
@@ -341,6 +362,11 @@ class guard_result : public eval_result {
 class col_expr_guard_result_generator : public eval_generator<guard_result> {
  public:
   using eval_generator::eval_generator;
+  // `shared` numbers the guard's tree (or one holding it): the comparisons
+  // simplify their operands taking repeated subtrees once (shared_subtrees.h).
+  // It must outlive the generator.
+  col_expr_guard_result_generator(environment const& env, shared_subtrees const& shared)
+      : eval_generator(env), shared_(&shared) {}
 
   guard_result pre_order(colexpr_node const& node) override;
   guard_result post_order(colexpr_node const& node) override;
@@ -348,6 +374,8 @@ class col_expr_guard_result_generator : public eval_generator<guard_result> {
  private:
   bool compare(colexpr_node const& node);
   bool isMember(colexpr_node const& node);
+
+  shared_subtrees const* shared_ = nullptr;
 };
 
 }  // namespace quor::colexpr

@@ -15,14 +15,28 @@
 // names would be free and could name the net's variables. Arguments are not
 // checked against the parameters' colour sets.
 //
+// Once a call was inlined, col_expr_function_instantiator folds what holds
+// no variable: integer arithmetic over two numbers (+ - * / % ^) becomes
+// its value, bottom-up, where the colour evaluation and the guards'
+// function language both compute it (no division by zero, no result
+// outside int); anything else stays as it is. Repeated subtrees stay in the
+// tree; evaluations take them once (quor/colexpr/eval/shared_subtrees.h).
+//
 // Errors: a body that does not parse (the parser's quor::exc::ParseExc); a
 // colour function whose inlining would never end because it calls itself,
 // directly or through others (quor::exc::Exc naming the chain, such as
-// "f -> g -> f"); more calls inlined by one instantiator than its limit
-// (kMaxInstantiations unless given), which functions that double their calls
-// reach with a short text. Parts of the tree rewritten before an error stay rewritten.
+// "f -> g -> f"); and inlining_limit_exc for more calls inlined by one
+// instantiator than its limit (kMaxInstantiations unless given), which
+// functions that double their calls reach with a short text, or more nodes
+// made than its limit (kMaxNodes unless given: each call inlined makes its
+// body's nodes, each use of a parameter a copy of the argument), which a
+// function that passes its parameter on twice (f1(x) = f0(x + x)) reaches
+// with few calls. Both limits are checked before the call is inlined, so a
+// refused expression never takes more than they allow. Parts of the tree
+// rewritten before an error stay rewritten.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -38,14 +52,30 @@
 
 namespace quor::colexpr {
 
+// Inlining past one of the instantiator's limits; last() is the colour
+// function whose call passed it.
+class inlining_limit_exc : public quor::exc::Exc {
+ public:
+  inlining_limit_exc(FileLine const& origin, std::string const& message, std::string last);
+
+  std::string const& last() const { return last_; }
+
+ private:
+  std::string last_;
+};
+
 class function_instantiator {
  public:
   static constexpr std::size_t kMaxInstantiations = std::size_t{1} << 20;
+  static constexpr std::uint64_t kMaxNodes = 3000000;
 
   // `env` is not owned and must outlive the instantiator. At most
-  // `maxInstantiations` calls are inlined over its lifetime.
+  // `maxInstantiations` calls are inlined over its lifetime, and the nodes
+  // they make and `nodesBefore` (made by a caller's earlier instantiators,
+  // counted against the same limit) are at most `maxNodes`.
   explicit function_instantiator(environment const& env,
-                                 std::size_t maxInstantiations = kMaxInstantiations);
+                                 std::size_t maxInstantiations = kMaxInstantiations,
+                                 std::uint64_t maxNodes = kMaxNodes, std::uint64_t nodesBefore = 0);
   function_instantiator(function_instantiator const&) = delete;
   function_instantiator& operator=(function_instantiator const&) = delete;
 
@@ -58,15 +88,22 @@ class function_instantiator {
   colexpr_node const& result() const { return result_; }
   // Hands the result over; the result is a default node afterwards.
   colexpr_node takeResult();
+  // The calls inlined so far, and the nodes they made (nodesBefore aside).
+  std::size_t inlined() const { return instantiations_; }
+  std::uint64_t nodesMade() const { return nodesMade_ - nodesBefore_; }
 
  private:
   // A colour function's body, parsed once per definition: the tree, the
-  // number of parameters, and the calls in it (name, number of arguments).
+  // number of parameters, the calls in it (name, number of arguments), and
+  // its nodes other than uses of parameters, and the uses of each parameter
+  // (a parameter whose name an earlier one has is used nowhere).
   struct Body {
     std::string text;
     std::size_t params;
     colexpr_node tree;
     std::vector<std::pair<std::string, std::size_t>> calls;
+    std::uint64_t ownNodes = 0;
+    std::vector<std::uint64_t> uses;
   };
 
   // The body of the colour function `name`, parsed on first use.
@@ -85,20 +122,29 @@ class function_instantiator {
   std::set<std::string> ending_;
   std::size_t instantiations_ = 0;
   std::size_t maxInstantiations_;
+  std::uint64_t maxNodes_;
+  std::uint64_t nodesBefore_;
+  std::uint64_t nodesMade_;
 };
 
 class col_expr_function_instantiator
     : public quor::misc::parameterized_modifier<quor::misc::expression<colexpr_node>,
                                                 environment const> {
  public:
+  // The limits are the instantiator's.
   explicit col_expr_function_instantiator(
       environment const& env,
-      std::size_t maxInstantiations = function_instantiator::kMaxInstantiations);
+      std::size_t maxInstantiations = function_instantiator::kMaxInstantiations,
+      std::uint64_t maxNodes = function_instantiator::kMaxNodes, std::uint64_t nodesBefore = 0);
   ~col_expr_function_instantiator() override;
+
+  // The nodes the calls inlined so far made.
+  std::uint64_t nodesMade() const { return instantiator_.nodesMade(); }
 
   // Replaces a call of a colour function by its instantiation, again while
   // the node is such a call.
   void pre_order(colexpr_node& node, colexpr_node const& parent) override;
+  // Folds the node's integer arithmetic once a call was inlined.
   void post_order(colexpr_node& node, colexpr_node const& parent) override;
   void in_order(colexpr_node& node, colexpr_node const& parent) override;
 

@@ -33,13 +33,23 @@
 //
 // Lifetime: the evaluator keeps pointers into the environment's colour
 // sets, which stay put while the environment lives; the environment and
-// the bound function must outlive the evaluator. Evaluation works on a
-// frame_stack (frame_stack.h): no recursion at any depth, and nothing
-// allocated for graphs up to 16 levels deep unless a string value needs
-// memory.
+// the bound function must outlive the evaluator, and a graph it evaluated
+// must not change while it lives. Evaluation works on a frame_stack
+// (frame_stack.h): no recursion at any depth, and nothing allocated for
+// graphs up to 16 levels deep unless a string value needs memory.
+//
+// Repeated subtrees: a graph of a colour expression with inlined colour
+// functions repeats subtrees (h1(x) = (h0(x) + h0(x)) / 2 inlined over
+// eighteen levels has 2^20 nodes and fewer than a hundred distinct
+// subtrees). compute_ numbers the subtrees of the graph it is given once
+// (that of the last graph given is kept) and, where that pays, evaluates
+// each repeated subtree once per evaluation: the same value, and the same
+// first error, as walking it every time. Every node evaluated counts one
+// step of quor::colexpr::evaluation_tick, which polls the interrupt flag.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,6 +125,10 @@ class ColExprEvaluator {
   // per variable id). The bound function is evaluated through its root.
   value_type compute_(RFDAGS const& node, FunctionArgument const* argument) const;
 
+  // The nodes one evaluation of `node` by compute_ walks (each repeated
+  // subtree once, where that pays).
+  std::uint64_t nodesEvaluated(RFDAGS const& node) const;
+
   // `node` evaluated as a division, remainder, product, sum, substring or
   // concatenation, whatever its own kind.
   value_type op_DIV(RFDAGS const& node, FunctionArgument const* argument) const;
@@ -151,6 +165,12 @@ class ColExprEvaluator {
   class engine;
 
   value_type run(RFDAGS const& node, Symbol::TType kind, FunctionArgument const* argument) const;
+
+  // The numbering of the repeated subtrees of the graph last given to
+  // compute_ or nodesEvaluated (immutable once made, so copies share it).
+  struct sharing;
+  sharing const& sharingOf(RFDAGS const& node) const;
+  mutable std::shared_ptr<sharing const> sharing_;
 
   // Per variable id: true for an integer variable, false for a string one.
   std::vector<bool> isInt_;

@@ -8,17 +8,21 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <typeinfo>
 #include <utility>
 
 #include <quor/auxi/auxi.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/eval/eval.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/eval/frame_stack.h>
 #include <quor/functions/exact_int.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/node_kinds.h>
+
+#include "quor/colexpr/eval/subtree_numbering.h"
 
 namespace quor::functions {
 
@@ -114,11 +118,29 @@ constexpr bool (*kLogic[])(bool, bool) = {
 static_assert(T::OR == T::AND + 1 && T::KIND_46 == T::AND + 2 && T::IMPLIES == T::AND + 3 &&
               T::IMPLIED_BY == T::AND + 4 && T::EQUIVALENT == T::AND + 5);
 
+using quor::colexpr::detail::sharing_plan;
+constexpr std::uint32_t kNoSlot = sharing_plan::kNoSlot;
+
+struct graph_traits {
+  static std::vector<RFDAGS> const& children(RFDAGS const& n) { return n.children_; }
+  static std::size_t hash(RFDAGS const& n) {
+    return ((std::hash<int>()(static_cast<int>(n.type_)) * 31 + std::hash<double>()(n.value_)) *
+                31 +
+            std::hash<std::string>()(n.name_)) *
+               31 +
+           n.varId_;
+  }
+  static bool same(RFDAGS const& a, RFDAGS const& b) {
+    return a.type_ == b.type_ && a.value_ == b.value_ && a.varId_ == b.varId_ && a.name_ == b.name_;
+  }
+};
+
 // One operator node whose operands are being evaluated; `aux` keeps a
 // divisor or a substring start for later.
 struct Frame : eval_frame<Value, int> {
   T::TType kind = T::FUNCTION;  // the kind it is evaluated as
   Shape shape{};
+  std::uint32_t slot = kNoSlot;  // where its value is kept for its repeats
 };
 
 [[noreturn]] void tooFewOperands(RFDAGS const& node, T::TType kind, unsigned required) {
@@ -134,34 +156,49 @@ struct Frame : eval_frame<Value, int> {
 // own value when it has them all.
 class ColExprEvaluator::engine {
  public:
-  engine(ColExprEvaluator const& ev, FunctionArgument const* argument)
-      : ev_(ev), argument_(argument) {
+  // `plan` numbers the repeated subtrees of the graph evaluated, or is null.
+  engine(ColExprEvaluator const& ev, FunctionArgument const* argument, sharing_plan const* plan)
+      : ev_(ev), argument_(argument), plan_(plan) {
     if (argument != nullptr && typeid(*argument) == typeid(VectorBasedFunctionArgument))
       values_ = &static_cast<VectorBasedFunctionArgument const*>(argument)->values();
+    if (plan_ != nullptr) memo_.resize(plan_->slotCount);
   }
 
   Value run(RFDAGS const& root, T::TType kind) {
     Value v;
-    if (RFDAGS const* first = enter(root, kind, v)) stack_.walk(*this, first, v);
+    if (RFDAGS const* first = enter(root, kind, v, kNoSlot)) stack_.walk(*this, first, v);
     return v;
   }
 
   // The two steps of frame_stack::walk. A child is evaluated as its own
-  // kind; only the root may be read as another (run).
-  RFDAGS const* enter(RFDAGS const& node, Value& out) { return enter(node, node.type_, out); }
+  // kind; only the root may be read as another (run). A repeated subtree
+  // evaluated before in this run gives its value at once.
+  RFDAGS const* enter(RFDAGS const& node, Value& out) {
+    std::uint32_t slot = kNoSlot;
+    if (plan_ != nullptr) {
+      slot = plan_->slotOf(&node);
+      if (slot != kNoSlot && memo_[slot]) {
+        out = *memo_[slot];
+        return nullptr;
+      }
+    }
+    return enter(node, node.type_, out, slot);
+  }
 
   RFDAGS const* deliver(Frame& f, Value& v) {
     take(f, v);
     int const child = nextChild(f);
     if (child >= 0) return &f.node->children_[static_cast<std::size_t>(child)];
     v = std::move(f.acc);
+    if (f.slot != kNoSlot) memo_[f.slot] = v;
     return nullptr;
   }
 
  private:
   // A leaf's value into `out` (null), or a frame pushed for an operator and
-  // the operand it reads first.
-  RFDAGS const* enter(RFDAGS const& node, T::TType kind, Value& out) {
+  // the operand it reads first; the frame keeps its value in `slot`.
+  RFDAGS const* enter(RFDAGS const& node, T::TType kind, Value& out, std::uint32_t slot) {
+    quor::colexpr::evaluation_tick();
     switch (kind) {
       case T::FUNCTION:
         out = Value(static_cast<int>(variable(node)));
@@ -190,6 +227,7 @@ class ColExprEvaluator::engine {
     f.node = &node;
     f.kind = kind;
     f.shape = shape;
+    f.slot = slot;
     return &node.children_[static_cast<std::size_t>(nextChild(f))];
   }
 
@@ -394,8 +432,30 @@ class ColExprEvaluator::engine {
   ColExprEvaluator const& ev_;
   FunctionArgument const* argument_;
   std::vector<unsigned> const* values_ = nullptr;
+  sharing_plan const* plan_;
+  std::vector<std::optional<Value>> memo_;
   frame_stack<Frame> stack_;
 };
+
+struct ColExprEvaluator::sharing {
+  RFDAGS const* root = nullptr;
+  sharing_plan plan;
+};
+
+ColExprEvaluator::sharing const& ColExprEvaluator::sharingOf(RFDAGS const& node) const {
+  if (!sharing_ || sharing_->root != &node) {
+    auto made = std::make_shared<sharing>();
+    made->root = &node;
+    made->plan = quor::colexpr::detail::numberSubtrees<RFDAGS, graph_traits>(
+        node, [] { quor::colexpr::evaluation_tick(); });
+    sharing_ = std::move(made);
+  }
+  return *sharing_;
+}
+
+std::uint64_t ColExprEvaluator::nodesEvaluated(RFDAGS const& node) const {
+  return sharingOf(node).plan.reached;
+}
 
 ColExprEvaluator::ColExprEvaluator(Function& f, quor::colexpr::environment const& env)
     : function_(f) {
@@ -425,13 +485,15 @@ void ColExprEvaluator::init(quor::colexpr::environment const& env) {
 
 ColExprEvaluator::value_type ColExprEvaluator::run(RFDAGS const& node, Symbol::TType kind,
                                                    FunctionArgument const* argument) const {
-  engine e(*this, argument);
+  engine e(*this, argument, nullptr);
   return e.run(node, kind);
 }
 
 ColExprEvaluator::value_type ColExprEvaluator::compute_(RFDAGS const& node,
                                                         FunctionArgument const* argument) const {
-  return run(node, node.type_, argument);
+  sharing_plan const& plan = sharingOf(node).plan;
+  engine e(*this, argument, plan.slotCount != 0 ? &plan : nullptr);
+  return e.run(node, node.type_);
 }
 
 // The node read as the kind each entry names, whatever its own.

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
+#include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
@@ -58,6 +60,14 @@ void addGuard(D& d, std::string const& guard) {
 }
 
 }  // namespace
+
+void detail::pollEvaluation() {
+  // Once the flag is seen, the next step polls again: a caller that
+  // catches every error of an evaluation does not swallow the interrupt.
+  workSincePoll = 0xFFFFu;
+  quor::aux::pollStop(QUOR_ORIGIN);
+  workSincePoll = 0;
+}
 
 descriptor_generator::descriptor_generator(Symbol::TType kind, environment const& env)
     : type_(kind), env_(&env) {}
@@ -290,6 +300,21 @@ void descriptor_generator::finish(descriptor_generator const&) {
   }
 }
 
+namespace {
+
+// node.toString(), without a stream for the leaves that type most often
+// (an inlined colour function makes millions of them).
+std::string printed(colexpr_node const& node) {
+  if (node.children_.empty()) {
+    if (node.type_ == Symbol::IDENT) return node.text_;
+    if (int const* v = boost::get<int>(&node.value_); v != nullptr && node.type_ == Symbol::INTEGER)
+      return node.text_.empty() ? std::to_string(*v) : node.text_;
+  }
+  return node.toString();
+}
+
+}  // namespace
+
 descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const& node) {
   descriptor_generator r(node.type_, parameter_);
   r.node_ = &node;
@@ -341,7 +366,7 @@ descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const
     default:
       return r;
   }
-  d.text_ = node.toString();
+  d.text_ = printed(node);
   return r;
 }
 
@@ -1026,7 +1051,9 @@ class operand_value {
  public:
   enum Kind { INT = 0, DOUBLE = 1, STRING = 2 };
 
-  operand_value(environment const& env, colexpr_node const& operand) {
+  // `shared`, if not null, numbers the operand's tree or one holding it.
+  operand_value(environment const& env, colexpr_node const& operand,
+                shared_subtrees const* shared = nullptr) {
     if (!logsDetail() && operand.children_.empty()) {
       if (operand.type_ == Symbol::IDENT) {
         readName(env, operand);
@@ -1039,7 +1066,9 @@ class operand_value {
     }
     colexpr_node_generator op(env);
     simplified_ =
-        quor::misc::visitor_complete_tree<colexpr_node_generator>(op).visit_(operand).node_;
+        shared != nullptr
+            ? visit_shared(op, operand, *shared).node_
+            : quor::misc::visitor_complete_tree<colexpr_node_generator>(op).visit_(operand).node_;
     read(simplified_.value_);
   }
 
@@ -1210,6 +1239,7 @@ guard_result col_expr_guard_result_generator::pre_order(colexpr_node const& node
 }
 
 guard_result col_expr_guard_result_generator::post_order(colexpr_node const& node) {
+  evaluation_tick();
   guard_result r(node.type_);
   if (node.type_ >= Symbol::EQ && node.type_ <= Symbol::GREAT) {
     r.value_ = compare(node);
@@ -1223,8 +1253,8 @@ guard_result col_expr_guard_result_generator::post_order(colexpr_node const& nod
 
 bool col_expr_guard_result_generator::compare(colexpr_node const& node) {
   requireOperands(node);
-  operand_value const l(parameter_, node.children_[0]);
-  operand_value const r(parameter_, node.children_[1]);
+  operand_value const l(parameter_, node.children_[0], shared_);
+  operand_value const r(parameter_, node.children_[1], shared_);
   switch (node.type_) {
     case Symbol::EQ:
       return l == r;
@@ -1244,7 +1274,7 @@ bool col_expr_guard_result_generator::compare(colexpr_node const& node) {
 bool col_expr_guard_result_generator::isMember(colexpr_node const& node) {
   requireOperands(node);
   environment const& env = parameter_;
-  operand_value const element(env, node.children_[0]);
+  operand_value const element(env, node.children_[0], shared_);
   colexpr_node const& set = node.children_[1];
   // First as an integer in an integer set; whatever fails on that way, as a
   // string in a string set.

@@ -1,9 +1,14 @@
 #include <quor/colexpr/rewrite/function_instantiation.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <quor/auxi/log.h>
+#include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
@@ -31,10 +36,38 @@ std::vector<std::pair<std::string, std::size_t>> callsIn(colexpr_node const& tre
   return calls;
 }
 
+// The nodes of a tree, counted up to `cap` (more: cap + 1).
+std::uint64_t nodesOf(colexpr_node const& tree, std::uint64_t cap) {
+  std::uint64_t count = 0;
+  std::vector<colexpr_node const*> work{&tree};
+  while (!work.empty() && count <= cap) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    evaluation_tick();
+    ++count;
+    for (colexpr_node const& child : node->children_) work.push_back(&child);
+  }
+  return count;
+}
+
+bool isNumber(colexpr_node const& node) {
+  return node.type_ == Symbol::INTEGER && node.children_.empty() &&
+         boost::get<int>(&node.value_) != nullptr;
+}
+
 }  // namespace
 
-function_instantiator::function_instantiator(environment const& env, std::size_t maxInstantiations)
-    : env_(env), maxInstantiations_(maxInstantiations) {}
+inlining_limit_exc::inlining_limit_exc(FileLine const& origin, std::string const& message,
+                                       std::string last)
+    : Exc(origin, message), last_(std::move(last)) {}
+
+function_instantiator::function_instantiator(environment const& env, std::size_t maxInstantiations,
+                                             std::uint64_t maxNodes, std::uint64_t nodesBefore)
+    : env_(env),
+      maxInstantiations_(maxInstantiations),
+      maxNodes_(maxNodes),
+      nodesBefore_(std::min(nodesBefore, maxNodes)),
+      nodesMade_(nodesBefore_) {}
 
 function_instantiator::Body const& function_instantiator::parsedBody(
     std::string const& name, quor::andl::ColorFunction const& function) {
@@ -42,8 +75,25 @@ function_instantiator::Body const& function_instantiator::parsedBody(
   if (it != bodies_.end() && it->second.text == function.body_ &&
       it->second.params == function.params_.size())
     return it->second;
-  Body body{function.body_, function.params_.size(), parser_(function.body_), {}};
+  Body body{function.body_, function.params_.size(), parser_(function.body_), {}, 0, {}};
   body.calls = callsIn(body.tree);
+  // The uses of each parameter; of two parameters of one name the first
+  // takes them.
+  std::map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < function.params_.size(); ++i)
+    index.emplace(function.params_[i].second, i);
+  body.uses.assign(function.params_.size(), 0);
+  std::vector<colexpr_node const*> work{&body.tree};
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    auto const use = node->type_ == Symbol::IDENT ? index.find(node->text_) : index.end();
+    if (use != index.end())
+      ++body.uses[use->second];
+    else
+      ++body.ownNodes;
+    for (colexpr_node const& child : node->children_) work.push_back(&child);
+  }
   if (it == bodies_.end()) return bodies_.emplace(name, std::move(body)).first->second;
   // The function was registered anew: what was known of the calls may no
   // longer hold.
@@ -106,14 +156,32 @@ bool function_instantiator::operator()(colexpr_node const& call) {
   auto const& params = function->params_;
   checkEnds(name);
   if (++instantiations_ > maxInstantiations_)
-    throw quor::exc::Exc(QUOR_ORIGIN, "inlining colour functions takes more than " +
-                                          std::to_string(maxInstantiations_) +
-                                          " calls in one expression (last " + name + ")\n");
-  result_ = parsedBody(name, *function).tree;
+    throw inlining_limit_exc(QUOR_ORIGIN,
+                             "inlining colour functions takes more than " +
+                                 std::to_string(maxInstantiations_) +
+                                 " calls in one expression (last " + name + ")\n",
+                             name);
+  evaluation_tick();
+  Body const& body = parsedBody(name, *function);
+  // The nodes the instantiation makes, counted before they are made.
+  std::uint64_t made = body.ownNodes;
+  for (std::size_t i = 0; i < params.size() && made <= maxNodes_ - nodesMade_; ++i)
+    if (body.uses[i] != 0) {
+      std::uint64_t const room = (maxNodes_ - nodesMade_ - made) / body.uses[i];
+      made += body.uses[i] * std::min(nodesOf(call.children_[i], room), room + 1);
+    }
+  if (made > maxNodes_ - nodesMade_)
+    throw inlining_limit_exc(QUOR_ORIGIN,
+                             "inlining colour functions makes more than " +
+                                 std::to_string(maxNodes_) + " nodes (last " + name + ")\n",
+                             name);
+  nodesMade_ += made;
+  result_ = body.tree;
 
+  // Arguments of parameters the body does not use are not copied.
   std::map<std::string, colexpr_node> arguments;
   for (std::size_t i = 0; i < params.size(); ++i)
-    arguments.emplace(params[i].second, call.children_[i]);
+    if (body.uses[i] != 0) arguments.emplace(params[i].second, call.children_[i]);
   col_expr_name_substituter substitute(env_, arguments);
   quor::misc::modifier_complete_tree<col_expr_name_substituter>(substitute)
       .visit_(result_, colexpr_node());
@@ -127,17 +195,38 @@ colexpr_node function_instantiator::takeResult() {
 }
 
 col_expr_function_instantiator::col_expr_function_instantiator(environment const& env,
-                                                               std::size_t maxInstantiations)
-    : parameterized_modifier(env), instantiator_(env, maxInstantiations) {}
+                                                               std::size_t maxInstantiations,
+                                                               std::uint64_t maxNodes,
+                                                               std::uint64_t nodesBefore)
+    : parameterized_modifier(env), instantiator_(env, maxInstantiations, maxNodes, nodesBefore) {}
 
 col_expr_function_instantiator::~col_expr_function_instantiator() = default;
 
 void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node const&) {
+  evaluation_tick();
   while (node.type_ == Symbol::FUNCTION_CALL && instantiator_(node))
     node = instantiator_.takeResult();
 }
 
-void col_expr_function_instantiator::post_order(colexpr_node&, colexpr_node const&) {}
+void col_expr_function_instantiator::post_order(colexpr_node& node, colexpr_node const&) {
+  // The integer arithmetic (isIntegerArithmetic) that the colour evaluation
+  // and the guards' function language compute alike (32-bit, checked,
+  // truncated) over two numbers.
+  if (instantiator_.inlined() == 0 || !isIntegerArithmetic(node.type_) ||
+      node.children_.size() != 2 || !isNumber(node.children_[0]) || !isNumber(node.children_[1]))
+    return;
+  int value = 0;
+  try {
+    value = col_expr_int_generator(parameter_).evaluate(node).value_;
+  } catch (quor::exc::InterruptExc const&) {
+    throw;
+  } catch (quor::exc::TimeoutExc const&) {
+    throw;
+  } catch (quor::exc::Exc const&) {
+    return;  // not computable (a division by zero, a result outside int): left to evaluation
+  }
+  node = colexpr_node(Symbol::INTEGER, std::string(), value);
+}
 
 void col_expr_function_instantiator::in_order(colexpr_node&, colexpr_node const&) {}
 

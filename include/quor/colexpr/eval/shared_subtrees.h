@@ -1,0 +1,125 @@
+#pragma once
+// Evaluation of a colour expression that computes each of its repeated
+// subtrees once. Inlined colour functions repeat subtrees: a function that
+// calls the one below twice per level (h1(x) = (h0(x) + h0(x)) / 2, ...,
+// eighteen levels) inlines to some 2^20 nodes, but holds fewer than a
+// hundred different subtrees.
+//
+// shared_subtrees numbers the subtrees of one tree once (equal subtrees:
+// same kind, text and value, equal children in order), and visit_shared
+// runs an evaluation of eval.h as quor::misc::visitor_complete_tree does,
+// except that a subtree equal to one this walk has evaluated already gives
+// that one's result (a copy) without being walked. The result is the same:
+// an evaluation's result depends on the subtree and the environment only,
+// and an error of a subtree would have come from its first occurrence.
+//
+//     shared_subtrees const shared(tree);          // once per tree
+//     colexpr_node v = simplify(tree, env, shared); // once per binding
+//
+// A tree of fewer than 64 nodes, or one whose repeats would save less than
+// half the walk, is not numbered: its walks are the plain ones.
+//
+// Lifetime: the object keeps the addresses of the tree's nodes; the tree must
+// outlive it and stay unchanged. It may be moved, not copied.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <quor/colexpr/colexpr_node.h>
+#include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/tree/tree_traversal.h>
+
+namespace quor::colexpr {
+
+class shared_subtrees {
+ public:
+  static constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+
+  // No tree: every walk is the plain one.
+  shared_subtrees();
+  explicit shared_subtrees(colexpr_node const& root);
+  shared_subtrees(shared_subtrees&&) noexcept;
+  shared_subtrees& operator=(shared_subtrees&&) noexcept;
+  shared_subtrees(shared_subtrees const&) = delete;
+  shared_subtrees& operator=(shared_subtrees const&) = delete;
+  ~shared_subtrees();
+
+  // Whether walks take repeated subtrees once.
+  bool shares() const { return slots_ != 0; }
+  // The nodes of the tree, and those one shared walk evaluates.
+  std::uint64_t nodes() const { return nodes_; }
+  std::uint64_t reached() const { return reached_; }
+  // The slots of the repeated subtrees, and a node's slot (kNoSlot: none).
+  std::uint32_t slots() const { return slots_; }
+  std::uint32_t slotOf(colexpr_node const* node) const;
+
+ private:
+  struct table;
+  std::unique_ptr<table> table_;
+  std::uint32_t slots_ = 0;
+  std::uint64_t nodes_ = 0;
+  std::uint64_t reached_ = 0;
+};
+
+// The walk of visitor_complete_tree<Op> over `root`, `shared` numbering that
+// tree (or a tree holding it), taking each repeated subtree once. The
+// operation's result type must be copyable.
+template <class Op>
+auto visit_shared(Op& op, colexpr_node const& root, shared_subtrees const& shared)
+    -> decltype(op.pre_order(root)) {
+  using R = decltype(op.pre_order(root));
+  if (!shared.shares()) return quor::misc::visitor_complete_tree<Op>(op).visit_(root);
+  std::vector<std::optional<R>> memo(shared.slots());
+  struct Frame {
+    colexpr_node const* node;
+    std::size_t next;
+    R result;
+    std::uint32_t slot;
+  };
+  std::vector<Frame> stack;
+  stack.reserve(16);
+  stack.push_back(Frame{&root, 0, op.pre_order(root), shared_subtrees::kNoSlot});
+  for (;;) {
+    Frame& top = stack.back();
+    auto const& children = top.node->children_;
+    if (top.next < children.size()) {
+      if (top.next > 0) op.in_order(*top.node);
+      colexpr_node const* child = &children[top.next++];
+      std::uint32_t const slot = shared.slotOf(child);
+      if (slot != shared_subtrees::kNoSlot && memo[slot]) {
+        top.result.put(R(*memo[slot]));
+        continue;
+      }
+      stack.push_back(Frame{child, 0, op.pre_order(*child), slot});  // `top` is stale now
+      continue;
+    }
+    top.result.finish(op.post_order(*top.node));
+    if (stack.size() == 1) return std::move(top.result);
+    std::uint32_t const slot = top.slot;
+    R done = std::move(top.result);
+    stack.pop_back();
+    if (slot != shared_subtrees::kNoSlot) memo[slot].emplace(done);
+    stack.back().result.put(std::move(done));
+  }
+}
+
+// The simplified tree of `node` (colexpr_node_generator) and the truth of a
+// guard (col_expr_guard_result_generator, its comparisons' operands
+// simplified the shared way too), `shared` numbering that tree or one holding
+// it.
+colexpr_node simplify(colexpr_node const& node, environment const& env,
+                      shared_subtrees const& shared);
+bool holds(colexpr_node const& guard, environment const& env, shared_subtrees const& shared);
+
+// The nodes one evaluation of `tree` walks: those that a shared walk
+// reaches (twice for a guard, whose comparisons walk their operands again
+// to simplify them), and for each predecessor or successor the nodes of its
+// operand once more (computed whole before the walk goes on below it). The
+// figure behind the unfolder's bound of the evaluation work; it numbers the
+// tree.
+std::uint64_t evaluation_cost(colexpr_node const& tree, bool guard);
+
+}  // namespace quor::colexpr
