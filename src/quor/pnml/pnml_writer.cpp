@@ -85,7 +85,7 @@ std::size_t pageNumber(std::string_view id) {
 // whose id starts with "page" starts so itself: only those are
 // normalised.
 std::size_t pageNumberOf(std::string const& name) {
-  if (name.compare(0, 4, "page") != 0) return kNoPage;
+  if (std::string_view(name).substr(0, 4) != "page") return kNoPage;
   std::string changed;
   return pageNumber(idOf(name, changed));
 }
