@@ -1101,6 +1101,57 @@ TEST(UnfoldTransitions, TheEstimateHoldsTheDiagramStoreAtItsMost) {
   EXPECT_GT(figure * 1048576.0, static_cast<double>(store)) << text;
 }
 
+TEST(UnfoldTransitions, TheScalingFactorsAreCountedAsTheirWriterHoldsThem) {
+  // The estimate, in MB, of a net unfolded with the scaling factors given.
+  auto const estimate = [](std::string const& candl, Unfolder::scaling added) {
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+    unfolder.setMemory(1);
+    unfolder.setScaling(added);
+    std::string const text = failureOf(unfolder);
+    std::string const head = "net_unfolding:<n>: Exception: the unfolded net needs about ";
+    EXPECT_EQ(text.substr(0, head.size()), head) << text;
+    if (text.substr(0, head.size()) != head) return 0.0;
+    EXPECT_EQ(text.substr(text.find(' ', head.size()), 4), " MB ") << text;
+    return std::stod(text.substr(head.size()));
+  };
+  // One transition consuming over the 300 colours of an "all" (the
+  // functions sf_1 .. sf_300, their texts growing as n^2), and 20000
+  // consuming over nine places each (a constant each).
+  std::string const wide =
+      "colpn [w]\n{\ncolorsets:\n  Num = {1..300};\nplaces:\n  Num p = 1`all;\n"
+      "transitions:\n  t : : [p - {all}] ;\n}\n";
+  std::string const many =
+      "colpn [m]\n{\ncolorsets:\n  Eight = {1..8};\n  Num = {1..20000};\nvariables:\n"
+      "  Num : x;\nplaces:\n  Eight p = 1`all;\n  Num q = 1`all;\ntransitions:\n"
+      "  t : : [p - {all}] & [q - {x}] ;\n}\n";
+  for (std::string const& candl : {wide, many}) {
+    double const none = estimate(candl, Unfolder::scaling::none);
+    double const texts = estimate(candl, Unfolder::scaling::texts);
+    double const values = estimate(candl, Unfolder::scaling::values);
+    EXPECT_LT(none, texts) << candl;
+    EXPECT_LT(texts, values) << candl;
+  }
+
+  // Within a figure that the unfolded net and the texts fit, the graphs a
+  // writer of values makes of sf_1 .. sf_300 do not.
+  for (auto const added : {Unfolder::scaling::none, Unfolder::scaling::texts}) {
+    quor::functions::FunctionRegistry registry;
+    Unfolder fits(quor::candl::test::parseNet(wide), registry);
+    fits.setMemory(std::uint64_t(24) << 20);
+    fits.setScaling(added);
+    EXPECT_EQ(failureOf(fits), "");
+  }
+  quor::functions::FunctionRegistry registry;
+  Unfolder refused(quor::candl::test::parseNet(wide), registry);
+  refused.setMemory(std::uint64_t(24) << 20);
+  refused.setScaling(Unfolder::scaling::values);
+  EXPECT_EQ(failureOf(refused),
+            "net_unfolding:<n>: Exception: the unfolded net needs about 38.6 MB (300 places, 1 "
+            "transitions, up to 300 arcs), more than the 24.0 MB of memory available");
+  EXPECT_EQ(refused.result(), nullptr);
+}
+
 TEST(UnfoldTransitions, AnUnfoldingLargerThanTheMemoryIsRefusedBeforeListing) {
   // 1000 x 1000 bindings: a million transitions and two million arcs, some
   // 800 MB as the net model holds them.

@@ -46,6 +46,11 @@ class writer {
   quor::functions::FunctionRegistry& registry_;
 };
 
+// Whether writer(fileName) chooses a writer that computes the net's
+// functions and constants (LoLA, PNML: it registers them and holds a graph
+// of each); false for a name without a known ending.
+bool computesValues(std::string const& fileName);
+
 // Writes an unfolded net to a file while the unfolder makes it, so that the
 // net never has to be held whole: the transitions go to the new file as they
 // come, after room for the text before them, and the places (known only at

@@ -51,7 +51,8 @@
 // transitions and arcs (an upper estimate, calibrated on the peak memory of
 // real runs). When the estimate is more than the memory it may use
 // (setMemory; quor::aux::availableMemory unless set), it stops with
-// quor::exc::Exc giving the estimate, the counts and that memory. A guard
+// quor::exc::Exc giving the estimate, the counts and that memory; what the
+// caller adds before writing is counted as setScaling says. A guard
 // comparison that would test more than candidate_limit_exc::kMaxCandidates
 // combinations of values is refused with the element and the guard named.
 //
@@ -162,6 +163,17 @@ class net_unfolder final : public net_unfolder_base {
   // The bytes of memory the unfolded net may take; 0 (the default) stands
   // for quor::aux::availableMemory() at the time of the run.
   void setMemory(std::uint64_t bytes);
+
+  // What the caller adds to the unfolded net before it writes it whole,
+  // for the memory estimate: nothing (the default); the scaling factors of
+  // mass-action rates, as the program's -a adds them (a constant per
+  // unfolded transition that consumes tokens, the functions sf_1 .. sf_n
+  // for the most arcs one consumes over, and the rates grown by the
+  // constant's name), written as text (`texts`: ANDL); or the same written
+  // by a writer that computes the net's values (`values`: LoLA, PNML),
+  // which holds a graph of every definition and a table of the whole net.
+  enum class scaling { none, texts, values };
+  void setScaling(scaling added);
 
   // Hands the transitions to `sink` (not owned; null for none) instead of
   // adding them to the result. Set before operator().

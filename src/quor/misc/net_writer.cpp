@@ -68,6 +68,8 @@ struct WriterRow {
                 std::ostream&);
   std::unique_ptr<quor::andl::net_sections> (*sections)(quor::functions::FunctionRegistry&);
   TextFloor floor;
+  // The writer computes the net's functions and constants.
+  bool computesValues;
 };
 
 // The ANDL and CANDL pieces need no registry.
@@ -78,19 +80,26 @@ std::unique_ptr<quor::andl::net_sections> sectionsOf(quor::functions::FunctionRe
 
 // Tested in this order; the first ending the name ends with wins.
 const WriterRow kWriters[] = {
-    {".andl", &writeNet<quor::andl::writer>, &sectionsOf<quor::andl::writer>, {7, 1, 16, 1, 5, 0}},
+    {".andl",
+     &writeNet<quor::andl::writer>,
+     &sectionsOf<quor::andl::writer>,
+     {7, 1, 16, 1, 5, 0},
+     false},
     {".candl",
      &writeNet<quor::candl::writer>,
      &sectionsOf<quor::candl::writer>,
-     {7, 1, 16, 1, 5, 0}},
+     {7, 1, 16, 1, 5, 0},
+     false},
     {".lola",
      &writeWithRegistry<quor::lola::writer>,
      &quor::lola::writer::sections,
-     {2, 1, 12, 1, 3, 0}},
+     {2, 1, 12, 1, 3, 0},
+     true},
     {".pnml",
      &writeWithRegistry<quor::pnml::writer>,
      &quor::pnml::writer::sections,
-     {150, 2, 80, 2, 100, 1}},
+     {150, 2, 80, 2, 100, 1},
+     true},
 };
 
 WriterRow const* rowOf(std::string const& fileName) {
@@ -391,6 +400,11 @@ bool unfolding_writer::finish(quor::andl::Net const& net) {
     return false;
   }
   return true;
+}
+
+bool computesValues(std::string const& fileName) {
+  WriterRow const* row = rowOf(fileName);
+  return row != nullptr && row->computesValues;
 }
 
 writer::writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry)

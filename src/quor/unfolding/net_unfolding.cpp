@@ -385,6 +385,11 @@ void net_unfolder<GuardRep>::setMemory(std::uint64_t bytes) {
 }
 
 template <class GuardRep>
+void net_unfolder<GuardRep>::setScaling(scaling added) {
+  impl_->scaling_ = added;
+}
+
+template <class GuardRep>
 void net_unfolder<GuardRep>::setSink(unfolded_net_sink* sink) {
   impl_->sink_ = sink;
 }
@@ -1853,6 +1858,16 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
   // The expressions of one element with its colour functions inlined are
   // held at a time, in the counting as in the unfolding.
   tally.bytes += detail::inlinedBytes(tally.inlined);
+  // The scaling functions the caller adds, and a writer that computes the
+  // values of the whole net it then writes.
+  if (scaling_ != scaling::none) {
+    bool const values = scaling_ == scaling::values;
+    tally.bytes =
+        detail::plusSaturated(tally.bytes, detail::scalingFunctionBytes(tally.consumed, values));
+    if (values)
+      tally.bytes = detail::plusSaturated(
+          tally.bytes, detail::computedNetBytes(tally.places, tally.transitions, tally.arcs));
+  }
   checkMemory(tally);
 }
 
@@ -1925,6 +1940,10 @@ void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloure
   bool const held = sink_ == nullptr;
   detail::tallyTransitions(tally, coloured, plan, made, suffix, nameChecked, held);
   detail::tallyArcs(tally, plan, bindings, made, held, evalTransitions, env_);
+  if (scaling_ != scaling::none)
+    detail::tallyScaling(tally, coloured, made, suffix,
+                         detail::consumedBy(plan, evalTransitions, tally.colours, env_),
+                         scaling_ == scaling::values);
   checkSureArcs(coloured, plan, made, tally);
 }
 

@@ -48,6 +48,25 @@ constexpr std::uint64_t kNameSlotBytes = 64;
 // Bytes per byte of the coloured net's texts: the net itself, the text
 // printed between the rulers, parsed trees and descriptors.
 constexpr std::uint64_t kTextFactor = 16;
+// With the scaling factors of mass-action rates: a constant and a function
+// (the object, its strings' headers, its slot in the net's list, which
+// doubles as it grows), and what a writer that computes the net's values
+// makes of each definition (its registry entry, its text twice, the tables
+// by name) and per node of a constant's graph and of a function's, which
+// becomes a template, and holds of a whole net per place, transition and
+// arc (ids, tables by name, values). Measured on nets of 10^5 transitions
+// consuming over 2 to 8 places each and of one transition consuming over
+// 400 to 2000 places, written as PNML and LoLA: some 860 to 1060 bytes
+// per constant with its object, 35 per node of a constant and 90 of a
+// function, 170 per place and arc.
+constexpr std::uint64_t kScalingConstantBytes = 224;
+constexpr std::uint64_t kScalingFunctionBytes = 192;
+constexpr std::uint64_t kComputedDefinitionBytes = 640;
+constexpr std::uint64_t kComputedValueNodeBytes = 64;
+constexpr std::uint64_t kComputedNodeBytes = 112;
+constexpr std::uint64_t kComputedPlaceBytes = 128;
+constexpr std::uint64_t kComputedTransitionBytes = 224;
+constexpr std::uint64_t kComputedArcBytes = 64;
 // Bytes per node that inlining colour functions makes (measured on arcs and
 // guards of inlined functions of up to 2 * 10^6 nodes: 70 to 150).
 constexpr std::uint64_t kInlinedNodeBytes = 160;
@@ -401,6 +420,102 @@ std::uint64_t inlinedBytes(std::uint64_t nodes) { return timesSaturated(nodes, k
 
 void tallyStream(size_tally& tally) {
   tally.bytes += tally.work + kStreamBaseBytes + timesSaturated(tally.places, kStreamedPlaceBytes);
+}
+
+namespace {
+
+// The nodes of a colour expression.
+std::uint64_t nodeCount(colexpr_node const& tree) {
+  std::uint64_t count = 0;
+  std::vector<colexpr_node const*> work{&tree};
+  while (!work.empty()) {
+    colexpr_node const* n = work.back();
+    work.pop_back();
+    ++count;
+    for (auto const& c : n->children_) work.push_back(&c);
+  }
+  return count;
+}
+
+}  // namespace
+
+consumption consumedBy(transition_plan const& plan, bool eval,
+                       std::map<std::string, std::uint64_t> const& colours,
+                       qc::environment const& env) {
+  consumption c;
+  // An arc's weight adds up the terms that meet on its place, each in
+  // brackets and after a sign.
+  auto add = [&](auto const& record) {
+    std::uint64_t arcs = 0, text = 0, nodes = 0;
+    for (auto const& t : record.terms_) {
+      arcs = plusSaturated(arcs, containsKind(t.color, Symbol::ALL) ? allArcs(t, 1, env) : 1);
+      bool const one = t.multiplicity.type_ == Symbol::NONE;
+      text = plusSaturated(text, 3 + (one ? 1 : textBound(t.multiplicity, env, eval)));
+      nodes = plusSaturated(nodes, one || eval ? 1 : nodeCount(t.multiplicity));
+    }
+    auto const place = colours.find(record.place_);
+    if (place != colours.end()) arcs = std::min(arcs, place->second);
+    c.arcs = plusSaturated(c.arcs, arcs);
+    c.text = plusSaturated(c.text, timesSaturated(arcs, 1 + text));  // a comma before each
+    c.nodes = plusSaturated(c.nodes, timesSaturated(arcs, nodes));
+  };
+  for (auto const& r : plan.conditions)
+    if (r.type_ == qa::CondType::EQUAL || r.type_ == qa::CondType::GREATER_EQUAL) add(r);
+  for (auto const& r : plan.updates)
+    if (r.type_ == qa::UpdateType::DECREASE) add(r);
+  // "sf_k(V" and ")"; the call and V.
+  c.text = plusSaturated(c.text, 6 + std::to_string(c.arcs).size());
+  c.nodes = plusSaturated(c.nodes, 2);
+  return c;
+}
+
+void tallyScaling(size_tally& tally, qa::Transition const& coloured, std::uint64_t made,
+                  std::uint64_t suffix, consumption const& consumed, bool values) {
+  if (made == 0 || consumed.arcs == 0) return;
+  tally.consumed = std::max(tally.consumed, consumed.arcs);
+  std::uint64_t const name = 3 + coloured.name_.size() + suffix;  // sf_ and the name
+  std::uint64_t each = kScalingConstantBytes + stringBytes(name) + stringBytes(consumed.text);
+  // "sf_<t>*" put into a mass-action rate, which may move to a larger
+  // allocation.
+  if (coloured.function_.find("MassAction") != std::string::npos) each += name + 1 + 16;
+  if (values)
+    each = plusSaturated(each,
+                         plusSaturated(kComputedDefinitionBytes +
+                                           2 * stringBytes(plusSaturated(name, consumed.text) + 12),
+                                       timesSaturated(consumed.nodes, kComputedValueNodeBytes)));
+  tally.bytes = plusSaturated(tally.bytes, timesSaturated(made, each));
+}
+
+std::uint64_t scalingFunctionBytes(std::uint64_t n, bool values) {
+  if (n == 0) return 0;
+  // sf_k lists its parameters v,e1,...,ek and names e1 .. e(k-1) twice and
+  // e1 .. ek once in its body, each name with its comma at most 2 + d
+  // characters (d the digits of n), besides some 40 characters and its
+  // own name and number; its graphs (head and body) have at most 4k + 16
+  // nodes.
+  std::uint64_t const d = std::to_string(n).size();
+  std::uint64_t const sum = timesSaturated(n, n + 1) / 2;  // of k over 1 .. n
+  std::uint64_t const text =
+      plusSaturated(timesSaturated(sum, 4 * (2 + d)), timesSaturated(n, 3 * d + 40));
+  // The texts as the net holds them, and a copy of one at a time with the
+  // heap's slack where they grew.
+  std::uint64_t bytes =
+      plusSaturated(timesSaturated(text, 2), timesSaturated(n, kScalingFunctionBytes));
+  if (values) {
+    // The head parsed, the text kept with the entry and the definition.
+    std::uint64_t const nodes = plusSaturated(timesSaturated(sum, 4), timesSaturated(n, 16));
+    bytes = plusSaturated(bytes, timesSaturated(text, 3));
+    bytes = plusSaturated(bytes, timesSaturated(nodes, kComputedNodeBytes));
+    bytes = plusSaturated(bytes, timesSaturated(n, kComputedDefinitionBytes));
+  }
+  return bytes;
+}
+
+std::uint64_t computedNetBytes(std::uint64_t places, std::uint64_t transitions,
+                               std::uint64_t arcs) {
+  return plusSaturated(plusSaturated(timesSaturated(places, kComputedPlaceBytes),
+                                     timesSaturated(transitions, kComputedTransitionBytes)),
+                       timesSaturated(arcs, kComputedArcBytes));
 }
 
 std::uint64_t sureArcs(transition_plan const& plan, qc::environment const& env,

@@ -64,6 +64,9 @@ struct size_tally {
   std::uint64_t inlined = 0;
   // The arcs that the transitions surely make.
   std::uint64_t sureArcs = 0;
+  // With scaling factors: the most arcs one unfolded transition consumes
+  // over (the last scaling function's number).
+  std::uint64_t consumed = 0;
   // Per coloured place with a known shape: the longest name suffix of its
   // colours, and their number.
   std::map<std::string, std::uint64_t> suffixes;
@@ -141,6 +144,41 @@ std::uint64_t inlinedBytes(std::uint64_t nodes);
 
 // Counts what a sink's writer holds: its buffers and a few words per place.
 void tallyStream(size_tally& tally);
+
+// What one unfolded transition of a plan consumes over, for the scaling
+// factor of its mass-action rate: the arcs at most (those of the
+// transition's EQUAL and GREATER_EQUAL conditions and DECREASE updates, at
+// most one per term and colour of an "all" it names, at most one per
+// colour of the place), and the text and nodes of the factor's value
+// sf_k(V,e1,...,ek), its weights printed as weightText would (`eval`: as
+// numbers).
+struct consumption {
+  std::uint64_t arcs = 0;
+  std::uint64_t text = 0;
+  std::uint64_t nodes = 0;
+};
+consumption consumedBy(transition_plan const& plan, bool eval,
+                       std::map<std::string, std::uint64_t> const& colours,
+                       quor::colexpr::environment const& env);
+
+// Counts the scaling factors of `made` unfolded transitions of `coloured`
+// (the longest name suffix of a binding `suffix`): each a constant named
+// sf_ and the transition's name, valued by `consumed`, and a rate grown by
+// that name; where `values`, with what a writer that computes the net's
+// values holds of each (its graph, its entry and texts).
+void tallyScaling(size_tally& tally, quor::andl::Transition const& coloured, std::uint64_t made,
+                  std::uint64_t suffix, consumption const& consumed, bool values);
+
+// The bytes of the scaling functions sf_1 .. sf_n (sf_k takes k + 1
+// parameters and names 3k of them; their texts grow as n^2), as texts;
+// where `values`, with the graphs, entries and texts a writer that computes
+// the net's values makes of them.
+std::uint64_t scalingFunctionBytes(std::uint64_t n, bool values);
+
+// What a writer that computes the net's values holds of a whole net of
+// `places`, `transitions` and `arcs`: ids and tables by name, and the
+// values of markings and weights.
+std::uint64_t computedNetBytes(std::uint64_t places, std::uint64_t transitions, std::uint64_t arcs);
 
 // The arcs each binding of the transition surely makes (a lower bound):
 // `placeColorsets` gives each coloured place's colour set, and
