@@ -323,11 +323,10 @@ int run(Options const& opt) {
         std::cout << "Start unfolding\n";
         unfold = std::make_unique<unfolder>(net, registry);
         unfold->setMemory(opt.memory);
-        // The scaling factors come on top of the unfolded net, written whole.
-        if (opt.scale)
-          unfold->setScaling(opt.outFile && quor::net::computesValues(opt.outFile)
-                                 ? unfolder::scaling::values
-                                 : unfolder::scaling::texts);
+        // A net not written as it is made is held whole, with the scaling
+        // factors on top, and a LoLA or PNML writer computes its values.
+        unfold->setWriting(opt.scale,
+                           !stream && opt.outFile && quor::net::computesValues(opt.outFile));
         if (stream) unfold->setSink(&sink);
         deferFileSize = stream ? 1 : 0;
         (*unfold)(opt.evaluate, opt.evaluate);

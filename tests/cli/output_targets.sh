@@ -38,6 +38,32 @@ streamed/place_transition_ids_isolated.candl andl -u
 andl/small.andl andl
 CASES
 
+# A FIFO target gets the unfolded net held whole, not written as it is
+# made, and a PNML writer then holds tables of the whole net: the estimate
+# counts them. Between the two estimates the PNML run is refused before
+# it opens the FIFO (no reader is needed), the ANDL run is not.
+net=$work/wide.candl
+printf '%s\n' 'colpn [n]' '{' 'colorsets:' '  Num = {1..20000};' 'variables:' '  Num : x;' \
+  'places:' '  Num p = 1`all;' '  Num q = 0`all;' 'transitions:' '  t : : [p - {x}] & [q + {x}] ;' \
+  '}' >"$net"
+for ending in pnml andl; do
+  mkfifo "$work/fifo.$ending"
+  [ $ending = andl ] && { timeout 60 cat "$work/fifo.andl" >/dev/null & }
+  QUOR_MEMORY=46M timeout 60 "$prog" -f "$net" -u -o "$work/fifo.$ending" \
+    >"$work/stdout" 2>"$work/stderr" </dev/null
+  status=$?
+  if [ $ending = pnml ]; then
+    expectStatus "whole net to a FIFO as PNML" 1
+    grep -q "the unfolded net needs about 52.1 MB (40000 places, 20000 transitions, up to 40000 arcs), more than the 46.0 MB" "$work/stderr" ||
+      { echo "whole net to a FIFO as PNML: not refused by its estimate:" >&2; cat "$work/stderr" >&2; fail=1; }
+  else
+    wait
+    expectStatus "whole net to a FIFO as ANDL" 0
+  fi
+  rm -f "$work/fifo.$ending"
+done
+rm -f "$net"
+
 # The input would take the program a long time to unfold; the refusal
 # comes before it is even read.
 "$prog" -f "$data/candl/long_listing.candl" -u -o "$work/missing/out.pnml" \

@@ -1102,12 +1102,12 @@ TEST(UnfoldTransitions, TheEstimateHoldsTheDiagramStoreAtItsMost) {
 }
 
 TEST(UnfoldTransitions, TheScalingFactorsAreCountedAsTheirWriterHoldsThem) {
-  // The estimate, in MB, of a net unfolded with the scaling factors given.
-  auto const estimate = [](std::string const& candl, Unfolder::scaling added) {
+  // The estimate, in MB, of a net unfolded for the writing given.
+  auto const estimate = [](std::string const& candl, bool scaling, bool values) {
     quor::functions::FunctionRegistry registry;
     Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
     unfolder.setMemory(1);
-    unfolder.setScaling(added);
+    unfolder.setWriting(scaling, values);
     std::string const text = failureOf(unfolder);
     std::string const head = "net_unfolding:<n>: Exception: the unfolded net needs about ";
     EXPECT_EQ(text.substr(0, head.size()), head) << text;
@@ -1126,26 +1126,28 @@ TEST(UnfoldTransitions, TheScalingFactorsAreCountedAsTheirWriterHoldsThem) {
       "  Num : x;\nplaces:\n  Eight p = 1`all;\n  Num q = 1`all;\ntransitions:\n"
       "  t : : [p - {all}] & [q - {x}] ;\n}\n";
   for (std::string const& candl : {wide, many}) {
-    double const none = estimate(candl, Unfolder::scaling::none);
-    double const texts = estimate(candl, Unfolder::scaling::texts);
-    double const values = estimate(candl, Unfolder::scaling::values);
-    EXPECT_LT(none, texts) << candl;
-    EXPECT_LT(texts, values) << candl;
+    double const plain = estimate(candl, false, false);
+    double const texts = estimate(candl, true, false);
+    EXPECT_LT(plain, texts) << candl;
+    EXPECT_LT(texts, estimate(candl, true, true)) << candl;
+    // Without scaling factors, a writer of values still holds tables of
+    // the whole net.
+    EXPECT_LT(plain, estimate(candl, false, true)) << candl;
   }
 
   // Within a figure that the unfolded net and the texts fit, the graphs a
   // writer of values makes of sf_1 .. sf_300 do not.
-  for (auto const added : {Unfolder::scaling::none, Unfolder::scaling::texts}) {
+  for (bool const scaling : {false, true}) {
     quor::functions::FunctionRegistry registry;
     Unfolder fits(quor::candl::test::parseNet(wide), registry);
     fits.setMemory(std::uint64_t(24) << 20);
-    fits.setScaling(added);
+    fits.setWriting(scaling, false);
     EXPECT_EQ(failureOf(fits), "");
   }
   quor::functions::FunctionRegistry registry;
   Unfolder refused(quor::candl::test::parseNet(wide), registry);
   refused.setMemory(std::uint64_t(24) << 20);
-  refused.setScaling(Unfolder::scaling::values);
+  refused.setWriting(true, true);
   EXPECT_EQ(failureOf(refused),
             "net_unfolding:<n>: Exception: the unfolded net needs about 38.6 MB (300 places, 1 "
             "transitions, up to 300 arcs), more than the 24.0 MB of memory available");

@@ -52,7 +52,7 @@
 // real runs). When the estimate is more than the memory it may use
 // (setMemory; quor::aux::availableMemory unless set), it stops with
 // quor::exc::Exc giving the estimate, the counts and that memory; what the
-// caller adds before writing is counted as setScaling says. A guard
+// caller adds before writing is counted as setWriting says. A guard
 // comparison that would test more than candidate_limit_exc::kMaxCandidates
 // combinations of values is refused with the element and the guard named.
 //
@@ -164,16 +164,16 @@ class net_unfolder final : public net_unfolder_base {
   // for quor::aux::availableMemory() at the time of the run.
   void setMemory(std::uint64_t bytes);
 
-  // What the caller adds to the unfolded net before it writes it whole,
-  // for the memory estimate: nothing (the default); the scaling factors of
-  // mass-action rates, as the program's -a adds them (a constant per
-  // unfolded transition that consumes tokens, the functions sf_1 .. sf_n
-  // for the most arcs one consumes over, and the rates grown by the
-  // constant's name), written as text (`texts`: ANDL); or the same written
-  // by a writer that computes the net's values (`values`: LoLA, PNML),
-  // which holds a graph of every definition and a table of the whole net.
-  enum class scaling { none, texts, values };
-  void setScaling(scaling added);
+  // What the caller does with the unfolded net it then holds whole, for
+  // the memory estimate (neither by default). `addsScaling`: it adds the
+  // scaling factors of mass-action rates, as the program's -a does (a
+  // constant per unfolded transition that consumes tokens, the functions
+  // sf_1 .. sf_n for the most arcs one consumes over, and the rates grown
+  // by the constant's name). `computesValues`: a writer that computes the
+  // net's values writes it (LoLA, PNML), holding a graph of every
+  // definition and tables of the whole net. A net handed to a sink is not
+  // held whole: the second counts only without one.
+  void setWriting(bool addsScaling, bool computesValues);
 
   // Hands the transitions to `sink` (not owned; null for none) instead of
   // adding them to the result. Set before operator().

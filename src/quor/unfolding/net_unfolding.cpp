@@ -385,8 +385,9 @@ void net_unfolder<GuardRep>::setMemory(std::uint64_t bytes) {
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::setScaling(scaling added) {
-  impl_->scaling_ = added;
+void net_unfolder<GuardRep>::setWriting(bool addsScaling, bool computesValues) {
+  impl_->scaling_ = addsScaling;
+  impl_->computesValues_ = computesValues;
 }
 
 template <class GuardRep>
@@ -1860,14 +1861,12 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
   tally.bytes += detail::inlinedBytes(tally.inlined);
   // The scaling functions the caller adds, and a writer that computes the
   // values of the whole net it then writes.
-  if (scaling_ != scaling::none) {
-    bool const values = scaling_ == scaling::values;
-    tally.bytes =
-        detail::plusSaturated(tally.bytes, detail::scalingFunctionBytes(tally.consumed, values));
-    if (values)
-      tally.bytes = detail::plusSaturated(
-          tally.bytes, detail::computedNetBytes(tally.places, tally.transitions, tally.arcs));
-  }
+  if (scaling_)
+    tally.bytes = detail::plusSaturated(
+        tally.bytes, detail::scalingFunctionBytes(tally.consumed, computesValues_));
+  if (computesValues_ && sink_ == nullptr)
+    tally.bytes = detail::plusSaturated(
+        tally.bytes, detail::computedNetBytes(tally.places, tally.transitions, tally.arcs));
   checkMemory(tally);
 }
 
@@ -1940,10 +1939,10 @@ void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloure
   bool const held = sink_ == nullptr;
   detail::tallyTransitions(tally, coloured, plan, made, suffix, nameChecked, held);
   detail::tallyArcs(tally, plan, bindings, made, held, evalTransitions, env_);
-  if (scaling_ != scaling::none)
+  if (scaling_)
     detail::tallyScaling(tally, coloured, made, suffix,
                          detail::consumedBy(plan, evalTransitions, tally.colours, env_),
-                         scaling_ == scaling::values);
+                         computesValues_);
   checkSureArcs(coloured, plan, made, tally);
 }
 

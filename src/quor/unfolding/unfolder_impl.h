@@ -312,8 +312,9 @@ struct net_unfolder<GuardRep>::impl {
   std::deque<std::string> namedTransitions_;
   std::uint64_t limit_ = kDefaultLimit;
   std::uint64_t memory_ = 0;
-  // What the caller adds before writing (setScaling).
-  scaling scaling_ = scaling::none;
+  // What the caller does with the net held whole (setWriting).
+  bool scaling_ = false;
+  bool computesValues_ = false;
   // Unfolded transitions and arcs made so far.
   std::uint64_t transitionsMade_ = 0;
   std::uint64_t arcsMade_ = 0;
