@@ -1742,19 +1742,19 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
         return static_cast<char>(qc::holds(t.term->guard, env_, t.guardShared));
       }))
     return;
-  auto const subject = [&] {
-    return "transition " + work.name + ": weight of the arc between the discrete place " +
-           p->place->name_ + " and " + work.name;
+  // The weight is computed once per distinct binding of its variables:
+  // what only its computation needs stays inside.
+  auto const weight = [&] {
+    auto const subject = [&] {
+      return "transition " + work.name + ": weight of the arc between the discrete place " +
+             p->place->name_ + " and " + work.name;
+    };
+    bool const continuous = p->place->type_ == qa::PlType::CONTINUOUS;
+    return weightValue(t.term->multiplicity, env_, evalTransitions,
+                       p->place->name_.substr(r.place->size()), t.weightShared, continuous,
+                       subject);
   };
-  bool const continuous = p->place->type_ == qa::PlType::CONTINUOUS;
-  std::string const& w =
-      t.hasWeight ? t.weight.get(ctx,
-                                 [&] {
-                                   return weightValue(t.term->multiplicity, env_, evalTransitions,
-                                                      p->place->name_.substr(r.place->size()),
-                                                      t.weightShared, continuous, subject);
-                                 })
-                  : t.fixedWeight;
+  std::string const& w = t.hasWeight ? t.weight.get(ctx, weight) : t.fixedWeight;
   if (t.hasAll && !work.seen.insert({termId, p}).second) return;
   int const record = static_cast<int>(recordIndex);
   if (t.subtracted)
