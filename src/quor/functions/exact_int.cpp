@@ -162,12 +162,12 @@ std::string definitionText(std::string const& name, FunctionRegistryEntry const&
   for (std::size_t i = 0; i < entry.params().size(); ++i)
     text += (i == 0 ? "" : ", ") + entry.params()[i];
   if (!entry.params().empty()) text += ")";
-  text += " = ";
-  if (!entry.text().empty())
-    text += entry.text();
-  else if (entry.function() != nullptr)
-    text += entry.function()->toString();
-  return text;
+  return text + " = " + definitionBody(entry);
+}
+
+std::string definitionBody(FunctionRegistryEntry const& entry) {
+  if (!entry.text().empty()) return entry.text();
+  return entry.function() != nullptr ? entry.function()->toString() : std::string();
 }
 
 int registeredInt(std::string const& name, FunctionRegistryEntry const& entry, bool truncate) {

@@ -158,10 +158,7 @@ void RegistryValues::cycle(std::vector<std::string> const& open, std::string con
     FunctionRegistryEntry const* e = registry_.lookUpFunction(chain[i]);
     if (e == nullptr || e->origin().empty()) continue;
     std::string& items = given[e->origin()];
-    std::string const text = !e->text().empty() ? e->text()
-                             : e->function()    ? e->function()->toString()
-                                                : "";
-    items += (items.empty() ? "" : ", ") + chain[i] + "=" + text;
+    items += (items.empty() ? "" : ", ") + chain[i] + "=" + definitionBody(*e);
   }
   std::string note;
   for (auto const& [origin, items] : given)
