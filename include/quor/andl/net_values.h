@@ -86,7 +86,8 @@ class net_values {
   // " (constant N = ..., function f() = ...)" for the constants and
   // functions without parameters that `text`, whose value is refused,
   // names and whose own values are refused too; "" when there are none.
-  std::string culprits(std::string const& text);
+  // `f` is `text` as parsed, with no name put in.
+  std::string culprits(std::string const& text, quor::functions::Function const& f);
 
   quor::functions::FunctionRegistry& registry_;
   // Registers the net's functions.

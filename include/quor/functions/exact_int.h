@@ -31,6 +31,10 @@ std::string notAnInt(double v);
 // or where it has none its function's text as it prints.
 std::string definitionText(std::string const& name, FunctionRegistryEntry const& entry);
 
+// The value part of definitionText: the entry's text, or where it has none
+// its function's text as it prints; "" for an entry with neither.
+std::string definitionBody(FunctionRegistryEntry const& entry);
+
 // The first number written in a function-language text that double
 // precision does not hold exactly, as written, or "" when there is none:
 // an integer above 2^53 ("9007199254740993" reads as 9007199254740992,

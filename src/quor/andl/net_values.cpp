@@ -98,7 +98,7 @@ net_values::value net_values::evaluate(std::string const& text) {
   }
   std::optional<int> const exact = quor::functions::exactInt(x.value);
   if (!exact) {
-    v.problem = "has " + quor::functions::notAnInt(x.value) + culprits(text);
+    v.problem = "has " + quor::functions::notAnInt(x.value) + culprits(text, *f);
     return v;
   }
   if (!x.inexact.empty()) {
@@ -119,27 +119,19 @@ std::string net_values::definition(std::string const& name) const {
   return entry != nullptr ? quor::functions::definitionText(name, *entry) : name;
 }
 
-std::string net_values::culprits(std::string const& text) {
-  using quor::functions::Function;
+std::string net_values::culprits(std::string const& text, quor::functions::Function const& f) {
   using quor::functions::RFDAGS;
   using quor::functions::Symbol;
-  // The names as written: parsed without the registry, so that neither
-  // constants nor functions are put in.
   std::set<std::string> names;
-  try {
-    std::unique_ptr<Function> f(quor::functions::parseFunctionString(plainParser_, text));
-    f->getVariables(names);
-    auto const* graph = dynamic_cast<quor::functions::SimulatorFunction const*>(f.get());
-    std::vector<RFDAGS const*> work;
-    if (graph != nullptr) work.push_back(&graph->root());
-    while (!work.empty()) {
-      RFDAGS const* node = work.back();
-      work.pop_back();
-      if (node->type_ == Symbol::FUNCTION) names.insert(node->name_);
-      for (RFDAGS const& child : node->children_) work.push_back(&child);
-    }
-  } catch (std::exception const&) {
-    return "";  // the text parsed with the registry; no names to show then
+  f.getVariables(names);
+  auto const* graph = dynamic_cast<quor::functions::SimulatorFunction const*>(&f);
+  std::vector<RFDAGS const*> work;
+  if (graph != nullptr) work.push_back(&graph->root());
+  while (!work.empty()) {
+    RFDAGS const* node = work.back();
+    work.pop_back();
+    if (node->type_ == Symbol::FUNCTION) names.insert(node->name_);
+    for (RFDAGS const& child : node->children_) work.push_back(&child);
   }
   std::string shown;
   for (std::string const& name : names) {

@@ -162,12 +162,12 @@ std::string definitionText(std::string const& name, FunctionRegistryEntry const&
   for (std::size_t i = 0; i < entry.params().size(); ++i)
     text += (i == 0 ? "" : ", ") + entry.params()[i];
   if (!entry.params().empty()) text += ")";
-  text += " = ";
-  if (!entry.text().empty())
-    text += entry.text();
-  else if (entry.function() != nullptr)
-    text += entry.function()->toString();
-  return text;
+  return text + " = " + definitionBody(entry);
+}
+
+std::string definitionBody(FunctionRegistryEntry const& entry) {
+  if (!entry.text().empty()) return entry.text();
+  return entry.function() != nullptr ? entry.function()->toString() : std::string();
 }
 
 int registeredInt(std::string const& name, FunctionRegistryEntry const& entry, bool truncate) {
@@ -182,9 +182,11 @@ int registeredInt(std::string const& name, FunctionRegistryEntry const& entry, b
   if (isNumber(f)) {
     v = valueOf(f);
   } else {
-    // A name left in the function has no value: computing would read 0 for it.
-    std::set<std::string> names;
-    f.getVariables(names);
+    // Computed with no registry, every name the function has is unknown:
+    // a name left in it has no value.
+    FunctionRegistry const none;
+    CheckedValue const checked = RegistryValues(none).evaluate(f);
+    std::set<std::string> const& names = checked.unknown;
     if (!names.empty()) {
       std::string joined;
       for (std::string const& n : names) joined += (joined.empty() ? "" : ", ") + n;
@@ -192,8 +194,6 @@ int registeredInt(std::string const& name, FunctionRegistryEntry const& entry, b
                                             ", which " + (names.size() == 1 ? "is" : "are") +
                                             " no constant with a value\n");
     }
-    FunctionRegistry const none;
-    CheckedValue const checked = RegistryValues(none).evaluate(f);
     v = checked.value;
     if (std::string const literal = oversizedLiteral(entry.text()); !literal.empty())
       computed = oversizedNumber(literal);

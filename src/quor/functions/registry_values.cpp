@@ -17,10 +17,14 @@ namespace quor::functions {
 
 namespace {
 
-SimulatorFunction const& graphOf(Function const& f, std::string const& name) {
+// `f` as a graph; `name` names it in the refusal, or where it is null, its
+// text does (printed only then: a graph may be large).
+SimulatorFunction const& graphOf(Function const& f, std::string const* name) {
   auto const* sim = dynamic_cast<SimulatorFunction const*>(&f);
   if (sim == nullptr)
-    throw quor::exc::Exc(QUOR_ORIGIN, "cannot evaluate '" + name + "': not a function graph");
+    throw quor::exc::Exc(
+        QUOR_ORIGIN,
+        "cannot evaluate '" + (name != nullptr ? *name : f.toString()) + "': not a function graph");
   return *sim;
 }
 
@@ -158,10 +162,7 @@ void RegistryValues::cycle(std::vector<std::string> const& open, std::string con
     FunctionRegistryEntry const* e = registry_.lookUpFunction(chain[i]);
     if (e == nullptr || e->origin().empty()) continue;
     std::string& items = given[e->origin()];
-    std::string const text = !e->text().empty() ? e->text()
-                             : e->function()    ? e->function()->toString()
-                                                : "";
-    items += (items.empty() ? "" : ", ") + chain[i] + "=" + text;
+    items += (items.empty() ? "" : ", ") + chain[i] + "=" + definitionBody(*e);
   }
   std::string note;
   for (auto const& [origin, items] : given)
@@ -254,7 +255,7 @@ void RegistryValues::computeConstant(std::string const& name, Definition& d) {
       v.inexact = oversizedNumber(literal);
       v.where = name;
     }
-    SimulatorFunction const& graph = graphOf(*entry->function(), name);
+    SimulatorFunction const& graph = graphOf(*entry->function(), &name);
     Scope scope(*this, &name, nullptr, nullptr, v);
     v.value = graph.computeNamed(graph.root(), scope);
     d.value = std::move(v);
@@ -288,7 +289,7 @@ CheckedValue RegistryValues::evaluate(Function const& f) {
   CheckedValue v;
   v.unknown = prepare(namesOf(f, {}));
   if (!v.unknown.empty()) return v;
-  SimulatorFunction const& graph = graphOf(f, f.toString());
+  SimulatorFunction const& graph = graphOf(f, nullptr);
   Scope scope(*this, nullptr, nullptr, nullptr, v);
   v.value = graph.computeNamed(graph.root(), scope);
   return v;
@@ -319,7 +320,7 @@ CheckedValue const& RegistryValues::call(std::string const& name,
     v.inexact = oversizedNumber(literal);
     v.where = name;
   }
-  SimulatorFunction const& graph = graphOf(*entry.function(), name);
+  SimulatorFunction const& graph = graphOf(*entry.function(), &name);
   callStack_.push_back(name);
   try {
     Scope scope(*this, &name, &entry.params(), args, v);
