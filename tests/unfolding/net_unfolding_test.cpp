@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -91,6 +92,17 @@ std::string failureOf(Unfolder& unfolder, bool eval = false) {
   }
   ::testing::internal::GetCapturedStderr();
   return text;
+}
+
+// The figure, in MB, of the memory estimate for which `unfolder` refuses
+// its net; nothing, and a failed expectation, when it does not refuse it so.
+std::optional<double> estimateOf(Unfolder& unfolder) {
+  std::string const text = failureOf(unfolder);
+  std::string const head = "net_unfolding:<n>: Exception: the unfolded net needs about ";
+  EXPECT_EQ(text.substr(0, head.size()), head) << text;
+  if (text.substr(0, head.size()) != head) return std::nullopt;
+  EXPECT_EQ(text.substr(text.find(' ', head.size()), 4), " MB ") << text;
+  return std::stod(text.substr(head.size()));
 }
 
 std::string failure(std::string const& candl, bool eval = false) {
@@ -1093,12 +1105,9 @@ TEST(UnfoldTransitions, TheEstimateHoldsTheDiagramStoreAtItsMost) {
   quor::functions::FunctionRegistry again;
   Unfolder refused(quor::candl::test::parseNet(candl), again);
   refused.setMemory(1);
-  std::string const text = failureOf(refused);
-  std::string const head = "net_unfolding:<n>: Exception: the unfolded net needs about ";
-  ASSERT_EQ(text.substr(0, head.size()), head) << text;
-  double const figure = std::stod(text.substr(head.size()));
-  ASSERT_EQ(text.substr(text.find(' ', head.size()), 4), " MB ") << text;
-  EXPECT_GT(figure * 1048576.0, static_cast<double>(store)) << text;
+  std::optional<double> const figure = estimateOf(refused);
+  ASSERT_TRUE(figure.has_value());
+  EXPECT_GT(*figure * 1048576.0, static_cast<double>(store)) << *figure;
 }
 
 TEST(UnfoldTransitions, TheScalingFactorsAreCountedAsTheirWriterHoldsThem) {
@@ -1108,12 +1117,7 @@ TEST(UnfoldTransitions, TheScalingFactorsAreCountedAsTheirWriterHoldsThem) {
     Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
     unfolder.setMemory(1);
     unfolder.setWriting(scaling, values);
-    std::string const text = failureOf(unfolder);
-    std::string const head = "net_unfolding:<n>: Exception: the unfolded net needs about ";
-    EXPECT_EQ(text.substr(0, head.size()), head) << text;
-    if (text.substr(0, head.size()) != head) return 0.0;
-    EXPECT_EQ(text.substr(text.find(' ', head.size()), 4), " MB ") << text;
-    return std::stod(text.substr(head.size()));
+    return estimateOf(unfolder).value_or(0.0);
   };
   // One transition consuming over the 300 colours of an "all" (the
   // functions sf_1 .. sf_300, their texts growing as n^2), and 20000

@@ -5,6 +5,8 @@
 
 #include <utility>
 
+#include "quor/unfolding/size_count.h"
+
 namespace quor::unfolding {
 
 quor::idd::Idd makeIdd(unsigned int var, quor::ds::IntSet const& set, std::string const& colorset) {
@@ -117,18 +119,6 @@ struct guard_meter {
 guard_meter& meter() {
   static guard_meter m;
   return m;
-}
-
-std::uint64_t addSaturated(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
-
-std::uint64_t saturatedProduct(std::uint64_t a, std::uint64_t b) {
-  return a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a * b;
 }
 
 // A side of a comparison as a sum of integer variables times whole numbers
@@ -498,7 +488,7 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
   // per value of the other: the work of the set, not of the pairs.
   std::optional<linear_plan> const linear = linearPlan(names);
   if (linear) {
-    m.work = addSaturated(m.work, linear->work);
+    m.work = detail::plusSaturated(m.work, linear->work);
     if (m.counting) return Idd(Idd::ALL);
     return buildLinear(*linear);
   }
@@ -516,13 +506,13 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
     // (when the term gives integers): the work of the other's set.
     if (std::optional<lone_term> const lone = loneTerm(left, right, *lf, *rf)) {
       std::uint64_t const values = variableDomainSize(*env_, lone->termVariable);
-      m.work = addSaturated(m.work, values);
+      m.work = detail::plusSaturated(m.work, values);
       if (m.counting) {
         quor::functions::Function const& term = lone->leftLone ? *rf : *lf;
-        m.evaluations = addSaturated(
+        m.evaluations = detail::plusSaturated(
             m.evaluations,
-            saturatedProduct(values,
-                             (lone->leftLone ? re : le).nodesEvaluated(Idd::termRoot_(term))));
+            detail::timesSaturated(
+                values, (lone->leftLone ? re : le).nodesEvaluated(Idd::termRoot_(term))));
         return Idd(Idd::ALL);
       }
       if (std::optional<Idd> direct =
@@ -532,11 +522,12 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
   }
   if (candidates > candidate_limit_exc::kMaxCandidates)
     throw candidate_limit_exc(QUOR_ORIGIN, left + " " + kindName() + " " + right, candidates);
-  m.work = addSaturated(m.work, candidates);
+  m.work = detail::plusSaturated(m.work, candidates);
   if (m.counting) {
-    m.evaluations = addSaturated(
-        m.evaluations, saturatedProduct(candidates, le.nodesEvaluated(Idd::termRoot_(*lf)) +
-                                                        re.nodesEvaluated(Idd::termRoot_(*rf))));
+    m.evaluations = detail::plusSaturated(
+        m.evaluations,
+        detail::timesSaturated(candidates, le.nodesEvaluated(Idd::termRoot_(*lf)) +
+                                               re.nodesEvaluated(Idd::termRoot_(*rf))));
     return Idd(Idd::ALL);
   }
   switch (kind_) {

@@ -8,6 +8,7 @@
 #include <quor/auxi/auxi.h>
 #include <quor/colexpr/env/element_descriptor.h>
 #include <quor/colexpr/eval/shared_subtrees.h>
+#include <quor/colexpr/rewrite/function_instantiation.h>
 #include <quor/unfolding/idd_representation.h>
 
 #include "quor/unfolding/colour_eval.h"
@@ -422,23 +423,6 @@ void tallyStream(size_tally& tally) {
   tally.bytes += tally.work + kStreamBaseBytes + timesSaturated(tally.places, kStreamedPlaceBytes);
 }
 
-namespace {
-
-// The nodes of a colour expression.
-std::uint64_t nodeCount(colexpr_node const& tree) {
-  std::uint64_t count = 0;
-  std::vector<colexpr_node const*> work{&tree};
-  while (!work.empty()) {
-    colexpr_node const* n = work.back();
-    work.pop_back();
-    ++count;
-    for (auto const& c : n->children_) work.push_back(&c);
-  }
-  return count;
-}
-
-}  // namespace
-
 consumption consumedBy(transition_plan const& plan, bool eval,
                        std::map<std::string, std::uint64_t> const& colours,
                        qc::environment const& env) {
@@ -451,7 +435,7 @@ consumption consumedBy(transition_plan const& plan, bool eval,
       arcs = plusSaturated(arcs, containsKind(t.color, Symbol::ALL) ? allArcs(t, 1, env) : 1);
       bool const one = t.multiplicity.type_ == Symbol::NONE;
       text = plusSaturated(text, 3 + (one ? 1 : textBound(t.multiplicity, env, eval)));
-      nodes = plusSaturated(nodes, one || eval ? 1 : nodeCount(t.multiplicity));
+      nodes = plusSaturated(nodes, one || eval ? 1 : qc::nodesOf(t.multiplicity));
     }
     auto const place = colours.find(record.place_);
     if (place != colours.end()) arcs = std::min(arcs, place->second);

@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -51,6 +52,12 @@
 #include <quor/colexpr/tree/tree_operations.h>
 
 namespace quor::colexpr {
+
+// The nodes of `tree`, counted up to `cap` (a larger tree gives cap + 1),
+// as the instantiator counts the nodes it makes; one evaluation_tick per
+// node counted.
+std::uint64_t nodesOf(colexpr_node const& tree,
+                      std::uint64_t cap = std::numeric_limits<std::uint64_t>::max());
 
 // Inlining past one of the instantiator's limits; last() is the colour
 // function whose call passed it.

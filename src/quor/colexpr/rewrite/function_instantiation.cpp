@@ -36,7 +36,13 @@ std::vector<std::pair<std::string, std::size_t>> callsIn(colexpr_node const& tre
   return calls;
 }
 
-// The nodes of a tree, counted up to `cap` (more: cap + 1).
+bool isNumber(colexpr_node const& node) {
+  return node.type_ == Symbol::INTEGER && node.children_.empty() &&
+         boost::get<int>(&node.value_) != nullptr;
+}
+
+}  // namespace
+
 std::uint64_t nodesOf(colexpr_node const& tree, std::uint64_t cap) {
   std::uint64_t count = 0;
   std::vector<colexpr_node const*> work{&tree};
@@ -49,13 +55,6 @@ std::uint64_t nodesOf(colexpr_node const& tree, std::uint64_t cap) {
   }
   return count;
 }
-
-bool isNumber(colexpr_node const& node) {
-  return node.type_ == Symbol::INTEGER && node.children_.empty() &&
-         boost::get<int>(&node.value_) != nullptr;
-}
-
-}  // namespace
 
 inlining_limit_exc::inlining_limit_exc(FileLine const& origin, std::string const& message,
                                        std::string last)
