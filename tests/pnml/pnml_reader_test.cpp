@@ -746,5 +746,35 @@ TEST(PnmlReader, ElementsNestedTooDeepAreRefused) {
   EXPECT_EQ(walk(midi_xml_visitor::kMaxDepth + 1), "elements nested deeper than 2000 levels");
 }
 
+// A child node gives its text trimmed, or the text of an element that the
+// filter lets through; an element outside the filter, and a node of neither
+// kind (one that writers skip) even when it holds an element, give none.
+TEST(PnmlReader, NodeVisitorTakesTextsAndTheElementsOfItsFilter) {
+  using quor::xml::midi_xml_node;
+  using quor::xml::test::element;
+  auto const text = [] { return element("text", {}, {midi_xml_node(std::string(" 3 "))}); };
+  midi_xml_node neither(text());
+  neither.kind_ = 7;
+  std::string const all, onlyText = "text", onlyName = "name";
+  struct Case {
+    midi_xml_node node;
+    std::string const* filter;
+    std::string expected;
+  };
+  Case const cases[] = {
+      {midi_xml_node(std::string(" a b ")), &all, "a b"},
+      {midi_xml_node(text()), &all, "3"},
+      {midi_xml_node(text()), nullptr, "3"},
+      {midi_xml_node(text()), &onlyText, "3"},
+      {midi_xml_node(text()), &onlyName, ""},
+      {neither, &all, ""},
+  };
+  for (Case const& c : cases) {
+    quor::andl::simple_net_builder b;
+    EXPECT_EQ(midi_xml_node_visitor(&b, c.filter)(c.node), c.expected)
+        << (c.filter ? "filter \"" + *c.filter + "\"" : "no filter");
+  }
+}
+
 }  // namespace
 }  // namespace quor::pnml::test

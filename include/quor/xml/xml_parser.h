@@ -7,18 +7,18 @@
 // instructions (dropped like comments). The five predefined entities and
 // character references are decoded in texts and attribute values; no other
 // entity is known, and there are no document type declarations or
-// namespaces: a colon in a name is refused, except in the name of an
-// attribute "xmlns:..." (a namespace declaration) or "xml:..." (xml:lang,
-// xml:space), which is an attribute like any other, named with its colon. A
-// document that is not well-formed is refused at the line and column of the
-// fault: an end tag must name the element it closes, an attribute must have
-// a value and must not be given twice, and no character is dropped. Texts
-// are trimmed; a text that is only white space is dropped. The bytes are
-// read as UTF-8, whatever encoding is declared: bytes that are no UTF-8 of
-// a character XML allows (invalid or overlong sequences, surrogates, U+FFFE,
-// U+FFFF) and control characters are refused wherever they stand, in
-// comments and processing instructions too. Elements nest at most about
-// 1660 levels deep.
+// namespaces: a colon in a name is refused, except between the prefix and
+// the name of an attribute (a namespace declaration "xmlns:xsi", xml:lang,
+// xsi:schemaLocation), which is an attribute like any other, named with its
+// colon. A document that is not well-formed is refused at the line and
+// column of the fault: an end tag must name the element it closes, an
+// attribute must have a value and must not be given twice, and no
+// character is dropped. Texts are trimmed; a text that is only white space
+// is dropped. The bytes are read as UTF-8, whatever encoding is declared:
+// bytes that are no UTF-8 of a character XML allows (invalid or overlong
+// sequences, surrogates, U+FFFE, U+FFFF) and control characters are refused
+// wherever they stand, in comments and processing instructions too.
+// Elements nest at most about 1660 levels deep.
 //
 // The scanner and the grammar keep their state in process-wide variables:
 // one document is read at a time, and every parse starts from a fresh state

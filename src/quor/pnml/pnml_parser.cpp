@@ -89,13 +89,6 @@ std::string getAttrValue(std::vector<quor::xml::midi_xml_attribute> const& attri
   return "";
 }
 
-std::string midi_xml_node_visitor::operator()(midi_xml_node const& node) const {
-  if (node.kind_ == midi_xml_node::NODE_TEXT) return node.text_ ? trimmed(*node.text_) : "";
-  midi_xml const* e = node.element_.get();
-  if (!e || (filter_ && !filter_->empty() && *filter_ != e->name_)) return "";
-  return midi_xml_visitor(builder_, filter_)(*e);
-}
-
 std::string midi_xml_visitor::operator()(midi_xml const& e) const { return walkFrom(builder_, e); }
 
 parser::~parser() = default;

@@ -1273,4 +1273,11 @@ void reportBuilding(std::function<void()> const& build) {
 
 }  // namespace detail
 
+std::string midi_xml_node_visitor::operator()(midi_xml_node const& node) const {
+  if (node.kind_ == midi_xml_node::NODE_TEXT) return textOf(node);
+  if (midi_xml const* e = accepted(node, filter_ ? *filter_ : kAll))
+    return midi_xml_visitor(builder_, filter_)(*e);
+  return "";
+}
+
 }  // namespace quor::pnml
