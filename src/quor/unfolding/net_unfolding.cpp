@@ -498,9 +498,8 @@ void net_unfolder<GuardRep>::impl::registerConstants(qa::Net& net) {
       // Bound by the caller (a constant given on the command line): its
       // value wins, and the net's value need not even parse. Its text as
       // given, where the caller kept it, is the value written.
-      c->values_.assign(1, !entry->text().empty()         ? entry->text()
-                           : entry->function() != nullptr ? entry->function()->toString()
-                                                          : value);
+      std::string given = qf::definitionBody(*entry);
+      c->values_.assign(1, given.empty() ? value : std::move(given));
     } else {
       qf::Function* f = nullptr;
       try {
