@@ -298,6 +298,54 @@ transitions:
             0u);
 }
 
+TEST(UnfoldDriver, AMultiplicityCallingAFunctionWithArgumentsIsRefusedWithItsElement) {
+  // A multiplicity is a count: a constant or a function without parameters
+  // (g), or a colour function, which is inlined. Calls of other functions
+  // name the place or arc, the function and the call, with or without -e.
+  auto const text = [](std::string const& marking, std::string const& arc) {
+    return "colpn [f]\n{\nfunctions:\n  g() = 2;\n  h(a) = a + N;\nconstants:\n  int N = 2;\n"
+           "colorsets:\n  enum C = {a, b};\n  Num = {1..9};\nvariables:\n  C : x;\n"
+           "colorfunctions:\n  Num f(Num n) { n + 1 };\nplaces:\n  C p = " +
+           marking + ";\ntransitions:\n  t : : [p - {" + arc + "}] ;\n}\n";
+  };
+  std::string const rule = ": a multiplicity may call only a function without parameters";
+  struct {
+    char const* marking;
+    char const* arc;
+    std::string error;
+  } const cases[] = {
+      {"h(2)`all", "x",
+       "place p: its marking h(2)`all calls the function h with arguments in a "
+       "multiplicity (h(2))" +
+           rule},
+      {"(1+h(x))`all", "x",
+       "place p: its marking (1+h(x))`all calls the function h with "
+       "arguments in a multiplicity (h(x))" +
+           rule},
+      {"min(2,3)`all", "x",
+       "place p: its marking min(2,3)`all calls the function min with "
+       "arguments in a multiplicity (min(2,3))" +
+           rule},
+      {"1`all", "h(1)`x",
+       "transition t: the arc p --> h(1)`x calls the function h with "
+       "arguments in a multiplicity (h(1))" +
+           rule},
+      {"1`all", "g`x ++ abs(2)`x",
+       "transition t: the arc p --> g`x++abs(2)`x calls the "
+       "function abs with arguments in a multiplicity (abs(2))" +
+           rule},
+  };
+  for (auto const& c : cases)
+    for (bool const eval : {false, true})
+      EXPECT_EQ(failure(text(c.marking, c.arc), eval), "net_unfolding:<n>: Exception: " + c.error)
+          << c.marking << " " << c.arc << " " << eval;
+  // What a multiplicity may name.
+  Unfolding const u = unfold(text("f(2)`all ++ g`a", "g`x ++ N`x"), true);
+  EXPECT_EQ(places(*u.net), "p_a=5 p_b=3");
+  EXPECT_EQ(transitions(*u.net),
+            (std::vector<std::string>{"t_0:  : [p_a - 4]", "t_1:  : [p_b - 4]"}));
+}
+
 TEST(UnfoldDriver, AColourSetNamingAnUnknownNameIsRefusedAtItsDefinition) {
   struct Case {
     char const* sets;

@@ -303,6 +303,27 @@ std::vector<std::size_t> registrationOrder(std::vector<std::shared_ptr<qa::Color
   return order;
 }
 
+// Refuses an expression whose multiplicities (n in n`c) call a function
+// with arguments once the colour functions are inlined (a net function
+// h(2), the function language's min(2,3)): a multiplicity is a count, which
+// takes constants and functions without parameters only. `where` names the
+// element and the text as written ("place p: its marking h(2)`all").
+void refuseCallsInMultiplicities(colexpr_node const& expr, std::string const& where) {
+  std::vector<std::pair<colexpr_node const*, bool>> work{{&expr, false}};
+  while (!work.empty()) {
+    auto const [node, inMultiplicity] = work.back();
+    work.pop_back();
+    if (inMultiplicity && node->type_ == Symbol::FUNCTION_CALL && !node->children_.empty())
+      throw quor::exc::Exc(QUOR_ORIGIN, where + " calls the function " + node->text_ +
+                                            " with arguments in a multiplicity (" +
+                                            node->toString() +
+                                            "): a multiplicity may call only a function "
+                                            "without parameters");
+    bool const below = inMultiplicity || node->type_ == Symbol::VALUE_EXPRESSION;
+    for (colexpr_node const& child : node->children_) work.emplace_back(&child, below);
+  }
+}
+
 // The weight text of a multiplicity: printed with colour resolution, with
 // constants evaluated or not as `eval` says; `shared` numbers its tree.
 std::string weightText(colexpr_node const& multiplicity, qc::environment& env, bool eval,
@@ -918,6 +939,7 @@ std::vector<term_repr> net_unfolder<GuardRep>::impl::markingTerms(qa::Place cons
   expression m = parseExpr(place.marking_);
   substituteColorFunctions(m, "place " + place.name_);
   flatExpression(m, place.colorset_);
+  refuseCallsInMultiplicities(m, "place " + place.name_ + ": its marking " + place.marking_);
   if (logging()) logLine("marking Expr: ", m);
   qc::col_expr_expression_collector collector(env_, terms);
   quor::misc::visitor_incomplete_tree<qc::col_expr_expression_collector>(collector).visit_(m);
@@ -1249,6 +1271,8 @@ void net_unfolder<GuardRep>::impl::unfoldArcs(
       expression e = parseExpr(value);
       substituteColorFunctions(e, "transition " + transition);
       flatExpression(e, colorset);
+      refuseCallsInMultiplicities(
+          e, "transition " + transition + ": the arc " + arc->place_ + " --> " + value);
       variables = qc::collectVarNames(e, env_, variables);
       qc::col_expr_expression_collector collector(env_, record.terms_);
       quor::misc::visitor_incomplete_tree<qc::col_expr_expression_collector>(collector).visit_(e);
