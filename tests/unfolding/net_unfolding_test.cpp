@@ -663,6 +663,35 @@ TEST(UnfoldTransitions, AVariableOnlyTheGuardNamesIsPartOfTheBinding) {
             "variable, constant or colour");
 }
 
+TEST(UnfoldTransitions, AVariableThatInliningDropsIsPartOfTheBinding) {
+  // A colour function that ignores a parameter drops the variable passed
+  // for it: the transition as written still ranges over it, as over one
+  // that a term multiplies by 0 or only the guard names.
+  auto const text = [](std::string const& transitions) {
+    return "colpn [d]\n{\ncolorsets:\n  Num = {1..2};\n  enum Col = {a, b};\n"
+           "  Pair = PROD(Num, Col);\nvariables:\n  Num : x;\n  Num : y;\n  Pair : v;\n"
+           "colorfunctions:\n  Num first(Num u, Num w) { u };\n"
+           "  Num left(Num u, Pair w) { u };\nplaces:\n  Num p = 0`all;\n"
+           "transitions:\n" +
+           transitions + "}\n";
+  };
+  TransitionCase const cases[] = {
+      {"  t : : [p - {first(x, y)}] ;\n",
+       {"t_1_1:  : [p_1 - 1]", "t_1_2:  : [p_1 - 1]", "t_2_1:  : [p_2 - 1]",
+        "t_2_2:  : [p_2 - 1]"}},
+      {"  t : : [p - {x + y * 0}] ;\n",
+       {"t_1_1:  : [p_1 - 1]", "t_1_2:  : [p_1 - 1]", "t_2_1:  : [p_2 - 1]",
+        "t_2_2:  : [p_2 - 1]"}},
+      {"  t {first(x, y) == 1} : : [p - {x}] ;\n", {"t_1_1:  : [p_1 - 1]", "t_1_2:  : [p_1 - 1]"}},
+      // A product variable stands for its components.
+      {"  t {x == 1} : : [p - {left(x, v)}] ;\n",
+       {"t_1_0_1:  : [p_1 - 1]", "t_1_1_1:  : [p_1 - 1]", "t_2_0_1:  : [p_1 - 1]",
+        "t_2_1_1:  : [p_1 - 1]"}},
+  };
+  for (TransitionCase const& c : cases)
+    EXPECT_EQ(transitions(*unfold(text(c.transitions)).net), c.expected) << c.transitions;
+}
+
 TEST(UnfoldTransitions, ATransitionWithoutArcsIsLeftOutAndTheLogSaysSo) {
   Unfolding const r =
       unfold(net("  t : : [p - {x}] ;\n  idle {x < 3} : : ;\n  none : : ;\n"), false, {}, true);

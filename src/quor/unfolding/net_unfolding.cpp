@@ -1269,11 +1269,13 @@ void net_unfolder<GuardRep>::impl::unfoldArcs(
     // An empty arc value ("{}") is the empty multiset: no term, no arc.
     if (!isBlank(value)) {
       expression e = parseExpr(value);
+      std::set<std::string> const written = qc::collectVarNames(e, env_);
       substituteColorFunctions(e, "transition " + transition);
       flatExpression(e, colorset);
       refuseCallsInMultiplicities(
           e, "transition " + transition + ": the arc " + arc->place_ + " --> " + value);
       variables = qc::collectVarNames(e, env_, variables);
+      keepWrittenVariables(written, variables);
       qc::col_expr_expression_collector collector(env_, record.terms_);
       quor::misc::visitor_incomplete_tree<qc::col_expr_expression_collector>(collector).visit_(e);
     }
@@ -1439,6 +1441,7 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
   std::set<std::string> colorsets, members, variables;
   if (!guardText.empty() && guardText != "[]") {
     expression g = parseExpr(guardText);
+    std::set<std::string> const written = qc::collectVarNames(g, env_);
     substituteColorFunctions(g, "transition " + base);
     try {
       flatExpression(g, "");
@@ -1457,6 +1460,7 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
     // The guard's variables are part of the binding, also those no arc
     // names: each value the guard admits is a binding of its own.
     variables = qc::collectVarNames(g, env_);
+    keepWrittenVariables(written, variables);
     guards.push_back(g);
     if (logging()) logLine("after flat guard <", g, ">");
   }
@@ -1490,6 +1494,25 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
                                               " stands for an \"all\" and cannot be guarded\n");
 
   plan.variables = quor::aux::toVector(variables);
+}
+
+template <class GuardRep>
+void net_unfolder<GuardRep>::impl::keepWrittenVariables(std::set<std::string> const& written,
+                                                        std::set<std::string>& variables) {
+  for (std::string const& v : written) {
+    if (variables.count(v) != 0) continue;
+    if (env_.lookUpName(v).types_.size() <= 1) {
+      variables.insert(v);
+      continue;
+    }
+    // A product variable stands for its components, named as flattening
+    // names them; the log shows the expressions, not this look-up.
+    detail::quiet_log const quiet;
+    expression value = parseExpr(v);
+    flatExpression(value, "");
+    std::set<std::string> const components = variablesOf(value, env_);
+    variables.insert(components.begin(), components.end());
+  }
 }
 
 namespace {

@@ -185,8 +185,15 @@ struct net_unfolder<GuardRep>::impl {
   // The steps of unfoldTransition (net_unfolder::unfoldTransition).
   std::pair<int, int> unfoldTransition(std::shared_ptr<quor::andl::Transition> transition,
                                        bool evalTransitions);
-  // Gathers the coloured transition's guards and parses its arcs.
+  // Gathers the coloured transition's guards and parses its arcs. Its
+  // variables are those its guard and arcs name as written: a variable
+  // that inlining a colour function drops (y in first(x, y)) still ranges
+  // over its values, one binding each, as one only the guard names does.
   void prepareTransition(quor::andl::Transition const& coloured, detail::transition_plan& plan);
+  // Adds to `variables` those of `written`, an expression's variables
+  // before its colour functions were inlined, that it lacks (a product
+  // variable as its components).
+  void keepWrittenVariables(std::set<std::string> const& written, std::set<std::string>& variables);
   template <class Arc, class Records>
   void unfoldArcs(std::string const& transition,
                   std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
