@@ -62,11 +62,13 @@ TEST(NetValues, ChainsOfConstantsAreComputedOncePerConstant) {
 TEST(NetValues, CountsThatAreNotExactAreRefused) {
   std::string const functions =
       "  f() = 99999999999999990 - 99999999999999980;\n"
-      "  shift(x) = x + 9007199254740992 - 9007199254740992;\n";
+      "  shift(x) = x + 9007199254740992 - 9007199254740992;\n"
+      "  g() = 0.99999999999999999;\n";
   std::string const constants =
       "  int A = 2^53 + 3 - 2^53;\n"
       "  int B = A * 1;\n"
-      "  int E = 9007199254740992 - 9007199254740991;\n";
+      "  int E = 9007199254740992 - 9007199254740991;\n"
+      "  int H = 4503599627370496.5 - 4503599627370496;\n";
   std::string const past =
       ", which is not below 2^53, beyond which double precision rounds whole numbers";
   struct Case {
@@ -87,6 +89,20 @@ TEST(NetValues, CountsThatAreNotExactAreRefused) {
       {"2^53 - 2^53 + 1", "has the value 1, computed through pow(2,53) = 9007199254740992" + past},
       {"99999999999999999 - 99999999999999998",
        "has the number 99999999999999999, more than double precision holds exactly"},
+      // A decimal that its double does not hold is another number.
+      {"2.9999999999999999 - 2",
+       "has the value 1, computed through the number 2.9999999999999999, which a double reads "
+       "as 3"},
+      {"H + 1",
+       "has the value 1, computed through the number 4503599627370496.5, which a double reads "
+       "as 4503599627370496 (constant H = 4503599627370496.5-4503599627370496)"},
+      {"g",
+       "has the value 1, computed through the number 0.99999999999999999, which a double "
+       "reads as 1 (function g() = 0.99999999999999999)"},
+      {"0.1 * 10",
+       "has the value 1, computed through the number 0.1, which a double reads as "
+       "0.10000000000000001"},
+      {"0.5 * 2 + 2.5e-1 * 0", ""},
       {"E", ""},
       {"9007199254740992 - 9007199254740991", ""},
       {"4294967296 / 2^32", ""},

@@ -113,6 +113,13 @@ TEST_F(RegisteredInt, ValueOrRefusalNamingTheConstantAndItsText) {
   EXPECT_EQ(qf::registeredInt("P", *registry_.lookUpFunction("P"), true), 4);
   EXPECT_EQ(qf::registeredInt("E", define("E", "9007199254740992 - 9007199254740991")), 1);
 
+  // So is one computed through a decimal whose double is another number.
+  define("D", "4503599627370496.5 - 4503599627370496");
+  EXPECT_EQ(refusal("D"),
+            "exact_int:<n>: Exception: constant D = 4503599627370496.5 - 4503599627370496 has the "
+            "value 0, computed through the number 4503599627370496.5, which a double reads as "
+            "4503599627370496\n");
+
   registry_.registerFunction("g", parse("x * 2").release(), {"x"});
   EXPECT_EQ(qf::definitionText("g", *registry_.lookUpFunction("g")), "function g(x) = (x * 2)");
 }
@@ -141,6 +148,35 @@ TEST(OversizedLiteral, NamesTheFirstNumberPast2To53AsWritten) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(qf::oversizedLiteral(c.text), c.literal);
   }
+}
+
+// The decimals written in a text whose value is not that of the double
+// they read as: a whole count computed through one may be another number.
+TEST(UnheldDecimal, NamesTheFirstDecimalItsDoubleDoesNotHold) {
+  struct Case {
+    char const* text;
+    char const* literal;
+  } const cases[] = {
+      {"2.9999999999999999", "2.9999999999999999"},
+      {"4503599627370496.5 - 4503599627370496", "4503599627370496.5"},
+      {"1 + 0.99999999999999999", "0.99999999999999999"},
+      {"0.1 * 10", "0.1"},
+      {"0.5 * 4 + 1.25e2 + 2.5E-1 + 3.0 + .75 + 0.0", ""},
+      {"1e-400", "1e-400"},
+      {"9007199254740993 + 1", ""},
+      {"\"0.1\" + p0_1 + 1 // 0.1", ""},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(qf::unheldDecimal(c.text), c.literal);
+  }
+  EXPECT_EQ(qf::unheldNumber("0.1"), "the number 0.1, which a double reads as 0.10000000000000001");
+  // Past 2^53 the size is the reason.
+  EXPECT_EQ(qf::literalNote("9007199254740993.5 + 0.1"),
+            "the number 9007199254740993.5, more than double precision holds exactly");
+  EXPECT_EQ(qf::literalNote("3 * 2.9999999999999999"),
+            "the number 2.9999999999999999, which a double reads as 3");
+  EXPECT_EQ(qf::literalNote("3 * 2.5"), "");
 }
 
 }  // namespace

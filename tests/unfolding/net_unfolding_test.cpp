@@ -487,6 +487,41 @@ TEST(UnfoldPlaces, RealValuesOnDiscretePlacesAreRefusedWithTheirPlace) {
             "(constant K = 0.25)");
 }
 
+TEST(UnfoldPlaces, DecimalsThatTheirDoublesDoNotHoldAreNoCountsOfDiscretePlaces) {
+  // 2.9999999999999999 reads as the double 3, which prints as 3: as the
+  // count of a discrete place it would be another number than the one
+  // written, evaluated or not. A continuous place takes the double.
+  std::string const head = "net_unfolding:<n>: Exception: ";
+  struct Case {
+    std::string continuous, discrete, arcs;
+    bool eval;
+    std::string error;
+  } const cases[] = {
+      {"1`a", "2.9999999999999999`a", "[c - {x}] & [d + {x}]", false,
+       "place d: marking of the discrete place d_a would be written as 3 for the number "
+       "2.9999999999999999, which a double reads as 3"},
+      {"1`a", "2.9999999999999999`a", "[c - {x}] & [d + {x}]", true,
+       "place d: marking of the discrete place d_a (3) has the value 3, computed through the "
+       "number 2.9999999999999999, which a double reads as 3"},
+      {"1`a", "(0.1*10)`a", "[c - {x}] & [d + {x}]", true,
+       "place d: marking of the discrete place d_a (0.1*10) has the value 1, computed through "
+       "the number 0.1, which a double reads as 0.10000000000000001"},
+      {"1`a", "1`a", "[c - {x}] & [d + {0.99999999999999999`x}]", true,
+       "transition t_0: weight of the arc between the discrete place d_a and t_0 (1) has the "
+       "value 1, computed through the number 0.99999999999999999, which a double reads as 1"},
+      {"1`a", "1`a", "[c - {x}] & [d + {0.99999999999999999`x}]", false,
+       "transition t_0: weight of the arc between the discrete place d_a and t_0 would be "
+       "written as 1 for the number 0.99999999999999999, which a double reads as 1"},
+      {"2.9999999999999999`a", "1`a", "[c - {0.99999999999999999`x}] & [d + {x}]", true, ""},
+  };
+  for (auto const& c : cases)
+    EXPECT_EQ(failure(hybrid(c.continuous, c.discrete, c.arcs), c.eval),
+              c.error.empty() ? "" : head + c.error)
+        << c.discrete << " " << c.arcs << " " << c.eval;
+  EXPECT_EQ(places(*unfold(hybrid("2.9999999999999999`a", "(0.5*4)`a"), true).net),
+            "c_a=3 c_b=0 d_a=2 d_b=0");
+}
+
 TEST(UnfoldPlaces, AMarkingBelowZeroIsRefused) {
   EXPECT_EQ(failure(onePlace("1`1 -- 2`1")),
             "net_unfolding:<n>: Exception: the marking of place p gives p_1 a token count below "

@@ -14,7 +14,9 @@
 // once, and a function only when it is called. Its value must be a whole
 // number in the 32-bit signed range, which is never made of another value
 // by cutting, and exact: no number written in the text or in a definition
-// it uses, and none computed on the way, passes 2^53. Each distinct text
+// it uses, and none computed on the way, passes 2^53, and every decimal
+// written there is the value of its double (2.9999999999999999, which
+// reads as 3, is refused). Each distinct text
 // is evaluated once until clear() is called.
 
 #include <quor/andl/net.h>

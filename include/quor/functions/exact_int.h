@@ -47,6 +47,24 @@ std::string oversizedLiteral(std::string const& text);
 // "the number <literal>, more than double precision holds exactly".
 std::string oversizedNumber(std::string const& literal);
 
+// The first real number (one with a point or an exponent) written in a
+// function-language text whose value is not the value of the double it
+// reads as, as written, or "" when there is none: 2.9999999999999999 reads
+// as 3, 4503599627370496.5 as 4503599627370496, 0.1 as a neighbour of
+// 0.1. A whole count computed through one may not be the count the text
+// means. Skips what oversizedLiteral skips.
+std::string unheldDecimal(std::string const& text);
+
+// "the number <literal>, which a double reads as 3", the double in 17
+// significant digits at most.
+std::string unheldNumber(std::string const& literal);
+
+// Why a whole value computed from `text` may not be exact for a number
+// written in it, as a message goes on after "computed through ": the
+// oversizedNumber of its oversizedLiteral, else the unheldNumber of its
+// unheldDecimal; "" when double precision holds every number it writes.
+std::string literalNote(std::string const& text);
+
 // Why the value `v` of `node`, met while a value is computed, keeps a whole
 // result from being exact, as a message goes on after "computed through ";
 // "" when it does not. A number node is refused beyond 2^53 in magnitude

@@ -11,11 +11,12 @@
 //
 // Exactness: the function language computes in double precision, which
 // holds every whole number below 2^53 exactly and rounds larger ones. A
-// value counts as exact when no number written in a definition it uses
-// (see oversizedLiteral) and no number it reads or makes on the way has a
-// magnitude past that: a number node beyond 2^53, an operation's result of
-// 2^53 or more, or NaN. A whole value that is not exact is no integer a
-// net may use; it is still the value a rate computes with.
+// value counts as exact when every number written in a definition it uses
+// is the value of its double (see literalNote: not past 2^53, no decimal
+// such as 2.9999999999999999 that reads as another number) and no number
+// it reads or makes on the way has a magnitude past 2^53: a number node
+// beyond 2^53, an operation's result of 2^53 or more, or NaN. A whole value that is not exact is no
+// integer a net may use; it is still the value a rate computes with.
 
 #include <cstddef>
 #include <cstdint>
@@ -165,14 +166,17 @@ class RegistryValues {
 // computed once. A constant whose value names what `from` does not
 // define, or whose computation fails, is copied with `from`'s definitions
 // put in (substituteFunctions), so that it fails where it is used. Every
-// other entry (a template, a lone number) is copied as it is. A cycle among the
+// other entry (a template, a lone number) is copied as it is, a lone
+// number with why it is not exact where its text writes a number that its
+// double does not hold (literalNote). A cycle among the
 // definitions throws as RegistryValues does.
 void registerValues(FunctionRegistry const& from, FunctionRegistry& to);
 
 // Replaces each of the named entries of `registry` that has no parameters
 // and is no lone number by what registerValues would copy of it: its value
-// computed once, or its graph with the registry's definitions put in.
-// Other names are passed over.
+// computed once, or its graph with the registry's definitions put in; a
+// named lone number gets the note registerValues gives it. Other names are
+// passed over.
 void registerValues(FunctionRegistry& registry, std::vector<std::string> const& names);
 
 // "reason", followed by " (definition)" when the reason stands in another

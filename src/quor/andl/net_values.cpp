@@ -101,6 +101,13 @@ net_values::value net_values::evaluate(std::string const& text) {
     v.problem = "has " + quor::functions::notAnInt(x.value) + culprits(text, *f);
     return v;
   }
+  // A decimal of the text itself that its double does not hold, then one
+  // of the definitions it uses.
+  if (std::string const unheld = quor::functions::unheldDecimal(text); !unheld.empty()) {
+    v.problem = "has the value " + quor::aux::toString(*exact) + ", computed through " +
+                quor::functions::unheldNumber(unheld);
+    return v;
+  }
   if (!x.inexact.empty()) {
     v.problem = "has the value " + quor::aux::toString(*exact) + ", computed through " + x.inexact;
     if (!x.where.empty()) v.problem += " (" + definition(x.where) + ")";

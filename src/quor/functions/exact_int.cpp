@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace quor::functions {
 
@@ -79,7 +80,15 @@ std::string stepText(RFDAGS const& node) {
 
 }  // namespace
 
-std::string oversizedLiteral(std::string const& text) {
+namespace {
+
+// Calls take(literal, real) for each number written in a function-language
+// text, in order, until it answers true: an integer as its digits without
+// leading zeros, a real (one with a point or an exponent) as written. Skips
+// what the language's scanner does not read as a number: names, quoted
+// strings, regular expressions and comments. The literal taken, or "".
+template <class Take>
+std::string firstLiteral(std::string const& text, Take&& take) {
   std::size_t const n = text.size();
   std::size_t i = 0;
   while (i < n) {
@@ -113,22 +122,95 @@ std::string oversizedLiteral(std::string const& text) {
           for (k = e; isDigit(text, k);) ++k;
         }
       }
+      std::string literal;
       if (real) {
-        // Read as the scanner reads it.
-        if (std::fabs(std::strtod(text.substr(start, k - start).c_str(), nullptr)) >= kExactBound)
-          return text.substr(start, k - start);
+        literal = text.substr(start, k - start);
       } else {
         std::size_t first = start;
         while (first + 1 < k && text[first] == '0') ++first;
-        std::string const digits = text.substr(first, k - first);
-        if (digits.size() > 16 || (digits.size() == 16 && digits > "9007199254740992"))
-          return digits;
+        literal = text.substr(first, k - first);
       }
+      if (take(literal, real)) return literal;
       skipTo = k;
     }
     if (skipTo == std::string::npos) break;
     i = skipTo;
   }
+  return "";
+}
+
+// A decimal number (digits, perhaps a point and more digits, perhaps an
+// exponent) as its significant digits, without leading and trailing
+// zeros, and the power of ten of the first of them: 0.0250 is {"25", -2}.
+// Zero has no digits.
+std::pair<std::string, long> significand(std::string const& number) {
+  std::string digits;
+  long point = 0;  // digits before the point
+  bool afterPoint = false;
+  std::size_t i = 0;
+  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+    if (number[i] == '.') {
+      afterPoint = true;
+    } else if (number[i] >= '0' && number[i] <= '9') {
+      // Leading zeros only move the point.
+      if (digits.empty() && number[i] == '0') {
+        if (afterPoint) --point;
+        continue;
+      }
+      digits += number[i];
+      if (!afterPoint) ++point;
+    }
+  }
+  long exponent = 0;
+  if (i < number.size()) {
+    bool const negative = i + 1 < number.size() && number[i + 1] == '-';
+    for (++i; i < number.size(); ++i)
+      if (number[i] >= '0' && number[i] <= '9' && exponent < 100000000)
+        exponent = exponent * 10 + (number[i] - '0');
+    if (negative) exponent = -exponent;
+  }
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  if (digits.empty()) return {std::string(), 0};
+  return {digits, point + exponent - 1};
+}
+
+// Whether the double a real literal reads as has the literal's value.
+bool holdsDecimal(std::string const& literal) {
+  double const v = std::strtod(literal.c_str(), nullptr);
+  if (!std::isfinite(v)) return false;
+  // Every digit of the double: a double's exact decimal has at most 767
+  // significant digits.
+  char exact[820];
+  std::snprintf(exact, sizeof exact, "%.800e", v);
+  return significand(literal) == significand(exact);
+}
+
+}  // namespace
+
+std::string oversizedLiteral(std::string const& text) {
+  return firstLiteral(text, [](std::string const& literal, bool real) {
+    // Read as the scanner reads it.
+    if (real) return std::fabs(std::strtod(literal.c_str(), nullptr)) >= kExactBound;
+    return literal.size() > 16 || (literal.size() == 16 && literal > "9007199254740992");
+  });
+}
+
+std::string unheldDecimal(std::string const& text) {
+  return firstLiteral(
+      text, [](std::string const& literal, bool real) { return real && !holdsDecimal(literal); });
+}
+
+std::string unheldNumber(std::string const& literal) {
+  char held[32];
+  std::snprintf(held, sizeof held, "%.17g", std::strtod(literal.c_str(), nullptr));
+  return "the number " + literal + ", which a double reads as " + held;
+}
+
+std::string literalNote(std::string const& text) {
+  if (std::string const literal = oversizedLiteral(text); !literal.empty())
+    return oversizedNumber(literal);
+  if (std::string const literal = unheldDecimal(text); !literal.empty())
+    return unheldNumber(literal);
   return "";
 }
 
@@ -195,10 +277,8 @@ int registeredInt(std::string const& name, FunctionRegistryEntry const& entry, b
                                             " no constant with a value\n");
     }
     v = checked.value;
-    if (std::string const literal = oversizedLiteral(entry.text()); !literal.empty())
-      computed = oversizedNumber(literal);
-    else if (inexact->empty())
-      computed = checked.inexact;
+    computed = literalNote(entry.text());
+    if (computed.empty() && inexact->empty()) computed = checked.inexact;
     if (!computed.empty()) inexact = &computed;
   }
   if (std::optional<int> const exact = exactInt(v)) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include <quor/auxi/interrupt.h>
 #include <quor/exc/exc.h>
@@ -251,8 +252,8 @@ void RegistryValues::computeConstant(std::string const& name, Definition& d) {
     if (entry->function() == nullptr)
       throw quor::exc::Exc(QUOR_ORIGIN, "constant " + name + " has no value");
     CheckedValue v;
-    if (std::string const literal = oversizedLiteral(entry->text()); !literal.empty()) {
-      v.inexact = oversizedNumber(literal);
+    if (std::string note = literalNote(entry->text()); !note.empty()) {
+      v.inexact = std::move(note);
       v.where = name;
     }
     SimulatorFunction const& graph = graphOf(*entry->function(), &name);
@@ -316,8 +317,8 @@ CheckedValue const& RegistryValues::call(std::string const& name,
                                           std::to_string(kMaxInstantiationDepth) +
                                           " levels deep at '" + name + "'");
   CheckedValue v;
-  if (std::string const literal = oversizedLiteral(entry.text()); !literal.empty()) {
-    v.inexact = oversizedNumber(literal);
+  if (std::string note = literalNote(entry.text()); !note.empty()) {
+    v.inexact = std::move(note);
     v.where = name;
   }
   SimulatorFunction const& graph = graphOf(*entry.function(), &name);
@@ -382,6 +383,14 @@ void registerValued(FunctionRegistry& to, std::string const& name, Valued v,
   if (!v.inexact.empty()) entry->setInexact(std::move(v.inexact));
 }
 
+// Notes on the entry of a lone number, which is copied as it is, why its
+// value is not exact where its text writes a number that its double does
+// not hold (a constant 2.9999999999999999 is the double 3).
+void noteLiteral(FunctionRegistryEntry& entry) {
+  if (std::string note = literalNote(entry.text()); !note.empty())
+    entry.setInexact(std::move(note));
+}
+
 }  // namespace
 
 void registerValues(FunctionRegistry const& from, FunctionRegistry& to) {
@@ -393,7 +402,9 @@ void registerValues(FunctionRegistry const& from, FunctionRegistry& to) {
       registerValued(to, name, valued(values, from, name, f), entry->text());
     } else {
       to.registerFunction(name, f.copy(), entry->params());
-      to.lookUpFunction(name)->setText(entry->text());
+      FunctionRegistryEntry* copied = to.lookUpFunction(name);
+      copied->setText(entry->text());
+      if (f.isValue()) noteLiteral(*copied);
     }
   }
 }
@@ -408,6 +419,8 @@ void registerValues(FunctionRegistry& registry, std::vector<std::string> const& 
       FunctionRegistryEntry const* entry = registry.lookUpFunction(name);
       if (entry == nullptr || entry->function() == nullptr || !entry->params().empty() ||
           entry->function()->isValue()) {
+        if (entry != nullptr && entry->function() != nullptr && entry->params().empty())
+          noteLiteral(*registry.lookUpFunction(name));
         done.emplace_back(Valued{}, std::string());
         continue;
       }

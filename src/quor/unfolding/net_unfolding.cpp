@@ -351,17 +351,32 @@ std::string weightText(colexpr_node const& multiplicity, qc::environment& env, b
 // continuous place the value is written as a real; on any other it must be
 // a whole number, else it is refused as the value of subject() ("marking
 // of the discrete place p_a"), with the constants whose values lead to it.
+// `unheld` is the first decimal written in the marking or arc that its
+// double does not hold (unheldDecimal): on a place that is not continuous
+// a real multiplicity of such a text is refused, evaluated or not, as its
+// count would be another number than the one written (2.9999999999999999
+// prints as 3).
 template <class Subject>
 std::string weightValue(colexpr_node const& multiplicity, qc::environment& env, bool eval,
                         std::string const& suffix, qc::shared_subtrees const& shared,
-                        bool continuous, Subject&& subject) {
-  if (!eval || !detail::holdsReal(multiplicity, env))
+                        bool continuous, std::string const& unheld, Subject&& subject) {
+  bool const checked = !continuous && !unheld.empty();
+  if ((!eval && !checked) || !detail::holdsReal(multiplicity, env))
     return weightText(multiplicity, env, eval, suffix, shared);
   std::string const text = weightText(multiplicity, env, false, suffix, shared);
+  if (!eval)
+    throw quor::exc::Exc(QUOR_ORIGIN, subject() + " would be written as " + text + " for " +
+                                          qf::unheldNumber(unheld));
   std::optional<double> const value = valueOf(text, env.functionRegistry_);
   if (!value) return text;  // it names a place, whose tokens decide
   if (continuous) return detail::realText(*value);
-  if (std::optional<int> const whole = qf::exactInt(*value)) return std::to_string(*whole);
+  if (std::optional<int> const whole = qf::exactInt(*value)) {
+    if (checked)
+      throw quor::exc::Exc(QUOR_ORIGIN, subject() + " (" + text + ") has the value " +
+                                            std::to_string(*whole) + ", computed through " +
+                                            qf::unheldNumber(unheld));
+    return std::to_string(*whole);
+  }
   std::string const constants = detail::realConstants(multiplicity, env);
   throw quor::exc::Exc(QUOR_ORIGIN, subject() + " (" + text + ") has " + qf::notAnInt(*value) +
                                         (constants.empty() ? "" : " (" + constants + ")"));
@@ -1134,6 +1149,7 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
   place_grid* const unentered = grid != nullptr && grid->complete && grid->apart ? grid : nullptr;
   std::string const one = "1";
   bool const continuous = place.type_ == qa::PlType::CONTINUOUS;
+  std::string const unheld = continuous ? std::string() : qf::unheldDecimal(place.marking_);
   std::string placeName;
   int made = 0;
   std::uint64_t walked = 0;
@@ -1157,7 +1173,7 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
         hasWeight ? weight.get(ctx,
                                [&] {
                                  return weightValue(multiplicity, env_, eval, "", weightShared,
-                                                    continuous, subject);
+                                                    continuous, unheld, subject);
                                })
                   : one;
     UnfoldedPlace** const cell = grid != nullptr ? grid->cell(ctx, gridSlots) : nullptr;
@@ -1266,6 +1282,7 @@ void net_unfolder<GuardRep>::impl::unfoldArcs(
     typename Records::value_type record;
     record.place_ = arc->place_;
     record.type_ = arc->type_;
+    record.unheld_ = qf::unheldDecimal(value);
     // An empty arc value ("{}") is the empty multiset: no term, no arc.
     if (!isBlank(value)) {
       expression e = parseExpr(value);
@@ -1671,6 +1688,7 @@ void net_unfolder<GuardRep>::impl::planRecords(transition_plan const& prepared,
     r.place = &placeColorsets_.find(record.place_)->first;
     auto const g = grids_.find(r.place);
     r.grid = g == grids_.end() ? nullptr : g->second.get();
+    r.unheld = record.unheld_;
     compileTerms(r, record.terms_, ctx, condition, static_cast<int>(record.type_), work.logs,
                  placeCells);
   };
@@ -1798,7 +1816,7 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
     bool const continuous = p->place->type_ == qa::PlType::CONTINUOUS;
     return weightValue(t.term->multiplicity, env_, evalTransitions,
                        p->place->name_.substr(r.place->size()), t.weightShared, continuous,
-                       subject);
+                       r.unheld, subject);
   };
   std::string const& w = t.hasWeight ? t.weight.get(ctx, weight) : t.fixedWeight;
   if (t.hasAll && !work.seen.insert({termId, p}).second) return;

@@ -36,6 +36,9 @@ struct arc_info {
   std::string place_;
   Kind type_;
   std::vector<quor::colexpr::col_expr_expression_collector::expression_repr> terms_;
+  // The first decimal written in the arc that its double does not hold
+  // (quor::functions::unheldDecimal), or "".
+  std::string unheld_;
 };
 using conditionInfo = arc_info<quor::andl::CondType>;
 using updateInfo = arc_info<quor::andl::UpdateType>;
@@ -117,6 +120,7 @@ struct record_plan {
   int kind = 0;
   bool condition = true;
   std::vector<term_plan> terms;
+  std::string unheld;  // the arc_info's unheld_
 };
 
 // Compiles the terms of a record, whose place and grid are set, against
