@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 void help() {
@@ -141,37 +142,120 @@ void registerConstants(char* text, quor::functions::FunctionRegistry& registry) 
   for (std::string const& name : names) values.checkCycles(name);
 }
 
+namespace {
+
+// " at line N" where the definition's line is known.
+std::string atLine(int line) { return line > 0 ? " at line " + std::to_string(line) : ""; }
+
+// The name `name`, which -a adds as a `what`, is the net's `kind` already,
+// and not as -a makes it: writing both would give a net that reads back
+// as neither.
+[[noreturn]] void scalingNameTaken(char const* what, std::string const& name, char const* kind,
+                                   int line) {
+  throw quor::exc::Exc(QUOR_ORIGIN,
+                       std::string("-a adds the ") + what + " " + name + ", which the net defines" +
+                           (kind != nullptr ? std::string(" as a ") + kind : "") + atLine(line));
+}
+
+// The text without blanks: a definition read back from a written net may
+// differ from the one -a made in its spacing alone.
+std::string withoutBlanks(std::string const& text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
+  return out;
+}
+
+}  // namespace
+
 void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
+  using quor::andl::Constant;
+  using quor::andl::Function;
   assert(net && net->functions_ && net->constants_);
+  // The definitions the net has, by name: the first of a name counts.
+  std::unordered_map<std::string, Function const*> functions;
+  for (auto const& f : *net->functions_)
+    if (f) functions.emplace(f->name_, f.get());
+  std::unordered_map<std::string, Constant const*> constants;
+  for (auto const& c : *net->constants_)
+    if (c) constants.emplace(c->name_, c.get());
+  auto const functionOf = [&functions](std::string const& name) -> Function const* {
+    auto const it = functions.find(name);
+    return it == functions.end() ? nullptr : it->second;
+  };
+  auto const constantOf = [&constants](std::string const& name) -> Constant const* {
+    auto const it = constants.find(name);
+    return it == constants.end() ? nullptr : it->second;
+  };
+
+  // Everything is checked before the net changes: a refused net is left
+  // as it was. A definition the net has exactly as -a makes it (a net
+  // scaled before) is kept, not made twice; the net's V is the volume
+  // its user gave, whatever its value.
   std::size_t n = 0;
   if (net->transitions_)
     for (auto const& t : *net->transitions_)
       if (t) n = std::max(n, consumedMultiplicities(*t).size());
 
+  std::vector<std::shared_ptr<Function>> added;
   for (std::size_t k = 1; k <= n; ++k) {
-    auto f = std::make_shared<quor::andl::Function>();
+    auto f = std::make_shared<Function>();
     f->name_ = "sf_" + std::to_string(k);
     f->params_ = "v," + parameterNames(k);
     f->body_ = scalingBody(k);
-    net->functions_->push_back(f);
+    if (Constant const* c = constantOf(f->name_))
+      scalingNameTaken("function", f->name_, "constant", c->line_);
+    if (Function const* own = functionOf(f->name_)) {
+      if (withoutBlanks(own->params_) != f->params_ || withoutBlanks(own->body_) != f->body_)
+        scalingNameTaken("function", f->name_, nullptr, own->line_);
+      continue;
+    }
+    added.push_back(std::move(f));
   }
 
-  net->constants_->push_back(scalingConstant("V"));
+  if (Function const* f = functionOf("V")) scalingNameTaken("constant", "V", "function", f->line_);
+  bool const addVolume = constantOf("V") == nullptr;
 
-  if (!net->transitions_) return;
+  struct Factor {
+    quor::andl::Transition* transition;
+    std::shared_ptr<Constant> constant;  // null where the net has it
+  };
+  std::vector<Factor> factors;
+  if (net->transitions_)
+    for (auto const& t : *net->transitions_) {
+      if (!t) continue;
+      std::vector<std::string> const e = consumedMultiplicities(*t);
+      if (e.empty() || (e.size() == 1 && e[0] == "1")) continue;
+      std::string const name = "sf_" + t->name_;
+      std::string value = "sf_" + std::to_string(e.size()) + "(V";
+      for (auto const& v : e) value += "," + v;
+      value += ")";
+      if (Function const* f = functionOf(name))
+        scalingNameTaken("constant", name, "function", f->line_);
+      std::shared_ptr<Constant> c;
+      if (Constant const* own = constantOf(name)) {
+        bool same = own->type_ == quor::andl::ConstantType::DOUBLE && !own->values_.empty();
+        for (std::string const& v : own->values_)
+          same = same && withoutBlanks(v) == withoutBlanks(value);
+        if (!same) scalingNameTaken("constant", name, nullptr, own->line_);
+      } else {
+        c = scalingConstant(name);
+        c->values_.push_back(value);
+      }
+      factors.push_back(Factor{t.get(), std::move(c)});
+    }
+
+  for (auto& f : added) net->functions_->push_back(std::move(f));
+  if (addVolume) net->constants_->push_back(scalingConstant("V"));
   static std::string const kMassAction = "MassAction(";
-  for (auto const& t : *net->transitions_) {
-    if (!t) continue;
-    std::vector<std::string> const e = consumedMultiplicities(*t);
-    if (e.empty() || (e.size() == 1 && e[0] == "1")) continue;
-    std::string const factor = "sf_" + t->name_;
-    std::string::size_type const at = t->function_.find(kMassAction);
-    if (at != std::string::npos) t->function_.insert(at + kMassAction.size(), factor + "*");
-    std::string value = "sf_" + std::to_string(e.size()) + "(V";
-    for (auto const& v : e) value += "," + v;
-    value += ")";
-    auto c = scalingConstant(factor);
-    c->values_.push_back(value);
-    net->constants_->push_back(c);
+  for (Factor& f : factors) {
+    std::string const factor = "sf_" + f.transition->name_ + "*";
+    std::string& rate = f.transition->function_;
+    std::string::size_type const at = rate.find(kMassAction);
+    // A rate scaled before holds the factor already.
+    if (at != std::string::npos &&
+        rate.compare(at + kMassAction.size(), factor.size(), factor) != 0)
+      rate.insert(at + kMassAction.size(), factor);
+    if (f.constant) net->constants_->push_back(std::move(f.constant));
   }
 }

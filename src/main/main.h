@@ -40,6 +40,12 @@ void registerConstants(char* text, quor::functions::FunctionRegistry& registry);
 // consumes over), the constant V and, for every transition that consumes more
 // than a single token, a constant sf_<transition> with its factor, which goes
 // into the transition's MassAction rate. The elements are appended to the
-// net's lists directly, without name checks; the net must have its function
-// and constant lists.
+// net's lists directly; the net must have its function and constant lists.
+// What the net defines already is not made twice: its constant V (the
+// volume its user gave) is kept, and so is a function or factor exactly as
+// this makes it (a net scaled before: its rates keep one factor each).
+// A name that the net defines otherwise (a function sf_1 of another body, a
+// constant sf_1, a function V) throws quor::exc::Exc "-a adds the function
+// sf_1, which the net defines at line 5" (" as a constant"; without the
+// line where it is not known) before anything is added.
 void addScalingFactors(std::shared_ptr<quor::andl::Net> net);

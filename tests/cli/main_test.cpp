@@ -3,6 +3,7 @@
 #include "main/main.h"
 
 #include <quor/andl/net.h>
+#include <quor/exc/exc.h>
 
 #include <gtest/gtest.h>
 
@@ -150,11 +151,114 @@ TEST(Scaling, FourthFunctionAndRepeatedCalls) {
   EXPECT_EQ(net->functions_->back()->params_, "v,e1,e2,e3,e4");
   EXPECT_EQ(net->functions_->back()->body_,
             "sf_3(v,e1,e2,e3)*max(e1,e2,e3)/(max(e1,e2,e3,e4)*binomial(v,e4))");
-  // No name checks: a second call adds a second set and scales again.
+  // A second call finds everything it adds made already: the net stays
+  // as it is, its rate scaled once.
   addScalingFactors(net);
-  EXPECT_EQ(net->functions_->size(), 8u);
-  EXPECT_EQ(net->constants_->size(), 4u);
-  EXPECT_EQ(t->function_, "MassAction(sf_t*sf_t*k)");
+  EXPECT_EQ(net->functions_->size(), 4u);
+  EXPECT_EQ(constantTexts(*net),
+            (std::vector<std::string>{"V|scaling|double", "sf_t|scaling|double|sf_4(V,1,1,1,1)"}));
+  EXPECT_EQ(t->function_, "MassAction(sf_t*k)");
+}
+
+// A net that defines a name -a adds: its constant V is the volume its user
+// gave and stays; a definition made as -a makes it (a net scaled before,
+// and read back with other blanks) stays one; any other is refused before
+// the net changes, naming it and, where known, its line.
+TEST(Scaling, NamesTheNetDefinesAlready) {
+  // The message of the refusal; empty when the net is scaled.
+  auto const refusal = [](std::shared_ptr<Net> const& net) -> std::string {
+    try {
+      addScalingFactors(net);
+    } catch (quor::exc::Exc const& e) {
+      return e.getMsg();
+    }
+    return "";
+  };
+  struct Case {
+    char const* what;
+    std::vector<std::pair<std::string, std::string>> functions;  // name, "params=body"
+    std::vector<std::pair<std::string, std::string>> constants;  // name, value ("" none)
+    std::string error;
+    std::vector<std::string> constantsAfter;
+  };
+  Case const cases[] = {
+      {"the net's volume",
+       {},
+       {{"V", "3"}},
+       "",
+       {"V|all|double|3", "sf_t|scaling|double|sf_1(V,2)"}},
+      {"scaled before, blanks aside",
+       {{"sf_1", "v, e1=v / (e1 * binomial(v, e1))"}},
+       {{"V", ""}, {"sf_t", "sf_1(V, 2)"}},
+       "",
+       {"V|all|double", "sf_t|all|double|sf_1(V, 2)"}},
+      {"a function of another body",
+       {{"sf_1", "v,e1=v"}},
+       {},
+       "-a adds the function sf_1, which the net defines at line 7",
+       {}},
+      {"a constant named like a function",
+       {},
+       {{"sf_1", "1"}},
+       "-a adds the function sf_1, which the net defines as a constant at line 7",
+       {}},
+      {"a function named V",
+       {{"V", "x=x"}},
+       {},
+       "-a adds the constant V, which the net defines as a function at line 7",
+       {}},
+      {"a factor of another value",
+       {},
+       {{"sf_t", "2"}},
+       "-a adds the constant sf_t, which the net defines at line 7",
+       {}},
+      {"a factor that is a function",
+       {{"sf_t", "=1"}},
+       {},
+       "-a adds the constant sf_t, which the net defines as a function at line 7",
+       {}},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto net = std::make_shared<Net>();
+    auto t = transition("t", "MassAction(k)");
+    t->addUpdate("p", "2", UpdateType::DECREASE);
+    net->transitions_->push_back(t);
+    for (auto const& [name, text] : c.functions) {
+      auto f = std::make_shared<quor::andl::Function>();
+      f->name_ = name;
+      f->params_ = text.substr(0, text.find('='));
+      f->body_ = text.substr(text.find('=') + 1);
+      f->line_ = 7;
+      net->functions_->push_back(f);
+    }
+    for (auto const& [name, value] : c.constants) {
+      auto k = std::make_shared<quor::andl::Constant>();
+      k->name_ = name;
+      k->type_ = quor::andl::ConstantType::DOUBLE;
+      k->group_ = "all";
+      if (!value.empty()) k->values_.push_back(value);
+      k->line_ = 7;
+      net->constants_->push_back(k);
+    }
+    std::vector<std::string> const before = constantTexts(*net);
+    EXPECT_EQ(refusal(net), c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(constantTexts(*net), c.constantsAfter);
+      EXPECT_EQ(net->functions_->size(), 1u);
+      EXPECT_EQ(t->function_, "MassAction(sf_t*k)");
+    } else {
+      EXPECT_EQ(constantTexts(*net), before);
+      EXPECT_EQ(net->functions_->size(), c.functions.size());
+      EXPECT_EQ(t->function_, "MassAction(k)");
+    }
+  }
+  // Where the line is not known (a net not read from a text), none is named.
+  auto net = std::make_shared<Net>();
+  auto f = std::make_shared<quor::andl::Function>();
+  f->name_ = "V";
+  net->functions_->push_back(f);
+  EXPECT_EQ(refusal(net), "-a adds the constant V, which the net defines as a function");
 }
 
 TEST(Scaling, NetWithoutTransitionsGetsOnlyV) {

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
-
+#include <cstdlib>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -45,6 +44,17 @@ std::vector<PrintCase> numberCases() {
       {"nan", val(nan), "nan"},
       {"negative nan", val(std::copysign(nan, -1.0)), "-nan"},
       {"negative zero", val(-0.0), "-0"},
+      // The fewest digits that read back, also where six digits hold more
+      // than a subnormal does.
+      {"subnormal", val(3.3e-320), "3.3e-320"},
+      {"least subnormal", val(4.9e-324), "5e-324"},
+      {"negative subnormal", val(-1e-310), "-1e-310"},
+      {"largest subnormal", val(std::nextafter(std::numeric_limits<double>::min(), 0.0)),
+       "2.225073858507201e-308"},
+      {"least normal", val(std::numeric_limits<double>::min()), "2.2250738585072014e-308"},
+      {"fixed with more digits", val(1234567.25), "1234567.25"},
+      {"fixed fraction", val(0.00012345678), "0.00012345678"},
+      {"scientific with more digits", val(1.2345678e20), "1.2345678e+20"},
   };
 }
 
@@ -142,6 +152,22 @@ std::vector<PrintCase> kindCases() {
 
 TEST(CorePrint, Numbers) {
   for (auto const& c : numberCases()) EXPECT_EQ(c.node.toString(), c.text) << c.label;
+}
+
+// Every text reads back as its double, across the subnormal and normal
+// ranges and the switch between fixed and scientific layout.
+TEST(CorePrint, NumbersReadBack) {
+  double const starts[] = {
+      4.9e-324, 3.3e-320, 2.2250738585072e-308, 1e-5,   0.0001, 0.1, 1, 99999.5,
+      123456,   1e15,     9007199254740993.0,   1.5e300};
+  for (double start : starts) {
+    double v = start;
+    for (int i = 0; i < 200; ++i, v = std::nextafter(v, 2 * v + 1)) {
+      std::string const text = val(v).toString();
+      EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+      EXPECT_EQ(std::strtod(val(-v).toString().c_str(), nullptr), -v) << text;
+    }
+  }
 }
 
 TEST(CorePrint, EveryKind) {

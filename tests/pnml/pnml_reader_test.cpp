@@ -662,6 +662,65 @@ TEST(PnmlReader, ToolSpecificContentIsFree) {
   }
 }
 
+// Other tools write elements of their own namespaces in their tool-specific
+// content, which is passed over as any element there is. Where the net is
+// read, also in the units of nupn, a prefixed element may be a part of it
+// under another spelling (pnml:place): it is refused, naming it and what
+// holds it, by either read.
+TEST(PnmlReader, PrefixedElementsStandOnlyInToolSpecificContent) {
+  std::string const other = "<x:a xmlns:x=\"urn:x\">1<x:b><place id=\"r\"/></x:b></x:a>";
+  std::string const nupnUnit =
+      "<size places=\"2\"/><structure units=\"1\" root=\"u\" safe=\"true\"><unit "
+      "id=\"u\"><places>p q</places><subunits/>";
+  std::string const body = place("p", "1") + transition("t") + arc("a", "p", "t");
+  std::string const passed[] = {
+      ptNet(body + "<place id=\"q\"><toolspecific tool=\"x\" version=\"1\">" + other +
+            "</toolspecific></place>"),
+      ptNet(body + place("q") + "<toolspecific tool=\"x\"><y>" + other + "</y></toolspecific>"),
+      ptNet(body + place("q") + "<toolspecific tool=\"nupn\" version=\"1.1\">" + nupnUnit +
+            "<x:c/></unit><toolspecific tool=\"x\">" + other +
+            "</toolspecific></structure></toolspecific>"),
+  };
+  for (std::string const& document : passed) {
+    for (bool streamed : {false, true}) {
+      SCOPED_TRACE(document + (streamed ? " streamed" : " whole"));
+      Read const r = readPnml(document, streamed);
+      ASSERT_EQ(r.error, "");
+      EXPECT_EQ(places(*r.net), "p 1; q 0");
+      EXPECT_EQ(arcs(*r.net), "t: -p 1");
+    }
+  }
+  auto refused = [](std::string const& what, std::string const& holder, int holderLine, int line) {
+    return "Parse exception: <" + what + "> in <" + holder + "> (line " +
+           std::to_string(holderLine) +
+           ") has a namespace prefix, which is not read: a prefixed element may stand only in "
+           "the content of a toolspecific element of a tool other than nupn (doc.pnml:" +
+           std::to_string(line) + ")";
+  };
+  ErrorCase const cases[] = {
+      {"a prefixed place", ptNet(body + "\n<pnml:place id=\"q\"/>"),
+       refused("pnml:place", "page", 2, 3)},
+      {"a prefixed net",
+       "<pnml xmlns:pnml=\"u\">\n<pnml:net id=\"n\" type=\"" + kPtType + "\"/></pnml>",
+       refused("pnml:net", "pnml", 1, 2)},
+      {"a prefixed marking",
+       ptNet("<place id=\"p\">\n<pnml:initialMarking><text>2</text></pnml:initialMarking>"
+             "</place>"),
+       refused("pnml:initialMarking", "place", 2, 3)},
+      {"in the graphics of a place", ptNet("<place id=\"p\"><graphics>\n<x:a/></graphics></place>"),
+       refused("x:a", "graphics", 2, 3)},
+      {"in the units of nupn",
+       ptNet(body + place("q") + "<toolspecific tool=\"nupn\" version=\"1.1\">" + nupnUnit +
+             "</unit>\n<nupn:unit id=\"v\"/></structure></toolspecific>"),
+       refused("nupn:unit", "structure", 2, 3)},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(readPnml(c.document).error, c.error);
+    EXPECT_EQ(readPnml(c.document, true).error, c.error);
+  }
+}
+
 // A document that is no XML of the reader's subset fails in the XML reader,
 // which prints nothing; the PNML reader prints nothing either.
 TEST(PnmlReader, XmlErrorsPassThroughUnprinted) {

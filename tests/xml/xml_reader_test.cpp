@@ -52,6 +52,10 @@ TEST(XmlReader, DocumentsGiveTheirTrees) {
        "<pnml xmlns=\"u\" xmlns:xsi=\"v\"\n xml:lang='en' xsi:schemaLocation='u w'>"
        "<net xml:space=\"preserve\"/></pnml>",
        "pnml[xmlns=u,xmlns:xsi=v,xml:lang=en,xsi:schemaLocation=u w]{net[xml:space=preserve]}"},
+      // An element's name may have a prefix too: it is kept with its colon,
+      // for the reader of the document to take or refuse.
+      {"prefixed elements", "<a><x:b xmlns:x=\"urn:x\">1<xml:c/></x:b><x:b\n/></a>",
+       "a{x:b[xmlns:x=urn:x]{\"1\",xml:c},x:b}"},
       // UTF-8 of every length, the first and last characters XML allows
       // around the ones it does not (U+0080, U+D7FF, U+E000, U+FFFD,
       // U+10000, U+10FFFF), in names, values, texts, comments, processing
@@ -252,12 +256,24 @@ TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed) {
        "near \"\"x<\""},
       {"a value without its closing quote", "<a b=\"c/>",
        "An attribute value without its closing quote on the line 1 column 9 near \"\"c/>\""},
-      {"a namespace prefix", "<pnml:net xmlns:pnml=\"u\"/>",
-       "A \":\" in a name (namespace prefixes are not read) on the line 1 column 6 near \":\""},
-      {"an element of the xml namespace", "<a><xml:b/></a>",
-       "A \":\" in a name (namespace prefixes are not read) on the line 1 column 8 near \":\""},
-      {"a prefix in an end tag", "<xmlns></xmlns:a>",
-       "A \":\" in a name (namespace prefixes are not read) on the line 1 column 15 near \":\""},
+      {"two prefixes", "<a:b:c/>",
+       "A \":\" in a name that is not the one between a prefix and a local name on the line 1 "
+       "column 5 near \":\""},
+      {"a prefix without a local name", "<a><b: x='1'/></a>",
+       "A \":\" in a name that is not the one between a prefix and a local name on the line 1 "
+       "column 6 near \":\""},
+      {"two prefixes in an end tag", "<a:b></a:b:c>",
+       "A \":\" in a name that is not the one between a prefix and a local name on the line 1 "
+       "column 11 near \":\""},
+      {"an attribute name that starts with a colon", "<a :b='1'/>",
+       "A \":\" in a name that is not the one between a prefix and a local name on the line 1 "
+       "column 4 near \":\""},
+      {"an end tag that drops the prefix", "<x:a></a>",
+       "The end tag </a> does not match the start tag <x:a> (line 1) on the line 1 column 8 "
+       "near \"a\""},
+      {"an end tag that adds a prefix", "<xmlns></xmlns:a>",
+       "The end tag </xmlns:a> does not match the start tag <xmlns> (line 1) on the line 1 "
+       "column 16 near \"xmlns:a\""},
       {"a namespace declaration not set apart", "<a b='1'xmlns:c='2'/>",
        "Attributes not separated by white space on the line 1 column 15 near \"xmlns:c\""},
       {"a character out of place in a tag", "<a 7b='1'/>",

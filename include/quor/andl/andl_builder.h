@@ -173,7 +173,7 @@ class simple_net_builder : public builder {
 // A refusal (a second definition of the name) is thrown on with that line:
 // "non unique identifier: N (constant on the line 5)", "... (function on the
 // line 5)", "(colour set ...)", "(colour function ...)", the builder's origin
-// kept.
+// kept. A constant or function keeps the line as its line_.
 void addConstantAt(builder& b, std::shared_ptr<Constant> c, int line);
 void addFunctionAt(builder& b, std::shared_ptr<Function> f, int line);
 void addColorsetAt(builder& b, std::shared_ptr<Colorset> c, int line);

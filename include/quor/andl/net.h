@@ -147,6 +147,7 @@ struct Constant {
   std::string name_;
   std::string group_;                // the empty group counts as "all"
   std::vector<std::string> values_;  // one text per value set, by position
+  int line_ = 0;                     // of its definition in the text read; 0: unknown
 };
 
 // A net-level function definition.
@@ -154,6 +155,7 @@ struct Function {
   std::string name_;
   std::string params_;  // parameter names separated by ","
   std::string body_;
+  int line_ = 0;  // of its definition in the text read; 0: unknown
 };
 
 struct Observer {

@@ -133,8 +133,10 @@ class RFDAGS {
 };
 
 // The text of a VALUE node's number: "oo" for positive infinity, else the
-// shortest "%g" form, at six significant digits or more, that reads back as
-// the same double (1234567 stays 1234567, 0.1 stays 0.1).
+// fewest significant digits that read back as the same double, subnormal
+// or not (0.1, 1234567, 3.3e-320, 5e-324), in the layout of "%g" (fixed
+// from 1e-4 up to six digits or the digits shown: 0.0001, 123456, 1e+06).
+// Every real quor writes for a reader is this text.
 std::string numberText(double v);
 
 // Writes the short diagnostic name of a kind (no line end); any value is

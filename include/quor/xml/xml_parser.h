@@ -7,11 +7,12 @@
 // instructions (dropped like comments). The five predefined entities and
 // character references are decoded in texts and attribute values; no other
 // entity is known, and there are no document type declarations or
-// namespaces: a colon in a name is refused, except between the prefix and
-// the name of an attribute (a namespace declaration "xmlns:xsi", xml:lang,
-// xsi:schemaLocation), which is an attribute like any other, named with its
-// colon. A document that is not well-formed is refused at the line and
-// column of the fault: an end tag must name the element it closes, an
+// namespaces: a name with a prefix (a namespace declaration "xmlns:xsi",
+// xml:lang, an element <x:a>) is read as a name like any other, with its
+// colon; the reader of the document decides where it may stand. Any other
+// colon in a name is refused. A document that is not well-formed is
+// refused at the line and column of the fault: an end tag must name the
+// element it closes (prefix included), an
 // attribute must have a value and must not be given twice, and no
 // character is dropped. Texts are trimmed; a text that is only white space
 // is dropped. The bytes are read as UTF-8, whatever encoding is declared:

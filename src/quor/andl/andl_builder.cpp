@@ -263,10 +263,12 @@ void addAt(Add const& add, char const* kind, int line) {
 }  // namespace
 
 void addConstantAt(builder& b, std::shared_ptr<Constant> c, int line) {
+  c->line_ = line;
   addAt([&] { b.addConstant(std::move(c)); }, "constant", line);
 }
 
 void addFunctionAt(builder& b, std::shared_ptr<Function> f, int line) {
+  f->line_ = line;
   addAt([&] { b.addFunction(std::move(f)); }, "function", line);
 }
 

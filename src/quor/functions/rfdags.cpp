@@ -2,6 +2,8 @@
 
 #include <quor/functions/node_kinds.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,16 +102,40 @@ void RFDAGS::swap(RFDAGS& other) noexcept {
 
 std::string numberText(double v) {
   if (v > std::numeric_limits<double>::max()) return "oo";
-  // "%g" is the default floating-point formatting of a stream: six
-  // significant digits, trailing zeros dropped, nan/-nan/-inf spelled alike.
-  // More digits only where six would change the value: a text that reads
-  // back as another number would change a constant written from it.
-  char buf[40];
-  int n = std::snprintf(buf, sizeof buf, "%g", v);
-  if (std::isfinite(v))
-    for (int digits = 7; digits <= 17 && std::strtod(buf, nullptr) != v; ++digits)
-      n = std::snprintf(buf, sizeof buf, "%.*g", digits, v);
-  return std::string(buf, static_cast<std::size_t>(n));
+  if (!std::isfinite(v)) {
+    // nan, -nan and -inf spelled as a stream spells them.
+    char buf[8];
+    int const n = std::snprintf(buf, sizeof buf, "%g", v);
+    return std::string(buf, static_cast<std::size_t>(n));
+  }
+  // The fewest significant digits that read back as v (also for a
+  // subnormal, where six digits may hold more than the double does:
+  // 3.3e-320, not 3.29986e-320), laid out as "%g" lays out a number: fixed
+  // while the exponent is from -4 to below the digits shown, at least six.
+  char sci[32];
+  auto const end = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific).ptr;
+  char const* const e = std::find(sci, end, 'e');
+  int exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
+  std::string digits;
+  for (char const* c = sci; c != e; ++c)
+    if (*c >= '0' && *c <= '9') digits += *c;
+  int const count = static_cast<int>(digits.size());
+  if (exponent < -4 || exponent >= std::max(6, count)) return std::string(sci, end);
+  std::string text = std::signbit(v) ? "-" : "";
+  if (exponent < 0) {
+    text += "0.";
+    text.append(static_cast<std::size_t>(-exponent - 1), '0');
+    text += digits;
+  } else if (exponent + 1 >= count) {
+    text += digits;
+    text.append(static_cast<std::size_t>(exponent + 1 - count), '0');
+  } else {
+    text.append(digits, 0, static_cast<std::size_t>(exponent + 1));
+    text += '.';
+    text.append(digits, static_cast<std::size_t>(exponent + 1), std::string::npos);
+  }
+  return text;
 }
 
 namespace {

@@ -91,6 +91,21 @@ std::string id(midi_xml const& e) { return normalized(attribute(e, "id")); }
 
 [[noreturn]] void fail(std::string const& message, midi_xml const& e) { failAt(message, e.line_); }
 
+// A name with a namespace prefix (x:a). Other tools write elements of their
+// own namespaces in their tool-specific content, which nothing reads; where
+// the net is read a prefixed element may be one of its parts under another
+// spelling (pnml:place), which passing over would drop.
+bool prefixed(std::string const& name) { return name.find(':') != std::string::npos; }
+
+[[noreturn]] void refusePrefixed(std::string const& name, int line, std::string const* holder,
+                                 int holderLine) {
+  failAt("<" + name + ">" +
+             (holder ? " in <" + *holder + "> (line " + std::to_string(holderLine) + ")" : "") +
+             " has a namespace prefix, which is not read: a prefixed element may stand only in "
+             "the content of a toolspecific element of a tool other than nupn",
+         line);
+}
+
 // An operator's operands are its child nodes, each read under "subterm".
 // An operator without the operands it takes is an error, never a read of a
 // missing child.
@@ -819,6 +834,7 @@ void Placement::see(std::string const& name, int line, std::size_t depth, std::s
     freeFrom_ = depth;
     return;
   }
+  if (prefixed(name)) refusePrefixed(name, line, holder, holderLine);
   std::string const* kind = netKind(name);
   if (kind && holder) {
     bool const inPlace = kind == &kNet ? holderSearched : *holder == kPage || *holder == kNet;
@@ -1229,6 +1245,11 @@ std::string walkFrom(builder* b, midi_xml const& root) {
     f.reset(e);
     if (tool == kNoTool) {
       if (f.rule->kind == Kind::ToolSpecific) tool = depth - 1;
+    } else if (prefixed(e.name_)) {
+      // The walk enters tool-specific content only where it reads it: the
+      // units of nupn.
+      midi_xml const& holder = *frames[depth - 2].e;
+      refusePrefixed(e.name_, e.line_, &holder.name_, holder.line_);
     } else if (netKind(e.name_)) {
       f.rule = &passedOver();
     }

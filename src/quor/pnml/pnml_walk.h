@@ -134,8 +134,10 @@ NetChild netChild(std::string const& name, bool inNet);
 // elements of no rule around it that no net holds (which the reads search
 // for nets). One anywhere else would be passed over or read as part of
 // what holds it: it is refused, naming it, what holds it and their lines.
-// The content of a tool-specific element is free: nothing in it is looked
-// at.
+// So is an element with a namespace prefix (pnml:place), which may be a
+// net element spelled otherwise. The content of a tool-specific element is
+// free: nothing in it is looked at (the walk refuses a prefixed element in
+// the units of nupn, which it reads).
 class Placement {
  public:
   // Told about every element of a document in document order, the content
