@@ -71,7 +71,8 @@ std::string literalNote(std::string const& text);
 // (2^53 itself is exact); an operation's result at 2^53 or more, where a
 // neighbour may have been rounded to it, and NaN are refused:
 // "(9007199254740992 + 3) = 9007199254740996, which is not below 2^53,
-// beyond which double precision rounds whole numbers".
+// beyond which double precision rounds whole numbers" (for a negative
+// result "whose magnitude is not below 2^53").
 std::string inexactStep(RFDAGS const& node, double v);
 
 // The value of the registered constant `name` as a 32-bit integer: a lone

@@ -223,8 +223,10 @@ std::string inexactStep(RFDAGS const& node, double v) {
     return std::fabs(v) > kExactBound ? oversizedNumber(shown(v)) : std::string();
   if (std::isnan(v)) return stepText(node) + " = nan, which is not a number";
   if (std::fabs(v) < kExactBound) return std::string();
+  // A negative value is below 2^53 itself: its size is what rounds.
   return stepText(node) + " = " + shown(v) +
-         ", which is not below 2^53, beyond which double precision rounds whole numbers";
+         (v < 0 ? ", whose magnitude is not below 2^53" : ", which is not below 2^53") +
+         ", beyond which double precision rounds whole numbers";
 }
 
 std::optional<int> exactInt(double v) {
