@@ -87,4 +87,15 @@ std::string inexactStep(RFDAGS const& node, double v);
 int registeredInt(std::string const& name, FunctionRegistryEntry const& entry,
                   bool truncate = false);
 
+// The value of the registered constant `name` as registeredInt computes it,
+// whatever double it is: refuses only a constant without a value or one
+// that names what has none, for a check that the constant is a number
+// where reals are taken too (a weight of a continuous place).
+double registeredReal(std::string const& name, FunctionRegistryEntry const& entry);
+
+// Why a real value that is not finite is no count of a continuous place,
+// as a message goes on after "has ": "the value oo, which is not finite",
+// "the value nan, which is not a number". Only for such values.
+std::string notAReal(double v);
+
 }  // namespace quor::functions

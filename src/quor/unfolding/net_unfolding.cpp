@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <locale>
@@ -351,6 +352,8 @@ std::string weightText(colexpr_node const& multiplicity, qc::environment& env, b
 // continuous place the value is written as a real; on any other it must be
 // a whole number, else it is refused as the value of subject() ("marking
 // of the discrete place p_a"), with the constants whose values lead to it.
+// A continuous place takes any finite value, with or without evaluation;
+// one that is not finite is refused as the value of subject() too.
 // `unheld` is the first decimal written in the marking or arc that its
 // double does not hold (unheldDecimal): on a place that is not continuous
 // a real multiplicity of such a text is refused, evaluated or not, as its
@@ -361,16 +364,16 @@ std::string weightValue(colexpr_node const& multiplicity, qc::environment& env, 
                         std::string const& suffix, qc::shared_subtrees const& shared,
                         bool continuous, std::string const& unheld, Subject&& subject) {
   bool const checked = !continuous && !unheld.empty();
-  if ((!eval && !checked) || !detail::holdsReal(multiplicity, env))
+  if ((!eval && !checked && !continuous) || !detail::holdsReal(multiplicity, env))
     return weightText(multiplicity, env, eval, suffix, shared);
   std::string const text = weightText(multiplicity, env, false, suffix, shared);
-  if (!eval)
+  if (!eval && checked)
     throw quor::exc::Exc(QUOR_ORIGIN, subject() + " would be written as " + text + " for " +
                                           qf::unheldNumber(unheld));
-  std::optional<double> const value = valueOf(text, env.functionRegistry_);
+  std::optional<double> const value = valueOf(text, env.functionRegistry_, true);
   if (!value) return text;  // it names a place, whose tokens decide
-  if (continuous) return detail::realText(*value);
-  if (std::optional<int> const whole = qf::exactInt(*value)) {
+  if (continuous && std::isfinite(*value)) return eval ? detail::realText(*value) : text;
+  if (std::optional<int> const whole = continuous ? std::nullopt : qf::exactInt(*value)) {
     if (checked)
       throw quor::exc::Exc(QUOR_ORIGIN, subject() + " (" + text + ") has the value " +
                                             std::to_string(*whole) + ", computed through " +
@@ -378,7 +381,8 @@ std::string weightValue(colexpr_node const& multiplicity, qc::environment& env, 
     return std::to_string(*whole);
   }
   std::string const constants = detail::realConstants(multiplicity, env);
-  throw quor::exc::Exc(QUOR_ORIGIN, subject() + " (" + text + ") has " + qf::notAnInt(*value) +
+  throw quor::exc::Exc(QUOR_ORIGIN, subject() + " (" + text + ") has " +
+                                        (continuous ? qf::notAReal(*value) : qf::notAnInt(*value)) +
                                         (constants.empty() ? "" : " (" + constants + ")"));
 }
 
@@ -1167,7 +1171,8 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
     placeName = name;
     plan.render(ctx, placeName);
     auto const subject = [&] {
-      return "place " + name + ": marking of the discrete place " + placeName;
+      return "place " + name + ": marking of the " + (continuous ? "continuous" : "discrete") +
+             " place " + placeName;
     };
     std::string const& text =
         hasWeight ? weight.get(ctx,
@@ -1809,11 +1814,12 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
   // The weight is computed once per distinct binding of its variables:
   // what only its computation needs stays inside.
   auto const weight = [&] {
-    auto const subject = [&] {
-      return "transition " + work.name + ": weight of the arc between the discrete place " +
-             p->place->name_ + " and " + work.name;
-    };
     bool const continuous = p->place->type_ == qa::PlType::CONTINUOUS;
+    auto const subject = [&] {
+      return "transition " + work.name + ": weight of the arc between the " +
+             (continuous ? "continuous" : "discrete") + " place " + p->place->name_ + " and " +
+             work.name;
+    };
     return weightValue(t.term->multiplicity, env_, evalTransitions,
                        p->place->name_.substr(r.place->size()), t.weightShared, continuous,
                        r.unheld, subject);
