@@ -557,6 +557,29 @@ TEST(UnfoldPlaces, AContinuousPlaceTakesEveryFiniteValue) {
                 "the 32-bit integer range (constant H = 1e308)");
 }
 
+TEST(UnfoldPlaces, APredecessorWithoutColourSetNamesTheExpressionAsWritten) {
+  // Inlined, back(3) is -(3): the message quotes what the net says.
+  auto const text = [](std::string const& marking, std::string const& arc) {
+    return "colpn [b]\n{\ncolorsets:\n  Num = {1..3};\nvariables:\n  Num : x;\n"
+           "colorfunctions:\n  Num back(Num a) { -a };\n  Num next(Num a) { +a };\n"
+           "places:\n  Num p = " +
+           marking + ";\ntransitions:\n  t : : [p - {x}] & [p + {" + arc + "}] ;\n}\n";
+  };
+  std::string const head = "net_unfolding:<n>: Exception: ";
+  EXPECT_EQ(failure(text("1`all", "back(3)")),
+            head +
+                "transition t_1: the arc p --> back(3) takes the predecessor of 3, which "
+                "carries no colour set to step in");
+  EXPECT_EQ(failure(text("1`next(2)", "x")),
+            head +
+                "place p: its marking 1`next(2) takes the successor of 2, which carries no "
+                "colour set to step in");
+  // A variable carries its colour set.
+  EXPECT_EQ(transitions(*unfold(text("1`all", "back(x)")).net),
+            (std::vector<std::string>{"t_1:  : [p_1 - 1] [p_3 + 1]", "t_2:  : [p_2 - 1] [p_1 + 1]",
+                                      "t_3:  : [p_3 - 1] [p_2 + 1]"}));
+}
+
 TEST(UnfoldPlaces, AMarkingBelowZeroIsRefused) {
   EXPECT_EQ(failure(onePlace("1`1 -- 2`1")),
             "net_unfolding:<n>: Exception: the marking of place p gives p_1 a token count below "

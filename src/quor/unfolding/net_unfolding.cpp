@@ -325,6 +325,15 @@ void refuseCallsInMultiplicities(colexpr_node const& expr, std::string const& wh
   }
 }
 
+// Refuses a predecessor or successor that has no colour set to step in,
+// found while the expression `where` names (the arc or the marking as
+// written) was evaluated: the evaluation shows the expression with its
+// colour functions inlined, which the user did not write.
+[[noreturn]] void refuseNeighbour(std::string const& where, qc::neighbour_exc const& e) {
+  throw quor::exc::Exc(QUOR_ORIGIN, where + " takes the " + e.neighbour() + " of " + e.operand() +
+                                        ", which carries no colour set to step in");
+}
+
 // The weight text of a multiplicity: printed with colour resolution, with
 // constants evaluated or not as `eval` says; `shared` numbers its tree.
 std::string weightText(colexpr_node const& multiplicity, qc::environment& env, bool eval,
@@ -1161,15 +1170,19 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
   while (rep.next() != nullptr) {
     if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
-    // A colour outside the place's colour set would make a place that no
-    // arc reaches: its tokens would be lost without a word.
-    if (std::string const value = checked ? plan.outside(ctx, work.members) : std::string();
-        !value.empty())
-      throw quor::exc::Exc(QUOR_ORIGIN, "colour value " + value + " in the marking of place " +
-                                            name + " is not in its colour set " +
-                                            placeColorsets_.at(name));
     placeName = name;
-    plan.render(ctx, placeName);
+    try {
+      // A colour outside the place's colour set would make a place that no
+      // arc reaches: its tokens would be lost without a word.
+      if (std::string const value = checked ? plan.outside(ctx, work.members) : std::string();
+          !value.empty())
+        throw quor::exc::Exc(QUOR_ORIGIN, "colour value " + value + " in the marking of place " +
+                                              name + " is not in its colour set " +
+                                              placeColorsets_.at(name));
+      plan.render(ctx, placeName);
+    } catch (qc::neighbour_exc const& e) {
+      refuseNeighbour("place " + name + ": its marking " + place.marking_, e);
+    }
     auto const subject = [&] {
       return "place " + name + ": marking of the " + (continuous ? "continuous" : "discrete") +
              " place " + placeName;
@@ -1287,6 +1300,7 @@ void net_unfolder<GuardRep>::impl::unfoldArcs(
     typename Records::value_type record;
     record.place_ = arc->place_;
     record.type_ = arc->type_;
+    record.value_ = value;
     record.unheld_ = qf::unheldDecimal(value);
     // An empty arc value ("{}") is the empty multiset: no term, no arc.
     if (!isBlank(value)) {
@@ -1694,6 +1708,7 @@ void net_unfolder<GuardRep>::impl::planRecords(transition_plan const& prepared,
     auto const g = grids_.find(r.place);
     r.grid = g == grids_.end() ? nullptr : g->second.get();
     r.unheld = record.unheld_;
+    r.text = &record.value_;
     compileTerms(r, record.terms_, ctx, condition, static_cast<int>(record.type_), work.logs,
                  placeCells);
   };
@@ -1799,7 +1814,11 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
     if (r.grid != nullptr && !r.grid->unentered.empty()) enterGrid(r.grid);
     std::string& placeName = work.placeName;
     placeName = *r.place;
-    t.colour.render(ctx, placeName);
+    try {
+      t.colour.render(ctx, placeName);
+    } catch (qc::neighbour_exc const& e) {
+      refuseNeighbour("transition " + work.name + ": the arc " + *r.place + " --> " + *r.text, e);
+    }
     if (logs) logLine(r.condition ? "condition: " : "update: ", placeName, t.logTail);
     UnfoldedPlace* found = unfoldedPlaces_.find(placeName);
     return found != nullptr && found->colouredName == r.place ? found : nullptr;

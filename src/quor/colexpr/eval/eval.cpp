@@ -427,9 +427,10 @@ template <class Set>
 void requireNeighbours(Set const* set, Symbol::TType kind, colexpr_node const* operand,
                        colexpr_node const* in) {
   if (set == nullptr)
-    throw quor::exc::Exc(QUOR_ORIGIN, std::string("<") + shown(operand) +
-                                          "> carries no colour set to take the " +
-                                          neighbourName(kind) + " in <" + shown(in) + ">\n");
+    throw neighbour_exc(QUOR_ORIGIN,
+                        std::string("<") + shown(operand) + "> carries no colour set to take the " +
+                            neighbourName(kind) + " in <" + shown(in) + ">\n",
+                        shown(operand), neighbourName(kind));
   if (set->empty())
     throw quor::exc::Exc(QUOR_ORIGIN, std::string("the colour set of <") + shown(operand) +
                                           "> is empty: no " + neighbourName(kind) + " in <" +
