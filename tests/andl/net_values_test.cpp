@@ -103,6 +103,9 @@ TEST(NetValues, CountsThatAreNotExactAreRefused) {
        "has the value 1, computed through the number 0.1, which a double reads as "
        "0.10000000000000001"},
       {"0.5 * 2 + 2.5e-1 * 0", ""},
+      {"0 - 9007199254740992 + 9007199254740992 + 1",
+       "has the value 1, computed through (0-9007199254740992) = -9007199254740992, whose "
+       "magnitude is not below 2^53, beyond which double precision rounds whole numbers"},
       {"E", ""},
       {"9007199254740992 - 9007199254740991", ""},
       {"4294967296 / 2^32", ""},

@@ -429,7 +429,8 @@ TEST(UnfoldPlaces, ConstantsInMarkingsStayNamesUnlessEvaluated) {
 // with the arcs `arcs`.
 std::string hybrid(std::string const& continuous, std::string const& discrete = "1`a",
                    std::string const& arcs = "[c - {x}] & [d + {x}]") {
-  return "colhpn [h]\n{\nconstants:\n  double K = 0.25;\n  int N = 7;\ncolorsets:\n"
+  return "colhpn [h]\n{\nconstants:\n  double K = 0.25;\n  int N = 7;\n  double H = 1e308;\n"
+         "colorsets:\n"
          "  enum C = {a, b};\nvariables:\n  C : x;\nplaces:\n  continuous:\n  C c = " +
          continuous + ";\n  discrete:\n  C d = " + discrete +
          ";\ntransitions:\n  continuous:\n  t : : " + arcs + " : 1 ;\n}\n";
@@ -504,7 +505,7 @@ TEST(UnfoldPlaces, DecimalsThatTheirDoublesDoNotHoldAreNoCountsOfDiscretePlaces)
        "place d: marking of the discrete place d_a (3) has the value 3, computed through the "
        "number 2.9999999999999999, which a double reads as 3"},
       {"1`a", "(0.1*10)`a", "[c - {x}] & [d + {x}]", true,
-       "place d: marking of the discrete place d_a (0.1*10) has the value 1, computed through "
+       "place d: marking of the discrete place d_a ((0.1*10)) has the value 1, computed through "
        "the number 0.1, which a double reads as 0.10000000000000001"},
       {"1`a", "1`a", "[c - {x}] & [d + {0.99999999999999999`x}]", true,
        "transition t_0: weight of the arc between the discrete place d_a and t_0 (1) has the "
@@ -520,6 +521,63 @@ TEST(UnfoldPlaces, DecimalsThatTheirDoublesDoNotHoldAreNoCountsOfDiscretePlaces)
         << c.discrete << " " << c.arcs << " " << c.eval;
   EXPECT_EQ(places(*unfold(hybrid("2.9999999999999999`a", "(0.5*4)`a"), true).net),
             "c_a=3 c_b=0 d_a=2 d_b=0");
+}
+
+TEST(UnfoldPlaces, AContinuousPlaceTakesEveryFiniteValue) {
+  // A real constant past the 32-bit range is a real like any other there;
+  // a value that is not finite is no count of any place, evaluated or not.
+  for (bool const eval : {false, true})
+    EXPECT_EQ(places(*unfold(hybrid("H`a"), eval).net),
+              std::string("c_a=") + (eval ? "1e+308" : "H") + " c_b=0 d_a=1 d_b=0")
+        << eval;
+  std::string const head = "net_unfolding:<n>: Exception: ";
+  struct Case {
+    char const* continuous;
+    char const* arcs;
+    std::string error;
+  } const cases[] = {
+      {"(H*10)`a", "[c - {x}] & [d + {x}]",
+       "place c: marking of the continuous place c_a ((H*10)) has the value oo, which is not "
+       "finite (constant H = 1e308)"},
+      {"1`a", "[c - {(H*10)`x}] & [d + {x}]",
+       "transition t_0: weight of the arc between the continuous place c_a and t_0 ((H*10)) has "
+       "the value oo, which is not finite (constant H = 1e308)"},
+      {"(H*10-H*10)`a", "[c - {x}] & [d + {x}]",
+       "place c: marking of the continuous place c_a (((H*10)-(H*10))) has the value nan, which "
+       "is not a number (constant H = 1e308)"},
+  };
+  for (auto const& c : cases)
+    for (bool const eval : {false, true})
+      EXPECT_EQ(failure(hybrid(c.continuous, "1`a", c.arcs), eval), head + c.error)
+          << c.continuous << " " << c.arcs << " " << eval;
+  // A discrete place names its place where the constant is evaluated.
+  EXPECT_EQ(failure(hybrid("1`a", "H`a"), true),
+            head +
+                "place d: marking of the discrete place d_a (H) has the value 1e+308, outside "
+                "the 32-bit integer range (constant H = 1e308)");
+}
+
+TEST(UnfoldPlaces, APredecessorWithoutColourSetNamesTheExpressionAsWritten) {
+  // Inlined, back(3) is -(3): the message quotes what the net says.
+  auto const text = [](std::string const& marking, std::string const& arc) {
+    return "colpn [b]\n{\ncolorsets:\n  Num = {1..3};\nvariables:\n  Num : x;\n"
+           "colorfunctions:\n  Num back(Num a) { -a };\n  Num next(Num a) { +a };\n"
+           "places:\n  Num p = " +
+           marking + ";\ntransitions:\n  t : : [p - {x}] & [p + {" + arc + "}] ;\n}\n";
+  };
+  std::string const head = "net_unfolding:<n>: Exception: ";
+  EXPECT_EQ(failure(text("1`all", "back(3)")),
+            head +
+                "transition t_1: the arc p --> back(3) takes the predecessor of 3, which "
+                "carries no colour set to step in");
+  EXPECT_EQ(failure(text("1`next(2)", "x")),
+            head +
+                "place p: its marking 1`next(2) takes the successor of 2, which carries no "
+                "colour set to step in");
+  // A variable carries its colour set.
+  EXPECT_EQ(transitions(*unfold(text("1`all", "back(x)")).net),
+            (std::vector<std::string>{"t_1:  : [p_1 - 1] [p_3 + 1]", "t_2:  : [p_2 - 1] [p_1 + 1]",
+                                      "t_3:  : [p_3 - 1] [p_2 + 1]"}));
 }
 
 TEST(UnfoldPlaces, AMarkingBelowZeroIsRefused) {

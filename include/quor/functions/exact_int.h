@@ -71,7 +71,8 @@ std::string literalNote(std::string const& text);
 // (2^53 itself is exact); an operation's result at 2^53 or more, where a
 // neighbour may have been rounded to it, and NaN are refused:
 // "(9007199254740992 + 3) = 9007199254740996, which is not below 2^53,
-// beyond which double precision rounds whole numbers".
+// beyond which double precision rounds whole numbers" (for a negative
+// result "whose magnitude is not below 2^53").
 std::string inexactStep(RFDAGS const& node, double v);
 
 // The value of the registered constant `name` as a 32-bit integer: a lone
@@ -85,5 +86,16 @@ std::string inexactStep(RFDAGS const& node, double v);
 // value 4, computed through ...".
 int registeredInt(std::string const& name, FunctionRegistryEntry const& entry,
                   bool truncate = false);
+
+// The value of the registered constant `name` as registeredInt computes it,
+// whatever double it is: refuses only a constant without a value or one
+// that names what has none, for a check that the constant is a number
+// where reals are taken too (a weight of a continuous place).
+double registeredReal(std::string const& name, FunctionRegistryEntry const& entry);
+
+// Why a real value that is not finite is no count of a continuous place,
+// as a message goes on after "has ": "the value oo, which is not finite",
+// "the value nan, which is not a number". Only for such values.
+std::string notAReal(double v);
 
 }  // namespace quor::functions

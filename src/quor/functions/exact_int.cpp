@@ -223,8 +223,10 @@ std::string inexactStep(RFDAGS const& node, double v) {
     return std::fabs(v) > kExactBound ? oversizedNumber(shown(v)) : std::string();
   if (std::isnan(v)) return stepText(node) + " = nan, which is not a number";
   if (std::fabs(v) < kExactBound) return std::string();
+  // A negative value is below 2^53 itself: its size is what rounds.
   return stepText(node) + " = " + shown(v) +
-         ", which is not below 2^53, beyond which double precision rounds whole numbers";
+         (v < 0 ? ", whose magnitude is not below 2^53" : ", which is not below 2^53") +
+         ", beyond which double precision rounds whole numbers";
 }
 
 std::optional<int> exactInt(double v) {
@@ -252,35 +254,45 @@ std::string definitionBody(FunctionRegistryEntry const& entry) {
   return entry.function() != nullptr ? entry.function()->toString() : std::string();
 }
 
-int registeredInt(std::string const& name, FunctionRegistryEntry const& entry, bool truncate) {
+namespace {
+
+// The value of the registered constant `name` computed without variables,
+// and in `inexact` why a whole value of it is not exact ("" when it is),
+// which points at the entry's note or at `computed`. Refuses an entry
+// without a value and one that names what has none.
+double computedValue(std::string const& name, FunctionRegistryEntry const& entry,
+                     std::string const*& inexact, std::string& computed) {
   if (entry.function() == nullptr)
     throw quor::exc::Exc(QUOR_ORIGIN, "constant " + name + " has no value\n");
   Function const& f = *entry.function();
-  double v = 0;
   // Colour evaluation asks once per binding: the entry's note is read in
   // place.
-  std::string const* inexact = &entry.inexact();
-  std::string computed;
-  if (isNumber(f)) {
-    v = valueOf(f);
-  } else {
-    // Computed with no registry, every name the function has is unknown:
-    // a name left in it has no value.
-    FunctionRegistry const none;
-    CheckedValue const checked = RegistryValues(none).evaluate(f);
-    std::set<std::string> const& names = checked.unknown;
-    if (!names.empty()) {
-      std::string joined;
-      for (std::string const& n : names) joined += (joined.empty() ? "" : ", ") + n;
-      throw quor::exc::Exc(QUOR_ORIGIN, definitionText(name, entry) + " names " + joined +
-                                            ", which " + (names.size() == 1 ? "is" : "are") +
-                                            " no constant with a value\n");
-    }
-    v = checked.value;
-    computed = literalNote(entry.text());
-    if (computed.empty() && inexact->empty()) computed = checked.inexact;
-    if (!computed.empty()) inexact = &computed;
+  inexact = &entry.inexact();
+  if (isNumber(f)) return valueOf(f);
+  // Computed with no registry, every name the function has is unknown: a
+  // name left in it has no value.
+  FunctionRegistry const none;
+  CheckedValue const checked = RegistryValues(none).evaluate(f);
+  std::set<std::string> const& names = checked.unknown;
+  if (!names.empty()) {
+    std::string joined;
+    for (std::string const& n : names) joined += (joined.empty() ? "" : ", ") + n;
+    throw quor::exc::Exc(QUOR_ORIGIN, definitionText(name, entry) + " names " + joined +
+                                          ", which " + (names.size() == 1 ? "is" : "are") +
+                                          " no constant with a value\n");
   }
+  computed = literalNote(entry.text());
+  if (computed.empty() && inexact->empty()) computed = checked.inexact;
+  if (!computed.empty()) inexact = &computed;
+  return checked.value;
+}
+
+}  // namespace
+
+int registeredInt(std::string const& name, FunctionRegistryEntry const& entry, bool truncate) {
+  std::string const* inexact = nullptr;
+  std::string computed;
+  double const v = computedValue(name, entry, inexact, computed);
   if (std::optional<int> const exact = exactInt(v)) {
     if (truncate || inexact->empty()) return *exact;
     throw quor::exc::Exc(QUOR_ORIGIN, definitionText(name, entry) + " has the value " + shown(v) +
@@ -288,6 +300,17 @@ int registeredInt(std::string const& name, FunctionRegistryEntry const& entry, b
   }
   if (truncate && truncatesToInt(v)) return static_cast<int>(v);
   throw quor::exc::Exc(QUOR_ORIGIN, definitionText(name, entry) + " has " + notAnInt(v) + "\n");
+}
+
+double registeredReal(std::string const& name, FunctionRegistryEntry const& entry) {
+  std::string const* inexact = nullptr;
+  std::string computed;
+  return computedValue(name, entry, inexact, computed);
+}
+
+std::string notAReal(double v) {
+  if (std::isnan(v)) return "the value nan, which is not a number";  // whatever its sign bit
+  return "the value " + shown(v) + ", which is not finite";
 }
 
 }  // namespace quor::functions

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <locale>
@@ -324,6 +325,15 @@ void refuseCallsInMultiplicities(colexpr_node const& expr, std::string const& wh
   }
 }
 
+// Refuses a predecessor or successor that has no colour set to step in,
+// found while the expression `where` names (the arc or the marking as
+// written) was evaluated: the evaluation shows the expression with its
+// colour functions inlined, which the user did not write.
+[[noreturn]] void refuseNeighbour(std::string const& where, qc::neighbour_exc const& e) {
+  throw quor::exc::Exc(QUOR_ORIGIN, where + " takes the " + e.neighbour() + " of " + e.operand() +
+                                        ", which carries no colour set to step in");
+}
+
 // The weight text of a multiplicity: printed with colour resolution, with
 // constants evaluated or not as `eval` says; `shared` numbers its tree.
 std::string weightText(colexpr_node const& multiplicity, qc::environment& env, bool eval,
@@ -351,6 +361,8 @@ std::string weightText(colexpr_node const& multiplicity, qc::environment& env, b
 // continuous place the value is written as a real; on any other it must be
 // a whole number, else it is refused as the value of subject() ("marking
 // of the discrete place p_a"), with the constants whose values lead to it.
+// A continuous place takes any finite value, with or without evaluation;
+// one that is not finite is refused as the value of subject() too.
 // `unheld` is the first decimal written in the marking or arc that its
 // double does not hold (unheldDecimal): on a place that is not continuous
 // a real multiplicity of such a text is refused, evaluated or not, as its
@@ -361,16 +373,16 @@ std::string weightValue(colexpr_node const& multiplicity, qc::environment& env, 
                         std::string const& suffix, qc::shared_subtrees const& shared,
                         bool continuous, std::string const& unheld, Subject&& subject) {
   bool const checked = !continuous && !unheld.empty();
-  if ((!eval && !checked) || !detail::holdsReal(multiplicity, env))
+  if ((!eval && !checked && !continuous) || !detail::holdsReal(multiplicity, env))
     return weightText(multiplicity, env, eval, suffix, shared);
   std::string const text = weightText(multiplicity, env, false, suffix, shared);
-  if (!eval)
+  if (!eval && checked)
     throw quor::exc::Exc(QUOR_ORIGIN, subject() + " would be written as " + text + " for " +
                                           qf::unheldNumber(unheld));
-  std::optional<double> const value = valueOf(text, env.functionRegistry_);
+  std::optional<double> const value = valueOf(text, env.functionRegistry_, true);
   if (!value) return text;  // it names a place, whose tokens decide
-  if (continuous) return detail::realText(*value);
-  if (std::optional<int> const whole = qf::exactInt(*value)) {
+  if (continuous && std::isfinite(*value)) return eval ? detail::realText(*value) : text;
+  if (std::optional<int> const whole = continuous ? std::nullopt : qf::exactInt(*value)) {
     if (checked)
       throw quor::exc::Exc(QUOR_ORIGIN, subject() + " (" + text + ") has the value " +
                                             std::to_string(*whole) + ", computed through " +
@@ -378,7 +390,8 @@ std::string weightValue(colexpr_node const& multiplicity, qc::environment& env, 
     return std::to_string(*whole);
   }
   std::string const constants = detail::realConstants(multiplicity, env);
-  throw quor::exc::Exc(QUOR_ORIGIN, subject() + " (" + text + ") has " + qf::notAnInt(*value) +
+  throw quor::exc::Exc(QUOR_ORIGIN, subject() + " (" + text + ") has " +
+                                        (continuous ? qf::notAReal(*value) : qf::notAnInt(*value)) +
                                         (constants.empty() ? "" : " (" + constants + ")"));
 }
 
@@ -1157,17 +1170,22 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
   while (rep.next() != nullptr) {
     if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
     for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
-    // A colour outside the place's colour set would make a place that no
-    // arc reaches: its tokens would be lost without a word.
-    if (std::string const value = checked ? plan.outside(ctx, work.members) : std::string();
-        !value.empty())
-      throw quor::exc::Exc(QUOR_ORIGIN, "colour value " + value + " in the marking of place " +
-                                            name + " is not in its colour set " +
-                                            placeColorsets_.at(name));
     placeName = name;
-    plan.render(ctx, placeName);
+    try {
+      // A colour outside the place's colour set would make a place that no
+      // arc reaches: its tokens would be lost without a word.
+      if (std::string const value = checked ? plan.outside(ctx, work.members) : std::string();
+          !value.empty())
+        throw quor::exc::Exc(QUOR_ORIGIN, "colour value " + value + " in the marking of place " +
+                                              name + " is not in its colour set " +
+                                              placeColorsets_.at(name));
+      plan.render(ctx, placeName);
+    } catch (qc::neighbour_exc const& e) {
+      refuseNeighbour("place " + name + ": its marking " + place.marking_, e);
+    }
     auto const subject = [&] {
-      return "place " + name + ": marking of the discrete place " + placeName;
+      return "place " + name + ": marking of the " + (continuous ? "continuous" : "discrete") +
+             " place " + placeName;
     };
     std::string const& text =
         hasWeight ? weight.get(ctx,
@@ -1282,6 +1300,7 @@ void net_unfolder<GuardRep>::impl::unfoldArcs(
     typename Records::value_type record;
     record.place_ = arc->place_;
     record.type_ = arc->type_;
+    record.value_ = value;
     record.unheld_ = qf::unheldDecimal(value);
     // An empty arc value ("{}") is the empty multiset: no term, no arc.
     if (!isBlank(value)) {
@@ -1689,6 +1708,7 @@ void net_unfolder<GuardRep>::impl::planRecords(transition_plan const& prepared,
     auto const g = grids_.find(r.place);
     r.grid = g == grids_.end() ? nullptr : g->second.get();
     r.unheld = record.unheld_;
+    r.text = &record.value_;
     compileTerms(r, record.terms_, ctx, condition, static_cast<int>(record.type_), work.logs,
                  placeCells);
   };
@@ -1794,7 +1814,11 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
     if (r.grid != nullptr && !r.grid->unentered.empty()) enterGrid(r.grid);
     std::string& placeName = work.placeName;
     placeName = *r.place;
-    t.colour.render(ctx, placeName);
+    try {
+      t.colour.render(ctx, placeName);
+    } catch (qc::neighbour_exc const& e) {
+      refuseNeighbour("transition " + work.name + ": the arc " + *r.place + " --> " + *r.text, e);
+    }
     if (logs) logLine(r.condition ? "condition: " : "update: ", placeName, t.logTail);
     UnfoldedPlace* found = unfoldedPlaces_.find(placeName);
     return found != nullptr && found->colouredName == r.place ? found : nullptr;
@@ -1809,11 +1833,12 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
   // The weight is computed once per distinct binding of its variables:
   // what only its computation needs stays inside.
   auto const weight = [&] {
-    auto const subject = [&] {
-      return "transition " + work.name + ": weight of the arc between the discrete place " +
-             p->place->name_ + " and " + work.name;
-    };
     bool const continuous = p->place->type_ == qa::PlType::CONTINUOUS;
+    auto const subject = [&] {
+      return "transition " + work.name + ": weight of the arc between the " +
+             (continuous ? "continuous" : "discrete") + " place " + p->place->name_ + " and " +
+             work.name;
+    };
     return weightValue(t.term->multiplicity, env_, evalTransitions,
                        p->place->name_.substr(r.place->size()), t.weightShared, continuous,
                        r.unheld, subject);

@@ -36,6 +36,7 @@ struct arc_info {
   std::string place_;
   Kind type_;
   std::vector<quor::colexpr::col_expr_expression_collector::expression_repr> terms_;
+  std::string value_;  // the arc's expression as written
   // The first decimal written in the arc that its double does not hold
   // (quor::functions::unheldDecimal), or "".
   std::string unheld_;
@@ -120,7 +121,8 @@ struct record_plan {
   int kind = 0;
   bool condition = true;
   std::vector<term_plan> terms;
-  std::string unheld;  // the arc_info's unheld_
+  std::string unheld;                 // the arc_info's unheld_
+  std::string const* text = nullptr;  // the arc_info's value_
 };
 
 // Compiles the terms of a record, whose place and grid are set, against

@@ -72,7 +72,8 @@ std::string realText(double v) {
   return quor::functions::numberText(v);
 }
 
-std::optional<double> valueOf(std::string const& text, qf::FunctionRegistry const& registry) {
+std::optional<double> valueOf(std::string const& text, qf::FunctionRegistry const& registry,
+                              bool keepNan) {
   if (auto const i = plainInteger(text)) return static_cast<double>(*i);
   try {
     qf::FunctionRegistry none;
@@ -85,7 +86,7 @@ std::optional<double> valueOf(std::string const& text, qf::FunctionRegistry cons
     if (!names.empty()) return std::nullopt;
     std::unique_ptr<qf::FunctionArgument> const argument(f->createFunctionArgument());
     double const v = f->compute(argument.get(), 0);
-    if (std::isnan(v)) return std::nullopt;
+    if (std::isnan(v) && !keepNan) return std::nullopt;
     return v;
   } catch (std::exception const&) {
     return std::nullopt;

@@ -24,8 +24,10 @@ std::string combined(std::string const& left, std::string const& right, bool sub
 std::string realText(double v);
 
 // The value of a weight text with the registered constants put in, when it
-// has one (a text that names a place or an unknown name has none).
+// has one (a text that names a place or an unknown name has none, and one
+// whose value is NaN none either, unless `keepNan`).
 std::optional<double> valueOf(std::string const& text,
-                              quor::functions::FunctionRegistry const& registry);
+                              quor::functions::FunctionRegistry const& registry,
+                              bool keepNan = false);
 
 }  // namespace quor::unfolding::detail

@@ -17,7 +17,10 @@
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>
+#include <quor/functions/builder/simFunctionBuilder.h>
+#include <quor/functions/function_registry.h>
 #include <quor/functions/node_kinds.h>
+#include <quor/functions/parser/function_parser.h>
 #include <quor/functions/repr/sim_function.h>
 
 #include "colexpr/tree_text.h"
@@ -179,10 +182,17 @@ TEST_F(TypeInference, RefusalsAndErrorsThatPassThrough) {
   EXPECT_EQ(typeOf("f(x)"), put + "Symbol::FUNCTION_CALL>\n");
   EXPECT_EQ(typeOf("SUM(x)"), put + "SUM>\n");
   EXPECT_EQ(typeOf("[x == f(1, 2)]"), put + "Symbol::FUNCTION_CALL>\n");
-  // a constant without an integer value is reported, though the value is unused
-  EXPECT_EQ(typeOf("H"),
-            "exact_int: Exception: constant H = 1e+10 has the value 10000000000, outside the "
-            "32-bit integer range\n");
+  // A constant without a value is reported, though the value is unused;
+  // one without an integer value is a number like any other here (a real
+  // weight of a continuous place), refused where an integer is needed.
+  qf::FunctionRegistry none;
+  qf::SIMFunctionBuilder builder(none);
+  qf::BisonFunctionParser parser(builder);
+  env_.functionRegistry_.registerFunction("U", qf::parseFunctionString(parser, "later + 1"));
+  EXPECT_EQ(typeOf("U"),
+            "exact_int: Exception: constant U = (later + 1) names later, which is no constant "
+            "with a value\n");
+  EXPECT_EQ(typeOf("H"), "e<n>");
 }
 
 // Adding a component without types used to read past the end of its empty

@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/env/element_descriptor.h>
@@ -48,10 +49,29 @@
 #include <quor/colexpr/tree/tree_operations.h>
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
+#include <quor/exc/exc.h>
 
 namespace quor::colexpr {
 
 class shared_subtrees;
+
+// A predecessor or successor of a value that carries no colour set to step
+// in (a number, a constant: -(3)), refused with its operand and the
+// expression as evaluated; the operand and which neighbour let a caller
+// name the expression as its user wrote it instead.
+class neighbour_exc : public quor::exc::Exc {
+ public:
+  neighbour_exc(quor::exc::Exc::FileLine const& origin, std::string const& message,
+                std::string operand, char const* neighbour)
+      : Exc(origin, message), operand_(std::move(operand)), neighbour_(neighbour) {}
+
+  std::string const& operand() const { return operand_; }
+  char const* neighbour() const { return neighbour_; }  // "predecessor" or "successor"
+
+ private:
+  std::string operand_;
+  char const* neighbour_;
+};
 
 namespace detail {
 inline thread_local std::uint32_t workSincePoll = 0;

@@ -327,9 +327,11 @@ descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const
     case Symbol::IDENT:
       if (quor::functions::FunctionRegistryEntry const* entry =
               env.functionRegistry_.lookUpFunction(node.text_)) {
-        // Only to report a constant that has no integer value; a fraction
-        // is one where the constant stays a name (a weight without -e).
-        quor::functions::registeredInt(node.text_, *entry, true);
+        // Only to report a constant that has no value; a real one is a
+        // number where the constant stays a name (a weight without -e) or
+        // where reals are taken (a continuous place), and is refused
+        // where an integer is needed.
+        quor::functions::registeredReal(node.text_, *entry);
         d = D(D::ELEMENT, "n");
       } else if (env.isIntColorset(node.text_) || env.isStringColorset(node.text_)) {
         d = D(D::SET, node.text_);
@@ -425,9 +427,10 @@ template <class Set>
 void requireNeighbours(Set const* set, Symbol::TType kind, colexpr_node const* operand,
                        colexpr_node const* in) {
   if (set == nullptr)
-    throw quor::exc::Exc(QUOR_ORIGIN, std::string("<") + shown(operand) +
-                                          "> carries no colour set to take the " +
-                                          neighbourName(kind) + " in <" + shown(in) + ">\n");
+    throw neighbour_exc(QUOR_ORIGIN,
+                        std::string("<") + shown(operand) + "> carries no colour set to take the " +
+                            neighbourName(kind) + " in <" + shown(in) + ">\n",
+                        shown(operand), neighbourName(kind));
   if (set->empty())
     throw quor::exc::Exc(QUOR_ORIGIN, std::string("the colour set of <") + shown(operand) +
                                           "> is empty: no " + neighbourName(kind) + " in <" +
