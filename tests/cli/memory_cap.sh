@@ -24,13 +24,14 @@ pnml=$data/golden/pnml/any_order.pnml
 # A text of 40 MB is read whole, and passes the cap in the scanner's buffer.
 { head -n 1 "$pnml"; printf '<pnml><net id="n" type="http://www.pnml.org/version-2009/grammar/ptnet">'
   printf '<name><text>'; long; printf '</text></name><page id="g"/></net></pnml>\n'; } >"$work/text.pnml"
-# e13(s) is s doubled thirteen times: a string of 32 MB.
+# e14(s) is s doubled fourteen times: a string of 64 MB, which the
+# estimate does not see (some 40 MB) and the cap does.
 {
   printf 'colpn [strings]\n{\ncolorsets:\n  string S = {"%s"};\nvariables:\n  S : s;\n' \
     "$(head -c 4000 /dev/zero | tr '\0' a)"
   printf 'colorfunctions:\n  S e0(S a) { a };\n'
-  for ((i = 1; i <= 13; i++)); do printf '  S e%d(S a) { CONCAT(e%d(a), e%d(a)) };\n' $i $((i - 1)) $((i - 1)); done
-  printf 'places:\n  S p = all;\ntransitions:\n  t : : [p - {s}] & [p + {e13(s)}] ;\n}\n'
+  for ((i = 1; i <= 14; i++)); do printf '  S e%d(S a) { CONCAT(e%d(a), e%d(a)) };\n' $i $((i - 1)) $((i - 1)); done
+  printf 'places:\n  S p = all;\ntransitions:\n  t : : [p - {s}] & [p + {e14(s)}] ;\n}\n'
 } >"$work/strings.candl"
 
 # case: how the input comes (file, fifo, or fifo-ulimit), the input, the
@@ -40,7 +41,7 @@ cases=(
   "file comment.pnml - 16M 0 -"
   "file comment.andl - 16M 0 -"
   "file text.pnml - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 2"
-  "file strings.candl -u 16M 1 out of memory: more than 16.0 MB"
+  "file strings.candl -u 48M 1 out of memory: more than 48.0 MB"
   "fifo comment.pnml - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 2"
   "fifo comment.andl - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 4"
   "fifo-ulimit comment.pnml - 4G 1 out of memory: the system refused"
