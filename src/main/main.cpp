@@ -4,6 +4,7 @@
 
 #include "main/main.h"
 
+#include <quor/auxi/activity.h>
 #include <quor/auxi/auxi.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
@@ -129,6 +130,7 @@ void registerConstants(char* text, quor::functions::FunctionRegistry& registry) 
     if (parts.size() != 2)
       throw quor::exc::ParseExc(QUOR_ORIGIN, "wrong constant definition " + item);
     std::cout << "constant name " << parts[0] << " value " << parts[1] << ";\n";
+    quor::aux::activity const doing("reading the constant ", parts[0]);
     registry.registerFunction(parts[0], quor::functions::parseFunctionString(parser, parts[1]));
     // Kept as given: a net written with the binding shows this text, and a
     // refused value is reported with it.
@@ -172,6 +174,8 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
   using quor::andl::Constant;
   using quor::andl::Function;
   assert(net && net->functions_ && net->constants_);
+  static std::string const whole;
+  quor::aux::activity const doing("adding scaling factors", whole);
   // The definitions the net has, by name: the first of a name counts.
   std::unordered_map<std::string, Function const*> functions;
   for (auto const& f : *net->functions_)

@@ -7,7 +7,9 @@
 #include <quor/andl/net.h>
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
+#include <quor/auxi/memory.h>
 #include <quor/auxi/replace_file.h>
+#include <quor/auxi/resources.h>
 #include <quor/auxi/timer.h>
 #include <quor/candl/candl_writer.h>
 #include <quor/exc/exc.h>
@@ -44,7 +46,7 @@ struct Options {
   bool unfold = false;
   bool evaluate = false;
   bool scale = false;
-  // The memory the unfolded net may take (QUOR_MEMORY, bytes); 0 for the
+  // The memory the run may take (QUOR_MEMORY, bytes); 0 for the
   // machine's.
   std::uint64_t memory = 0;
 };
@@ -406,6 +408,11 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+
+  // Every allocation counts against one cap, which the unfolder's estimate
+  // takes as well: the run ends with "out of memory: more than ..." where
+  // it would pass it.
+  quor::aux::setMemoryCap(opt.memory != 0 ? opt.memory : quor::aux::availableMemory());
 
   removeTemporaryOnSignals();
   return run(opt);

@@ -1,4 +1,5 @@
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/memory.h>
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,7 @@ TEST(MkStr, FormatsAnyLength) {
   char* c = aux::mkCStr("%s|%u", longText.c_str(), 7u);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(std::string(c), longText + "|7");
-  std::free(c);
+  aux::release(c);
 }
 
 TEST(OutputRange, WritesDelimitedItemsBetweenTexts) {

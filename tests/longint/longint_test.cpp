@@ -1,3 +1,4 @@
+#include <quor/auxi/memory.h>
 #include <quor/exc/exc.h>
 #include <quor/longint/longint.h>
 
@@ -149,6 +150,35 @@ TEST(LongInt, DivisionByZeroHasEmptyMessage) {
     EXPECT_EQ(e.getMsg(), "");
   }
   EXPECT_EQ(str(a), "5");
+}
+
+}  // namespace
+
+namespace {
+
+// GMP's limbs count against the memory cap. GMP cannot take a failure: the
+// limbs are given, and the memory error is thrown once GMP has returned,
+// before the next step.
+TEST(LongInt, PassingTheMemoryCapInGmpThrowsOnceBackFromIt) {
+  LongInt big(std::string("1") + std::string(20000, '0'));
+  LongInt const factor = big;
+  std::uint64_t const before = quor::aux::memoryInUse();
+  quor::aux::setMemoryCap(before + 4096);
+  bool thrown = false;
+  try {
+    big *= factor;
+    big *= factor;
+  } catch (quor::aux::memory_exhausted const& e) {
+    thrown = true;
+    EXPECT_EQ(std::string(e.what()).rfind("out of memory: more than ", 0), 0u) << e.what();
+  }
+  quor::aux::setMemoryCap(0);
+  EXPECT_TRUE(thrown);
+  EXPECT_FALSE(quor::aux::memoryErrorKept());
+  // The next step goes on as ever.
+  LongInt two(2u);
+  two *= LongInt(3u);
+  EXPECT_EQ(str(two), "6");
 }
 
 }  // namespace

@@ -253,6 +253,8 @@ TEST(PnmlStream, ExhaustedMemoryEndsTheRead) {
         if (thrown) std::rethrow_exception(thrown);
       } catch (quor::xml::out_of_memory const& e) {
         error = "memory: " + e.getMsg();
+      } catch (quor::aux::memory_exhausted const& e) {
+        error = std::string("memory: ") + e.what();
       } catch (std::bad_alloc const&) {
         error = "memory";
       } catch (quor::exc::Exc const& e) {
@@ -261,9 +263,13 @@ TEST(PnmlStream, ExhaustedMemoryEndsTheRead) {
       }
       if (!reached) break;
       if (error.rfind("memory", 0) == 0) {
+        // The bare error names the file here; the counted one says it was
+        // reading it.
         std::string const head = "memory: out of memory while reading " + f.path() + " at line ";
-        if (error != "memory") {
-          EXPECT_EQ(error.substr(0, head.size()), head);
+        std::string const reading = " while reading " + f.path() + " at line ";
+        if (error != "memory" && error.rfind(head, 0) != 0) {
+          EXPECT_EQ(error.rfind("memory: out of memory: the system refused ", 0), 0u) << error;
+          EXPECT_NE(error.find(reading), std::string::npos) << error;
         }
       } else {
         EXPECT_EQ(error, first.error);

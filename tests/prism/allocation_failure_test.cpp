@@ -71,9 +71,9 @@ TEST(PrismRenaming, ChainOfRenamingsTakesMemoryLinearInItsText) {
             "] endmodule\n";
   }
   RecordingBuilder b;
-  quor::test::failing_allocation_detail::requested = 0;
+  std::uint64_t const before = quor::aux::bytesAllocated();
   Read r = readInto(b, text);
-  std::size_t const requested = quor::test::failing_allocation_detail::requested;
+  std::uint64_t const requested = quor::aux::bytesAllocated() - before;
   ASSERT_TRUE(r.ok) << r.err;
   // The last copy has its own names.
   EXPECT_EQ(b.calls[links - 1], "place x2000 = 0");

@@ -1,9 +1,7 @@
 #pragma once
-// Makes one allocation of a piece of a test fail, as exhausted memory does.
-//
-// Including this header replaces the global operator new and delete of the
-// whole test binary, so include it from one source of a binary only (a
-// second one fails to link). Unarmed, the replacements are malloc and free.
+// Makes one allocation of a piece of a test fail, as exhausted memory does,
+// through the library's hook (quor::aux::memory_test): any allocation of
+// the process counts, operator new's and the scanners' and grammars' alike.
 //
 // A reader must survive a failed allocation anywhere in a parse: in a
 // scanner rule, a grammar action or the error routine. It ends the parse
@@ -13,34 +11,11 @@
 // allocations failing in turn shows that of each point.
 
 #include <gtest/gtest.h>
+#include <quor/auxi/memory.h>
 
 #include <cstddef>
-#include <cstdlib>
-#include <new>
 
 namespace quor::test {
-
-namespace failing_allocation_detail {
-
-// Allocations still to go before the one that fails; 0 when unarmed.
-inline std::size_t countdown = 0;
-inline bool failed = false;
-// Bytes requested since the test last reset it: the memory a piece of work
-// takes, measured without a clock.
-inline std::size_t requested = 0;
-
-inline void* allocate(std::size_t size) {
-  requested += size;
-  if (countdown != 0 && --countdown == 0) {
-    failed = true;
-    throw std::bad_alloc();
-  }
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace failing_allocation_detail
 
 // Runs `f` with its `n`th allocation (counting from 1) failing with
 // std::bad_alloc and every other one served; answers whether `f` came as
@@ -48,17 +23,16 @@ inline void* allocate(std::size_t size) {
 // failure is disarmed.
 template <class F>
 bool withFailingAllocation(std::size_t n, F f) {
-  namespace d = failing_allocation_detail;
-  d::failed = false;
-  d::countdown = n;
+  namespace m = quor::aux::memory_test;
+  m::failAllocation(n);
   try {
     f();
   } catch (...) {
-    d::countdown = 0;
+    m::failAllocation(0);
     throw;
   }
-  d::countdown = 0;
-  return d::failed;
+  m::failAllocation(0);
+  return m::allocationFailed();
 }
 
 // Runs `parse` once with each of its allocations failing in turn, until a
@@ -80,30 +54,3 @@ void failEachAllocation(Parse parse, Next next) {
 }
 
 }  // namespace quor::test
-
-void* operator new(std::size_t size) {
-  return quor::test::failing_allocation_detail::allocate(size);
-}
-void* operator new[](std::size_t size) {
-  return quor::test::failing_allocation_detail::allocate(size);
-}
-void* operator new(std::size_t size, std::nothrow_t const&) noexcept {
-  try {
-    return quor::test::failing_allocation_detail::allocate(size);
-  } catch (std::bad_alloc const&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, std::nothrow_t const&) noexcept {
-  return operator new(size, std::nothrow);
-}
-// These are the allocation functions: their free takes what their malloc gave.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::nothrow_t const&) noexcept { std::free(p); }
-void operator delete[](void* p, std::nothrow_t const&) noexcept { std::free(p); }
-#pragma GCC diagnostic pop

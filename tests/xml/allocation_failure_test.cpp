@@ -51,6 +51,12 @@ TEST(XmlReader, FailedAllocationEndsTheReadAndTheNextOneWorks) {
             p.parse(f.path());
             read = p.root_;
             return false;
+          } catch (quor::aux::memory_exhausted const& e) {
+            std::string const text = e.what();
+            EXPECT_EQ(text.rfind("out of memory: the system refused ", 0), 0u) << text;
+            EXPECT_NE(text.find(" while reading " + f.path() + " at line "), std::string::npos)
+                << text;
+            return true;
           } catch (out_of_memory const& e) {
             std::string const head = "out of memory while reading " + f.path() + " at line ";
             EXPECT_EQ(e.getMsg().substr(0, head.size()), head);

@@ -60,10 +60,11 @@ int toInt(const char* s);
 
 // --- formatting and quoting -----------------------------------------------
 
-// printf-style formatting into a string; "" when memory runs out.
+// printf-style formatting into a string. Memory that runs out throws
+// quor::aux::memory_exhausted (quor/auxi/memory.h).
 std::string mkStr(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The same into a buffer from malloc, which the caller releases with free();
-// null when memory runs out.
+// The same into a buffer from quor::aux::allocate, which the caller gives
+// back with quor::aux::release.
 char* mkCStr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The text in double quotes, with a backslash put before every double quote
 // that is not already escaped.

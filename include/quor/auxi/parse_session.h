@@ -10,6 +10,7 @@
 // abort, so that the parser unwinds normally and releases its stacks; the
 // session throws the error once <prefix>parse has returned.
 
+#include <quor/auxi/memory.h>
 #include <quor/auxi/read_file.h>
 
 #include <cassert>
@@ -70,10 +71,15 @@ class parse_session {
   template <class Begin>
   parse_session(grammar const& g, Begin&& begin, End end) : grammar_(g), end_(std::move(end)) {
     grammar_.error.clear();
+    // A memory error kept for a C frame that nobody raised is no error of
+    // this parse.
+    (void)takeKept();
     try {
       begin();
     } catch (...) {
       finish();
+      // The scanner's buffer that could not be had, not what flex made of it.
+      raiseKept();
       throw;
     }
   }
@@ -85,8 +91,16 @@ class parse_session {
 
   // Runs the parse. Throws its first error, the one unexplained recorded
   // included; otherwise answers the parse's status (0: accepted).
+  //
+  // Memory that ran out in a C frame of the parse (the scanner's buffer,
+  // the parser's stack, a read of a held input) is the error then, whatever
+  // the grammar made of the failure ("memory exhausted", a failed read).
   int run() {
     int const status = grammar_.parse();
+    if (memoryErrorKept()) {
+      grammar_.error.clear();
+      raiseKept();
+    }
     if (status != 0) grammar_.unexplained();
     if (std::exception_ptr e = grammar_.error.take()) std::rethrow_exception(e);
     return status;
@@ -104,6 +118,16 @@ class parse_session {
 
 template <class Begin, class End>
 parse_session(grammar const&, Begin&&, End) -> parse_session<End>;
+
+// The allocation functions of a flex scanner, counted against the memory
+// cap (quor/auxi/memory.h): a scanner declares %option noyyalloc
+// noyyrealloc noyyfree and writes this in its code section. A failed
+// allocation answers null, which the scanner takes for a fatal error, and
+// keeps the memory error for parse_session::run.
+#define QUOR_COUNTED_SCANNER_MEMORY                                                           \
+  void* yyalloc(yy_size_t size) { return quor::aux::allocate(size); }                         \
+  void* yyrealloc(void* block, yy_size_t size) { return quor::aux::reallocate(block, size); } \
+  void yyfree(void* block) { quor::aux::release(block); }
 
 // Reads `file` with one session of `g`, as readWithGrammar opens, reports
 // and closes: false, with nothing printed, when the file cannot be opened;

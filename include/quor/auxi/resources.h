@@ -10,8 +10,9 @@ namespace quor::aux {
 // The bytes of memory this process may fill: the physical memory, or the
 // limit of the control group the process runs in (cgroup v2 memory.max,
 // v1 memory.limit_in_bytes) when that is lower, or the address space left
-// under an RLIMIT_AS (`ulimit -v`) when that is lower still. 0 when none of
-// these can be read.
+// under an RLIMIT_AS (`ulimit -v`) when that is lower still, or the memory
+// cap (setMemoryCap, quor/auxi/memory.h) when one is set and lower. 0 when
+// none of these can be read.
 std::uint64_t availableMemory();
 
 // The bytes an unprivileged process may still write to the file system that

@@ -58,8 +58,11 @@ class element_consumer {
 };
 
 // Memory ran out while a document was read: no fault of the document, and
-// no reason to read it again in another way. The message is "out of memory
-// while reading <file> at line <n>".
+// no reason to read it again in another way. The counted allocations
+// (quor/auxi/memory.h) throw quor::aux::memory_exhausted, which the reader
+// passes on as it is ("out of memory: more than 200.0 MB while reading
+// <file> at line <n>"); this one stands for a bare std::bad_alloc: "out of
+// memory while reading <file> at line <n>".
 class out_of_memory : public quor::exc::Exc {
  public:
   using quor::exc::Exc::Exc;
@@ -70,18 +73,17 @@ class xml_parser {
  public:
   // Replaces the held tree by the document of `file`. A file that cannot be
   // opened throws quor::exc::Exc "Could not open file <file>"; memory that
-  // runs out throws out_of_memory; a document outside the subset, a read
-  // error or any other failure while reading throws quor::exc::ParseExc "In
-  // file <file> in line <n> ! <what>", where what names the line, the
-  // column and the token at which the error was found. On failure the held
-  // tree stays as it was.
+  // runs out throws quor::aux::memory_exhausted or out_of_memory; a document outside the subset, a
+  // read error or any other failure while reading throws quor::exc::ParseExc "In file <file> in
+  // line <n> ! <what>", where what names the line, the column and the token at which the error was
+  // found. On failure the held tree stays as it was.
   void parse(std::string const& file);
 
   // As parse(file), telling `consumer` about every element on the way; the
   // held tree is then the root with the descendants the consumer kept. An
   // exception the consumer throws ends the read as any failure does, and
   // comes out as quor::exc::ParseExc "In file <file> in line <n> ! ...",
-  // or as out_of_memory for std::bad_alloc.
+  // or as memory_exhausted or out_of_memory for std::bad_alloc.
   void parse(std::string const& file, element_consumer& consumer);
 
   // The root of the last document read successfully, or null. The parser

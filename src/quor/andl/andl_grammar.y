@@ -41,6 +41,7 @@
 %token IDENT NUMBER
 
 %code {
+#include <quor/auxi/memory.h>
 // Runs an action's statements; an exception they raise becomes the parse's
 // error and aborts the parse.
 #define ACT(...)                                         \
@@ -56,6 +57,11 @@
 /* Room for the deepest nesting allowed (see deeper), three states a
  * bracket, with the states around it. */
 #define YYMAXDEPTH (3 * quor::functions::SIMFunctionBuilder::kMaxDepth + 200)
+// The parser's stack, counted against the memory cap: past it the stack
+// does not grow and the parse ends as "memory exhausted", which
+// parse_session::run turns into the memory error.
+#define YYMALLOC quor::aux::allocate
+#define YYFREE quor::aux::release
 
 namespace {
 

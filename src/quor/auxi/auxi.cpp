@@ -1,4 +1,5 @@
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/memory.h>
 
 #include <cassert>
 #include <cctype>
@@ -20,11 +21,12 @@ bool isAsciiAlnum(char c) {
 // would be negative.
 int uc(char c) { return static_cast<unsigned char>(c); }
 
-// Formats into a malloc'ed buffer, growing it until the text fits. Null when
-// memory runs out. `length` receives the text's length.
+// Formats into a buffer of quor::aux::allocate, growing it until the text
+// fits. Null when memory runs out, the error kept for raiseKept. `length`
+// receives the text's length.
 char* vformatAlloc(const char* format, va_list args, std::size_t& length) {
   std::size_t size = 100;
-  char* buffer = static_cast<char*>(std::malloc(size));
+  char* buffer = static_cast<char*>(allocate(size));
   while (buffer != nullptr) {
     va_list copy;
     va_copy(copy, args);
@@ -35,8 +37,8 @@ char* vformatAlloc(const char* format, va_list args, std::size_t& length) {
       return buffer;
     }
     size = n >= 0 ? static_cast<std::size_t>(n) + 1 : size * 2;
-    char* grown = static_cast<char*>(std::realloc(buffer, size));
-    if (grown == nullptr) std::free(buffer);
+    char* grown = static_cast<char*>(reallocate(buffer, size));
+    if (grown == nullptr) release(buffer);
     buffer = grown;
   }
   return nullptr;
@@ -150,15 +152,15 @@ std::string mkStr(const char* format, ...) {
   std::size_t length = 0;
   char* buffer = vformatAlloc(format, args, length);
   va_end(args);
-  if (buffer == nullptr) return std::string();
+  if (buffer == nullptr) raiseKept();
   std::string result;
   try {
     result.assign(buffer, length);
   } catch (...) {
-    std::free(buffer);
-    return std::string();
+    release(buffer);
+    throw;
   }
-  std::free(buffer);
+  release(buffer);
   return result;
 }
 
@@ -168,6 +170,7 @@ char* mkCStr(const char* format, ...) {
   std::size_t length = 0;
   char* buffer = vformatAlloc(format, args, length);
   va_end(args);
+  if (buffer == nullptr) raiseKept();
   return buffer;
 }
 

@@ -1,3 +1,4 @@
+#include <quor/auxi/memory.h>
 #include <quor/auxi/read_file.h>
 #include <quor/exc/printed_on_error.h>
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace quor::aux {
 
@@ -35,13 +37,22 @@ struct Cursor {
   std::size_t at = 0;
 };
 
+// Called by stdio, which no exception may pass: memory that runs out while
+// the input is kept fails the read (ENOMEM) and the error waits for the
+// reader (quor::aux::raiseKept, which parse_session::run calls).
 ssize_t readHeld(void* cookie, char* buffer, std::size_t size) {
   auto* c = static_cast<Cursor*>(cookie);
   InputHold::Held& in = *c->input;
   if (c->at == in.seen.size() && !in.ended) {
     // Reads what the reader asks for and keeps it for later readers.
     std::size_t const old = in.seen.size();
-    in.seen.resize(old + size);
+    try {
+      in.seen.resize(old + size);
+    } catch (std::bad_alloc const&) {
+      keepMemoryError(std::current_exception());
+      errno = ENOMEM;
+      return -1;
+    }
     errno = 0;
     std::size_t const n = std::fread(&in.seen[old], 1, size, in.source);
     in.seen.resize(old + n);

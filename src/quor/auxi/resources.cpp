@@ -1,3 +1,4 @@
+#include <quor/auxi/memory.h>
 #include <quor/auxi/resources.h>
 
 #include <sys/resource.h>
@@ -93,6 +94,7 @@ std::uint64_t availableMemory() {
   std::uint64_t memory = kilobytesIn("/proc/meminfo", "MemTotal");
   memory = std::min(memory, cgroupLimit());
   memory = std::min(memory, addressSpaceLeft());
+  if (memoryCap() != 0) memory = std::min<std::uint64_t>(memory, memoryCap());
   return memory == kNone ? 0 : memory;
 }
 

@@ -51,6 +51,14 @@
 %token IN 302
 
 %code {
+#include <quor/auxi/memory.h>
+
+// The parser's stack, counted against the memory cap: past it the stack
+// does not grow and the parse ends as "memory exhausted", which
+// parse_session::run turns into the memory error.
+#define YYMALLOC quor::aux::allocate
+#define YYFREE quor::aux::release
+
 // Runs an action's statements; an exception they raise becomes the parse's
 // error and aborts the parse.
 #define ACT(...)                                          \

@@ -1,3 +1,4 @@
+#include <quor/auxi/activity.h>
 #include <quor/auxi/parse_session.h>
 #include <quor/candl/candl_parser.h>
 
@@ -16,6 +17,7 @@ quor::aux::grammar const grammar{candl_parse, candl_first_error,
 candl_parser::~candl_parser() = default;
 
 bool candl_parser::parse(std::string file) {
+  quor::aux::activity const doing("reading ", file, &candl_LineNr);
   return quor::aux::readWithSession(
       file, grammar, [&](std::FILE* in) { candl_begin_parse(builder_, in, file); },
       candl_end_parse);

@@ -33,6 +33,7 @@
 }
 
 %code {
+#include <quor/auxi/memory.h>
 #include <quor/auxi/auxi.h>
 #include <quor/colexpr/colexpr_builder.h>
 #include <quor/colexpr/colexpr_node.h>
@@ -65,6 +66,11 @@ quor::colexpr::builder& builder() { return *colexpr_builder; }
    nesting is a parse error, not a stack overflow. */
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
+// The parser's stack, counted against the memory cap: past it the stack
+// does not grow and the parse ends as "memory exhausted", which
+// parse_session::run turns into the memory error.
+#define YYMALLOC quor::aux::allocate
+#define YYFREE quor::aux::release
 }
 
 %define api.prefix {colexpr_}

@@ -7,6 +7,7 @@
 
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/log.h>
+#include <quor/auxi/memory.h>
 #include <quor/dd/al.h>
 #include <quor/functions/repr/sim_function.h>
 #include <quor/idd/detail/store.h>
@@ -73,10 +74,10 @@ struct Store {
   }
 
   void freeTables() {
-    std::free(nodes);
+    quor::aux::release(nodes);
     nodes = nullptr;
     capacity = 0;
-    std::free(uniqueHash);
+    quor::aux::release(uniqueHash);
     uniqueHash = nullptr;
     uniqueSize = 0;
   }
@@ -406,20 +407,21 @@ void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
   std::uint32_t const buckets = pow2(cfg.uniqueHBitNr);
   try {
     if (store.capacity < nodesNr) {
-      std::free(store.nodes);
+      quor::aux::release(store.nodes);
       store.nodes = nullptr;
       store.capacity = 0;
-      void* table = std::malloc(sizeof(Node) * std::size_t{nodesNr});
-      if (table == nullptr) throw std::bad_alloc();
+      void* table = quor::aux::allocate(sizeof(Node) * std::size_t{nodesNr});
+      if (table == nullptr) quor::aux::raiseKept();
       store.nodes = static_cast<Node*>(table);
       store.capacity = nodesNr;
     }
     if (store.uniqueSize != buckets) {
-      std::free(store.uniqueHash);
+      quor::aux::release(store.uniqueHash);
       store.uniqueHash = nullptr;
       store.uniqueSize = 0;
-      void* table = std::calloc(buckets, sizeof(std::uint32_t));
-      if (table == nullptr) throw std::bad_alloc();
+      void* table = quor::aux::allocate(sizeof(std::uint32_t) * std::size_t{buckets});
+      if (table == nullptr) quor::aux::raiseKept();
+      std::memset(table, 0, sizeof(std::uint32_t) * std::size_t{buckets});
       store.uniqueHash = static_cast<std::uint32_t*>(table);
       store.uniqueSize = buckets;
     }
@@ -430,6 +432,8 @@ void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
     prepareCache(store.states, cfg.statesOpCacheBitNr);
     prepareCache(store.maxstate, cfg.maxstateOpCacheBitNr);
   } catch (std::bad_alloc const&) {
+    // The memory error goes on as it is: it says what ran out and what the
+    // run was doing.
     store.freeTables();
     store.fire.reset();
     store.basic.reset();
@@ -437,7 +441,7 @@ void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
     store.abstract.reset();
     store.states.reset();
     store.maxstate.reset();
-    throw Exc(QUOR_ORIGIN, "Out of memory");
+    throw;
   }
 
   store.ddDict = dict;

@@ -1,3 +1,4 @@
+#include <quor/auxi/memory.h>
 #include <quor/exc/exc.h>
 #include <quor/longint/longint.h>
 
@@ -18,12 +19,37 @@ bool isDecimal(std::string const& text) {
   return true;
 }
 
+// GMP's limbs count against the memory cap (quor/auxi/memory.h). GMP
+// cannot take a failed allocation: past the cap the limbs are still given,
+// and the memory error is thrown once GMP has returned (settle).
+void* gmpAllocate(std::size_t bytes) { return allocateAlways(bytes); }
+void* gmpReallocate(void* block, std::size_t, std::size_t bytes) {
+  return reallocateAlways(block, bytes);
+}
+void gmpRelease(void* block, std::size_t) { release(block); }
+
+// Before the first number is stored, so that every limb is counted.
+void countGmpMemory() {
+  static bool const counted =
+      (mp_set_memory_functions(&gmpAllocate, &gmpReallocate, &gmpRelease), true);
+  (void)counted;
+}
+
+// Throws the memory error GMP's allocations kept. A constructor passes its
+// value, which is freed first: no destructor runs for it.
+void settle(mpz_ptr owned = nullptr) {
+  if (!memoryErrorKept()) return;
+  if (owned != nullptr) mpz_clear(owned);
+  raiseKept();
+}
+
 }  // namespace
 
 LongInt::LongInt(unsigned int a) {
   if (a != 0) {
     init();
     mpz_set_ui(value_, a);
+    settle(value_);
   }
 }
 
@@ -33,12 +59,14 @@ LongInt::LongInt(std::string const& text) {
     throw quor::exc::ParseExc(QUOR_ORIGIN, "not a base-10 integer: '" + text + "'");
   init();
   mpz_set_str(value_, text.c_str(), 10);
+  settle(value_);
 }
 
 LongInt::LongInt(LongInt const& other) {
   if (!other.isNull()) {
     init();
     mpz_set(value_, other.value_);
+    settle(value_);
   }
 }
 
@@ -48,6 +76,7 @@ LongInt::~LongInt() {
 
 void LongInt::init() {
   if (set_) return;
+  countGmpMemory();
   mpz_init(value_);
   set_ = true;
 }
@@ -60,6 +89,7 @@ LongInt& LongInt::operator=(LongInt const& other) {
   } else if (set_) {
     mpz_set_ui(value_, 0);
   }
+  settle();
   return *this;
 }
 
@@ -70,6 +100,7 @@ LongInt& LongInt::operator=(unsigned int a) {
   } else if (set_) {
     mpz_set_ui(value_, 0);
   }
+  settle();
   return *this;
 }
 
@@ -77,6 +108,7 @@ LongInt& LongInt::operator+=(unsigned int a) {
   if (a == 0) return *this;
   init();
   mpz_add_ui(value_, value_, a);
+  settle();
   return *this;
 }
 
@@ -84,6 +116,7 @@ LongInt& LongInt::operator+=(LongInt const& b) {
   if (b.isNull()) return *this;
   init();
   mpz_add(value_, value_, b.value_);
+  settle();
   return *this;
 }
 
@@ -93,6 +126,7 @@ LongInt& LongInt::operator-=(unsigned int a) {
   if (a == 0) return *this;
   init();
   mpz_sub_ui(value_, value_, a);
+  settle();
   return *this;
 }
 
@@ -100,12 +134,14 @@ LongInt& LongInt::operator-=(LongInt const& b) {
   if (b.isNull()) return *this;
   init();
   mpz_sub(value_, value_, b.value_);
+  settle();
   return *this;
 }
 
 LongInt& LongInt::operator*=(unsigned int a) {
   if (!set_) return *this;
   mpz_mul_ui(value_, value_, a);
+  settle();
   return *this;
 }
 
@@ -116,6 +152,7 @@ LongInt& LongInt::operator*=(LongInt const& b) {
   } else {
     mpz_mul(value_, value_, b.value_);
   }
+  settle();
   return *this;
 }
 
@@ -123,6 +160,7 @@ LongInt& LongInt::operator/=(unsigned int a) {
   if (!set_) return *this;
   if (a == 0) throw quor::exc::ZeroDivisionExc(QUOR_ORIGIN, "");
   mpz_cdiv_q_ui(value_, value_, a);
+  settle();
   return *this;
 }
 
@@ -130,6 +168,7 @@ LongInt& LongInt::operator/=(LongInt const& b) {
   if (!set_) return *this;
   if (b.isNull()) throw quor::exc::ZeroDivisionExc(QUOR_ORIGIN, "");
   mpz_cdiv_q(value_, value_, b.value_);
+  settle();
   return *this;
 }
 
@@ -149,10 +188,15 @@ bool LongInt::isNull() const { return !set_ || mpz_sgn(value_) == 0; }
 std::string LongInt::toString(bool pretty) const {
   if (!set_) return "0";
   char* raw = mpz_get_str(nullptr, 10, value_);
-  std::string text(raw);
-  void (*freeFunc)(void*, std::size_t) = nullptr;
-  mp_get_memory_functions(nullptr, nullptr, &freeFunc);
-  freeFunc(raw, std::strlen(raw) + 1);
+  std::string text;
+  try {
+    text = raw;
+  } catch (...) {
+    release(raw);
+    throw;
+  }
+  release(raw);
+  settle();
   if (!pretty) return text;
   if (!text.empty() && text[0] == '-') return "-" + mkPretty(text.substr(1));
   return mkPretty(text);

@@ -2,6 +2,7 @@
 
 #include <quor/andl/andl_writer.h>
 #include <quor/andl/net_sections.h>
+#include <quor/auxi/activity.h>
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/out_buffer.h>
@@ -346,6 +347,7 @@ void unfolding_writer::transition(quor::andl::Transition const& transition) {
 
 bool unfolding_writer::finish(quor::andl::Net const& net) {
   State& s = *state_;
+  quor::aux::activity const doing("writing ", s.fileName);
   s.out->drain();
   s.out.reset();
   std::vector<quor::andl::Place const*> places;
@@ -418,6 +420,7 @@ bool writer::operator()(std::ostream& out) {
 }
 
 bool writer::operator()(std::string const& fileName) {
+  quor::aux::activity const doing("writing ", fileName);
   WriterRow const* row = rowOf(fileName);
   if (row == nullptr) throw quor::exc::WriteExc(QUOR_ORIGIN, "File type not supported!");
   if (net_) checkRoom(fileName, leastText(*net_, row->floor), freeBeside(fileName));

@@ -34,6 +34,7 @@
 }
 
 %code {
+#include <quor/auxi/memory.h>
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
 #include <quor/exc/exc.h>
@@ -103,6 +104,11 @@ quor::exc::ParseExc quor::prism::detail::errorAt(std::size_t token, std::string 
  * each, with the states around them (openNesting refuses deeper ones). */
 #define YYINITDEPTH 200
 #define YYMAXDEPTH (3 * quor::prism::detail::kMaxNesting + 200)
+// The parser's stack, counted against the memory cap: past it the stack
+// does not grow and the parse ends as "memory exhausted", which
+// parse_session::run turns into the memory error.
+#define YYMALLOC quor::aux::allocate
+#define YYFREE quor::aux::release
 }
 
 %define api.prefix {prism_}

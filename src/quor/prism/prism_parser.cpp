@@ -1,5 +1,6 @@
 #include <quor/prism/prism_parser.h>
 
+#include <quor/auxi/activity.h>
 #include <quor/auxi/read_file.h>
 
 #include <cstdio>
@@ -47,6 +48,7 @@ parser::~parser() = default;
 bool parser::parse(std::string file) {
   std::unique_ptr<std::FILE, FileCloser> in(quor::aux::openInput(file));
   if (!in) return false;
+  quor::aux::activity const doing("reading ", file, &prism_LineNr);
   try {
     quor::aux::parse_session session(
         grammar, [&] { prism_begin_parse(builder_, in.get()); }, prism_end_parse);

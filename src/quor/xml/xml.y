@@ -24,6 +24,7 @@
 }
 
 %code {
+#include <quor/auxi/memory.h>
 #include <cstdint>
 #include <exception>
 #include <iterator>
@@ -307,6 +308,11 @@ bool addText(int slot, bool references) {
 
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
+// The parser's stack, counted against the memory cap: past it the stack
+// does not grow and the parse ends as "memory exhausted", which
+// parse_session::run turns into the memory error.
+#define YYMALLOC quor::aux::allocate
+#define YYFREE quor::aux::release
 }
 
 %define api.prefix {xml_}

@@ -1,5 +1,7 @@
 #include <quor/xml/xml_parser.h>
 
+#include <quor/auxi/activity.h>
+#include <quor/auxi/memory.h>
 #include <quor/auxi/read_file.h>
 #include <quor/exc/exc.h>
 
@@ -110,9 +112,11 @@ void xml_parser::read(std::string const& file, element_consumer* consumer) {
   std::shared_ptr<midi_xml> root;
   std::string failure;  // the message of a recorded or unexpected error
   bool failed = false;
-  bool memory = false;  // the failure was exhausted memory
+  bool memory = false;           // the failure was exhausted memory
+  std::exception_ptr exhausted;  // the memory error that says so itself
   int line = 1;
   try {
+    quor::aux::activity const doing("reading ", file, &xml_LineNr);
     quor::aux::parse_session session(
         grammar,
         [&] {
@@ -126,6 +130,8 @@ void xml_parser::read(std::string const& file, element_consumer* consumer) {
         });
     session.run();
     root = std::move(parse_detail::root);
+  } catch (quor::aux::memory_exhausted const&) {
+    exhausted = std::current_exception();
   } catch (std::bad_alloc const&) {
     line = xml_LineNr;
     failed = memory = true;
@@ -138,6 +144,10 @@ void xml_parser::read(std::string const& file, element_consumer* consumer) {
     failed = true;
   }
   in.reset();
+  // The memory error says what ran out and where ("out of memory: more
+  // than 200.0 MB while reading net.pnml at line 2"); a bare one is named
+  // here.
+  if (exhausted) std::rethrow_exception(exhausted);
   if (memory)
     throw out_of_memory(QUOR_ORIGIN,
                         "out of memory while reading " + file + " at line " + std::to_string(line));

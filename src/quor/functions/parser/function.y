@@ -19,6 +19,7 @@
 }
 
 %code {
+#include <quor/auxi/memory.h>
 #include <quor/functions/builder/abstract_function_builder.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/rfdags.h>
@@ -57,6 +58,11 @@ quor::functions::AbstractFunctionBuilder& builder() {
 
 #define YYINITDEPTH 200
 #define YYMAXDEPTH 10000
+// The parser's stack, counted against the memory cap: past it the stack
+// does not grow and the parse ends as "memory exhausted", which
+// parse_session::run turns into the memory error.
+#define YYMALLOC quor::aux::allocate
+#define YYFREE quor::aux::release
 }
 
 %require "3.6"

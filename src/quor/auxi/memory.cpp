@@ -1,0 +1,236 @@
+#include <quor/auxi/activity.h>
+#include <quor/auxi/memory.h>
+#include <quor/auxi/resources.h>
+
+#include "quor/auxi/memory_count.h"
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <utility>
+
+namespace quor::aux {
+
+namespace memory_detail {
+std::size_t inUse = 0;
+std::size_t unchecked = 0;
+std::uint64_t allocations = 0;
+std::uint64_t handedOut = 0;
+std::uint64_t failAt = 0;
+}  // namespace memory_detail
+
+namespace {
+
+namespace d = memory_detail;
+
+// Room past the cap for the report of passing it, and for what the run
+// does on its way out after it (the catch sites add a few lines of text).
+// Once the cap has been passed it stays this much higher, so that the
+// report is not lost to a second refusal.
+constexpr std::size_t kHeadroom = std::size_t{2} << 20;
+
+std::size_t cap = 0;
+std::size_t limit = std::numeric_limits<std::size_t>::max();
+std::size_t peak = 0;
+
+// A new peak (or a cap below the peak) moves the mark under which an
+// allocation needs no look at the cap.
+void setUnchecked() { d::unchecked = std::min(peak, limit); }
+bool failed = false;
+
+// The last refusal: past the cap, or the system's (or the armed failure's)
+// refusal of `refusedBytes`.
+bool pastCap = false;
+std::size_t refusedBytes = 0;
+// While the text of a refusal is made: a refusal then is thrown bare.
+bool reporting = false;
+// The error allocate and reallocate kept for raiseKept.
+std::exception_ptr kept;
+
+// Opens the headroom once the cap has been passed.
+void passCap() {
+  if (cap != 0 && limit == cap && cap <= std::numeric_limits<std::size_t>::max() - kHeadroom)
+    limit = cap + kHeadroom;
+  setUnchecked();
+}
+
+std::shared_ptr<std::string const> refusalText() {
+  std::string text = "out of memory: ";
+  text +=
+      pastCap ? "more than " + byteFigure(cap) : "the system refused " + byteFigure(refusedBytes);
+  std::string const doing = currentActivity();
+  if (!doing.empty()) text += " while " + doing;
+  return std::make_shared<std::string const>(std::move(text));
+}
+
+// The error of the last refusal.
+memory_exhausted refusal() {
+  if (reporting) throw std::bad_alloc();
+  struct Reporting {
+    Reporting() { reporting = true; }
+    ~Reporting() { reporting = false; }
+  } const phase;
+  return memory_exhausted(refusalText());
+}
+
+void keep() noexcept {
+  if (kept) return;
+  try {
+    kept = std::make_exception_ptr(refusal());
+  } catch (...) {
+    kept = std::current_exception();
+  }
+}
+
+// Notes that the system refused `bytes`.
+void noteRefused(std::size_t bytes) noexcept {
+  pastCap = false;
+  refusedBytes = bytes;
+}
+
+// Keeps the peak of what is held now.
+void notePeak() noexcept {
+  if (d::inUse <= peak) return;
+  peak = d::inUse;
+  setUnchecked();
+}
+
+// Copies `block` into `grown`, as far as both hold, and gives it back.
+void* moved(void* block, void* grown) noexcept {
+  std::memcpy(grown, block, std::min(malloc_usable_size(block), malloc_usable_size(grown)));
+  release(block);
+  return grown;
+}
+
+}  // namespace
+
+namespace memory_detail {
+
+bool admit(void* block, std::size_t size) noexcept {
+  bool const fails = allocations == failAt;
+  if (fails) {
+    failAt = 0;
+    failed = true;
+  }
+  if (fails || inUse > limit) {
+    inUse -= size;
+    std::free(block);
+    pastCap = !fails;
+    refusedBytes = size;
+    if (pastCap) passCap();
+    return false;
+  }
+  notePeak();
+  return true;
+}
+
+void raiseRefusal() { throw refusal(); }
+
+}  // namespace memory_detail
+
+void setMemoryCap(std::uint64_t bytes) {
+  cap = static_cast<std::size_t>(
+      std::min<std::uint64_t>(bytes, std::numeric_limits<std::size_t>::max()));
+  limit = cap == 0 ? std::numeric_limits<std::size_t>::max() : cap;
+  setUnchecked();
+}
+
+std::uint64_t memoryCap() { return cap; }
+std::uint64_t memoryInUse() { return d::inUse; }
+std::uint64_t memoryPeak() { return peak; }
+void resetMemoryPeak() {
+  peak = d::inUse;
+  setUnchecked();
+}
+std::uint64_t allocationCount() { return d::allocations; }
+std::uint64_t bytesAllocated() { return d::handedOut; }
+
+void* allocate(std::size_t bytes) noexcept {
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block == nullptr) noteRefused(bytes);
+  if (block != nullptr && d::counted(block)) return block;
+  keep();
+  return nullptr;
+}
+
+void* reallocate(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return allocate(bytes);
+  // A new block, counted before the old one goes, so that the cap sees
+  // both as the copy holds both.
+  void* grown = allocate(bytes);
+  return grown == nullptr ? nullptr : moved(block, grown);
+}
+
+void release(void* block) noexcept { d::uncounted(block); }
+
+void* allocateAlways(std::size_t bytes) noexcept {
+  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+  if (block == nullptr) {
+    // Nothing can be given back to the caller: the run ends, as the error
+    // would have ended it.
+    noteRefused(bytes);
+    keep();
+    std::string text = "error while parsing\nout of memory\n";
+    try {
+      std::rethrow_exception(kept);
+    } catch (std::exception const& e) {
+      text = std::string("error while parsing\n") + e.what() + "\n";
+    } catch (...) {
+    }
+    (void)!::write(STDERR_FILENO, text.data(), text.size());
+    ::_exit(1);
+  }
+  std::size_t const size = malloc_usable_size(block);
+  d::inUse += size;
+  d::handedOut += size;
+  ++d::allocations;
+  if (d::inUse > d::unchecked) {
+    if (d::inUse > limit && !kept) {
+      pastCap = true;
+      passCap();
+      keep();
+    }
+    notePeak();
+  }
+  return block;
+}
+
+void* reallocateAlways(void* block, std::size_t bytes) noexcept {
+  if (block == nullptr) return allocateAlways(bytes);
+  return moved(block, allocateAlways(bytes));
+}
+
+void raiseKept() {
+  if (std::exception_ptr error = takeKept()) std::rethrow_exception(error);
+}
+
+std::exception_ptr takeKept() noexcept { return std::exchange(kept, nullptr); }
+
+bool memoryErrorKept() noexcept { return static_cast<bool>(kept); }
+
+void keepMemoryError(std::exception_ptr error) noexcept {
+  if (!kept) kept = std::move(error);
+}
+
+void refused(std::size_t bytes) {
+  noteRefused(bytes);
+  memory_detail::raiseRefusal();
+}
+
+namespace memory_test {
+
+void failAllocation(std::uint64_t n) {
+  failed = false;
+  d::failAt = n == 0 ? 0 : d::allocations + n;
+}
+
+bool allocationFailed() { return failed; }
+
+}  // namespace memory_test
+
+}  // namespace quor::aux

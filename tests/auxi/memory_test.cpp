@@ -1,0 +1,131 @@
+#include <quor/auxi/activity.h>
+#include <quor/auxi/memory.h>
+#include <quor/auxi/resources.h>
+
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quor::aux {
+namespace {
+
+// A cap of `room` bytes above what the process holds now, for one test.
+class CapAbove {
+ public:
+  explicit CapAbove(std::uint64_t room) { setMemoryCap(memoryInUse() + room); }
+  ~CapAbove() { setMemoryCap(0); }
+  CapAbove(CapAbove const&) = delete;
+  CapAbove& operator=(CapAbove const&) = delete;
+};
+
+// The text of the memory error `f` throws; "" when it throws none.
+template <class F>
+std::string exhaustedText(F f) {
+  try {
+    f();
+  } catch (memory_exhausted const& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(MemoryCap, PassingItThrowsWhereItHappensSayingWhatTheRunDid) {
+  std::string const file = "big.pnml";
+  int line = 2;
+  struct Case {
+    bool reading;
+    std::string expected;
+  };
+  for (Case const& c : {Case{true, " while reading big.pnml at line 2"}, Case{false, ""}}) {
+    SCOPED_TRACE(c.expected);
+    std::vector<char> kept;
+    std::string text;
+    {
+      CapAbove const cap(1 << 20);
+      std::string const figure = byteFigure(memoryCap());
+      std::unique_ptr<activity> doing;
+      if (c.reading) doing = std::make_unique<activity>("reading ", file, &line);
+      text = exhaustedText([&] { kept.resize(2 << 20); });
+      EXPECT_EQ(text, "out of memory: more than " + figure + c.expected);
+      // What the process held stays within the cap and its headroom.
+      EXPECT_LE(memoryPeak(), memoryCap() + (2 << 20));
+    }
+    EXPECT_TRUE(kept.empty());
+    // Without the cap the same allocation is served.
+    kept.resize(2 << 20);
+  }
+}
+
+TEST(MemoryCap, CountsWhatTheAllocatorHandsOut) {
+  std::uint64_t const before = memoryInUse();
+  std::uint64_t const made = allocationCount();
+  auto* block = new char[1000];
+  std::size_t const usable = malloc_usable_size(block);
+  EXPECT_GE(usable, 1000u);
+  EXPECT_EQ(memoryInUse() - before, usable);
+  EXPECT_EQ(allocationCount() - made, 1u);
+  EXPECT_GE(memoryPeak(), memoryInUse());
+  delete[] block;
+  EXPECT_EQ(memoryInUse(), before);
+
+  void* c = allocate(5000);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(memoryInUse() - before, malloc_usable_size(c));
+  c = reallocate(c, 50000);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(memoryInUse() - before, malloc_usable_size(c));
+  release(c);
+  EXPECT_EQ(memoryInUse(), before);
+}
+
+TEST(MemoryCap, CFramesGetNullAndTheErrorWaitsForRaiseKept) {
+  std::string const name = "t";
+  activity const doing("unfolding transition ", name);
+  void* block = nullptr;
+  {
+    CapAbove const cap(64 << 10);
+    block = allocate(1 << 20);
+    EXPECT_EQ(block, nullptr);
+    EXPECT_TRUE(memoryErrorKept());
+    // The first error stays; a second failure does not replace it.
+    EXPECT_EQ(reallocate(nullptr, 8 << 20), nullptr);
+  }
+  std::string const text = exhaustedText([] { raiseKept(); });
+  EXPECT_EQ(text.rfind("out of memory: more than ", 0), 0u) << text;
+  EXPECT_NE(text.find(" while unfolding transition t"), std::string::npos) << text;
+  EXPECT_FALSE(memoryErrorKept());
+  EXPECT_NO_THROW(raiseKept());
+  release(block);
+}
+
+TEST(MemoryCap, TheTestHookFailsTheNthAllocationAsTheSystemWould) {
+  for (int n : {1, 2, 3}) {
+    memory_test::failAllocation(static_cast<std::uint64_t>(n));
+    std::vector<std::unique_ptr<int>> made;
+    std::string const text = exhaustedText([&] {
+      for (int i = 0; i < 5; ++i) made.push_back(std::make_unique<int>(i));
+    });
+    EXPECT_TRUE(memory_test::allocationFailed());
+    EXPECT_EQ(text.rfind("out of memory: the system refused ", 0), 0u) << text;
+    // Disarmed once it struck.
+    EXPECT_NO_THROW(made.push_back(std::make_unique<int>(0)));
+  }
+  memory_test::failAllocation(1);
+  void* const refused = allocate(10);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_THROW(raiseKept(), memory_exhausted);
+}
+
+TEST(MemoryCap, TheMachineFigureTakesTheCap) {
+  {
+    CapAbove const cap(1 << 20);
+    EXPECT_LE(availableMemory(), memoryCap());
+  }
+  EXPECT_EQ(memoryCap(), 0u);
+}
+
+}  // namespace
+}  // namespace quor::aux
