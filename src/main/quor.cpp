@@ -9,6 +9,7 @@
 #include <quor/auxi/log.h>
 #include <quor/auxi/replace_file.h>
 #include <quor/auxi/timer.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/candl/candl_writer.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
@@ -405,6 +406,17 @@ int main(int argc, char** argv) {
                   " is no memory figure (bytes, or a number and K, M or G)");
       return 1;
     }
+  }
+  // QUOR_WORK: the steps the work meter allows before anything is made, so
+  // that tests show a refusal without seconds of work.
+  if (char const* work = std::getenv("QUOR_WORK")) {
+    std::uint64_t steps = 0;
+    if (!memoryFigure(work, steps)) {
+      reportError("QUOR_WORK=" + std::string(work) +
+                  " is no number of steps (a number, or a number and K, M or G)");
+      return 1;
+    }
+    quor::aux::work::setAllowance(steps, quor::aux::work::kPerElement);
   }
 
   removeTemporaryOnSignals();

@@ -86,8 +86,8 @@ done
 
 # An arc whose colour function g11 inlines to a sum of 2048 remainders of
 # different arguments, about 16000 nodes evaluated for each of 1200
-# bindings: a minute of evaluation in the sanitizer build, within the
-# bound of a net's evaluation work, that every expression's walk polls.
+# bindings: a minute of evaluation in the sanitizer build, whose every
+# node ticks the work meter, which polls.
 {
   printf 'colpn [evaluation]\n{\ncolorsets:\n  Num = {0..1199};\n  Big = {0..99999};\n'
   printf 'variables:\n  Num : x;\ncolorfunctions:\n  Num g0(Num x) { x %% 7 };\n'

@@ -7,7 +7,6 @@
 
 #include <quor/auxi/auxi.h>
 #include <quor/colexpr/env/element_descriptor.h>
-#include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
 #include <quor/unfolding/idd_representation.h>
 
@@ -358,63 +357,6 @@ void tallyArcs(size_tally& tally, transition_plan const& plan, std::uint64_t bin
   };
   add(plan.conditions);
   add(plan.updates);
-}
-
-std::uint64_t treeEvaluations(colexpr_node const& tree, bool guard, std::uint64_t bindings,
-                              qc::environment const& env) {
-  if (tree.type_ == Symbol::NONE) return 0;
-  std::set<std::string> const vars = variablesOf(tree, env);
-  std::uint64_t times = 1;
-  if (vars.size() == 1)
-    times = std::min(bindings, variableDomainSize(env, *vars.begin()));
-  else if (vars.size() > 1)
-    times = bindings;
-  return timesSaturated(std::max<std::uint64_t>(times, 1), qc::evaluation_cost(tree, guard));
-}
-
-namespace {
-
-// A colour is evaluated by parts, as colour_plan splits it: the components
-// of its tuples (and of its "all"s) one by one, a variable without any
-// evaluation.
-std::uint64_t colourEvaluations(colexpr_node const& colour, std::uint64_t bindings,
-                                qc::environment const& env) {
-  std::uint64_t total = 0;
-  forEachColourPart(colour, [&](colexpr_node const& n) {
-    bool const variable = n.type_ == Symbol::IDENT && n.children_.empty() &&
-                          env.isVariable(n.text_) &&
-                          env.functionRegistry_.lookUpFunction(n.text_) == nullptr;
-    if (!variable) total = plusSaturated(total, treeEvaluations(n, false, bindings, env));
-  });
-  return total;
-}
-
-std::uint64_t termEvaluation(term_repr const& t, std::uint64_t bindings,
-                             qc::environment const& env) {
-  std::uint64_t total = colourEvaluations(t.color, bindings, env);
-  total = plusSaturated(total, treeEvaluations(t.multiplicity, false, bindings, env));
-  return plusSaturated(total, treeEvaluations(t.guard, true, bindings, env));
-}
-
-}  // namespace
-
-std::uint64_t termEvaluations(std::vector<term_repr> const& terms, std::uint64_t bindings,
-                              qc::environment const& env) {
-  std::uint64_t total = 0;
-  for (auto const& t : terms) total = plusSaturated(total, termEvaluation(t, bindings, env));
-  return total;
-}
-
-std::uint64_t markingEvaluations(std::vector<term_repr> const& terms, qc::environment const& env) {
-  std::uint64_t total = 0;
-  for (auto const& t : terms) {
-    // A term is evaluated for each binding of its variables.
-    std::uint64_t bindings = 1;
-    for (std::string const& v : qc::collectVarNames(t, env))
-      bindings = timesSaturated(bindings, std::max<std::uint64_t>(variableDomainSize(env, v), 1));
-    total = plusSaturated(total, termEvaluation(t, bindings, env));
-  }
-  return total;
 }
 
 std::uint64_t inlinedBytes(std::uint64_t nodes) { return timesSaturated(nodes, kInlinedNodeBytes); }
