@@ -907,6 +907,43 @@ TEST(UnfoldTransitions, ALimitStopsTheUnfoldingBeforeItListsTooMuch) {
   }
 }
 
+TEST(UnfoldTransitions, AnAllSurelyMakesAnArcPerColour) {
+  // u: 10 transitions of 2 arcs; t: one transition of an arc per colour of
+  // p, and of q, both known before any is listed. With "--" or a guard the
+  // arcs of an "all" are counted as they are made.
+  auto const candl = [](char const* t) {
+    return std::string(
+               "colpn [a]\n{\ncolorsets:\n  C = {0..9};\n  D = {0..29};\nvariables:\n"
+               "  C : x;\nplaces:\n  C p = 1`all;\n  D q = 0`all;\ntransitions:\n"
+               "  u : : [p - {x}] & [p + {x}] ;\n") +
+           t + "\n}\n";
+  };
+  struct {
+    char const* transition;
+    char const* text;
+  } const cases[] = {
+      {"  t : : [p - {all}] & [q + {all}] ;",
+       "transition t makes at least 40 arcs (1 transitions of 40 arcs), more than the limit of "
+       "50 arcs with the 20 arcs before it"},
+      // two terms on one arc share their arcs: the all's count
+      {"  t : : [p - {all ++ x}] & [q + {2`all}] ;",
+       "transition t makes at least 400 arcs (10 transitions of 40 arcs), more than the limit of "
+       "50 arcs with the 20 arcs before it"},
+      {"  t : : [p - {all -- 1`0}] & [q + {all}] ;",
+       "transition t_constant takes the unfolded net past the limit of 50 arcs"},
+      {"  t : : [q + {[x > 0] all}] & [p - {all}] ;",
+       "transition t makes at least 100 arcs (10 transitions of 10 arcs), more than the limit of "
+       "50 arcs with the 20 arcs before it"},
+  };
+  for (auto const& c : cases) {
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(quor::candl::test::parseNet(candl(c.transition)), registry);
+    unfolder.setLimit(50);
+    EXPECT_EQ(failureOf(unfolder), std::string("net_unfolding:<n>: Exception: ") + c.text)
+        << c.transition;
+  }
+}
+
 TEST(UnfoldTransitions, ArcsNotSurelyMadeAreCheckedAgainstTheLimitAsTheyAreMade) {
   // A term's guard may drop its arc, so the arcs are counted as they are
   // made: the 66th binding of t (x = 7, y = 2) makes the 152nd.
@@ -954,8 +991,8 @@ TEST(UnfoldTransitions, TheColoursOfSeparateAllsAreArcsOfOneTransition) {
   Unfolder past(quor::candl::test::parseNet(candl), again);
   past.setLimit(59);
   EXPECT_EQ(failureOf(past),
-            "net_unfolding:<n>: Exception: transition t_constant takes the unfolded net past the "
-            "limit of 59 arcs");
+            "net_unfolding:<n>: Exception: transition t makes at least 60 arcs (1 transitions of "
+            "60 arcs), more than the limit of 59 arcs");
 
   // The memory estimate counts them so too: 1000 and 1000 colours are 4000
   // arcs in some 20 MB, not a million combinations in 800 MB.

@@ -1935,7 +1935,8 @@ void net_unfolder<GuardRep>::impl::checkSureArcs(qa::Transition const& coloured,
                                                  detail::size_tally& tally) {
   // The limit of arcs, which is checked as they are made, is refused now
   // when the arcs every binding surely makes pass it.
-  std::uint64_t const sure = detail::sureArcs(plan, env_, placeColorsets_, productComponents_);
+  std::uint64_t const sure =
+      detail::sureArcs(plan, env_, placeColorsets_, productComponents_, tally.colours);
   if (sure != 0 && timesSaturated(made, sure) > limit_ - std::min(limit_, tally.sureArcs)) {
     std::string text = "transition " + coloured.name_ + " makes at least " +
                        std::to_string(timesSaturated(made, sure)) + " arcs (" +

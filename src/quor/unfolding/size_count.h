@@ -149,12 +149,14 @@ std::uint64_t scalingFunctionBytes(std::uint64_t n, bool values);
 // values of markings and weights.
 std::uint64_t computedNetBytes(std::uint64_t places, std::uint64_t transitions, std::uint64_t arcs);
 
-// The arcs each binding of the transition surely makes (a lower bound):
-// `placeColorsets` gives each coloured
+// The arcs each unfolded transition surely makes (a lower bound), an
+// unguarded `all` on an arc without `--` one per colour (`colours` gives the
+// places' counted colours): `placeColorsets` gives each coloured
 // place's colour set, and `productComponents` each product colour set's components.
 std::uint64_t sureArcs(transition_plan const& plan, quor::colexpr::environment const& env,
                        std::map<std::string, std::string> const& placeColorsets,
-                       std::map<std::string, std::vector<std::string>> const& productComponents);
+                       std::map<std::string, std::vector<std::string>> const& productComponents,
+                       std::map<std::string, std::uint64_t> const& colours);
 
 // Scales the log level down to quiet while it lives, and back when it ends.
 class quiet_log {
