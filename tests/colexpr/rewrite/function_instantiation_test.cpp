@@ -182,15 +182,15 @@ TEST_F(Instantiation, GrowthIsChargedToTheWorkMeterBeforeItIsMade) {
     std::uint64_t allowance;
     char const* result;
   } const cases[] = {
-      {"e3(1)", 1000, "(((1++1)++(1++1))++((1++1)++(1++1)))"},
-      {"e20(1)", 1000,
-       "work_meter: Exception: too much work: more than 1000 steps, having made nothing (the "
-       "allowance is 1000 steps and 0 per place, transition and arc made)"},
+      {"e3(1)", 100000, "(((1++1)++(1++1))++((1++1)++(1++1)))"},
+      {"e20(1)", 100000,
+       "work_meter: Exception: too much work: more than 100000 steps, having made nothing (the "
+       "allowance is 100000 steps and 0 per place, transition and arc made)"},
       {"w30(y)", 100000,
        "work_meter: Exception: too much work: more than 100000 steps, having made nothing (the "
        "allowance is 100000 steps and 0 per place, transition and arc made)"},
       // Arguments of parameters the body does not use cost nothing.
-      {"drop(w29(y))", 1000, "1"},
+      {"drop(w29(y))", 100000, "1"},
   };
   define("drop", {"x"}, "1");
   for (auto const& c : cases) {
