@@ -11,6 +11,7 @@
 #include <quor/auxi/replace_file.h>
 #include <quor/auxi/resources.h>
 #include <quor/auxi/timer.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/candl/candl_writer.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
@@ -299,8 +300,17 @@ int run(Options const& opt) {
     quor::aux::pollStop(QUOR_ORIGIN);
     std::cout << "Successfully parsed \n";
     net = reader->get();
+    // Scaling factors go into rates, which LoLA and PNML do not write:
+    // there they would only cost the functions' parsing.
+    bool const scaling = opt.scale && (!opt.outFile || quor::net::writesRates(opt.outFile));
+    // A class the target's writer cannot hold is refused before the work.
+    bool const unfolding = opt.unfold && quor::andl::isColoured(net->type_);
+    if (opt.outFile)
+      quor::net::checkClass(opt.outFile, unfolding ? static_cast<quor::andl::NetType>(
+                                                         static_cast<std::int32_t>(net->type_) - 8)
+                                                   : net->type_);
 
-    if (opt.unfold && quor::andl::isColoured(net->type_)) {
+    if (unfolding) {
       // The coloured net as it was read, between two rulers; its writer's
       // result does not matter here.
       char const* const ruler = "\n/////////////////////////////////////////\n";
@@ -314,7 +324,7 @@ int run(Options const& opt) {
         registerConstants(opt.constants, registry);
         // The main job, a coloured net unfolded into a file, never holds
         // the unfolded net whole: it is written as it is made.
-        if (opt.outFile && !opt.scale) {
+        if (opt.outFile && !scaling) {
           streamRegistry = std::make_unique<quor::functions::FunctionRegistry>();
           registerQuietly(opt.constants, *streamRegistry);
           stream = std::make_unique<quor::net::unfolding_writer>(opt.outFile, *streamRegistry);
@@ -327,7 +337,7 @@ int run(Options const& opt) {
         unfold->setMemory(opt.memory);
         // A net not written as it is made is held whole, with the scaling
         // factors on top, and a LoLA or PNML writer computes its values.
-        unfold->setWriting(opt.scale,
+        unfold->setWriting(scaling,
                            !stream && opt.outFile && quor::net::computesValues(opt.outFile));
         if (stream) unfold->setSink(&sink);
         deferFileSize = stream ? 1 : 0;
@@ -341,7 +351,7 @@ int run(Options const& opt) {
       }
     }
 
-    if (opt.scale) addScalingFactors(net);
+    if (scaling) addScalingFactors(net);
 
     std::cout << "Trying to write previously parsed file\n";
     quor::functions::FunctionRegistry registry;
@@ -407,6 +417,17 @@ int main(int argc, char** argv) {
                   " is no memory figure (bytes, or a number and K, M or G)");
       return 1;
     }
+  }
+  // QUOR_WORK: the steps the work meter allows before anything is made, so
+  // that tests show a refusal without seconds of work.
+  if (char const* work = std::getenv("QUOR_WORK")) {
+    std::uint64_t steps = 0;
+    if (!memoryFigure(work, steps)) {
+      reportError("QUOR_WORK=" + std::string(work) +
+                  " is no number of steps (a number, or a number and K, M or G)");
+      return 1;
+    }
+    quor::aux::work::setAllowance(steps, quor::aux::work::kPerElement);
   }
 
   // Every allocation counts against one cap, which the unfolder's estimate

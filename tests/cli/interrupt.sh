@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGINT while the program lists the bindings of a big
-# transition, and SIGHUP while it evaluates the long colour expression of a
-# transition's arc for each binding: it stops within the timeout, exits
+# transition, SIGHUP while it evaluates the long colour expression of a
+# transition's arc for each binding, and SIGTERM while it builds long
+# strings from few nodes: it stops within the timeout, exits
 # with status 1, reports the interruption, and leaves the target file as it
 # was, with no temporary beside it. SIGTERM while a big net is read, which
 # the readers do not stop for: the run ends there, as interrupted. Then
@@ -86,8 +87,8 @@ done
 
 # An arc whose colour function g11 inlines to a sum of 2048 remainders of
 # different arguments, about 16000 nodes evaluated for each of 1200
-# bindings: a minute of evaluation in the sanitizer build, within the
-# bound of a net's evaluation work, that every expression's walk polls.
+# bindings: a minute of evaluation in the sanitizer build, whose every
+# node ticks the work meter, which polls.
 {
   printf 'colpn [evaluation]\n{\ncolorsets:\n  Num = {0..1199};\n  Big = {0..99999};\n'
   printf 'variables:\n  Num : x;\ncolorfunctions:\n  Num g0(Num x) { x %% 7 };\n'
@@ -103,6 +104,23 @@ hangup=HUP
 signalUnfolding "$hangup" "$work/evaluation.candl"
 expectOnly "SIG$hangup" out.andl stdout stderr evaluation.candl
 rm -f "$work/evaluation.candl"
+
+# An arc whose colour holds a string that a colour function doubles twelve
+# times, 16 MB built for each of 2000 bindings from a dozen nodes: its work
+# is the length made, which ticks the work meter by its characters.
+{
+  printf 'colpn [strings]\n{\ncolorsets:\n  S = {"%s"};\n' "$(printf 'a%.0s' $(seq 4000))"
+  printf '  N = {1..2000};\n  P = PROD(S, N);\nvariables:\n  S : s;\n  N : x;\n'
+  printf 'colorfunctions:\n  S e0(S a) { a };\n'
+  for i in $(seq 12); do
+    printf '  S e%d(S a) { CONCAT(e%d(a), e%d(a)) };\n' "$i" $((i - 1)) $((i - 1))
+  done
+  printf 'places:\n  N q = 1`all;\n  P p = 0`all;\ntransitions:\n'
+  printf '  t : : [q - {x}] & [p + {(e12(s), x)}] ;\n}\n'
+} >"$work/strings.candl"
+signalUnfolding TERM "$work/strings.candl"
+expectOnly "SIGTERM while building strings" out.andl stdout stderr strings.candl
+rm -f "$work/strings.candl"
 
 # While the input is read: a place/transition net of a million transitions
 # (42 MB of ANDL), which the program reads for seconds. The run ends in the

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <quor/auxi/interrupt.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/exact_int.h>
 #include <quor/functions/exceptions.h>
@@ -200,7 +201,7 @@ TEST_F(RegistryValuesTest, LongChainsAreComputedOncePerLink) {
 }
 
 // Calls that are new at every level, their arguments doubling, would take
-// 2^k steps for k levels; the steps of one request are bounded instead.
+// 2^k steps for k levels; the run's work meter refuses them instead.
 TEST_F(RegistryValuesTest, CallsThatDoNotEndInTimeAreRefused) {
   int const levels = 40;
   for (int i = 0; i < levels; ++i) {
@@ -208,12 +209,16 @@ TEST_F(RegistryValuesTest, CallsThatDoNotEndInTimeAreRefused) {
     function("w" + std::to_string(i), {"x"}, next + "(2 * x) + " + next + "(2 * x + 1)");
   }
   function("w" + std::to_string(levels), {"x"}, "1");
+  quor::aux::work::restart();
+  quor::aux::work::setAllowance(1000000, 0);
   EXPECT_EQ(evaluate("w32(0)").value, 1 << 8);
   EXPECT_EQ(failure("w0(0)"),
-            "registry_values:<n>: Exception: the calls of function w0 take more "
-            "than 1048576 steps");
-  // The bound is one request's: the next starts afresh.
+            "work_meter:<n>: Exception: too much work: more than 1000000 steps, having made "
+            "nothing (the allowance is 1000000 steps and 0 per place, transition and arc made)");
+  // The allowance is the run's: a new run starts afresh.
+  quor::aux::work::restart();
   EXPECT_EQ(evaluate("w31(0)").value, 1 << 9);
+  quor::aux::work::resetAllowance();
 }
 
 // A whole value is exact unless a number written in a definition, or one

@@ -431,7 +431,7 @@ TEST(LongNodes, MeetingAShortNodeCostsTheShortNodesIntervals) {
   intsec(x1, Idd(Idd::EQUAL, 0, 1));
   intsec(x2, Idd(Idd::EQUAL, 2, 1));
   for (auto const& c : cases) {
-    Idd::setWorkLimit(0);
+    Idd::restartWork();
     Idd const got = intsec(c.a, c.b);
     EXPECT_LT(Idd::getWork(), 200u) << c.what;
     EXPECT_EQ(quor::idd::getStateNr(got).toString(), "1") << c.what;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <quor/auxi/interrupt.h>
+#include <quor/auxi/work_meter.h>
 
 #include <sstream>
 #include <string>
@@ -439,37 +440,40 @@ Idd everySecond(std::uint32_t n) {
 
 }  // namespace
 
-TEST_F(StoreTest, WorkMeterRefusesAnOperationPastItsLimit) {
+TEST_F(StoreTest, WorkMeterRefusesAnOperationPastTheAllowance) {
   Idd const a = everySecond(400);
   // Every interval of a against the node of 1 and 3.
   Idd const b = quor::idd::unio(Idd(Idd::EQUAL, 0, 1), Idd(Idd::EQUAL, 0, 3));
-  Idd::setWorkLimit(0);
+  Idd::restartWork();
+  quor::aux::work::restart();
   quor::idd::unio(a, b);
   std::uint64_t const steps = Idd::getWork();
   EXPECT_GT(steps, 400u);
+  EXPECT_EQ(quor::aux::work::steps(), steps * quor::aux::work::kDiagramStep);
 
   quietGc();  // so that the caches do not answer it
-  Idd::setWorkLimit(steps - 1);
+  quor::aux::work::restart();
+  quor::aux::work::setAllowance(steps - 1, 0);
   try {
     quor::idd::unio(a, b);
     ADD_FAILURE() << "no refusal";
-  } catch (quor::idd::WorkLimitExc const& e) {
-    EXPECT_EQ(e.limit(), steps - 1);
+  } catch (quor::aux::WorkExc const& e) {
     EXPECT_EQ(afterPosition(e.what()),
-              "Exception: the decision diagrams take more than " + std::to_string(steps - 1) +
-                  " steps to build (intervals laid out, nodes made, values tested), the most "
-                  "allowed\n");
+              "Exception: too much work: more than " + std::to_string(steps - 1) +
+                  " steps, having made nothing (the allowance is " + std::to_string(steps - 1) +
+                  " steps and 0 per place, transition and arc made)");
   }
+  quor::aux::work::resetAllowance();
   // Refused, the operation left the store sound: the operands hold, a
-  // collection keeps them, and a new count without limit finishes it.
+  // collection keeps them, and a new count finishes it.
   quietGc();
-  Idd::setWorkLimit(0);
+  quor::aux::work::restart();
+  Idd::restartWork();
   Idd const u = quor::idd::unio(a, b);
   for (std::uint32_t x = 0; x < 6; ++x) EXPECT_EQ(contains(u, {x, 0, 0}), x != 5) << x;
   EXPECT_EQ(Idd::getWork(), steps);
 
-  // A new store starts a count without limit.
-  Idd::setWorkLimit(1);
+  // A new store starts a count of its own.
   open({"x", "y"});
   EXPECT_EQ(Idd::getWork(), 0u);
   everySecond(400);
@@ -477,20 +481,20 @@ TEST_F(StoreTest, WorkMeterRefusesAnOperationPastItsLimit) {
 }
 
 TEST_F(StoreTest, WorkMeterPollsTheInterruptFlag) {
-  // A long operation sees the flag within kPollSteps steps, also where no
-  // loop of its own polls.
-  Idd const a = everySecond(2 * Idd::kPollSteps);
-  Idd const b = everySecond(2 * Idd::kPollSteps + 2);
+  // A long operation sees the flag within the meter's kCheckEvery steps,
+  // also where no loop of its own polls.
+  constexpr std::uint32_t n = quor::aux::work::kCheckEvery;
+  Idd const a = everySecond(2 * n);
+  Idd const b = everySecond(2 * n + 2);
   PROG_WAS_INTERRUPTED = 1;
   try {
     quor::idd::diff(b, a);
     ADD_FAILURE() << "not interrupted";
   } catch (quor::exc::InterruptExc const& e) {
     EXPECT_EQ(afterPosition(e.what()), "Interrupted: caught CTRL-C");
-    EXPECT_STREQ(e.origin().file, "idd");
+    EXPECT_STREQ(e.origin().file, "work_meter");
   }
   PROG_WAS_INTERRUPTED = 0;
-  Idd const last =
-      quor::idd::intsec(Idd(Idd::EQUAL, 0, 2 * Idd::kPollSteps), Idd(Idd::EQUAL, 1, 0));
+  Idd const last = quor::idd::intsec(Idd(Idd::EQUAL, 0, 2 * n), Idd(Idd::EQUAL, 1, 0));
   EXPECT_EQ(quor::idd::diff(b, a).getRoot(), last.getRoot());
 }

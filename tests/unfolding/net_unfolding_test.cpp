@@ -7,6 +7,7 @@
 #include <quor/andl/net.h>
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
@@ -1076,6 +1077,43 @@ TEST(UnfoldTransitions, ALimitStopsTheUnfoldingBeforeItListsTooMuch) {
   }
 }
 
+TEST(UnfoldTransitions, AnAllSurelyMakesAnArcPerColour) {
+  // u: 10 transitions of 2 arcs; t: one transition of an arc per colour of
+  // p, and of q, both known before any is listed. With "--" or a guard the
+  // arcs of an "all" are counted as they are made.
+  auto const candl = [](char const* t) {
+    return std::string(
+               "colpn [a]\n{\ncolorsets:\n  C = {0..9};\n  D = {0..29};\nvariables:\n"
+               "  C : x;\nplaces:\n  C p = 1`all;\n  D q = 0`all;\ntransitions:\n"
+               "  u : : [p - {x}] & [p + {x}] ;\n") +
+           t + "\n}\n";
+  };
+  struct {
+    char const* transition;
+    char const* text;
+  } const cases[] = {
+      {"  t : : [p - {all}] & [q + {all}] ;",
+       "transition t makes at least 40 arcs (1 transitions of 40 arcs), more than the limit of "
+       "50 arcs with the 20 arcs before it"},
+      // two terms on one arc share their arcs: the all's count
+      {"  t : : [p - {all ++ x}] & [q + {2`all}] ;",
+       "transition t makes at least 400 arcs (10 transitions of 40 arcs), more than the limit of "
+       "50 arcs with the 20 arcs before it"},
+      {"  t : : [p - {all -- 1`0}] & [q + {all}] ;",
+       "transition t_constant takes the unfolded net past the limit of 50 arcs"},
+      {"  t : : [q + {[x > 0] all}] & [p - {all}] ;",
+       "transition t makes at least 100 arcs (10 transitions of 10 arcs), more than the limit of "
+       "50 arcs with the 20 arcs before it"},
+  };
+  for (auto const& c : cases) {
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(quor::candl::test::parseNet(candl(c.transition)), registry);
+    unfolder.setLimit(50);
+    EXPECT_EQ(failureOf(unfolder), std::string("net_unfolding:<n>: Exception: ") + c.text)
+        << c.transition;
+  }
+}
+
 TEST(UnfoldTransitions, ArcsNotSurelyMadeAreCheckedAgainstTheLimitAsTheyAreMade) {
   // A term's guard may drop its arc, so the arcs are counted as they are
   // made: the 66th binding of t (x = 7, y = 2) makes the 152nd.
@@ -1123,8 +1161,8 @@ TEST(UnfoldTransitions, TheColoursOfSeparateAllsAreArcsOfOneTransition) {
   Unfolder past(quor::candl::test::parseNet(candl), again);
   past.setLimit(59);
   EXPECT_EQ(failureOf(past),
-            "net_unfolding:<n>: Exception: transition t_constant takes the unfolded net past the "
-            "limit of 59 arcs");
+            "net_unfolding:<n>: Exception: transition t makes at least 60 arcs (1 transitions of "
+            "60 arcs), more than the limit of 59 arcs");
 
   // The memory estimate counts them so too: 1000 and 1000 colours are 4000
   // arcs in some 20 MB, not a million combinations in 800 MB.
@@ -1210,54 +1248,51 @@ std::string chainGuard(int count, Op&& op) {
   return guard;
 }
 
-TEST(UnfoldTransitions, GuardDiagramsTakeBoundedWork) {
+TEST(UnfoldTransitions, GuardDiagramsTakeMeteredWork) {
   // Chains of comparisons over {1..9999}: each comparison is built in the
   // size of the set, but intersecting them can take far longer and far more
   // memory than listing the bindings (39 chained sums took two minutes
-  // for 4999 bindings, a chain of nine "<" grew to gigabytes). The
-  // diagrams of a guard are refused once they take 10^7 steps, within a
-  // fraction of a second; short chains unfold as before.
+  // for 4999 bindings, a chain of nine "<" grew to gigabytes). Their steps
+  // tick the run's work meter, which refuses them naming the transition
+  // (here under an allowance of 1.6 * 10^8 steps, 2 * 10^7 of the
+  // diagrams', a fraction of a second);
+  // short chains unfold as before.
   auto const sum = [](std::string const& a, std::string const& b) {
     return a + "+" + b + "==5000";
   };
   auto const less = [](std::string const& a, std::string const& b) { return a + "<" + b; };
   std::string const refusal =
-      ">: the decision diagrams take more than 10000000 steps to build (intervals laid out, nodes "
-      "made, values tested), the most allowed\n";
+      "work_meter:<n>: Exception: too much work: more than 160000000 steps while unfolding "
+      "transition ";
   struct Case {
     int count;
-    std::string guard;
+    std::vector<std::string> guards;
     std::size_t transitions;  // unfolded, when not refused
   };
   Case const cases[] = {
-      {8, chainGuard(8, sum), 4999},
-      {40, chainGuard(40, sum), 0},
-      {10, chainGuard(10, less), 0},
-      {6, "v0+v1==5000&v1<v2&v2!=v3&v3==v4+1&v4+v5==9000&v0<v5", 0},
+      {8, {chainGuard(8, sum)}, 4999},
+      {40, {chainGuard(40, sum)}, 0},
+      {10, {chainGuard(10, less)}, 0},
+      {6, {"v0+v1==5000&v1<v2&v2!=v3&v3==v4+1&v4+v5==9000&v0<v5"}, 0},
+      // Guards that each stay within the allowance take it together.
+      {15, std::vector<std::string>(6, chainGuard(15, sum)), 0},
   };
+  quor::aux::work::setAllowance(160000000, quor::aux::work::kPerElement);
   for (auto const& c : cases) {
-    std::string const candl = guardedNet(c.count, {c.guard});
+    std::string const candl = guardedNet(c.count, c.guards);
     if (c.transitions != 0) {
       Unfolding const r = unfold(candl);
-      EXPECT_EQ(r.net->transitions_->size(), c.transitions) << c.guard;
+      EXPECT_EQ(r.net->transitions_->size(), c.transitions) << c.guards[0];
     } else {
-      EXPECT_EQ(failure(candl),
-                "net_unfolding:<n>: Exception: transition t0: guard <" + c.guard + refusal)
-          << c.guard;
+      std::string const text = failure(candl);
+      EXPECT_EQ(text.substr(0, refusal.size()), refusal) << text;
+      EXPECT_NE(text.find(", having made nothing (the allowance is 160000000 steps and 256 per "
+                          "place, transition and arc made)"),
+                std::string::npos)
+          << text;
     }
   }
-
-  // Guards that each stay within the bound but together take more than
-  // 4 * 10^7 steps are refused at the transition that passes it, with the
-  // count.
-  std::string const text =
-      failure(guardedNet(15, std::vector<std::string>(6, chainGuard(15, sum))));
-  std::string const head = "net_unfolding:<n>: Exception: the guards up to transition t4 take ";
-  std::string const tail =
-      " decision diagram steps in all, more than the 40000000 the guards of a net may take\n";
-  ASSERT_GT(text.size(), head.size() + tail.size()) << text;
-  EXPECT_EQ(text.substr(0, head.size()), head) << text;
-  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+  quor::aux::work::resetAllowance();
 }
 
 TEST(UnfoldTransitions, TheEstimateHoldsTheDiagramStoreAtItsMost) {
@@ -1469,3 +1504,92 @@ TEST(UnfoldRates, RatesThatDefineNoUniqueRateAreRefused) {
 }
 
 }  // namespace
+
+// --- work --------------------------------------------------------------------------
+
+// Nets of many bindings whose terms are evaluated for each: the work makes
+// transitions and arcs, so it is never refused for its own sake, even under
+// a fixed allowance far below what they evaluate. Their full sizes ({1..2000}
+// and so on) unfold the same way in seconds.
+TEST(UnfoldWork, WorkThatMakesTheNetIsNeverRefused) {
+  auto const sums = [](int n, int terms, char const* kind, char const* rate) {
+    std::string const size = std::to_string(n);
+    std::string candl = std::string(kind) + " [sums]\n{\nconstants:\n  double k1 = 1;\n" +
+                        "  double k2 = 2;\n  double k3 = 3;\ncolorsets:\n  Num = {1.." + size +
+                        "};\nvariables:\n  Num : x;\n  Num : y;\nplaces:\n  Num p = all;\n" +
+                        "  Num q = all;\n";
+    std::string arcs = "[p - {x}] & [q - {y}]";
+    for (int i = 0; i < terms; ++i) {
+      std::string const r = "r" + std::to_string(i);
+      candl += "  Num " + r + " = 0`all;\n";
+      arcs += " & [" + r + " + {(x + y + " + std::to_string(i) + ") % " + size + " + 1}]";
+    }
+    return candl + "transitions:\n  t : : " + arcs + (*rate != '\0' ? " : " : "") + rate +
+           " ;\n}\n";
+  };
+  struct {
+    std::string candl;
+    std::size_t places, transitions, arcs;
+  } const cases[] = {
+      {sums(100, 1, "colpn", ""), 300, 10000, 3 * 10000},
+      {sums(60, 4, "colpn", ""), 360, 3600, 6 * 3600},
+      {sums(100, 0, "colspn", "[x + y == 2]k1 ++ [x + y == 3]k2 ++ [x + y > 3]k3"), 200, 10000,
+       2 * 10000},
+  };
+  quor::aux::work::setAllowance(100000, quor::aux::work::kPerElement);
+  for (auto const& c : cases) {
+    Unfolding const r = unfold(c.candl);
+    ASSERT_TRUE(r.net) << c.candl;
+    std::size_t arcs = 0;
+    for (auto const& t : *r.net->transitions_) arcs += t->conditions_->size() + t->updates_->size();
+    EXPECT_EQ(r.net->places_->size(), c.places) << c.candl;
+    EXPECT_EQ(r.net->transitions_->size(), c.transitions) << c.candl;
+    EXPECT_EQ(arcs, c.arcs) << c.candl;
+    EXPECT_GT(quor::aux::work::steps(), 100000u) << c.candl;
+  }
+  // The rates pick their alternative binding by binding.
+  Unfolding const r = unfold(cases[2].candl);
+  ASSERT_TRUE(r.net);
+  std::vector<std::string> first;
+  for (auto const& t : *r.net->transitions_)
+    if (first.size() < 3) first.push_back(t->function_);
+  EXPECT_EQ(first, (std::vector<std::string>{"k1", "k2", "k3"}));
+  quor::aux::work::resetAllowance();
+}
+
+// Work that makes nothing is refused naming what was being done: the
+// place whose marking, or the transition whose guard or arcs, took it.
+TEST(UnfoldWork, WorkThatMakesNothingIsRefusedNamingTheElement) {
+  std::string const doubling =
+      "colpn [d]\n{\ncolorsets:\n  Num = {0..9};\n  Big = {0..99999};\nvariables:\n  Num : x;\n"
+      "colorfunctions:\n  Num g0(Num x) { x % 7 };\n  Num g1(Num x) { g0(x * 2) + g0(x * 3) };\n"
+      "  Num g2(Num x) { g1(x * 2) + g1(x * 3) };\n  Num g3(Num x) { g2(x * 2) + g2(x * 3) };\n"
+      "  Num g4(Num x) { g3(x * 2) + g3(x * 3) };\n  Num g5(Num x) { g4(x * 2) + g4(x * 3) };\n"
+      "  Num g6(Num x) { g5(x * 2) + g5(x * 3) };\n  Num g7(Num x) { g6(x * 2) + g6(x * 3) };\n"
+      "  Num g8(Num x) { g7(x * 2) + g7(x * 3) };\n  Num g9(Num x) { g8(x * 2) + g8(x * 3) };\n"
+      "  Num g10(Num x) { g9(x * 2) + g9(x * 3) };\n";
+  struct {
+    std::string rest;
+    char const* doing;
+  } const cases[] = {
+      // inlining and evaluating a marking
+      {"places:\n  Big q = 1`g10(3);\n  Num p = all;\ntransitions:\n  t : : [p - {x}] ;\n}\n",
+       "unfolding place q"},
+      // inlining an arc term
+      {"places:\n  Num p = all;\n  Big q = 0`all;\ntransitions:\n"
+       "  t : : [p - {x}] & [q + {g10(x)}] ;\n}\n",
+       "unfolding transition t"},
+      // a guard's diagrams
+      {"places:\n  Num p = all;\ntransitions:\n  u {g10(x) == 1} : : [p - {x}] ;\n}\n",
+       "unfolding transition u"},
+  };
+  for (auto const& c : cases) {
+    quor::aux::work::setAllowance(1000, 0);
+    std::string const text = failure(doubling + c.rest);
+    quor::aux::work::resetAllowance();
+    EXPECT_EQ(text.substr(0, text.find(',')),
+              std::string("work_meter:<n>: Exception: too much work: more than 1000 steps while ") +
+                  c.doing)
+        << text;
+  }
+}

@@ -20,6 +20,7 @@
 // is evaluated once until clear() is called.
 
 #include <quor/andl/net.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
@@ -66,6 +67,18 @@ class net_values {
   // call with the wrong number of arguments, a failed computation) pass
   // through.
   value const& operator()(std::string const& text);
+
+  // The same, with a refusal of the run's work meter (quor::aux::WorkExc)
+  // naming the element whose text it was: `what` gives it ("Place::output
+  // - marking of p"), called only then.
+  template <class What>
+  value const& named(std::string const& text, What const& what) {
+    try {
+      return (*this)(text);
+    } catch (quor::aux::WorkExc const& e) {
+      throw quor::aux::WorkExc(QUOR_ORIGIN, what() + ": " + e.getMsg());
+    }
+  }
 
   // The error text for a value that is not ok: `what` (the element and
   // field, as "Place::output - marking_ of p"), the text, and the problem.

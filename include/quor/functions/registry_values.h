@@ -31,13 +31,6 @@
 
 namespace quor::functions {
 
-// The most steps (nodes evaluated) that the template calls of one request
-// may take together, as many as the nodes an instantiated graph may have
-// (SIMFunctionBuilder::kMaxNodes). Each distinct call is evaluated once,
-// but calls that double their arguments at every level are distinct every
-// time.
-inline constexpr std::uint64_t kMaxCallSteps = std::uint64_t(1) << 20;
-
 // A value computed in the function language's double arithmetic.
 struct CheckedValue {
   double value = 0;
@@ -72,9 +65,11 @@ class RegistryValues {
   // the names of the cycle, noting the definitions on it that were given
   // elsewhere (FunctionRegistryEntry::origin). Errors of the computation
   // (a call with the wrong number of arguments, a node that cannot be
-  // evaluated, calls nested more than kMaxInstantiationDepth deep or
-  // taking more than kMaxCallSteps steps) pass through, and are thrown
-  // again on every later request.
+  // evaluated, calls nested more than kMaxInstantiationDepth deep, calls
+  // that take the run's work meter past its allowance: each distinct call
+  // is evaluated once, but calls that double their arguments at every
+  // level are distinct every time) pass through, and are thrown again on
+  // every later request.
   CheckedValue const& constant(std::string const& name);
 
   // The value of `f`, its names valued as the registry's constants and
@@ -127,20 +122,8 @@ class RegistryValues {
   // The value of the template call `name`(args); each distinct call once.
   CheckedValue const& call(std::string const& name, FunctionRegistryEntry const& entry,
                            double const* args, std::size_t count);
-  // Counts one step of a template call against kMaxCallSteps.
+  // Counts one step of a template call on the run's work meter.
   void callStep();
-  // Marks a request (constant() or evaluate()) in progress; the outermost
-  // starts a new count of call steps.
-  struct Request {
-    explicit Request(RegistryValues& v) : values(v) {
-      if (values.requests_++ == 0) values.callSteps_ = 0;
-    }
-    ~Request() { --values.requests_; }
-    Request(Request const&) = delete;
-    Request& operator=(Request const&) = delete;
-    RegistryValues& values;
-  };
-
   FunctionRegistry const& registry_;
   std::unordered_map<std::string, Definition> definitions_;
   // A template call: its registry entry and its arguments' bits.
@@ -155,8 +138,6 @@ class RegistryValues {
   std::unordered_map<Call, CheckedValue, CallHash> calls_;
   // The templates whose bodies are being evaluated, outermost first.
   std::vector<std::string> callStack_;
-  unsigned requests_ = 0;
-  std::uint64_t callSteps_ = 0;
 };
 
 // Registers in `to` a copy of every entry of `from`, for a use that needs

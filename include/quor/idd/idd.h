@@ -49,19 +49,17 @@
 // for a larger one), its records are constructed as they are first taken, and
 // `done` resets only those.
 //
-// Work meter: the operations count their work in steps: one for each piece
-// (interval with its child) of a node they lay out, whether the piece ends up
-// in a node or merges with its neighbour, and for each interval of a long
-// node they index or walk to find which children meet another diagram;
-// kNodeSteps and two per interval for each node new to the table; and
-// kEvaluationSteps for each evaluation of a comparison's terms. A step takes
-// some 10 to 60 nanoseconds and keeps at most a list element of memory, so a
-// limit on the steps bounds both time and memory. Every kPollSteps steps the
-// meter polls the interrupt flag and the time limit (quor::aux::pollStop),
-// so that no operation runs long without seeing them. Once the count passes
-// a limit set with setWorkLimit, the step throws WorkLimitExc: the operation
-// is abandoned as on a full store (protocol, point 3), and nothing collects
-// or retries it.
+// Work: the operations count their work in steps on the run's work meter
+// (quor::aux::work, which polls the interrupt flag and the time limit and
+// refuses work past its allowance): one for each piece (interval with its
+// child) of a node they lay out, whether the piece ends up in a node or
+// merges with its neighbour, and for each interval of a long node they index
+// or walk to find which children meet another diagram; kNodeSteps and two
+// per interval for each node new to the table; and kEvaluationSteps for each
+// evaluation of a comparison's terms. A step takes some 10 to 60 nanoseconds
+// and keeps at most a list element of memory. A refusal (or an interrupt)
+// abandons the operation as on a full store (protocol, point 3), and nothing
+// collects or retries it.
 
 #include <quor/auxi/interrupt.h>
 #include <quor/dd/dddict.h>
@@ -126,20 +124,6 @@ struct IDDInit {
   std::uint32_t calcApproxSize() const;
 };
 
-// The work meter passed the limit set with Idd::setWorkLimit (see the top
-// of this file).
-class WorkLimitExc : public quor::exc::Exc {
- public:
-  WorkLimitExc(FileLine const& origin, std::uint64_t limit);
-  ~WorkLimitExc() override;
-
-  // The limit passed.
-  std::uint64_t limit() const { return limit_; }
-
- private:
-  std::uint64_t limit_;
-};
-
 class Idd {
  public:
   enum Const { EMPTY = 0, ALL = 1 };
@@ -198,12 +182,11 @@ class Idd {
   // number of free nodes afterwards. Never call it inside an operation.
   static unsigned int gc();
 
-  // The work meter (see the top of this file). setWorkLimit starts a new
-  // count with the given limit, 0 for none; init starts one without limit.
+  // The steps of the work (see the top of this file). restartWork and init
+  // start a new count of the store's own; the run's meter counts on.
   static constexpr std::uint64_t kEvaluationSteps = 2;
   static constexpr std::uint64_t kNodeSteps = 16;
-  static constexpr std::uint64_t kPollSteps = std::uint64_t{1} << 16;
-  static void setWorkLimit(std::uint64_t limit);
+  static void restartWork();
   // The steps counted since the count started.
   static std::uint64_t getWork();
 

@@ -51,6 +51,18 @@ class writer {
 // of each); false for a name without a known ending.
 bool computesValues(std::string const& fileName);
 
+// Whether writer(fileName) writes the transitions' rates and the net's
+// functions (ANDL, CANDL); LoLA and PNML write neither. True for a name
+// without a known ending.
+bool writesRates(std::string const& fileName);
+
+// Refuses (quor::exc::WriteExc) a net of class `type` that the writer
+// writer(fileName) chooses cannot hold (ANDL holds pn .. tpn, CANDL colpn ..
+// coltpn, LoLA pn .. xspn, PNML pn), so
+// that a run can refuse it before the work of unfolding it. A name without
+// a known ending passes: the writer refuses it itself.
+void checkClass(std::string const& fileName, quor::andl::NetType type);
+
 // Writes an unfolded net to a file while the unfolder makes it, so that the
 // net never has to be held whole: the transitions go to the new file as they
 // come, after room for the text before them, and the places (known only at

@@ -373,9 +373,9 @@ class idd_path_iterator {
 // Errors, all quor::exc::Exc or derived: an unregistered variable or one of
 // the wrong kind ("wrong set type", from the environment), a colour set the
 // diagrams cannot hold (from makeIdd), a guard that cannot be translated, a
-// store that runs out of nodes after collection, diagrams that take more
-// than kMaxSteps steps (quor::idd::WorkLimitExc). A failed construction
-// tears down the store it set up.
+// store that runs out of nodes after collection, diagrams whose steps take
+// the run's work meter past its allowance (quor::aux::WorkExc). A failed
+// construction tears down the store it set up.
 class idd_guard_representation {
  public:
   using guard_list = std::vector<quor::misc::expression<quor::colexpr::colexpr_node>>;
@@ -386,14 +386,6 @@ class idd_guard_representation {
   // table is allocated once per process and emptied by what was used, so
   // its size costs nothing per representation.
   static constexpr quor::idd::IDDInit kStore{500000, 19, 9, 7, 7, 6, 6, 524288, 32};
-
-  // The steps the diagrams of one representation may take (the store's work
-  // meter, quor/idd/idd.h): at a few tens of nanoseconds a step, a fraction
-  // of a second, and a bounded memory. Passing it throws
-  // quor::idd::WorkLimitExc from the construction. kMaxNetSteps is the
-  // unfolder's bound on the representations it counts a net with.
-  static constexpr std::uint64_t kMaxSteps = 10000000;
-  static constexpr std::uint64_t kMaxNetSteps = 4 * kMaxSteps;
 
   // Log lines at level 3 when loglevel() is above 2: the counts of the
   // domain and of the solution, the variable numbering and every guard.
@@ -440,11 +432,6 @@ class idd_guard_representation {
   // What the comparisons of the guards tested: values and pairs of values
   // looked at (see candidate_limit_exc).
   std::uint64_t work_ = 0;
-  // The nodes of colour expressions they evaluated for that: each
-  // candidate's (or value's) terms, repeated subtrees once.
-  std::uint64_t evaluations_ = 0;
-  // The steps the diagrams took to build (at most kMaxSteps).
-  std::uint64_t steps_ = 0;
   bool const complement_;
   bool nonEmpty_ = false;
 

@@ -56,13 +56,14 @@
 // comparison that would test more than candidate_limit_exc::kMaxCandidates
 // combinations of values is refused with the element and the guard named.
 //
-// Evaluation: inlined colour functions are folded (arithmetic over numbers
-// computed, repeated subtrees evaluated once per binding). The colour
-// functions that one place's marking or one transition's guard and arcs
-// call may inline to function_instantiator::kMaxNodes nodes, and the colour
-// expressions of the net may evaluate 2.5 * 10^7 nodes in all, counted
-// before any is evaluated; past either the unfolder stops with
-// quor::exc::Exc naming the element. Evaluations poll the interrupt flag.
+// Work: inlined colour functions are folded (arithmetic over numbers
+// computed, repeated subtrees evaluated once per binding). Inlining,
+// evaluating, building the guards' diagrams and the registry's calls tick
+// the run's work meter (quor/auxi/work_meter.h), which the unfolder starts
+// anew for each run and to whose allowance it adds every place, transition
+// and arc it makes: work that makes the net goes on, work that makes
+// nothing is refused (quor::aux::WorkExc) naming the place or transition
+// being unfolded. The meter polls the interrupt flag.
 //
 // Costs: every guard, arc term and rate is parsed once per coloured
 // transition. Per binding the unfolder evaluates each term once; texts that

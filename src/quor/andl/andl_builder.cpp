@@ -1,4 +1,5 @@
 #include <quor/andl/andl_builder.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 
 #include <functional>
@@ -108,6 +109,8 @@ void simple_net_builder::addPlace(std::shared_ptr<Place> p) {
   if (!placesByName_.emplace(p->name_, p).second)
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + p->name_);
   net_->places_->push_back(std::move(p));
+  // A net read is work made: its writer's set-up may take its time.
+  quor::aux::work::made(1);
 }
 
 void simple_net_builder::addTransition(std::shared_ptr<Transition> t) {
@@ -115,6 +118,8 @@ void simple_net_builder::addTransition(std::shared_ptr<Transition> t) {
   if (!transitionsByName_.emplace(t->name_, t).second)
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + t->name_);
   internArcs(*t);
+  quor::aux::work::made(1 + (t->conditions_ ? t->conditions_->size() : 0) +
+                        (t->updates_ ? t->updates_->size() : 0));
   net_->transitions_->push_back(std::move(t));
 }
 

@@ -46,6 +46,7 @@ net_values::net_values(Net const& net, quor::functions::FunctionRegistry& regist
       // A function without parameters has the lone name as its head; "f()"
       // is no text of the function language.
       std::string const head = blankOnly(f->params_) ? f->name_ : f->name_ + "(" + f->params_ + ")";
+      quor::aux::work::tick(quor::aux::work::kSetUpStep * (head.size() + f->body_.size()));
       std::unique_ptr<Function> h(parseFunctionString(plainParser_, head));
       std::unique_ptr<Function> body(parseFunctionString(plainParser_, f->body_));
       builder_.registerFunctionTemplate(h.get(), body.get(), true);
@@ -58,6 +59,7 @@ net_values::net_values(Net const& net, quor::functions::FunctionRegistry& regist
     for (auto const& c : *net.constants_) {
       quor::aux::pollStop(QUOR_ORIGIN);
       if (!c || c->values_.empty() || c->values_.front().empty()) continue;
+      quor::aux::work::tick(quor::aux::work::kSetUpStep * c->values_.front().size());
       // Parsed before the look-up: a constant shadowed by a registered name
       // must still have a value that parses.
       std::unique_ptr<Function> value(parseFunctionString(plainParser_, c->values_.front()));

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <string>
 
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/rfdags.h>
@@ -160,6 +161,7 @@ printer_result stringBuilder::pre_order(colexpr_node const& node) {
   Layout const& layout = layoutOf(node.type_);
   if (layout.before == kRefused) refuse("stringBuilder::pre_order", node.type_, ">\n");
   if (!node.children_.empty()) ++depth_;
+  quor::aux::work::tick();
   switch (node.type_) {
     case Symbol::IDENT:
       put(stream_, node.text_);
@@ -176,6 +178,8 @@ printer_result stringBuilder::pre_order(colexpr_node const& node) {
       writeNumber(stream_, node);
       break;
     case Symbol::STRING:
+      if (std::string const* text = boost::get<std::string>(&node.value_))
+        quor::aux::work::chars(text->size());
       stream_ << '"';
       writeValue(stream_, node.value_);
       stream_ << '"';

@@ -1,6 +1,9 @@
 #include <quor/colexpr/string_builder_with_color_resolution.h>
 
+#include <quor/auxi/work_meter.h>
+
 #include <ostream>
+#include <string>
 #include <utility>
 
 namespace quor::colexpr {
@@ -8,6 +11,7 @@ namespace quor::colexpr {
 namespace {
 
 void write(std::ostream& os, std::string const& text) {
+  quor::aux::work::chars(text.size());
   os.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <quor/auxi/interrupt.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/exact_int.h>
 #include <quor/functions/exceptions.h>
@@ -136,13 +137,7 @@ std::size_t RegistryValues::CallHash::operator()(Call const& c) const {
   return h;
 }
 
-void RegistryValues::callStep() {
-  if ((++callSteps_ & 0xFFFF) == 0) poll();
-  if (callSteps_ > kMaxCallSteps)
-    throw quor::exc::Exc(QUOR_ORIGIN, "the calls of function " + callStack_.front() +
-                                          " take more than " + std::to_string(kMaxCallSteps) +
-                                          " steps");
-}
+void RegistryValues::callStep() { quor::aux::work::tick(quor::aux::work::kRegistryStep); }
 
 std::set<std::string> RegistryValues::namesOf(Function const& f,
                                               std::vector<std::string> const& params) {
@@ -269,7 +264,6 @@ void RegistryValues::computeConstant(std::string const& name, Definition& d) {
 }
 
 CheckedValue const& RegistryValues::constant(std::string const& name) {
-  Request const request(*this);
   FunctionRegistryEntry const* entry = registry_.lookUpFunction(name);
   if (entry == nullptr || !entry->params().empty())
     throw quor::exc::Exc(QUOR_ORIGIN, "'" + name + "' is no registered constant");
@@ -286,7 +280,6 @@ CheckedValue const& RegistryValues::constant(std::string const& name) {
 }
 
 CheckedValue RegistryValues::evaluate(Function const& f) {
-  Request const request(*this);
   CheckedValue v;
   v.unknown = prepare(namesOf(f, {}));
   if (!v.unknown.empty()) return v;
@@ -297,7 +290,6 @@ CheckedValue RegistryValues::evaluate(Function const& f) {
 }
 
 void RegistryValues::checkCycles(std::string const& name) {
-  Request const request(*this);
   if (registry_.lookUpFunction(name) == nullptr) return;
   // A walk computes the constants it closes; nothing else of theirs is
   // wanted here, and their errors stay for a request that asks.

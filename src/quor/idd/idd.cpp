@@ -8,6 +8,7 @@
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/log.h>
 #include <quor/auxi/memory.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/dd/al.h>
 #include <quor/functions/repr/sim_function.h>
 #include <quor/idd/detail/store.h>
@@ -58,11 +59,8 @@ struct Store {
   std::unique_ptr<quor::dd::AbstractOpCache> abstract;
   std::unique_ptr<quor::dd::StatesOpCache> states;
   std::unique_ptr<quor::dd::StatesOpCache> maxstate;
-  // The work meter (idd.h): steps counted, the limit (0 for none) and the
-  // count at which the meter next polls or refuses.
+  // The steps of the store's work (idd.h) since the count started.
   std::uint64_t work = 0;
-  std::uint64_t workLimit = 0;
-  std::uint64_t nextWorkCheck = Idd::kPollSteps;
   // Random access to long nodes (NodeIndex) and their inverses
   // (InverseIndex), two of each per variable.
   Indexes<NodeIndex> indexes;
@@ -145,25 +143,12 @@ void clearBuckets() {
   }
 }
 
-// The count at which the meter next polls, or refuses just past the limit.
-void scheduleWorkCheck() {
-  store.nextWorkCheck = store.work + Idd::kPollSteps;
-  if (store.workLimit != 0 && store.nextWorkCheck > store.workLimit)
-    store.nextWorkCheck = store.workLimit + 1;
-}
-
-[[gnu::noinline, gnu::cold]] void checkWork() {
-  quor::aux::pollStop(QUOR_ORIGIN);
-  if (store.workLimit != 0 && store.work > store.workLimit)
-    throw WorkLimitExc(QUOR_ORIGIN, store.workLimit);
-  scheduleWorkCheck();
-}
-
-// Counts steps on the work meter; may throw what checkWork throws, so never
-// call it inside insert (which turns every exception into a full store).
+// Counts steps on the run's work meter, which may throw (a refusal, an
+// interrupt), so never call it inside insert (which turns every exception
+// into a full store).
 inline void countSteps(std::uint64_t steps) {
   store.work += steps;
-  if (store.work >= store.nextWorkCheck) checkWork();
+  quor::aux::work::tick(steps * quor::aux::work::kDiagramStep);
 }
 
 void forgetIndexes() {
@@ -287,19 +272,7 @@ std::uint32_t IDDInit::calcApproxSize() const {
   return size;
 }
 
-WorkLimitExc::WorkLimitExc(FileLine const& origin, std::uint64_t limit)
-    : Exc(origin, "the decision diagrams take more than " + std::to_string(limit) +
-                      " steps to build (intervals laid out, nodes made, values tested), the "
-                      "most allowed\n"),
-      limit_(limit) {}
-
-WorkLimitExc::~WorkLimitExc() = default;
-
-void Idd::setWorkLimit(std::uint64_t limit) {
-  store.work = 0;
-  store.workLimit = limit;
-  scheduleWorkCheck();
-}
+void Idd::restartWork() { store.work = 0; }
 
 std::uint64_t Idd::getWork() { return store.work; }
 
@@ -457,7 +430,7 @@ void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
   store.hwm = 2;
   store.firstFree = 0;
   forgetIndexes();
-  setWorkLimit(0);
+  restartWork();
   store.isInited = true;
 }
 

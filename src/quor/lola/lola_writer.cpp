@@ -21,7 +21,7 @@ using quor::exc::WriteExc;
 // `what` names the element and field for an error; it is called only then.
 template <class What>
 net_values::value const& evaluate(net_values& values, std::string const& text, What const& what) {
-  net_values::value const& v = values(text);
+  net_values::value const& v = values.named(text, what);
   if (!v.ok) throw WriteExc(QUOR_ORIGIN, net_values::failure(what(), text, v));
   if (v.number < 0)
     throw WriteExc(QUOR_ORIGIN, what() + " is " + v.text + "; LoLA values are not negative!");

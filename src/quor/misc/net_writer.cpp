@@ -71,6 +71,10 @@ struct WriterRow {
   TextFloor floor;
   // The writer computes the net's functions and constants.
   bool computesValues;
+  // The net classes (NetType, bit per value) the writer holds.
+  std::uint32_t classes;
+  // The writer writes the transitions' rates and the net's functions.
+  bool writesRates;
 };
 
 // The ANDL and CANDL pieces need no registry.
@@ -85,22 +89,30 @@ const WriterRow kWriters[] = {
      &writeNet<quor::andl::writer>,
      &sectionsOf<quor::andl::writer>,
      {7, 1, 16, 1, 5, 0},
-     false},
+     false,
+     0x00FF,  // pn .. tpn
+     true},
     {".candl",
      &writeNet<quor::candl::writer>,
      &sectionsOf<quor::candl::writer>,
      {7, 1, 16, 1, 5, 0},
-     false},
+     false,
+     0xFF00,  // colpn .. coltpn
+     true},
     {".lola",
      &writeWithRegistry<quor::lola::writer>,
      &quor::lola::writer::sections,
      {2, 1, 12, 1, 3, 0},
-     true},
+     true,
+     0x1F,  // pn .. xspn
+     false},
     {".pnml",
      &writeWithRegistry<quor::pnml::writer>,
      &quor::pnml::writer::sections,
      {150, 2, 80, 2, 100, 1},
-     true},
+     true,
+     0x1,  // pn
+     false},
 };
 
 WriterRow const* rowOf(std::string const& fileName) {
@@ -407,6 +419,26 @@ bool unfolding_writer::finish(quor::andl::Net const& net) {
 bool computesValues(std::string const& fileName) {
   WriterRow const* row = rowOf(fileName);
   return row != nullptr && row->computesValues;
+}
+
+bool writesRates(std::string const& fileName) {
+  WriterRow const* row = rowOf(fileName);
+  return row == nullptr || row->writesRates;
+}
+
+void checkClass(std::string const& fileName, quor::andl::NetType type) {
+  WriterRow const* row = rowOf(fileName);
+  auto const value = static_cast<std::int32_t>(type);
+  if (row == nullptr || value < 0 || value > 15 || (row->classes >> value & 1u) != 0) return;
+  static char const* const kClasses[] = {"pn", "xpn", "spn", "gspn", "xspn", "cpn", "hpn", "tpn"};
+  std::string held;
+  for (std::int32_t c = 0; c < 16; ++c)
+    if ((row->classes >> c & 1u) != 0)
+      held += (held.empty() ? "" : ", ") + std::string(c >= 8 ? "col" : "") + kClasses[c % 8];
+  throw quor::exc::WriteExc(QUOR_ORIGIN, "a net of class " + std::string(value >= 8 ? "col" : "") +
+                                             kClasses[value % 8] + " cannot be written to " +
+                                             fileName + ": the " + row->ending +
+                                             " writer holds the classes " + held);
 }
 
 writer::writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry)

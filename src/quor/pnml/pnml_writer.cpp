@@ -227,7 +227,8 @@ struct Plan {
 // written as 0.
 net_values::value const* markingValue(quor::andl::Place const& p, net_values& values) {
   if (p.marking_.empty()) return nullptr;
-  net_values::value const& v = values(p.marking_);
+  net_values::value const& v =
+      values.named(p.marking_, [&] { return "Place::output - marking_ of " + p.name_; });
   if (!v.ok)
     throw WriteExc(QUOR_ORIGIN,
                    net_values::failure("Place::output - marking_ of " + p.name_, p.marking_, v));
@@ -265,7 +266,8 @@ void checkUpdate(quor::andl::Update const& u, std::string const& transition, net
     place = *number;
   }
   if (lastText != nullptr && *lastText == u.value_) return;
-  net_values::value const& v = values(u.value_);
+  net_values::value const& v =
+      values.named(u.value_, [&] { return "Update::output - value_ of " + arc(); });
   if (!v.ok)
     throw WriteExc(QUOR_ORIGIN,
                    net_values::failure("Update::output - value_ of " + arc(), u.value_, v));

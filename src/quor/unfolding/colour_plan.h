@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/ds/intset.h>
@@ -73,7 +74,7 @@ struct colour_plan {
   // The parts without variables that outside() found inside their sets.
   std::set<std::size_t> checkedParts;
 
-  // Appends the colour's text to out.
+  // Appends the colour's text to out; ticks the work meter by the length.
   void render(binding_context& ctx, std::string& out) {
     for (std::size_t i = 0; i < parts.size(); ++i) {
       if (intSets[i] != nullptr || stringSets[i] != nullptr) {
@@ -94,6 +95,8 @@ struct colour_plan {
       out += memos[i].get(
           ctx, [&] { return quor::colexpr::simplify(part, ctx.env(), shared[i]).linearise(); });
     }
+    // The text is copied and then looked up by its hash: work by its length.
+    quor::aux::work::chars(out.size());
   }
 };
 

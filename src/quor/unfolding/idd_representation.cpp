@@ -106,14 +106,12 @@ comparison_text_exc::comparison_text_exc(FileLine const& origin,
 
 namespace {
 
-// The work of the comparisons translated since the meter was set, the
-// nodes of colour expressions they evaluate for it, and whether they are
-// only counted (a first pass that refuses a guard whose comparisons would
-// test too much in all, before any is tested).
+// The work of the comparisons translated since the meter was set, and
+// whether they are only counted (a first pass that refuses a guard whose
+// comparisons would test too much in all, before any is tested).
 struct guard_meter {
   bool counting = false;
   std::uint64_t work = 0;
-  std::uint64_t evaluations = 0;
 };
 
 guard_meter& meter() {
@@ -507,14 +505,7 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
     if (std::optional<lone_term> const lone = loneTerm(left, right, *lf, *rf)) {
       std::uint64_t const values = variableDomainSize(*env_, lone->termVariable);
       m.work = detail::plusSaturated(m.work, values);
-      if (m.counting) {
-        quor::functions::Function const& term = lone->leftLone ? *rf : *lf;
-        m.evaluations = detail::plusSaturated(
-            m.evaluations,
-            detail::timesSaturated(
-                values, (lone->leftLone ? re : le).nodesEvaluated(Idd::termRoot_(term))));
-        return Idd(Idd::ALL);
-      }
+      if (m.counting) return Idd(Idd::ALL);
       if (std::optional<Idd> direct =
               equalityByValues(*lone, left, right, *lf, *rf, le, re, *la, *ra))
         return *direct;
@@ -523,13 +514,7 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
   if (candidates > candidate_limit_exc::kMaxCandidates)
     throw candidate_limit_exc(QUOR_ORIGIN, left + " " + kindName() + " " + right, candidates);
   m.work = detail::plusSaturated(m.work, candidates);
-  if (m.counting) {
-    m.evaluations = detail::plusSaturated(
-        m.evaluations,
-        detail::timesSaturated(candidates, le.nodesEvaluated(Idd::termRoot_(*lf)) +
-                                               re.nodesEvaluated(Idd::termRoot_(*rf))));
-    return Idd(Idd::ALL);
-  }
+  if (m.counting) return Idd(Idd::ALL);
   switch (kind_) {
     case Symbol::EQ:
       return Idd::abstract<qf::EQ<V>>(domain, le, *la, re, *ra);
@@ -695,7 +680,6 @@ idd_guard_representation::idd_guard_representation(guard_list& guards,
   quor::ulist::UList::setLimit(kStore.listLimit);
   listAnchor_ = std::make_shared<quor::ulist::UList>(1);
   quor::idd::Idd::init(dictionary_.get(), kStore);
-  quor::idd::Idd::setWorkLimit(kMaxSteps);
   generation_ = ++storeGeneration();
   try {
     build();
@@ -766,10 +750,8 @@ void idd_guard_representation::build() {
     } const restore{m};
     m.counting = true;
     m.work = 0;
-    m.evaluations = 0;
     for (auto const& guard : guards_) translateGuard(env_, solution_, guard);
     work_ = m.work;
-    evaluations_ = m.evaluations;
     m.counting = false;
     if (work_ > candidate_limit_exc::kMaxCandidates) throw candidate_limit_exc(QUOR_ORIGIN, work_);
   }
@@ -782,7 +764,6 @@ void idd_guard_representation::build() {
     ++guardCount_;
   }
   solution_ = accumulated;
-  steps_ = quor::idd::Idd::getWork();
   log("solution after processing guards ", true);
   logRuler();
   // A complement of no guard at all admits nothing.

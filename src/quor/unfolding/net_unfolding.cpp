@@ -14,10 +14,12 @@
 #include <vector>
 
 #include <quor/alnat/alphanum.h>
+#include <quor/auxi/activity.h>
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
 #include <quor/auxi/resources.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/env/element_descriptor.h>
 #include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/eval/shared_subtrees.h>
@@ -176,15 +178,14 @@ void checkRoom(std::uint64_t count, std::uint64_t made, std::uint64_t limit,
 }
 
 // Calls work(); a guard whose work there passes a bound (a comparison of
-// too many candidate bindings, a diagram of too many steps) is refused
-// with context(), the element and the text of the guard, before the reason.
+// too many candidate bindings, a side the function parser refuses) is
+// refused with context(), the element and the text of the guard, before
+// the reason.
 template <class Context, class Work>
 void withinGuardBounds(Context&& context, Work&& work) {
   try {
     work();
   } catch (candidate_limit_exc const& e) {
-    throw quor::exc::Exc(QUOR_ORIGIN, context() + e.getMsg());
-  } catch (quor::idd::WorkLimitExc const& e) {
     throw quor::exc::Exc(QUOR_ORIGIN, context() + e.getMsg());
   } catch (comparison_text_exc const& e) {
     throw quor::exc::Exc(QUOR_ORIGIN, context() + e.getMsg());
@@ -192,24 +193,6 @@ void withinGuardBounds(Context&& context, Work&& work) {
     // The variable order reads the comparisons' sides as function texts.
     throw quor::exc::Exc(QUOR_ORIGIN, context() + comparison_text_exc(QUOR_ORIGIN, e).getMsg());
   }
-}
-
-// Refuses the colour expressions of the net up to `element` when their
-// evaluation takes more than the net may: `own` of the nodes evaluated are
-// the element's, `total` those up to it.
-void checkEvaluations(std::string const& element, std::uint64_t own, std::uint64_t total) {
-  if (total <= detail::kMaxNetEvaluations) return;
-  std::string const most = std::to_string(detail::kMaxNetEvaluations);
-  if (own > detail::kMaxNetEvaluations)
-    throw quor::exc::Exc(QUOR_ORIGIN, element + ": its colour expressions take " +
-                                          std::to_string(own) +
-                                          " evaluation steps (nodes evaluated, binding by "
-                                          "binding), more than the " +
-                                          most + " the colour expressions of a net may take\n");
-  throw quor::exc::Exc(QUOR_ORIGIN, "the colour expressions up to " + element + " take " +
-                                        std::to_string(total) +
-                                        " evaluation steps in all, more than the " + most +
-                                        " the colour expressions of a net may take\n");
 }
 
 // Refuses the guards of the transitions up to `transition` when they do
@@ -520,6 +503,7 @@ template <class GuardRep>
 void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   impl& u = *impl_;
   qa::Net& net = *input_;
+  quor::aux::work::restart();
   u.registerConstants(net);
   u.registerColorsets(net);
   u.registerVariables(net);
@@ -831,15 +815,9 @@ template <class GuardRep>
 void net_unfolder<GuardRep>::impl::substituteColorFunctions(expression& expr,
                                                             std::string const& element) {
   if (logging()) logLine("expression before function substitution: ", expr);
-  qc::col_expr_function_instantiator instantiator(
-      env_, qc::function_instantiator::kMaxInstantiations, qc::function_instantiator::kMaxNodes,
-      inlinedNodes_);
-  try {
-    quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
-        .visit_(expr, colexpr_node());
-  } catch (qc::inlining_limit_exc const& e) {
-    throw quor::exc::Exc(QUOR_ORIGIN, element + ": " + e.getMsg());
-  }
+  qc::col_expr_function_instantiator instantiator(env_);
+  quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
+      .visit_(expr, colexpr_node());
   inlinedNodes_ += instantiator.nodesMade();
   if (logging()) logLine("expression after function substitution: ", expr);
   // Every call of a colour function was inlined but those with another
@@ -937,6 +915,7 @@ template <class GuardRep>
 std::uint32_t net_unfolder<GuardRep>::impl::unfoldPlace(std::shared_ptr<qa::Place> place,
                                                         bool eval) {
   if (!place) return 0;
+  quor::aux::activity const doing("unfolding place ", place->name_);
   std::string const& name = place->name_;
   std::string const& colorset = place->colorset_;
   auto const owner = placeColorsets_.emplace(name, colorset).first;
@@ -1264,6 +1243,7 @@ UnfoldedPlace* net_unfolder<GuardRep>::impl::newPlace(qa::Place const& place,
   UnfoldedPlace* const entry = byValue ? unfoldedPlaces_.append(std::move(p), work.colouredName)
                                        : unfoldedPlaces_.insert(std::move(p), work.colouredName);
   if (entry == nullptr) return nullptr;
+  quor::aux::work::made(1);
   work.made.push_back(entry);
   if (logging()) logLine(placeName, " = ", entry->place->marking_);
   return entry;
@@ -1634,6 +1614,7 @@ template <class GuardRep>
 std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
     std::shared_ptr<qa::Transition> transition, bool evalTransitions) {
   if (!transition) return {0, 0};
+  quor::aux::activity const doing("unfolding transition ", transition->name_);
   qa::Transition const& coloured = *transition;
   std::string const& base = coloured.name_;
   if (logging()) logLine("trans: ", base);
@@ -1863,6 +1844,7 @@ void net_unfolder<GuardRep>::impl::emitTransition(qa::Transition const& coloured
                                           "the limit of " + std::to_string(limit_) + " arcs");
   arcsMade_ += count;
   ++transitionsMade_;
+  quor::aux::work::made(1 + count);
 
   auto t = std::make_shared<qa::Transition>(coloured.type_, name, "", new qa::ConditionList,
                                             new qa::UpdateList, function);
@@ -1962,6 +1944,7 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
 template <class GuardRep>
 void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalPlaces,
                                               detail::size_tally& tally) {
+  quor::aux::activity const doing("unfolding place ", place.name_);
   placeColorsets_.emplace(place.name_, place.colorset_);
   auto shape = detail::colourShape(place.colorset_, env_);
   if (!shape) return;
@@ -1969,14 +1952,8 @@ void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalP
   // A guarded set has the colours its guard admits, counted on its
   // diagram; every colour becomes a place.
   qc::element_descriptor const d = env_.lookUpName(place.colorset_);
-  if (d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty()) {
-    try {
-      shape->first = guardedColours(place.colorset_);
-    } catch (quor::idd::WorkLimitExc const& e) {
-      throw quor::exc::Exc(QUOR_ORIGIN, "place " + place.name_ + ": colour set " + place.colorset_ +
-                                            ": " + e.getMsg());
-    }
-  }
+  if (d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty())
+    shape->first = guardedColours(place.colorset_);
   checkRoom(shape->first, tally.places, limit_, "place " + place.name_, "colours", "places");
   tally.colours[place.name_] = shape->first;
   tally.places =
@@ -1987,9 +1964,6 @@ void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalP
   std::vector<term_repr> const terms = markingTerms(place);
   tally.inlined = std::max(tally.inlined, inlinedNodes_);
   tally.bytes += detail::markingBytes(terms, shape->first, evalPlaces, env_);
-  std::uint64_t const evaluations = detail::markingEvaluations(terms, env_);
-  tally.evaluations = detail::plusSaturated(tally.evaluations, evaluations);
-  checkEvaluations("place " + place.name_, evaluations, tally.evaluations);
 }
 
 template <class GuardRep>
@@ -2004,26 +1978,16 @@ template <class GuardRep>
 void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloured, bool nameChecked,
                                                    bool evalTransitions,
                                                    detail::size_tally& tally) {
+  quor::aux::activity const doing("unfolding transition ", coloured.name_);
   quor::aux::pollStop(QUOR_ORIGIN);
   transition_plan plan;
   prepareTransition(coloured, plan);
   tally.inlined = std::max(tally.inlined, inlinedNodes_);
-  std::uint64_t evaluations = 0;
-  std::uint64_t const bindings = countBindings(coloured, plan, tally, evaluations);
+  std::uint64_t const bindings = countBindings(coloured, plan, tally);
   auto const [allValues, suffix] = detail::bindingShape(plan.variables, env_);
   std::uint64_t const made = bindings / allValues;
   checkRoom(made, tally.transitions, limit_, "transition " + coloured.name_, "bindings",
             "transitions");
-  auto const arcs = [&](auto const& records) {
-    for (auto const& r : records)
-      evaluations =
-          detail::plusSaturated(evaluations, detail::termEvaluations(r.terms_, bindings, env_));
-  };
-  arcs(plan.conditions);
-  arcs(plan.updates);
-  evaluations = detail::plusSaturated(evaluations, rateEvaluations(coloured, made));
-  tally.evaluations = detail::plusSaturated(tally.evaluations, evaluations);
-  checkEvaluations("transition " + coloured.name_, evaluations, tally.evaluations);
   tally.transitions += made;
   bool const held = sink_ == nullptr;
   detail::tallyTransitions(tally, coloured, plan, made, suffix, nameChecked, held);
@@ -2038,51 +2002,21 @@ void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloure
 template <class GuardRep>
 std::uint64_t net_unfolder<GuardRep>::impl::countBindings(qa::Transition const& coloured,
                                                           transition_plan& plan,
-                                                          detail::size_tally& tally,
-                                                          std::uint64_t& evaluations) {
+                                                          detail::size_tally& tally) {
   std::uint64_t bindings = 0;
   withinGuardBounds(
       [&] { return "transition " + coloured.name_ + ": guard <" + coloured.guard_ + ">: "; },
       [&] {
         GuardRep rep(plan.guards, env_, plan.variables, false);
         bindings = rep.count();
-        evaluations = rep.evaluations_;
         tally.guardWork =
             std::min(tally.guardWork + rep.work_, std::numeric_limits<std::uint64_t>::max() / 2);
-        tally.guardSteps += rep.steps_;
       });
-  // Each guard's work is bounded; so is the work of all of them, which
-  // the unfolding repeats, and so are the steps of all their diagrams,
-  // which the unfolding builds again.
+  // Each guard's candidates are bounded before any is tested; so are
+  // those of all of them, which the unfolding tests again.
   checkNetGuards(coloured.name_, "have", tally.guardWork, "candidate bindings",
                  candidate_limit_exc::kMaxCandidates, "test");
-  checkNetGuards(coloured.name_, "take", tally.guardSteps, "decision diagram steps",
-                 GuardRep::kMaxNetSteps, "take");
   return bindings;
-}
-
-template <class GuardRep>
-std::uint64_t net_unfolder<GuardRep>::impl::rateEvaluations(qa::Transition const& coloured,
-                                                            std::uint64_t made) {
-  detail::rate_program program;
-  compileRate(withoutSpace(coloured.function_), placeColorsets_, program);
-  std::uint64_t total = 0;
-  for (detail::rate_alternative const& alt : program.alternatives)
-    for (detail::rate_op const& op : alt.ops) {
-      if (op.kind != detail::rate_op::guard && op.kind != detail::rate_op::bracket) continue;
-      // A text that does not parse is refused when it is evaluated; here
-      // its characters stand for its nodes.
-      expression tree;
-      try {
-        tree = parseExpr(op.kind == detail::rate_op::guard ? "[" + op.text + "]" : op.text);
-      } catch (quor::exc::ParseExc const&) {
-        total = detail::plusSaturated(total, timesSaturated(op.text.size(), made));
-        continue;
-      }
-      total = detail::plusSaturated(
-          total, detail::treeEvaluations(tree, op.kind == detail::rate_op::guard, made, env_));
-    }
-  return total;
 }
 
 template <class GuardRep>
@@ -2091,7 +2025,8 @@ void net_unfolder<GuardRep>::impl::checkSureArcs(qa::Transition const& coloured,
                                                  detail::size_tally& tally) {
   // The limit of arcs, which is checked as they are made, is refused now
   // when the arcs every binding surely makes pass it.
-  std::uint64_t const sure = detail::sureArcs(plan, env_, placeColorsets_, productComponents_);
+  std::uint64_t const sure =
+      detail::sureArcs(plan, env_, placeColorsets_, productComponents_, tally.colours);
   if (sure != 0 && timesSaturated(made, sure) > limit_ - std::min(limit_, tally.sureArcs)) {
     std::string text = "transition " + coloured.name_ + " makes at least " +
                        std::to_string(timesSaturated(made, sure)) + " arcs (" +

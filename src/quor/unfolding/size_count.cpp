@@ -7,7 +7,6 @@
 
 #include <quor/auxi/auxi.h>
 #include <quor/colexpr/env/element_descriptor.h>
-#include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
 #include <quor/unfolding/idd_representation.h>
 
@@ -360,63 +359,6 @@ void tallyArcs(size_tally& tally, transition_plan const& plan, std::uint64_t bin
   add(plan.updates);
 }
 
-std::uint64_t treeEvaluations(colexpr_node const& tree, bool guard, std::uint64_t bindings,
-                              qc::environment const& env) {
-  if (tree.type_ == Symbol::NONE) return 0;
-  std::set<std::string> const vars = variablesOf(tree, env);
-  std::uint64_t times = 1;
-  if (vars.size() == 1)
-    times = std::min(bindings, variableDomainSize(env, *vars.begin()));
-  else if (vars.size() > 1)
-    times = bindings;
-  return timesSaturated(std::max<std::uint64_t>(times, 1), qc::evaluation_cost(tree, guard));
-}
-
-namespace {
-
-// A colour is evaluated by parts, as colour_plan splits it: the components
-// of its tuples (and of its "all"s) one by one, a variable without any
-// evaluation.
-std::uint64_t colourEvaluations(colexpr_node const& colour, std::uint64_t bindings,
-                                qc::environment const& env) {
-  std::uint64_t total = 0;
-  forEachColourPart(colour, [&](colexpr_node const& n) {
-    bool const variable = n.type_ == Symbol::IDENT && n.children_.empty() &&
-                          env.isVariable(n.text_) &&
-                          env.functionRegistry_.lookUpFunction(n.text_) == nullptr;
-    if (!variable) total = plusSaturated(total, treeEvaluations(n, false, bindings, env));
-  });
-  return total;
-}
-
-std::uint64_t termEvaluation(term_repr const& t, std::uint64_t bindings,
-                             qc::environment const& env) {
-  std::uint64_t total = colourEvaluations(t.color, bindings, env);
-  total = plusSaturated(total, treeEvaluations(t.multiplicity, false, bindings, env));
-  return plusSaturated(total, treeEvaluations(t.guard, true, bindings, env));
-}
-
-}  // namespace
-
-std::uint64_t termEvaluations(std::vector<term_repr> const& terms, std::uint64_t bindings,
-                              qc::environment const& env) {
-  std::uint64_t total = 0;
-  for (auto const& t : terms) total = plusSaturated(total, termEvaluation(t, bindings, env));
-  return total;
-}
-
-std::uint64_t markingEvaluations(std::vector<term_repr> const& terms, qc::environment const& env) {
-  std::uint64_t total = 0;
-  for (auto const& t : terms) {
-    // A term is evaluated for each binding of its variables.
-    std::uint64_t bindings = 1;
-    for (std::string const& v : qc::collectVarNames(t, env))
-      bindings = timesSaturated(bindings, std::max<std::uint64_t>(variableDomainSize(env, v), 1));
-    total = plusSaturated(total, termEvaluation(t, bindings, env));
-  }
-  return total;
-}
-
 std::uint64_t inlinedBytes(std::uint64_t nodes) { return timesSaturated(nodes, kInlinedNodeBytes); }
 
 void tallyStream(size_tally& tally) {
@@ -504,16 +446,24 @@ std::uint64_t computedNetBytes(std::uint64_t places, std::uint64_t transitions,
 
 std::uint64_t sureArcs(transition_plan const& plan, qc::environment const& env,
                        std::map<std::string, std::string> const& placeColorsets,
-                       std::map<std::string, std::vector<std::string>> const& productComponents) {
+                       std::map<std::string, std::vector<std::string>> const& productComponents,
+                       std::map<std::string, std::uint64_t> const& colours) {
   // A term gives an arc for every binding when it has no guard and its
   // colour is a variable of the place's colour set (or a tuple of
-  // variables of its components): its place always exists. Terms on one
-  // place and kind share an arc, and a difference may take it away.
+  // variables of its components): its place always exists. An unguarded
+  // `all` of such a set gives an arc for each of its colours, in every
+  // binding. Terms on one place and kind share their arcs (the most of
+  // them count), and a difference may take them away.
   auto ofSet = [&](colexpr_node const& c, std::string const& set) {
     return c.type_ == Symbol::IDENT && env.isVariable(c.text_) &&
            env.getVarColorsetName(c.text_) == set;
   };
-  std::set<std::tuple<std::string, bool, int>> arcs;
+  // A guarded set's `all` has the colours its guard admits, which only its
+  // diagram counts.
+  auto guarded = [&](std::string const& set) {
+    return env.lookUpName(set).type_ == qc::element_descriptor::GUARDED_SET;
+  };
+  std::map<std::tuple<std::string, bool, int>, std::uint64_t> arcs;
   auto take = [&](auto const& records, bool condition) {
     for (auto const& r : records) {
       if (std::any_of(r.terms_.begin(), r.terms_.end(), [](auto const& t) { return t.subtracted; }))
@@ -526,20 +476,50 @@ std::uint64_t sureArcs(transition_plan const& plan, qc::environment const& env,
         colexpr_node const* colour = &t.color;
         while (colour->type_ == Symbol::EXPRESSION && colour->children_.size() == 1)
           colour = &colour->children_.front();
-        bool sure = ofSet(*colour, set->second);
-        if (!sure && colour->type_ == Symbol::TUPLE && components != productComponents.end() &&
-            components->second.size() == colour->children_.size()) {
-          sure = true;
+        bool const all = colour->type_ == Symbol::ALL && colour->children_.size() == 1;
+        if (all) colour = &colour->children_.front();
+        std::vector<std::pair<colexpr_node const*, std::string const*>> parts;
+        if (ofSet(*colour, set->second)) {
+          parts.emplace_back(colour, &set->second);
+        } else if (colour->type_ == Symbol::TUPLE && components != productComponents.end() &&
+                   components->second.size() == colour->children_.size()) {
           for (std::size_t i = 0; i < colour->children_.size(); ++i)
-            sure = sure && ofSet(colour->children_[i], components->second[i]);
+            parts.emplace_back(&colour->children_[i], &components->second[i]);
+        } else {
+          continue;
         }
-        if (sure) arcs.emplace(r.place_, condition, static_cast<int>(r.type_));
+        bool sure = true;
+        bool guardedAll = false;
+        std::uint64_t count = 1;
+        std::size_t alls = 0;
+        for (auto const& [part, partSet] : parts) {
+          sure = sure && ofSet(*part, *partSet);
+          if (!sure || !isAllVariable(part->text_)) continue;
+          ++alls;
+          guardedAll = guardedAll || guarded(*partSet);
+          count = timesSaturated(count,
+                                 std::max<std::uint64_t>(variableDomainSize(env, part->text_), 1));
+        }
+        if (!sure || (alls != 0 && !all)) continue;
+        if (alls != 0 && alls == parts.size()) {
+          // An `all` of the whole colour set has the place's colours, as
+          // counted (none known when they could not be).
+          auto const counted = colours.find(r.place_);
+          if (counted == colours.end()) continue;
+          count = counted->second;
+        } else if (guardedAll) {
+          continue;
+        }
+        std::uint64_t& most = arcs[{r.place_, condition, static_cast<int>(r.type_)}];
+        most = std::max(most, count);
       }
     }
   };
   take(plan.conditions, true);
   take(plan.updates, false);
-  return arcs.size();
+  std::uint64_t total = 0;
+  for (auto const& entry : arcs) total = plusSaturated(total, entry.second);
+  return total;
 }
 
 }  // namespace quor::unfolding::detail

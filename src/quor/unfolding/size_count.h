@@ -52,13 +52,8 @@ struct size_tally {
   std::uint64_t bytes = kBaseBytes;
   // With a sink: the largest tables of one coloured transition.
   std::uint64_t work = 0;
-  // The candidate bindings the guards test and the diagram steps they take,
-  // in all.
+  // The candidate bindings the guards test, in all.
   std::uint64_t guardWork = 0;
-  std::uint64_t guardSteps = 0;
-  // The nodes of colour expressions the unfolding evaluates, in all (see
-  // treeEvaluations).
-  std::uint64_t evaluations = 0;
   // The most nodes the inlining of colour functions made in the expressions
   // of one element (a marking; a transition's guard and arcs).
   std::uint64_t inlined = 0;
@@ -110,32 +105,6 @@ void tallyTransitions(size_tally& tally, quor::andl::Transition const& coloured,
 void tallyArcs(size_tally& tally, transition_plan const& plan, std::uint64_t bindings,
                std::uint64_t made, bool held, bool eval, quor::colexpr::environment const& env);
 
-// The bound of the nodes of colour expressions that the unfolding of a net
-// may evaluate (the terms of its markings and arcs, its guards and rates):
-// at some 0.02 to 0.2 microseconds a node, seconds at most. The contest
-// models of the corpus evaluate at most 28101 (VehicularWifi-COL-none).
-constexpr std::uint64_t kMaxNetEvaluations = 25000000;
-
-// The nodes the unfolding evaluates for `tree` (a `guard` or a value) over
-// `bindings` bindings: the nodes one evaluation walks
-// (quor::colexpr::evaluation_cost, repeated subtrees once) times the
-// evaluations, which the unfolder's memos make one for a tree of no
-// variable, one per value for a tree of one variable (at most one per
-// binding), and one per binding for any other.
-std::uint64_t treeEvaluations(quor::colexpr::colexpr_node const& tree, bool guard,
-                              std::uint64_t bindings, quor::colexpr::environment const& env);
-
-// The same for the colours (by the parts the unfolder evaluates: the
-// components of tuples, none for a variable), multiplicities and guards of
-// terms.
-std::uint64_t termEvaluations(std::vector<term_repr> const& terms, std::uint64_t bindings,
-                              quor::colexpr::environment const& env);
-
-// The same for the terms of a marking, each evaluated for every binding of
-// its own variables.
-std::uint64_t markingEvaluations(std::vector<term_repr> const& terms,
-                                 quor::colexpr::environment const& env);
-
 // The bytes the expressions of one element take while they are prepared and
 // unfolded, `nodes` nodes made by inlining its colour functions: the trees
 // (an arc's expression and its terms), their numbering, and for a guard its
@@ -180,12 +149,14 @@ std::uint64_t scalingFunctionBytes(std::uint64_t n, bool values);
 // values of markings and weights.
 std::uint64_t computedNetBytes(std::uint64_t places, std::uint64_t transitions, std::uint64_t arcs);
 
-// The arcs each binding of the transition surely makes (a lower bound):
-// `placeColorsets` gives each coloured place's colour set, and
-// `productComponents` each product colour set's components.
+// The arcs each unfolded transition surely makes (a lower bound), an
+// unguarded `all` on an arc without `--` one per colour (`colours` gives the
+// places' counted colours): `placeColorsets` gives each coloured
+// place's colour set, and `productComponents` each product colour set's components.
 std::uint64_t sureArcs(transition_plan const& plan, quor::colexpr::environment const& env,
                        std::map<std::string, std::string> const& placeColorsets,
-                       std::map<std::string, std::vector<std::string>> const& productComponents);
+                       std::map<std::string, std::vector<std::string>> const& productComponents,
+                       std::map<std::string, std::uint64_t> const& colours);
 
 // Scales the log level down to quiet while it lives, and back when it ends.
 class quiet_log {

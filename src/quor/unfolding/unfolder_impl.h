@@ -258,14 +258,10 @@ struct net_unfolder<GuardRep>::impl {
   void countTransition(quor::andl::Transition const& coloured, bool nameChecked,
                        bool evalTransitions, detail::size_tally& tally);
   // The bindings of the transition, counted on the diagram of its guards;
-  // refuses a guard past its work and the guards of the net past theirs in
-  // all (the unfolding repeats that work). `evaluations` gets the nodes of
-  // colour expressions its guards evaluate.
+  // refuses a guard past its candidates and the guards of the net past
+  // theirs in all (the unfolding repeats that work).
   std::uint64_t countBindings(quor::andl::Transition const& coloured, detail::transition_plan& plan,
-                              detail::size_tally& tally, std::uint64_t& evaluations);
-  // The nodes of colour expressions that the rates of `made` unfolded
-  // transitions of `coloured` evaluate (detail::treeEvaluations).
-  std::uint64_t rateEvaluations(quor::andl::Transition const& coloured, std::uint64_t made);
+                              detail::size_tally& tally);
   // Refuses the arcs that the `made` transitions surely make when they
   // take the arcs past the limit.
   void checkSureArcs(quor::andl::Transition const& coloured, detail::transition_plan const& plan,

@@ -368,7 +368,7 @@ TEST_F(ColExprEval, DeepGraphs) {
   PROG_WAS_INTERRUPTED = 1;
   std::string const interrupted = error(chain);
   PROG_WAS_INTERRUPTED = 0;
-  EXPECT_EQ(interrupted, "eval: Interrupted: caught CTRL-C");
+  EXPECT_EQ(interrupted, "work_meter: Interrupted: caught CTRL-C");
 
   // An error at the bottom unwinds every frame (strings held on the way
   // included) without a leak.

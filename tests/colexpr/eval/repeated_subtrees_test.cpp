@@ -117,16 +117,4 @@ TEST_F(RepeatedSubtrees, SmallOrUnrepeatedTreesAreWalkedPlainly) {
   EXPECT_EQ(shared(chain, s), plain(chain));
 }
 
-TEST_F(RepeatedSubtrees, TheCostCountsWhatAWalkEvaluates) {
-  EXPECT_EQ(qc::evaluation_cost(parse(halvings(12, "x")), false), 4u * 12 + 1);
-  // A guard walks its comparison's operands once more.
-  EXPECT_EQ(qc::evaluation_cost(parse("[" + halvings(12, "x") + "==x]"), true),
-            2 * (4u * 12 + 1 + 3));
-  // A predecessor evaluates its operand whole before the walk goes below
-  // it: a chain of n is n(n+1)/2 beyond its nodes.
-  std::string chain = "x";
-  for (int i = 0; i < 100; ++i) chain = "-(" + chain + ")";
-  EXPECT_EQ(qc::evaluation_cost(parse(chain), false), 101u + 100u * 101 / 2);
-}
-
 }  // namespace

@@ -201,8 +201,8 @@ TEST_F(Simplify, AnInterruptEndsALongWalk) {
         run<qc::col_expr_guard_result_generator>("[" + text + "==x]").value_ ? "true" : "false");
   });
   PROG_WAS_INTERRUPTED = 0;
-  EXPECT_EQ(value, "eval: Interrupted: caught CTRL-C");
-  EXPECT_EQ(guard, "eval: Interrupted: caught CTRL-C");
+  EXPECT_EQ(value, "work_meter: Interrupted: caught CTRL-C");
+  EXPECT_EQ(guard, "work_meter: Interrupted: caught CTRL-C");
   EXPECT_EQ(simplified("x+1"), "INTEGER=i:4");
 }
 

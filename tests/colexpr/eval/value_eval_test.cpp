@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstddef>
 #include <string>
+
+#include <quor/auxi/interrupt.h>
 
 #include "colexpr/eval/eval_fixture.h"
 
@@ -242,6 +245,14 @@ TEST_F(ValueEval, Strings) {
 
   qc::string_result const r = run<qc::col_expr_string_generator>("+s");
   EXPECT_EQ(r.colorset_, &env_.getStringColorset("S"));
+
+  // Building a string is work by its length, not by its few nodes: a long
+  // one ticks the work meter, which sees the interrupt flag on its way.
+  std::string const half(std::size_t{1} << 21, 'a');
+  PROG_WAS_INTERRUPTED = 1;
+  std::string const interrupted = string("CONCAT(\"" + half + "\", \"" + half + "\")");
+  PROG_WAS_INTERRUPTED = 0;
+  EXPECT_EQ(interrupted, "work_meter: Interrupted: caught CTRL-C");
 }
 
 }  // namespace

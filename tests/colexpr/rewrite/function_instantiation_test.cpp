@@ -12,6 +12,7 @@
 
 #include <quor/andl/net.h>
 #include <quor/auxi/log.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
@@ -46,10 +47,9 @@ class Instantiation : public ::testing::Test {
     env_.registerColorFunction(fn);
   }
 
-  std::string inline_(std::string const& text,
-                      std::size_t limit = qc::function_instantiator::kMaxInstantiations) {
+  std::string inline_(std::string const& text) {
     qc::colexpr_node tree = parse_(text);
-    qc::col_expr_function_instantiator inliner(env_, limit);
+    qc::col_expr_function_instantiator inliner(env_);
     try {
       quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(inliner).visit_(
           tree, qc::colexpr_node());
@@ -167,47 +167,42 @@ TEST_F(Instantiation, RecursionIsRefusedWithItsChain) {
   EXPECT_NE(parse.find(" when parsing color expression <x +>"), std::string::npos) << parse;
 }
 
-TEST_F(Instantiation, GrowthBeyondTheLimitIsRefused) {
-  // e20 inlines 2^21 - 1 calls from a text of a few lines.
+TEST_F(Instantiation, GrowthIsChargedToTheWorkMeterBeforeItIsMade) {
+  // e20 inlines 2^21 - 1 calls from a text of a few lines; w30 doubles its
+  // argument at each of 30 calls: 2^30 nodes without many calls.
   define("e0", {"x"}, "x");
-  for (int i = 1; i <= 20; ++i) {
-    std::string const prev = "e" + std::to_string(i - 1);
-    define("e" + std::to_string(i), {"x"}, prev + "(x) ++ " + prev + "(x)");
-  }
-  EXPECT_EQ(inline_("e3(1)", 15), "(((1++1)++(1++1))++((1++1)++(1++1)))");
-  EXPECT_EQ(inline_("e20(1)", 1000),
-            "function_instantiation: Exception: inlining colour functions takes more than 1000 "
-            "calls in one expression (last e1)\n");
-}
-
-TEST_F(Instantiation, NodesBeyondTheLimitAreRefusedBeforeTheyAreMade) {
-  // w30 doubles its argument at each of 30 calls: 2^30 nodes from a short
-  // text, without many calls.
   define("w0", {"x"}, "x");
-  for (int i = 1; i <= 30; ++i)
-    define("w" + std::to_string(i), {"x"}, "w" + std::to_string(i - 1) + "(x + x)");
-  auto refusal = [&](std::uint64_t limit, std::uint64_t before) {
-    qc::colexpr_node tree = parse_("w30(y)");
-    qc::col_expr_function_instantiator inliner(env_, qc::function_instantiator::kMaxInstantiations,
-                                               limit, before);
-    try {
-      quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(inliner).visit_(
-          tree, qc::colexpr_node());
-    } catch (qc::inlining_limit_exc const& e) {
-      return withoutLines(e) + " " + e.last();
-    }
-    return "inlined to " + std::to_string(tree.toString().size()) + " characters";
+  for (int i = 1; i <= 30; ++i) {
+    std::string const e = "e" + std::to_string(i - 1), w = "w" + std::to_string(i - 1);
+    define("e" + std::to_string(i), {"x"}, e + "(x) ++ " + e + "(x)");
+    define("w" + std::to_string(i), {"x"}, w + "(x + x)");
+  }
+  struct {
+    char const* text;
+    std::uint64_t allowance;
+    char const* result;
+  } const cases[] = {
+      {"e3(1)", 100000, "(((1++1)++(1++1))++((1++1)++(1++1)))"},
+      {"e20(1)", 100000,
+       "work_meter: Exception: too much work: more than 100000 steps, having made nothing (the "
+       "allowance is 100000 steps and 0 per place, transition and arc made)"},
+      {"w30(y)", 100000,
+       "work_meter: Exception: too much work: more than 100000 steps, having made nothing (the "
+       "allowance is 100000 steps and 0 per place, transition and arc made)"},
+      // Arguments of parameters the body does not use cost nothing.
+      {"drop(w29(y))", 100000, "1"},
   };
-  EXPECT_EQ(refusal(1000, 0),
-            "function_instantiation: Exception: inlining colour functions makes more than 1000 "
-            "nodes (last w23)\n w23");
-  // Nodes a caller's earlier expressions made count against the limit.
-  EXPECT_EQ(refusal(1000, 600),
-            "function_instantiation: Exception: inlining colour functions makes more than 1000 "
-            "nodes (last w24)\n w24");
-  // Arguments of parameters the body does not use cost nothing.
   define("drop", {"x"}, "1");
-  EXPECT_EQ(inline_("drop(w9(y))"), "1");
+  for (auto const& c : cases) {
+    quor::aux::work::restart();
+    quor::aux::work::setAllowance(c.allowance, 0);
+    std::string const got = inline_(c.text);
+    // Refused before the nodes were made: the meter's steps stay near the
+    // allowance, not at the 2^30 nodes.
+    EXPECT_LT(quor::aux::work::steps(), 4 * c.allowance + (std::uint64_t{1} << 17)) << c.text;
+    quor::aux::work::resetAllowance();
+    EXPECT_EQ(got, c.result) << c.text;
+  }
 }
 
 }  // namespace

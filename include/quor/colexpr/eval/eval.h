@@ -43,6 +43,7 @@
 #include <type_traits>
 #include <utility>
 
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/env/element_descriptor.h>
 #include <quor/colexpr/env/environment.h>
@@ -73,19 +74,12 @@ class neighbour_exc : public quor::exc::Exc {
   char const* neighbour_;
 };
 
-namespace detail {
-inline thread_local std::uint32_t workSincePoll = 0;
-// Polls the interrupt flag (quor::aux::pollStop, origin eval).
-[[gnu::cold]] void pollEvaluation();
-}  // namespace detail
-
 // Counts one step of work on a colour expression (a node evaluated, a call
-// inlined, a node numbered); every 65536 steps the interrupt flag is polled,
-// so that a long evaluation ends within a fraction of a second of a signal
-// (quor::exc::InterruptExc, TimeoutExc).
-inline void evaluation_tick() {
-  if ((++detail::workSincePoll & 0xFFFFu) == 0) detail::pollEvaluation();
-}
+// inlined, a node numbered) on the run's work meter, which polls the
+// interrupt flag, so that a long evaluation ends within a fraction of a
+// second of a signal (quor::exc::InterruptExc, TimeoutExc), and refuses
+// work past its allowance (quor::aux::WorkExc).
+inline void evaluation_tick() { quor::aux::work::tick(quor::aux::work::kEvaluatedNode); }
 
 // The walk every evaluation below shares: each holds the environment, and
 // in_order (whose result the walk discards) and post_order (where most
@@ -97,9 +91,9 @@ class eval_generator : public quor::misc::const_parameterized_operation<R, envir
   explicit eval_generator(environment const& env)
       : quor::misc::const_parameterized_operation<R, environment>(env) {}
 
-  // Counts the node evaluated (evaluation_tick).
+  // Counts the node evaluated on the work meter.
   R post_order(colexpr_node const& node) override {
-    evaluation_tick();
+    quor::aux::work::tick(quor::aux::work::kGeneratedNode);
     return blank(node);
   }
   R in_order(colexpr_node const& node) override { return blank(node); }

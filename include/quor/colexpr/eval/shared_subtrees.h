@@ -114,12 +114,4 @@ colexpr_node simplify(colexpr_node const& node, environment const& env,
                       shared_subtrees const& shared);
 bool holds(colexpr_node const& guard, environment const& env, shared_subtrees const& shared);
 
-// The nodes one evaluation of `tree` walks: those that a shared walk
-// reaches (twice for a guard, whose comparisons walk their operands again
-// to simplify them), and for each predecessor or successor the nodes of its
-// operand once more (computed whole before the walk goes on below it). The
-// figure behind the unfolder's bound of the evaluation work; it numbers the
-// tree.
-std::uint64_t evaluation_cost(colexpr_node const& tree, bool guard);
-
 }  // namespace quor::colexpr

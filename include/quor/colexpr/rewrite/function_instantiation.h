@@ -25,14 +25,11 @@
 // Errors: a body that does not parse (the parser's quor::exc::ParseExc); a
 // colour function whose inlining would never end because it calls itself,
 // directly or through others (quor::exc::Exc naming the chain, such as
-// "f -> g -> f"); and inlining_limit_exc for more calls inlined by one
-// instantiator than its limit (kMaxInstantiations unless given), which
-// functions that double their calls reach with a short text, or more nodes
-// made than its limit (kMaxNodes unless given: each call inlined makes its
-// body's nodes, each use of a parameter a copy of the argument), which a
-// function that passes its parameter on twice (f1(x) = f0(x + x)) reaches
-// with few calls. Both limits are checked before the call is inlined, so a
-// refused expression never takes more than they allow. Parts of the tree
+// "f -> g -> f"). Each call inlined charges the run's work meter for the
+// nodes it makes (its body's nodes, and a copy of the argument for each use
+// of a parameter) before it makes them, so that functions that double their
+// calls or their arguments at every level are refused (quor::aux::WorkExc)
+// before they have made more than the allowance. Parts of the tree
 // rewritten before an error stay rewritten.
 
 #include <cstddef>
@@ -53,36 +50,14 @@
 
 namespace quor::colexpr {
 
-// The nodes of `tree`, counted up to `cap` (a larger tree gives cap + 1),
-// as the instantiator counts the nodes it makes; one evaluation_tick per
-// node counted.
-std::uint64_t nodesOf(colexpr_node const& tree,
-                      std::uint64_t cap = std::numeric_limits<std::uint64_t>::max());
-
-// Inlining past one of the instantiator's limits; last() is the colour
-// function whose call passed it.
-class inlining_limit_exc : public quor::exc::Exc {
- public:
-  inlining_limit_exc(FileLine const& origin, std::string const& message, std::string last);
-
-  std::string const& last() const { return last_; }
-
- private:
-  std::string last_;
-};
+// The nodes of `tree`, as the instantiator counts the nodes it makes; one
+// evaluation_tick per node counted.
+std::uint64_t nodesOf(colexpr_node const& tree);
 
 class function_instantiator {
  public:
-  static constexpr std::size_t kMaxInstantiations = std::size_t{1} << 20;
-  static constexpr std::uint64_t kMaxNodes = 3000000;
-
-  // `env` is not owned and must outlive the instantiator. At most
-  // `maxInstantiations` calls are inlined over its lifetime, and the nodes
-  // they make and `nodesBefore` (made by a caller's earlier instantiators,
-  // counted against the same limit) are at most `maxNodes`.
-  explicit function_instantiator(environment const& env,
-                                 std::size_t maxInstantiations = kMaxInstantiations,
-                                 std::uint64_t maxNodes = kMaxNodes, std::uint64_t nodesBefore = 0);
+  // `env` is not owned and must outlive the instantiator.
+  explicit function_instantiator(environment const& env);
   function_instantiator(function_instantiator const&) = delete;
   function_instantiator& operator=(function_instantiator const&) = delete;
 
@@ -95,9 +70,9 @@ class function_instantiator {
   colexpr_node const& result() const { return result_; }
   // Hands the result over; the result is a default node afterwards.
   colexpr_node takeResult();
-  // The calls inlined so far, and the nodes they made (nodesBefore aside).
+  // The calls inlined so far, and the nodes they made.
   std::size_t inlined() const { return instantiations_; }
-  std::uint64_t nodesMade() const { return nodesMade_ - nodesBefore_; }
+  std::uint64_t nodesMade() const { return nodesMade_; }
 
  private:
   // A colour function's body, parsed once per definition: the tree, the
@@ -128,21 +103,14 @@ class function_instantiator {
   // Colour functions whose inlining is known to end.
   std::set<std::string> ending_;
   std::size_t instantiations_ = 0;
-  std::size_t maxInstantiations_;
-  std::uint64_t maxNodes_;
-  std::uint64_t nodesBefore_;
-  std::uint64_t nodesMade_;
+  std::uint64_t nodesMade_ = 0;
 };
 
 class col_expr_function_instantiator
     : public quor::misc::parameterized_modifier<quor::misc::expression<colexpr_node>,
                                                 environment const> {
  public:
-  // The limits are the instantiator's.
-  explicit col_expr_function_instantiator(
-      environment const& env,
-      std::size_t maxInstantiations = function_instantiator::kMaxInstantiations,
-      std::uint64_t maxNodes = function_instantiator::kMaxNodes, std::uint64_t nodesBefore = 0);
+  explicit col_expr_function_instantiator(environment const& env);
   ~col_expr_function_instantiator() override;
 
   // The nodes the calls inlined so far made.

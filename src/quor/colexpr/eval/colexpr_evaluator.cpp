@@ -360,13 +360,15 @@ class ColExprEvaluator::engine {
           std::string& text = boost::get<std::string>(f.acc);
           text = text.substr(static_cast<std::size_t>(f.aux),
                              static_cast<std::size_t>(boost::get<int>(v)));
+          quor::aux::work::chars(text.size());
         }
         return;
       case T::CONCAT:
         if (s == 0)
           f.acc = std::move(boost::get<std::string>(v));
         else
-          boost::get<std::string>(f.acc) += boost::get<std::string>(v);
+          quor::aux::work::chars(
+              (boost::get<std::string>(f.acc) += boost::get<std::string>(v)).size());
         return;
       case T::LENGTH: {
         std::size_t const n = boost::get<std::string>(v).size();

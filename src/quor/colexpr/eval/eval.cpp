@@ -61,14 +61,6 @@ void addGuard(D& d, std::string const& guard) {
 
 }  // namespace
 
-void detail::pollEvaluation() {
-  // Once the flag is seen, the next step polls again: a caller that
-  // catches every error of an evaluation does not swallow the interrupt.
-  workSincePoll = 0xFFFFu;
-  quor::aux::pollStop(QUOR_ORIGIN);
-  workSincePoll = 0;
-}
-
 descriptor_generator::descriptor_generator(Symbol::TType kind, environment const& env)
     : type_(kind), env_(&env) {}
 
@@ -719,6 +711,7 @@ void string_result::put(string_result&& child) {
       return;
     case Symbol::CONCAT:
       value_ += child.value_;
+      quor::aux::work::chars(value_.size());
       return;
     default:
       throw quor::exc::Exc(QUOR_ORIGIN,
@@ -981,6 +974,7 @@ void colexpr_node_result::finish(colexpr_node_result const&) {
       // A negative length, like one past the end, takes the rest.
       std::size_t const count = length < 0 ? std::string::npos : static_cast<std::size_t>(length);
       node_ = stringNode(text.substr(static_cast<std::size_t>(start), count));
+      quor::aux::work::chars(text.size());
       return;
     }
     case Symbol::CONCAT: {

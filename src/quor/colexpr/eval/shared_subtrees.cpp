@@ -66,30 +66,4 @@ bool holds(colexpr_node const& guard, environment const& env, shared_subtrees co
   return visit_shared(op, guard, shared).value_;
 }
 
-std::uint64_t evaluation_cost(colexpr_node const& tree, bool guard) {
-  // The nodes below each predecessor and successor, found bottom-up.
-  std::uint64_t below = 0;
-  struct Frame {
-    colexpr_node const* node;
-    std::size_t next;
-    std::uint64_t size;
-  };
-  std::vector<Frame> stack{{&tree, 0, 1}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next < top.node->children_.size()) {
-      colexpr_node const* child = &top.node->children_[top.next++];
-      stack.push_back(Frame{child, 0, 1});
-      continue;
-    }
-    Frame const done = top;
-    stack.pop_back();
-    if (done.node->type_ == Symbol::PRED || done.node->type_ == Symbol::SUCC)
-      below += done.size - 1;
-    if (!stack.empty()) stack.back().size += done.size;
-  }
-  shared_subtrees const shared(tree);
-  return (guard ? 2 : 1) * shared.reached() + below;
-}
-
 }  // namespace quor::colexpr

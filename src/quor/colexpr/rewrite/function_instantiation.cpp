@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <quor/auxi/log.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
 #include <quor/colexpr/tree/tree_traversal.h>
@@ -43,10 +45,10 @@ bool isNumber(colexpr_node const& node) {
 
 }  // namespace
 
-std::uint64_t nodesOf(colexpr_node const& tree, std::uint64_t cap) {
+std::uint64_t nodesOf(colexpr_node const& tree) {
   std::uint64_t count = 0;
   std::vector<colexpr_node const*> work{&tree};
-  while (!work.empty() && count <= cap) {
+  while (!work.empty()) {
     colexpr_node const* node = work.back();
     work.pop_back();
     evaluation_tick();
@@ -56,17 +58,7 @@ std::uint64_t nodesOf(colexpr_node const& tree, std::uint64_t cap) {
   return count;
 }
 
-inlining_limit_exc::inlining_limit_exc(FileLine const& origin, std::string const& message,
-                                       std::string last)
-    : Exc(origin, message), last_(std::move(last)) {}
-
-function_instantiator::function_instantiator(environment const& env, std::size_t maxInstantiations,
-                                             std::uint64_t maxNodes, std::uint64_t nodesBefore)
-    : env_(env),
-      maxInstantiations_(maxInstantiations),
-      maxNodes_(maxNodes),
-      nodesBefore_(std::min(nodesBefore, maxNodes)),
-      nodesMade_(nodesBefore_) {}
+function_instantiator::function_instantiator(environment const& env) : env_(env) {}
 
 function_instantiator::Body const& function_instantiator::parsedBody(
     std::string const& name, quor::andl::ColorFunction const& function) {
@@ -119,29 +111,32 @@ void function_instantiator::checkEnds(std::string const& name) {
     std::size_t next;
   };
   std::vector<Frame> path;
+  // The names on the path, so that a long chain of functions is walked in
+  // its length, not its square.
+  std::set<std::string> onPath;
   Body const* start = bodyOf(name);
   if (start == nullptr) return;
   path.push_back({name, &start->calls, 0});
+  onPath.insert(name);
   while (!path.empty()) {
     Frame& top = path.back();
     if (top.next == top.calls->size()) {
       ending_.insert(top.name);
+      onPath.erase(top.name);
       path.pop_back();
       continue;
     }
     auto const& [callee, arguments] = (*top.calls)[top.next++];
     Body const* body = bodyOf(callee);  // `top` may be stale after the push below
     if (body == nullptr || body->params != arguments || ending_.count(callee) != 0) continue;
-    // An init-capture: C++17 lets no lambda capture a structured binding.
-    auto const onPath = std::find_if(path.begin(), path.end(),
-                                     [&c = callee](Frame const& f) { return f.name == c; });
-    if (onPath != path.end()) {
+    if (onPath.count(callee) != 0) {
       std::string chain;
       for (Frame const& f : path) chain += f.name + " -> ";
       throw quor::exc::Exc(QUOR_ORIGIN, "recursive colour function, inlining does not end: " +
                                             chain + callee + "\n");
     }
     path.push_back({callee, &body->calls, 0});
+    onPath.insert(callee);
   }
 }
 
@@ -154,26 +149,14 @@ bool function_instantiator::operator()(colexpr_node const& call) {
   if (!function || function->params_.size() != call.children_.size()) return false;
   auto const& params = function->params_;
   checkEnds(name);
-  if (++instantiations_ > maxInstantiations_)
-    throw inlining_limit_exc(QUOR_ORIGIN,
-                             "inlining colour functions takes more than " +
-                                 std::to_string(maxInstantiations_) +
-                                 " calls in one expression (last " + name + ")\n",
-                             name);
+  ++instantiations_;
   evaluation_tick();
   Body const& body = parsedBody(name, *function);
-  // The nodes the instantiation makes, counted before they are made.
+  // The nodes the instantiation makes, charged before they are made.
   std::uint64_t made = body.ownNodes;
-  for (std::size_t i = 0; i < params.size() && made <= maxNodes_ - nodesMade_; ++i)
-    if (body.uses[i] != 0) {
-      std::uint64_t const room = (maxNodes_ - nodesMade_ - made) / body.uses[i];
-      made += body.uses[i] * std::min(nodesOf(call.children_[i], room), room + 1);
-    }
-  if (made > maxNodes_ - nodesMade_)
-    throw inlining_limit_exc(QUOR_ORIGIN,
-                             "inlining colour functions makes more than " +
-                                 std::to_string(maxNodes_) + " nodes (last " + name + ")\n",
-                             name);
+  for (std::size_t i = 0; i < params.size(); ++i)
+    if (body.uses[i] != 0) made += body.uses[i] * nodesOf(call.children_[i]);
+  quor::aux::work::tick(made * quor::aux::work::kInlinedNode);
   nodesMade_ += made;
   result_ = body.tree;
 
@@ -193,11 +176,8 @@ colexpr_node function_instantiator::takeResult() {
   return taken;
 }
 
-col_expr_function_instantiator::col_expr_function_instantiator(environment const& env,
-                                                               std::size_t maxInstantiations,
-                                                               std::uint64_t maxNodes,
-                                                               std::uint64_t nodesBefore)
-    : parameterized_modifier(env), instantiator_(env, maxInstantiations, maxNodes, nodesBefore) {}
+col_expr_function_instantiator::col_expr_function_instantiator(environment const& env)
+    : parameterized_modifier(env), instantiator_(env) {}
 
 col_expr_function_instantiator::~col_expr_function_instantiator() = default;
 
@@ -220,6 +200,8 @@ void col_expr_function_instantiator::post_order(colexpr_node& node, colexpr_node
   } catch (quor::exc::InterruptExc const&) {
     throw;
   } catch (quor::exc::TimeoutExc const&) {
+    throw;
+  } catch (quor::aux::WorkExc const&) {
     throw;
   } catch (quor::exc::Exc const&) {
     return;  // not computable (a division by zero, a result outside int): left to evaluation

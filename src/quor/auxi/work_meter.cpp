@@ -1,0 +1,78 @@
+#include <quor/auxi/activity.h>
+#include <quor/auxi/interrupt.h>
+#include <quor/auxi/work_meter.h>
+
+#include <limits>
+
+namespace quor::aux {
+
+WorkExc::~WorkExc() = default;
+
+namespace work {
+
+namespace {
+std::uint64_t fixed = kFixedAllowance;
+std::uint64_t perElement = kPerElement;
+std::uint64_t madeSoFar = 0;
+
+std::uint64_t allowance() {
+  std::uint64_t const most = std::numeric_limits<std::uint64_t>::max() / 2;
+  if (perElement != 0 && madeSoFar > (most - fixed) / perElement) return most;
+  return fixed + madeSoFar * perElement;
+}
+
+// The next check comes after kCheckEvery steps, or at the allowance when
+// that is nearer, so that the refusal comes at the allowance exactly.
+void schedule() {
+  std::uint64_t const limit = allowance();
+  std::uint64_t next = detail::steps + kCheckEvery;
+  if (limit >= detail::steps && next > limit + 1) next = limit + 1;
+  detail::nextCheck = next;
+}
+}  // namespace
+
+void detail::check() {
+  pollStop(QUOR_ORIGIN);
+  std::uint64_t const limit = allowance();
+  if (steps > limit) {
+    std::string const doing = currentActivity();
+    std::string text = "too much work: more than " + std::to_string(limit) + " steps";
+    if (!doing.empty()) text += " while " + doing;
+    text += madeSoFar == 0 ? ", having made nothing"
+                           : ", having made " + std::to_string(madeSoFar) + " elements";
+    text += " (the allowance is " + std::to_string(fixed) + " steps and " +
+            std::to_string(perElement) + " per place, transition and arc made)";
+    // A caller that goes on after the refusal is refused again at the
+    // next check.
+    schedule();
+    throw WorkExc(QUOR_ORIGIN, text);
+  }
+  schedule();
+}
+
+void made(std::uint64_t elements) {
+  madeSoFar = madeSoFar > std::numeric_limits<std::uint64_t>::max() - elements
+                  ? std::numeric_limits<std::uint64_t>::max()
+                  : madeSoFar + elements;
+}
+
+void restart() {
+  detail::steps = 0;
+  madeSoFar = 0;
+  schedule();
+}
+
+void setAllowance(std::uint64_t fixedSteps, std::uint64_t stepsPerElement) {
+  fixed = fixedSteps;
+  perElement = stepsPerElement;
+  schedule();
+}
+
+void resetAllowance() { setAllowance(kFixedAllowance, kPerElement); }
+
+std::uint64_t steps() { return detail::steps; }
+
+std::uint64_t elementsMade() { return madeSoFar; }
+
+}  // namespace work
+}  // namespace quor::aux

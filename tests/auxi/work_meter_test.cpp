@@ -1,0 +1,81 @@
+#include <quor/auxi/activity.h>
+#include <quor/auxi/interrupt.h>
+#include <quor/auxi/work_meter.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+namespace work = quor::aux::work;
+
+// The message of the refusal of `steps` more steps, or "" when none.
+std::string refusal(std::uint64_t steps) {
+  try {
+    work::tick(steps);
+  } catch (quor::aux::WorkExc const& e) {
+    return e.getMsg();
+  }
+  return "";
+}
+
+class WorkMeter : public ::testing::Test {
+ protected:
+  void SetUp() override { work::restart(); }
+  void TearDown() override {
+    work::resetAllowance();
+    work::restart();
+  }
+};
+
+TEST_F(WorkMeter, RefusesJustPastTheAllowanceNamingTheActivity) {
+  work::setAllowance(100, 10);
+  EXPECT_EQ(refusal(100), "");
+  EXPECT_EQ(refusal(1),
+            "too much work: more than 100 steps, having made nothing (the allowance is 100 "
+            "steps and 10 per place, transition and arc made)");
+
+  // Elements made raise the allowance, also after a refusal.
+  work::restart();
+  work::made(3);
+  std::string const t = "t";
+  quor::aux::activity const doing("unfolding transition ", t);
+  EXPECT_EQ(refusal(130), "");
+  EXPECT_EQ(work::steps(), 130u);
+  EXPECT_EQ(refusal(1),
+            "too much work: more than 130 steps while unfolding transition t, having made 3 "
+            "elements (the allowance is 100 steps and 10 per place, transition and arc made)");
+  work::made(1);
+  EXPECT_EQ(refusal(8), "");  // 139 of 140
+  // A caller that goes on after a refusal is refused again.
+  EXPECT_NE(refusal(work::kCheckEvery), "");
+}
+
+TEST_F(WorkMeter, AnAllowanceTooLargeToCountSaturates) {
+  work::setAllowance(work::kFixedAllowance, std::uint64_t{1} << 62);
+  work::made(1000);
+  EXPECT_EQ(refusal(std::uint64_t{1} << 40), "");
+}
+
+TEST_F(WorkMeter, PollsTheInterruptFlagAsItCounts) {
+  PROG_WAS_INTERRUPTED = 1;
+  std::string text;
+  try {
+    for (std::uint64_t i = 0; i <= work::kCheckEvery; ++i) work::tick();
+  } catch (quor::exc::InterruptExc const& e) {
+    text = e.what();
+  }
+  // Seen again at the next step: nothing swallows it.
+  std::string again;
+  try {
+    work::tick();
+  } catch (quor::exc::InterruptExc const& e) {
+    again = e.what();
+  }
+  PROG_WAS_INTERRUPTED = 0;
+  EXPECT_EQ(text.substr(text.find(':', text.find(':') + 1)), ": Interrupted: caught CTRL-C");
+  EXPECT_EQ(again, text);
+}
+
+}  // namespace
