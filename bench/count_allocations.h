@@ -7,6 +7,10 @@
 
 #include <cstddef>
 
+// Counting each allocation costs it a call; a benchmark program that
+// includes this counts from its start.
+inline bool const countingAllocations = (quor::aux::countEachAllocation(true), true);
+
 inline std::size_t allocationCount() {
   return static_cast<std::size_t>(quor::aux::allocationCount());
 }

@@ -61,12 +61,20 @@ TEST(MemoryCap, PassingItThrowsWhereItHappensSayingWhatTheRunDid) {
 
 TEST(MemoryCap, CountsWhatTheAllocatorHandsOut) {
   std::uint64_t const before = memoryInUse();
+  countEachAllocation(true);
   std::uint64_t const made = allocationCount();
+  std::uint64_t const handed = bytesAllocated();
   auto* block = new char[1000];
   std::size_t const usable = malloc_usable_size(block);
   EXPECT_GE(usable, 1000u);
   EXPECT_EQ(memoryInUse() - before, usable);
   EXPECT_EQ(allocationCount() - made, 1u);
+  EXPECT_EQ(bytesAllocated() - handed, usable);
+  countEachAllocation(false);
+  // Blocks of their own mapping too.
+  auto* big = new char[3 << 20];
+  EXPECT_EQ(memoryInUse() - before, usable + malloc_usable_size(big));
+  delete[] big;
   EXPECT_GE(memoryPeak(), memoryInUse());
   delete[] block;
   EXPECT_EQ(memoryInUse(), before);

@@ -1,32 +1,29 @@
 #include <quor/auxi/log.h>
+#include <quor/auxi/memory.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 
-// Bytes allocated on this thread while `counting` is set: the work a
+// Bytes allocated between startCounting and stopCounting: the work a
 // construction does, measured without a clock.
 namespace {
-thread_local bool counting = false;
-thread_local std::size_t allocated = 0;
-}  // namespace
-
-// The replacements pair malloc with free themselves; GCC cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  if (counting) allocated += n;
-  if (void* p = std::malloc(n != 0 ? n : 1)) return p;
-  throw std::bad_alloc();
+std::uint64_t allocated = 0;
+void startCounting() {
+  quor::aux::countEachAllocation(true);
+  allocated = quor::aux::bytesAllocated();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void stopCounting() {
+  allocated = quor::aux::bytesAllocated() - allocated;
+  quor::aux::countEachAllocation(false);
+}
+}  // namespace
 
 using quor::ds::StringSet;
 
@@ -98,14 +95,13 @@ TEST(StringSet, RefusesOversizedExpansionBeforeGenerating) {
   };
   for (auto const& c : cases) {
     std::string msg = "accepted";
-    allocated = 0;
-    counting = true;
+    startCounting();
     try {
       StringSet s(c.text);
     } catch (quor::exc::ParseExc const& e) {
       msg = e.what();
     }
-    counting = false;
+    stopCounting();
     EXPECT_NE(msg.find("'" + c.item + "'"), std::string::npos) << msg;
     EXPECT_NE(msg.find(c.what), std::string::npos) << msg;
     // Refused from the sizes alone: generating even a part of the set would
@@ -115,10 +111,9 @@ TEST(StringSet, RefusesOversizedExpansionBeforeGenerating) {
   // A repeat count beyond the int range fails in the number conversion.
   EXPECT_THROW(StringSet("{[ab](99999999999)}"), std::out_of_range);
   // Well within the limits is fine, and generating shows in the count.
-  allocated = 0;
-  counting = true;
+  startCounting();
   std::size_t const size = StringSet("{[0-9](4)}").size();
-  counting = false;
+  stopCounting();
   EXPECT_EQ(size, 10000u);
   EXPECT_GT(allocated, 64u * 1024);
 }
@@ -138,14 +133,13 @@ TEST(StringSet, BudgetHoldsForTheWholeSet) {
   // Ten quoted items of 10^6 strings each: every one alone is allowed.
   StringSet::Budget whole;
   std::string msg = "accepted";
-  allocated = 0;
-  counting = true;
+  startCounting();
   try {
     for (char c = 'a'; c <= 'j'; ++c) whole.charge(std::string("[0-9](6)") + c);
   } catch (quor::exc::ParseExc const& e) {
     msg = e.what();
   }
-  counting = false;
+  stopCounting();
   EXPECT_NE(msg.find("string set item '[0-9](6)b' expands the set to more than 10000000 "
                      "characters"),
             std::string::npos)

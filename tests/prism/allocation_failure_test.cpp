@@ -71,9 +71,11 @@ TEST(PrismRenaming, ChainOfRenamingsTakesMemoryLinearInItsText) {
             "] endmodule\n";
   }
   RecordingBuilder b;
+  quor::aux::countEachAllocation(true);
   std::uint64_t const before = quor::aux::bytesAllocated();
   Read r = readInto(b, text);
   std::uint64_t const requested = quor::aux::bytesAllocated() - before;
+  quor::aux::countEachAllocation(false);
   ASSERT_TRUE(r.ok) << r.err;
   // The last copy has its own names.
   EXPECT_EQ(b.calls[links - 1], "place x2000 = 0");

@@ -2,8 +2,9 @@
 // The memory of the process, counted on every allocation against one cap.
 //
 // Every allocation of the process is counted as the bytes the allocator
-// hands out for it (malloc_usable_size), so that the count follows the
-// resident memory and not the sizes asked for: the global operator new and
+// hands out for it, so that the count follows the resident memory and not
+// the sizes asked for (glibc's chunk with its header word, read inline
+// from the chunk; malloc_usable_size under another allocator): the global operator new and
 // delete (every form, replaced in memory_new.cpp, which is linked into
 // every binary that links the library), the scanners' and grammars' buffers
 // and GMP's limbs (through allocate, reallocate and release), and the
@@ -52,8 +53,10 @@ std::uint64_t memoryInUse();
 std::uint64_t memoryPeak();
 void resetMemoryPeak();
 
-// Allocations made and bytes handed out by them since the start, for
+// Allocations made and bytes handed out by them, counted while
+// countEachAllocation is on (which costs each allocation a call): for
 // benchmarks and tests that measure a piece of work by its allocations.
+void countEachAllocation(bool on);
 std::uint64_t allocationCount();
 std::uint64_t bytesAllocated();
 

@@ -4,6 +4,7 @@
 
 #include "quor/auxi/memory_count.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -19,9 +20,7 @@ namespace quor::aux {
 namespace memory_detail {
 std::size_t inUse = 0;
 std::size_t unchecked = 0;
-std::uint64_t allocations = 0;
-std::uint64_t handedOut = 0;
-std::uint64_t failAt = 0;
+bool glibcChunks = false;
 }  // namespace memory_detail
 
 namespace {
@@ -37,11 +36,48 @@ constexpr std::size_t kHeadroom = std::size_t{2} << 20;
 std::size_t cap = 0;
 std::size_t limit = std::numeric_limits<std::size_t>::max();
 std::size_t peak = 0;
+// Allocations and the bytes handed out for them while counting.
+bool counting = false;
+std::uint64_t allocations = 0;
+std::uint64_t handedOut = 0;
+// Allocations to go before the one the test hook fails; 0 when unarmed.
+std::uint64_t failCountdown = 0;
+bool failed = false;
 
 // A new peak (or a cap below the peak) moves the mark under which an
-// allocation needs no look at the cap.
-void setUnchecked() { d::unchecked = std::min(peak, limit); }
-bool failed = false;
+// allocation needs no look at the cap; counting or failing looks at each.
+void setUnchecked() { d::unchecked = counting || failCountdown != 0 ? 0 : std::min(peak, limit); }
+
+// Whether the word before a block of malloc is glibc's chunk header, told
+// from blocks of the sizes the process uses (a chunk of its own mapping
+// among them): their chunks hold them and their header, as
+// malloc_usable_size says. Never asked of another allocator, whose blocks
+// may have nothing readable before them.
+bool allocatorIsGlibc() {
+#ifdef QUOR_MALLOC_SANITIZED
+  return false;
+#else
+  void* libc = ::dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (libc == nullptr) return false;
+  bool const own = ::dlsym(libc, "malloc") == ::dlsym(RTLD_DEFAULT, "malloc") &&
+                   ::dlsym(libc, "free") == ::dlsym(RTLD_DEFAULT, "free");
+  ::dlclose(libc);
+  if (!own) return false;
+  for (std::size_t size : {1, 24, 100, 1000, 70000, 1 << 20}) {
+    void* block = std::malloc(size);
+    if (block == nullptr) return false;
+    std::size_t const chunk = d::chunkSize(block);
+    std::size_t const usable = malloc_usable_size(block);
+    bool const same =
+        chunk >= usable + sizeof(std::size_t) && chunk <= usable + 2 * sizeof(std::size_t);
+    std::free(block);
+    if (!same) return false;
+  }
+  return true;
+#endif
+}
+
+bool told = false;
 
 // The last refusal: past the cap, or the system's (or the armed failure's)
 // refusal of `refusedBytes`.
@@ -112,10 +148,21 @@ void* moved(void* block, void* grown) noexcept {
 namespace memory_detail {
 
 bool admit(void* block, std::size_t size) noexcept {
-  bool const fails = allocations == failAt;
+  if (!told) {
+    // The first block counted: from here on every block counts one way.
+    told = true;
+    if (allocatorIsGlibc()) {
+      glibcChunks = true;
+      inUse = inUse - size + chunkSize(block);
+      size = chunkSize(block);
+    }
+  }
+  ++allocations;
+  handedOut += size;
+  bool const fails = failCountdown != 0 && --failCountdown == 0;
   if (fails) {
-    failAt = 0;
     failed = true;
+    setUnchecked();
   }
   if (fails || inUse > limit) {
     inUse -= size;
@@ -147,8 +194,12 @@ void resetMemoryPeak() {
   peak = d::inUse;
   setUnchecked();
 }
-std::uint64_t allocationCount() { return d::allocations; }
-std::uint64_t bytesAllocated() { return d::handedOut; }
+void countEachAllocation(bool on) {
+  counting = on;
+  setUnchecked();
+}
+std::uint64_t allocationCount() { return allocations; }
+std::uint64_t bytesAllocated() { return handedOut; }
 
 void* allocate(std::size_t bytes) noexcept {
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
@@ -185,11 +236,11 @@ void* allocateAlways(std::size_t bytes) noexcept {
     (void)!::write(STDERR_FILENO, text.data(), text.size());
     ::_exit(1);
   }
-  std::size_t const size = malloc_usable_size(block);
+  std::size_t const size = d::usableSize(block);
   d::inUse += size;
-  d::handedOut += size;
-  ++d::allocations;
   if (d::inUse > d::unchecked) {
+    ++allocations;
+    handedOut += size;
     if (d::inUse > limit && !kept) {
       pastCap = true;
       passCap();
@@ -226,7 +277,8 @@ namespace memory_test {
 
 void failAllocation(std::uint64_t n) {
   failed = false;
-  d::failAt = n == 0 ? 0 : d::allocations + n;
+  failCountdown = n;
+  setUnchecked();
 }
 
 bool allocationFailed() { return failed; }

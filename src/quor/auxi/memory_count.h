@@ -6,40 +6,70 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUOR_MALLOC_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUOR_MALLOC_SANITIZED 1
+#endif
+#endif
 
 namespace quor::aux::memory_detail {
 
-// The bytes held; the most held without a look at the cap (the peak, or
-// the cap when that is lower); the allocations and the bytes handed out so
-// far; and the allocation the test hook fails (0 for none).
+// The bytes held, and the most that may be held without a look at the cap:
+// the peak, or the cap when that is lower, or 0 while every allocation is
+// looked at (counted one by one, or one of them to fail).
 extern std::size_t inUse;
 extern std::size_t unchecked;
-extern std::uint64_t allocations;
-extern std::uint64_t handedOut;
-extern std::uint64_t failAt;
 
-// Called when an allocation makes a new peak or is the one to fail: keeps
-// the peak, or undoes the allocation of `block` (`size` usable bytes),
-// notes why and answers false when it passes the cap or is to fail.
+// Whether the allocator is glibc's, whose chunks keep their size in the
+// word before them (told at the first allocation, before any block is
+// counted; never under the sanitizers, whose allocator is another).
+extern bool glibcChunks;
+
+// Called when an allocation passes `unchecked`: keeps the peak and the
+// counts, or undoes the allocation of `block` (`size` usable bytes), notes
+// why and answers false when it passes the cap or is the one to fail.
 bool admit(void* block, std::size_t size) noexcept;
 
 // The error of the allocation admit refused last, thrown.
 [[noreturn]] void raiseRefusal();
 
+// The bytes glibc's chunk header gives for `block`: the size of its chunk,
+// the block with its header word, which is what the allocator takes for
+// it. The word before the block is the allocator's, not the block's: the
+// empty asm keeps the compiler, which sees the block come from malloc,
+// from taking the read for a fault.
+inline std::size_t chunkSize(void* block) noexcept {
+  std::uintptr_t at = reinterpret_cast<std::uintptr_t>(block);
+  __asm__("" : "+r"(at));
+  return *reinterpret_cast<std::size_t const*>(at - sizeof(std::size_t)) & ~std::size_t{7};
+}
+
+// The bytes the allocator handed out for `block`: its chunk's size where
+// the allocator is glibc's, malloc_usable_size otherwise.
+inline std::size_t usableSize(void* block) noexcept {
+#ifndef QUOR_MALLOC_SANITIZED
+  if (glibcChunks) return chunkSize(block);
+#endif
+  return malloc_usable_size(block);
+}
+
 // Counts a block the system gave; false (the block freed) when the cap or
 // the armed failure refuses it.
 inline bool counted(void* block) noexcept {
-  std::size_t const size = malloc_usable_size(block);
+  std::size_t const size = usableSize(block);
   inUse += size;
-  handedOut += size;
-  if (++allocations == failAt || inUse > unchecked) return admit(block, size);
+  if (inUse > unchecked) return admit(block, size);
   return true;
 }
 
 // Forgets a block and frees it; takes null.
 inline void uncounted(void* block) noexcept {
   if (block == nullptr) return;
-  inUse -= malloc_usable_size(block);
+  inUse -= usableSize(block);
   std::free(block);
 }
 
