@@ -70,6 +70,9 @@ struct WriterRow {
   TextFloor floor;
   // The writer computes the net's functions and constants.
   bool computesValues;
+  // Whether the pieces write every net unfolded from a coloured net as
+  // the whole writer does; null: always.
+  bool (*streams)(quor::andl::Net const&);
 };
 
 // The ANDL and CANDL pieces need no registry.
@@ -84,22 +87,26 @@ const WriterRow kWriters[] = {
      &writeNet<quor::andl::writer>,
      &sectionsOf<quor::andl::writer>,
      {7, 1, 16, 1, 5, 0},
-     false},
+     false,
+     nullptr},
     {".candl",
      &writeNet<quor::candl::writer>,
      &sectionsOf<quor::candl::writer>,
      {7, 1, 16, 1, 5, 0},
-     false},
+     false,
+     nullptr},
     {".lola",
      &writeWithRegistry<quor::lola::writer>,
      &quor::lola::writer::sections,
      {2, 1, 12, 1, 3, 0},
-     true},
+     true,
+     nullptr},
     {".pnml",
      &writeWithRegistry<quor::pnml::writer>,
      &quor::pnml::writer::sections,
      {150, 2, 80, 2, 100, 1},
-     true},
+     true,
+     &quor::pnml::writer::streams},
 };
 
 WriterRow const* rowOf(std::string const& fileName) {
@@ -283,6 +290,11 @@ unfolding_writer::unfolding_writer(std::string const& fileName,
 unfolding_writer::~unfolding_writer() = default;
 
 bool unfolding_writer::ready() const { return state_->file != nullptr; }
+
+bool unfolding_writer::streams(quor::andl::Net const& coloured) const {
+  WriterRow const* row = state_->row;
+  return row != nullptr && (row->streams == nullptr || row->streams(coloured));
+}
 
 namespace {
 
