@@ -328,7 +328,7 @@ int run(Options const& opt) {
           streamRegistry = std::make_unique<quor::functions::FunctionRegistry>();
           registerQuietly(opt.constants, *streamRegistry);
           stream = std::make_unique<quor::net::unfolding_writer>(opt.outFile, *streamRegistry);
-          if (!stream->ready()) stream.reset();
+          if (!stream->ready() || !stream->streams(*net)) stream.reset();
         }
         write_as_made sink(stream.get());
         quor::aux::Timer timer;

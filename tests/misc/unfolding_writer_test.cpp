@@ -93,8 +93,15 @@ Outcome run(std::string const& input, std::string const& target, bool streamed) 
   if (streamed) {
     stream = std::make_unique<quor::net::unfolding_writer>(target, writeRegistry);
     EXPECT_TRUE(stream->ready());
-    sink = std::make_unique<write_as_made>(*stream);
-    unfold->setSink(sink.get());
+    // As the program does: a net whose unfolding may need ids that only
+    // the whole net tells is unfolded whole and then written.
+    if (stream->streams(*net)) {
+      sink = std::make_unique<write_as_made>(*stream);
+      unfold->setSink(sink.get());
+    } else {
+      stream.reset();
+      streamed = false;
+    }
   }
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
@@ -179,7 +186,8 @@ TEST_F(UnfoldingWriter, GoldenUnfoldingsAreWrittenAsWhenWrittenWhole) {
 // Places left out (fewer places than room was made for), a left-out place
 // whose name LoLA and ANDL refuse (no room could be measured), ids that
 // places and transitions share, with the place written or left out, and
-// nets whose own name is the id of a place, a transition or an arc.
+// nets whose own name is the id of a place, a transition or an arc (which
+// the program unfolds whole and then writes as PNML).
 TEST_F(UnfoldingWriter, RarePathsAreWrittenAsWhenWrittenWhole) {
   auto const nets = files(std::string(QUOR_TEST_DATA) + "/streamed", {".candl", ".pnml"});
   ASSERT_FALSE(nets.empty());

@@ -16,6 +16,7 @@
 #include <limits>
 #include <sstream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quor::pnml::test {
@@ -291,10 +292,6 @@ TEST(PnmlWriter, RefusesWhatPnmlCannotHold) {
       {"two names of one id", [](Net& n) { addPlace(n, "q.1"), addPlace(n, "q_1"); },
        we + "Place::output - name_ q_1 gives the id q_1, which another element of the document "
             "has!"},
-      {"a place named like an arc", [](Net& n) { addPlace(n, "_a_2"); },
-       we + "Place::output - the id _a_2 is also the id of an arc!"},
-      {"a net named like an arc", [](Net& n) { n.name_ = "_a_1"; },
-       we + "Net::output - the id _a_1 is also the id of an arc!"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -307,6 +304,64 @@ TEST(PnmlWriter, RefusesWhatPnmlCannotHold) {
     registry.registerFunction("B", builder.createConstantFunction(6e9));
     registry.lookUpFunction("B")->setText("6e9");
     EXPECT_EQ(write(net, registry).error, c.error);
+  }
+}
+
+// A net of these names, each place marked 1, each transition taking a
+// token from the first place, and its document, which must be written.
+std::pair<std::shared_ptr<Net>, Written> writeNamed(std::string const& name,
+                                                    std::vector<std::string> const& places,
+                                                    std::vector<std::string> const& transitions) {
+  auto net = makeNet(name);
+  for (auto const& p : places) addPlace(*net, p, "1");
+  for (auto const& t : transitions) addTransition(*net, t, {in(places.front())});
+  Written w = write(net);
+  EXPECT_EQ(w.error, "");
+  return {net, std::move(w)};
+}
+
+// The net's id is its name's and the arcs' ids are _a_1, _a_2, ... unless
+// an element has such an id: the net then takes the least free of net,
+// net0, net1, ..., the arcs a start _aK_ that no element's id starts with.
+// The document reads back to the net, whose name the reader takes from
+// its id. A net unfolded from one whose names
+// may lead to such ids is not written in pieces (streams).
+TEST(PnmlWriter, TheNetAndTheArcsTakeIdsNoElementHas) {
+  struct Case {
+    char const* what;
+    std::string net;
+    std::vector<std::string> places, transitions;
+    std::string netId, firstArc;
+    bool streams;
+  } const cases[] = {
+      {"no element has them", "n", {"p", "net", "a_1"}, {"t_1"}, "n", "_a_1", true},
+      {"a place has the net's id", "p", {"p"}, {"t"}, "net", "_a_1", false},
+      {"elements have net and net0", "net", {"net", "net0"}, {"t"}, "net1", "_a_1", false},
+      {"a transition has the net's id made legal", "t-1", {"p"}, {"t_1"}, "net", "_a_1", false},
+      {"a place has an id of no arc", "n", {"_a_2", "_a_01", "_a_1x"}, {"t"}, "n", "_a_1", false},
+      {"a place has an arc's id", "n", {"_a_1"}, {"t"}, "n", "_a0_1", false},
+      {"a transition has an arc's id", "n", {"p"}, {"_a_1"}, "n", "_a0_1", false},
+      {"the net has an arc's id", "_a_1", {"p"}, {"t"}, "_a_1", "_a0_1", false},
+      {"starts taken", "n", {"_a_1", "_a0_x", "_a01_y", "_a1_"}, {"t"}, "n", "_a2_1", false},
+      {"both", "p", {"p", "_a_1"}, {"t"}, "net", "_a0_1", false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto const [net, w] = writeNamed(c.net, c.places, c.transitions);
+    Read const r = readPnml(w.text);
+    ASSERT_EQ(r.error, "");
+    EXPECT_NE(w.text.find("  <net id=\"" + c.netId + "\" "), std::string::npos);
+    EXPECT_NE(w.text.find("      <arc id=\"" + c.firstArc + "\" "), std::string::npos);
+    EXPECT_EQ(r.net->name_, c.netId);
+    EXPECT_NE(w.text.find(label("    ", "name", c.net)), std::string::npos);
+    std::string names, expected;
+    for (auto const& p : *r.net->places_) names += p->name_ + " ";
+    for (auto const& t : *r.net->transitions_)
+      for (auto const& u : *t->updates_) names += t->name_ + u->op_ + u->place_ + " ";
+    for (auto const& p : c.places) expected += p + " ";
+    for (auto const& t : c.transitions) expected += t + "-" + c.places.front() + " ";
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(writer::streams(*net), c.streams);
   }
 }
 
@@ -334,11 +389,7 @@ TEST(PnmlWriter, ThePageTakesAnIdNoElementHas) {
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
-    auto net = makeNet(c.net);
-    for (auto const& p : c.places) addPlace(*net, p, "1");
-    for (auto const& t : c.transitions) addTransition(*net, t, {in(c.places.front())});
-    Written const w = write(net);
-    ASSERT_EQ(w.error, "");
+    auto const [net, w] = writeNamed(c.net, c.places, c.transitions);
     EXPECT_NE(w.text.find("    <page id=\"" + c.page + "\">\n"), std::string::npos);
     Read const r = readPnml(w.text);
     EXPECT_EQ(r.error, "");

@@ -73,8 +73,9 @@ void checkClass(std::string const& fileName, quor::andl::NetType type);
 // reports its own errors first.
 //
 //     unfolding_writer out(fileName, registry);
-//     if (out.ready()) { unfolder.setSink(...out.begin / out.transition...);
-//                        unfold(...); out.finish(*unfolder.result()); }
+//     if (out.ready() && out.streams(coloured)) {
+//       unfolder.setSink(...out.begin / out.transition...);
+//       unfold(...); out.finish(*unfolder.result()); }
 //
 // One thread; the registry must outlive the object.
 class unfolding_writer {
@@ -91,6 +92,11 @@ class unfolding_writer {
   // opened once, by writer) or when the new file cannot be made: the caller
   // then writes the whole net with writer, which reports each case.
   bool ready() const;
+  // False when the writer cannot write every net unfolded from `coloured`
+  // as it is made (PNML: an unfolded element may take the id of the net's
+  // name or of an arc, and the writer then chooses other ids, which only
+  // the whole net tells): the caller then writes the whole net with writer.
+  bool streams(quor::andl::Net const& coloured) const;
 
   // Before the first transition: the net without places and transitions
   // (name, class, constants) and every place that may be written, in

@@ -2,9 +2,14 @@
 // Writing a place/transition net as a PNML document of the standard's 2009
 // grammar: one page holding the places with their initial markings, then
 // each transition followed by its arcs (ids _a_1, _a_2, ... in transition and
-// update order), every marking and arc weight evaluated to an integer. The
-// page's id is page0, or where an element has that id the least of page1,
-// page2, ... that none has.
+// update order), every marking and arc weight evaluated to an integer.
+//
+// The ids the writer makes never clash with a place's or a transition's:
+// the page's is page0, or where an element has that id the least of page1,
+// page2, ... that none has; the net's is its name's, or where a place or
+// transition has that id the least of net, net0, net1, ... that none has;
+// the arcs' start with _a_, or where an element's id is an arc's, with the
+// least of _a0_, _a1_, ... that no element's id starts with.
 //
 // Element ids are the names of the net, its places and its transitions,
 // with every character other than a letter, a digit or "_" replaced by "_"
@@ -46,6 +51,12 @@ class writer {
   // unlike the stream entry, the pieces write as they check (net_sections).
   static std::unique_ptr<quor::andl::net_sections> sections(
       quor::functions::FunctionRegistry& registry);
+
+  // Whether the pieces give every net unfolded from `coloured` the ids the
+  // whole net would have: false where an unfolded element may take the id
+  // of the net's name or of an arc, which only the whole net tells, so that
+  // the whole writer must choose the net's or the arcs' ids.
+  static bool streams(quor::andl::Net const& coloured);
 
  private:
   quor::andl::writer_shell shell_;

@@ -75,6 +75,9 @@ struct WriterRow {
   std::uint32_t classes;
   // The writer writes the transitions' rates and the net's functions.
   bool writesRates;
+  // Whether the pieces write every net unfolded from a coloured net as
+  // the whole writer does; null: always.
+  bool (*streams)(quor::andl::Net const&);
 };
 
 // The ANDL and CANDL pieces need no registry.
@@ -91,28 +94,32 @@ const WriterRow kWriters[] = {
      {7, 1, 16, 1, 5, 0},
      false,
      0x00FF,  // pn .. tpn
-     true},
+     true,
+     nullptr},
     {".candl",
      &writeNet<quor::candl::writer>,
      &sectionsOf<quor::candl::writer>,
      {7, 1, 16, 1, 5, 0},
      false,
      0xFF00,  // colpn .. coltpn
-     true},
+     true,
+     nullptr},
     {".lola",
      &writeWithRegistry<quor::lola::writer>,
      &quor::lola::writer::sections,
      {2, 1, 12, 1, 3, 0},
      true,
      0x1F,  // pn .. xspn
-     false},
+     false,
+     nullptr},
     {".pnml",
      &writeWithRegistry<quor::pnml::writer>,
      &quor::pnml::writer::sections,
      {150, 2, 80, 2, 100, 1},
      true,
      0x1,  // pn
-     false},
+     false,
+     &quor::pnml::writer::streams},
 };
 
 WriterRow const* rowOf(std::string const& fileName) {
@@ -296,6 +303,11 @@ unfolding_writer::unfolding_writer(std::string const& fileName,
 unfolding_writer::~unfolding_writer() = default;
 
 bool unfolding_writer::ready() const { return state_->file != nullptr; }
+
+bool unfolding_writer::streams(quor::andl::Net const& coloured) const {
+  WriterRow const* row = state_->row;
+  return row != nullptr && (row->streams == nullptr || row->streams(coloured));
+}
 
 namespace {
 

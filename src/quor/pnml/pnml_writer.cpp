@@ -119,6 +119,21 @@ bool arcNumber(std::string_view id, std::size_t arcs) {
   return n >= 1 && n <= arcs;
 }
 
+// The number K of an id that starts with "_aK_" (K decimal, no leading
+// zero), kNoPage for any other.
+std::size_t arcPrefixNumber(std::string_view id) {
+  if (id.size() < 4 || id.compare(0, 2, "_a") != 0) return kNoPage;
+  std::size_t const end = id.find('_', 2);
+  if (end == std::string_view::npos || end == 2 || end > 11) return kNoPage;
+  if (id[2] == '0' && end > 3) return kNoPage;
+  std::size_t n = 0;
+  for (char c : id.substr(2, end - 2)) {
+    if (c < '0' || c > '9') return kNoPage;
+    n = n * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return n;
+}
+
 // The ids of one document. PNML ids are unique across the whole document;
 // arcs refer to places and transitions by them. The ids are views of the
 // names where a name is its own id, so that the net's names must outlive
@@ -164,6 +179,37 @@ class Ids {
     for (auto const& a : arcLike_)
       if (arcNumber(a.first, arcs)) return &a;
     return nullptr;
+  }
+
+  // Keeps the first slot, the net's, until every other id is known
+  // (settleNet).
+  void reserveNet() { ids_.emplace_back(); }
+
+  // Settles the net's id, once every other element is added: the id of
+  // its name unless an element has that, else the least of "net", "net0",
+  // "net1", ... that none has. The net's name is only a label: no element
+  // is refused for its id.
+  void settleNet(std::string const& name) {
+    std::string id = idOf(name);
+    if (kinds_.find(id) != nullptr) {
+      id = "net";
+      for (std::size_t n = 0; kinds_.find(id) != nullptr; ++n) id = "net" + std::to_string(n);
+    }
+    changed_.push_back(std::move(id));
+    ids_[0] = changed_.back();
+    kinds_.insert(ids_[0], NET);
+    if (arcLike(ids_[0])) arcLike_.emplace_back(ids_[0], NET);
+  }
+
+  // The start of the arcs' ids in a document with `arcs` arcs: kArcPrefix
+  // unless an element's id is that of an arc, else the least of "_a0_",
+  // "_a1_", ... that no element's id starts with.
+  std::string arcPrefix(std::size_t arcs) const {
+    if (arcClash(arcs) == nullptr) return kArcPrefix;
+    std::vector<std::size_t> taken;
+    for (std::string_view id : ids_)
+      if (std::size_t const n = arcPrefixNumber(id); n != kNoPage) taken.push_back(n);
+    return "_a" + std::to_string(leastFree(taken)) + "_";
   }
 
  private:
@@ -217,6 +263,7 @@ struct Plan {
   explicit Plan(std::size_t places, std::size_t transitions)
       : ids(places + transitions + 2, places) {}
   std::string page;
+  std::string arcPrefix;
   Ids ids;
   std::vector<net_values::value const*> markings;
   std::vector<Arc> arcs;
@@ -295,7 +342,7 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
   std::size_t const transitions = net.transitions_ ? net.transitions_->size() : 0;
   auto plan = std::make_unique<Plan>(places, transitions);
   Ids& ids = plan->ids;
-  ids.add(net.name_, Ids::NET);
+  ids.reserveNet();
   std::vector<std::size_t> pages;
   auto const notePage = [&pages](std::string const& name) {
     if (std::size_t const n = pageNumberOf(name); n != kNoPage) pages.push_back(n);
@@ -348,7 +395,8 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
     }
   }
 
-  if (auto const* clash = ids.arcClash(plan->arcs.size())) arcTaken(clash->second, clash->first);
+  ids.settleNet(net.name_);
+  plan->arcPrefix = ids.arcPrefix(plan->arcs.size());
   return plan;
 }
 
@@ -420,11 +468,13 @@ void emitTransition(quor::aux::OutBuffer& b, std::string_view id, std::string_vi
   b.put("      </transition>\n");
 }
 
-// Arc number `number` (from 1) between a place and a transition.
-void emitArc(quor::aux::OutBuffer& b, std::size_t number, std::string_view place,
-             std::string_view transition, bool in, std::string_view weight) {
+// Arc number `number` (from 1) between a place and a transition, its id
+// `prefix` and the number.
+void emitArc(quor::aux::OutBuffer& b, std::string_view prefix, std::size_t number,
+             std::string_view place, std::string_view transition, bool in,
+             std::string_view weight) {
   b.put("      <arc id=\"");
-  b.put(kArcPrefix);
+  b.put(prefix);
   b.putNumber(number);
   b.put("\" source=\"");
   b.put(in ? place : transition);
@@ -470,7 +520,7 @@ void emit(std::ostream& os, Net const& net, Plan const& plan) {
       emitTransition(b, tid, t->name_);
       for (std::size_t end = plan.arcsEnd[transition++]; arcId < end;) {
         Arc const& arc = plan.arcs[arcId++];
-        emitArc(b, arcId, plan.ids.id(arc.place), tid, arc.in, arc.weight->text);
+        emitArc(b, plan.arcPrefix, arcId, plan.ids.id(arc.place), tid, arc.in, arc.weight->text);
       }
     }
   }
@@ -573,7 +623,11 @@ class place_ids {
 // The writer in pieces, for a net written while it is made: the
 // transitions come before the places. Every check of the whole-net writer
 // is made, and fails with its message: those that need the places (an id
-// that a transition shares with a place) when the places are known.
+// that a transition shares with a place) when the places are known. The
+// pieces give the net its name's id and the arcs _a_1, _a_2, ...: a net
+// whose elements may take those ids, where the whole-net writer chooses
+// others, is not written in pieces (writer::streams), and is refused here
+// should one come.
 class sections : public quor::andl::net_sections {
  public:
   explicit sections(quor::functions::FunctionRegistry& registry) : registry_(registry) {}
@@ -628,8 +682,8 @@ class sections : public quor::andl::net_sections {
       }
     emitTransition(b, id, t.name_);
     for (auto const& [u, weight] : arcs_)
-      emitArc(b, ++arcCount_, idOf(u->place_, changedPlace_), id, u->type_ == UpdateType::DECREASE,
-              weight->text);
+      emitArc(b, kArcPrefix, ++arcCount_, idOf(u->place_, changedPlace_), id,
+              u->type_ == UpdateType::DECREASE, weight->text);
   }
 
   void places(quor::aux::OutBuffer& out, Net const&,
@@ -783,6 +837,25 @@ writer::writer(std::shared_ptr<Net> net, quor::functions::FunctionRegistry& regi
         std::unique_ptr<Plan const> const plan = check(n, *values);
         emit(os, n, *plan);
       }) {}
+
+bool writer::streams(Net const& coloured) {
+  // An unfolded element's name is its coloured element's name, alone or
+  // followed by "_" and more; its id starts so as well.
+  std::string const net = idOf(coloured.name_);
+  if (net.compare(0, 3, kArcPrefix) == 0) return false;
+  auto const mayClash = [&net](std::string const& name) {
+    std::string const id = idOf(name);
+    if (id == "_a" || id.compare(0, 3, kArcPrefix) == 0) return true;
+    return net.compare(0, id.size(), id) == 0 && (net.size() == id.size() || net[id.size()] == '_');
+  };
+  if (coloured.places_)
+    for (auto const& p : *coloured.places_)
+      if (p && mayClash(p->name_)) return false;
+  if (coloured.transitions_)
+    for (auto const& t : *coloured.transitions_)
+      if (t && mayClash(t->name_)) return false;
+  return true;
+}
 
 std::unique_ptr<quor::andl::net_sections> writer::sections(
     quor::functions::FunctionRegistry& registry) {
