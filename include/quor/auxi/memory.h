@@ -68,6 +68,9 @@ std::uint64_t bytesAllocated();
 void* allocate(std::size_t bytes) noexcept;
 void* reallocate(void* block, std::size_t bytes) noexcept;
 void release(void* block) noexcept;
+// As allocate, the bytes zeroed by calloc, whose fresh pages cost nothing
+// until they are touched (a large table that is mostly never filled).
+void* allocateZeroed(std::size_t bytes) noexcept;
 
 // As allocate, for C code that cannot take a failure (GMP): past the cap
 // the block is still given and the error kept for raiseKept; when the

@@ -201,12 +201,25 @@ void countEachAllocation(bool on) {
 std::uint64_t allocationCount() { return allocations; }
 std::uint64_t bytesAllocated() { return handedOut; }
 
-void* allocate(std::size_t bytes) noexcept {
-  void* block = std::malloc(bytes == 0 ? 1 : bytes);
+namespace {
+
+// The block the system gave for `bytes`, counted; null, with the error
+// kept, where the system refused it or the cap does.
+void* admitted(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) noteRefused(bytes);
   if (block != nullptr && d::counted(block)) return block;
   keep();
   return nullptr;
+}
+
+}  // namespace
+
+void* allocate(std::size_t bytes) noexcept {
+  return admitted(std::malloc(bytes == 0 ? 1 : bytes), bytes);
+}
+
+void* allocateZeroed(std::size_t bytes) noexcept {
+  return admitted(std::calloc(bytes == 0 ? 1 : bytes, 1), bytes);
 }
 
 void* reallocate(void* block, std::size_t bytes) noexcept {

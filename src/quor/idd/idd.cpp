@@ -392,9 +392,8 @@ void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
       quor::aux::release(store.uniqueHash);
       store.uniqueHash = nullptr;
       store.uniqueSize = 0;
-      void* table = quor::aux::allocate(sizeof(std::uint32_t) * std::size_t{buckets});
+      void* table = quor::aux::allocateZeroed(sizeof(std::uint32_t) * std::size_t{buckets});
       if (table == nullptr) quor::aux::raiseKept();
-      std::memset(table, 0, sizeof(std::uint32_t) * std::size_t{buckets});
       store.uniqueHash = static_cast<std::uint32_t*>(table);
       store.uniqueSize = buckets;
     }
