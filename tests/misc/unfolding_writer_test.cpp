@@ -5,6 +5,7 @@
 // and nets made to reach the writer's rare paths (places left out, names a
 // format cannot hold, ids that places, transitions, arcs and the net share).
 
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
 #include <quor/misc/net_reader.h>
@@ -179,7 +180,14 @@ TEST_F(UnfoldingWriter, GoldenUnfoldingsAreWrittenAsWhenWrittenWhole) {
     if (n.find("string_set") != std::string::npos ||
         n.find("guard_candidates") != std::string::npos)
       continue;
+    // A case whose set-up gives the run a small allowance of work is made
+    // to exhaust it: both ways take the same allowance, not the default's
+    // seconds of work four formats over.
+    bool const small =
+        contents(n.substr(0, n.rfind('.')) + ".setup").find("QUOR_WORK=") != std::string::npos;
+    if (small) quor::aux::work::setAllowance(10000000, quor::aux::work::kPerElement);
     expectSame(n);
+    if (small) quor::aux::work::resetAllowance();
   }
 }
 
