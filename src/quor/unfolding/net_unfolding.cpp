@@ -928,6 +928,7 @@ std::uint32_t net_unfolder<GuardRep>::impl::unfoldPlace(std::shared_ptr<qa::Plac
   work.colouredName = &owner->first;
   work.guarded = d.type_ == qc::element_descriptor::GUARDED_SET && !d.guard_.empty();
   work.members = integerComponents(colorset, env_);
+  if (place->type_ != qa::PlType::CONTINUOUS) work.unheld = qf::unheldDecimal(place->marking_);
   std::uint32_t count = unfoldTerms(*place, terms, eval, work);
   if (count == 0 && logging()) logLine("the marking expression does not define any valid places !");
   count += remainingPlaces(*place, work);
@@ -1141,7 +1142,6 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
   place_grid* const unentered = grid != nullptr && grid->complete && grid->apart ? grid : nullptr;
   std::string const one = "1";
   bool const continuous = place.type_ == qa::PlType::CONTINUOUS;
-  std::string const unheld = continuous ? std::string() : qf::unheldDecimal(place.marking_);
   std::string placeName;
   int made = 0;
   std::uint64_t walked = 0;
@@ -1170,7 +1170,7 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
         hasWeight ? weight.get(ctx,
                                [&] {
                                  return weightValue(multiplicity, env_, eval, "", weightShared,
-                                                    continuous, unheld, subject);
+                                                    continuous, work.unheld, subject);
                                })
                   : one;
     UnfoldedPlace** const cell = grid != nullptr ? grid->cell(ctx, gridSlots) : nullptr;

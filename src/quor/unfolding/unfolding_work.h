@@ -81,6 +81,10 @@ struct marking_work {
   // The integer colour set of each component of the place's colours (null
   // for others); the colours of the marking's terms must lie in them.
   std::vector<quor::ds::IntSet const*> members;
+  // The first decimal of the marking that its double does not hold
+  // (quor::functions::unheldDecimal), or "": found once per place, since a
+  // marking of many terms is as long as its terms are many.
+  std::string unheld;
   // The guards of the marking's terms and the variables of all its terms,
   // over which the remaining places are the complement.
   std::vector<expression> termGuards;
