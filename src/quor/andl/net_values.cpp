@@ -1,7 +1,6 @@
 #include <quor/andl/net_values.h>
 
 #include <quor/auxi/auxi.h>
-#include <quor/auxi/interrupt.h>
 #include <quor/functions/exact_int.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/repr/sim_function.h>
@@ -39,7 +38,6 @@ net_values::net_values(Net const& net, quor::functions::FunctionRegistry& regist
   // definition's graph is copied into another.
   if (net.functions_) {
     for (auto const& f : *net.functions_) {
-      quor::aux::pollStop(QUOR_ORIGIN);
       if (!f) continue;
       // A name the registry holds keeps its entry.
       if (registry_.lookUpFunction(f->name_) != nullptr) continue;
@@ -57,7 +55,6 @@ net_values::net_values(Net const& net, quor::functions::FunctionRegistry& regist
   }
   if (net.constants_) {
     for (auto const& c : *net.constants_) {
-      quor::aux::pollStop(QUOR_ORIGIN);
       if (!c || c->values_.empty() || c->values_.front().empty()) continue;
       quor::aux::work::tick(quor::aux::work::kSetUpStep * c->values_.front().size());
       // Parsed before the look-up: a constant shadowed by a registered name

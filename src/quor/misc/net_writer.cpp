@@ -4,10 +4,10 @@
 #include <quor/andl/net_sections.h>
 #include <quor/auxi/activity.h>
 #include <quor/auxi/auxi.h>
-#include <quor/auxi/interrupt.h>
 #include <quor/auxi/out_buffer.h>
 #include <quor/auxi/replace_file.h>
 #include <quor/auxi/resources.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/candl/candl_writer.h>
 #include <quor/exc/exc.h>
 #include <quor/exc/printed_on_error.h>
@@ -149,14 +149,11 @@ std::uint64_t leastText(quor::andl::Transition const& t, TextFloor const& floor)
 }
 
 // The least number of bytes `floor` says the net's text takes. A walk
-// over millions of elements: it looks at the interrupt flag as the writing
-// does.
+// over millions of elements: it ticks the work meter, which polls the
+// interrupt flag.
 std::uint64_t leastText(quor::andl::Net const& net, TextFloor const& floor) {
   std::uint64_t bytes = 0;
-  std::size_t walked = 0;
-  auto const poll = [&walked] {
-    if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
-  };
+  auto const poll = [] { quor::aux::work::tick(); };
   if (net.places_)
     for (auto const& p : *net.places_) {
       poll();

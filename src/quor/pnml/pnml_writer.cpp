@@ -1,7 +1,7 @@
 #include <quor/pnml/pnml_writer.h>
 
 #include <quor/auxi/auxi.h>
-#include <quor/auxi/interrupt.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
 #include <quor/xml/xml_writer.h>
@@ -357,12 +357,9 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
   plan->page = pageId(leastFree(pages));
   ids.add(plan->page, Ids::PAGE);
 
-  // The check of millions of elements takes a second: it looks at the
-  // interrupt flag as the writing does.
-  std::size_t checked = 0;
-  auto const poll = [&checked] {
-    if ((++checked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
-  };
+  // The check of millions of elements takes a second: it ticks the work
+  // meter, which polls the interrupt flag.
+  auto const poll = [] { quor::aux::work::tick(); };
   plan->markings.reserve(places);
   if (net.places_)
     for (auto const& p : *net.places_) {

@@ -1,5 +1,6 @@
 #include <quor/unfolding/idd_representation.h>
 
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/printed_on_error.h>
 #include <quor/functions/exact_int.h>
 
@@ -288,7 +289,7 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
     }
   };
   for (std::size_t i = 0; i < upperValues.size(); ++i) {
-    if ((i & 1023) == 1023) quor::aux::pollStop(QUOR_ORIGIN);
+    quor::aux::work::tick();
     std::int64_t const r =
         -(plan.upperCoefficient * static_cast<std::int64_t>(upperValues[i]) + plan.constant);
     quor::idd::value_row row{upperValues[i], {}};
@@ -558,7 +559,7 @@ std::optional<quor::idd::Idd> idd_constraint::equalityByValues(
   // The pairs (value of a, value of b) that hold.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if ((i & 1023) == 1023) quor::aux::pollStop(QUOR_ORIGIN);
+    quor::aux::work::tick();
     arg.set(values[i], ia->second);
     quor::functions::ColExprValue const w = term.compute_(root, &arg);
     int const* const value = boost::get<int>(&w);

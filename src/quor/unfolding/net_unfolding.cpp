@@ -109,20 +109,19 @@ std::vector<UnfoldedPlace*> unfolded_place_table::naturalOrder() {
   };
   // Places are mostly made in order already (colours ascend within a
   // coloured place): merge the sorted runs rather than sorting afresh.
-  // A merge pass over millions of places takes a while: each looks at the
-  // interrupt flag.
+  // A merge pass over millions of places takes a while: it ticks the
+  // work meter, which polls the interrupt flag.
   std::vector<std::size_t> runs{0};
   for (std::size_t i = 1; i < out.size(); ++i) {
-    if ((i & 0xFFFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+    quor::aux::work::tick();
     if (less(out[i], out[i - 1])) runs.push_back(i);
   }
   runs.push_back(out.size());
   while (runs.size() > 2) {
-    quor::aux::pollStop(QUOR_ORIGIN);
     std::vector<std::size_t> merged{0};
     for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
-      if ((k & 0xFFF) == 0xFFE) quor::aux::pollStop(QUOR_ORIGIN);
       std::size_t const end = k + 2 < runs.size() ? runs[k + 2] : runs[k + 1];
+      quor::aux::work::tick(end - runs[k]);
       if (k + 2 < runs.size())
         std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(runs[k]),
                            out.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]),
@@ -797,9 +796,8 @@ void net_unfolder<GuardRep>::impl::assemble(std::vector<UnfoldedPlace*> const& o
   grids_.clear();
   unfoldedPlaces_.dropIndex();
   unsigned isolated = 0;
-  std::size_t walked = 0;
   for (UnfoldedPlace* p : order) {
-    if ((++walked & 0xFFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+    quor::aux::work::tick();
     if (p->connected == 0) {
       ++isolated;
       if (logging()) logLine("ilosated place ", p->place->name_);
@@ -1107,9 +1105,8 @@ void net_unfolder<GuardRep>::impl::enterGrid(place_grid* grid) {
 template <class GuardRep>
 void net_unfolder<GuardRep>::impl::checkNonNegative(marking_work const& work,
                                                     std::string const& place) const {
-  std::size_t walked = 0;
   for (UnfoldedPlace const* p : work.made) {
-    if ((++walked & 0xFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+    quor::aux::work::tick();
     std::string const& text = p->place->marking_;
     auto const value = valueOf(text, env_.functionRegistry_);
     if (value && *value < 0)
@@ -1144,10 +1141,9 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
   bool const continuous = place.type_ == qa::PlType::CONTINUOUS;
   std::string placeName;
   int made = 0;
-  std::uint64_t walked = 0;
   bool const checked = !work.onlyMissing && !work.members.empty();
   while (rep.next() != nullptr) {
-    if ((++walked & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+    quor::aux::work::tick();
     for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
     placeName = name;
     try {
@@ -1651,10 +1647,9 @@ std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
   bool const checkNames = namesMayRepeat(base, work);
 
   int transitions = 0, arcs = 0;
-  std::uint64_t steps = 0;
   std::size_t const bound = rep.vars_.size();
   while (rep.next() != nullptr) {
-    if ((++steps & 4095) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+    quor::aux::work::tick();
     for (std::size_t i = 0; i < bound; ++i) work.ctx.set(i, rep.bindingValueAt(i));
     nameBinding(base, work);
     evaluateTerms(work, evalTransitions);
@@ -1752,9 +1747,8 @@ void net_unfolder<GuardRep>::impl::evaluateTerms(transition_work& work, bool eva
   // term, and the walk takes only those. Terms of separate "all"s so cost
   // the sum of their colours, not the product.
   std::vector<std::size_t> at(work.allSlots.size(), 0);
-  std::uint64_t walked = 0;
   for (;;) {
-    if ((++walked & 0xFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+    quor::aux::work::tick();
     std::size_t k = at.size();
     bool stepped = false;
     while (k > 0 && !stepped) {
