@@ -159,15 +159,6 @@ std::string atLine(int line) { return line > 0 ? " at line " + std::to_string(li
                            (kind != nullptr ? std::string(" as a ") + kind : "") + atLine(line));
 }
 
-// The text without blanks: a definition read back from a written net may
-// differ from the one -a made in its spacing alone.
-std::string withoutBlanks(std::string const& text) {
-  std::string out;
-  for (char c : text)
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
-  return out;
-}
-
 }  // namespace
 
 void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
@@ -210,7 +201,8 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
     if (Constant const* c = constantOf(f->name_))
       scalingNameTaken("function", f->name_, "constant", c->line_);
     if (Function const* own = functionOf(f->name_)) {
-      if (withoutBlanks(own->params_) != f->params_ || withoutBlanks(own->body_) != f->body_)
+      if (quor::aux::withoutSpace(own->params_) != f->params_ ||
+          quor::aux::withoutSpace(own->body_) != f->body_)
         scalingNameTaken("function", f->name_, nullptr, own->line_);
       continue;
     }
@@ -240,7 +232,7 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
       if (Constant const* own = constantOf(name)) {
         bool same = own->type_ == quor::andl::ConstantType::DOUBLE && !own->values_.empty();
         for (std::string const& v : own->values_)
-          same = same && withoutBlanks(v) == withoutBlanks(value);
+          same = same && quor::aux::withoutSpace(v) == quor::aux::withoutSpace(value);
         if (!same) scalingNameTaken("constant", name, nullptr, own->line_);
       } else {
         c = scalingConstant(name);

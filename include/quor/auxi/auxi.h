@@ -72,6 +72,9 @@ std::string mkQuotedString(std::string const& text);
 // Makes the text a name accepted by isExtAlnum that does not start with a
 // digit: other characters become '_', a leading digit gets '_' in front.
 void normalizeString(std::string& text);
+// The text without its white space (blanks, tabs, line ends): texts that
+// differ in their spacing alone compare equal so.
+std::string withoutSpace(std::string text);
 
 // A number to write in scientific notation with the given precision; the
 // stream's precision and scientific flag are restored afterwards.

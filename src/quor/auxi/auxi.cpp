@@ -1,6 +1,7 @@
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/memory.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cctype>
 #include <cmath>
@@ -210,6 +211,13 @@ void normalizeString(std::string& text) {
   for (char& c : text)
     if (!isextalnum(c)) c = '_';
   if (!text.empty() && text[0] >= '0' && text[0] <= '9') text.insert(text.begin(), '_');
+}
+
+std::string withoutSpace(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(),
+                            [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
+             text.end());
+  return text;
 }
 
 std::ostream& operator<<(std::ostream& os, Sci const& s) {

@@ -1529,14 +1529,6 @@ void net_unfolder<GuardRep>::impl::keepWrittenVariables(std::set<std::string> co
 
 namespace {
 
-// The text without its white space.
-std::string withoutSpace(std::string text) {
-  text.erase(std::remove_if(text.begin(), text.end(),
-                            [](char c) { return std::isspace(c, std::locale::classic()); }),
-             text.end());
-  return text;
-}
-
 // Whether one "all" term names the "all" variables at the positions of
 // `at` (of work.allSlots) before `k` that have left their first colour,
 // and the one at `k`.
@@ -1643,7 +1635,7 @@ std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
     if (values.empty()) return {0, 0};
   for (std::size_t k = 0; k < work.allSlots.size(); ++k)
     work.ctx.set(work.allSlots[k], work.allFirst[k]);
-  compileRate(withoutSpace(coloured.function_), placeColorsets_, work.rate);
+  compileRate(quor::aux::withoutSpace(coloured.function_), placeColorsets_, work.rate);
   bool const checkNames = namesMayRepeat(base, work);
 
   int transitions = 0, arcs = 0;
