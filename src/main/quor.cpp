@@ -306,9 +306,8 @@ int run(Options const& opt) {
     // A class the target's writer cannot hold is refused before the work.
     bool const unfolding = opt.unfold && quor::andl::isColoured(net->type_);
     if (opt.outFile)
-      quor::net::checkClass(opt.outFile, unfolding ? static_cast<quor::andl::NetType>(
-                                                         static_cast<std::int32_t>(net->type_) - 8)
-                                                   : net->type_);
+      quor::net::checkClass(opt.outFile,
+                            unfolding ? quor::andl::uncolouredOf(net->type_) : net->type_);
 
     if (unfolding) {
       // The coloured net as it was read, between two rulers; its writer's

@@ -63,6 +63,10 @@ constexpr bool isUncoloured(NetType t) {
 constexpr bool isColoured(NetType t) {
   return static_cast<std::int32_t>(t) >= 8 && static_cast<std::int32_t>(t) <= 15;
 }
+// The class of a coloured class's unfolding (COLSPN: SPN); any other as it is.
+constexpr NetType uncolouredOf(NetType t) {
+  return isColoured(t) ? static_cast<NetType>(static_cast<std::int32_t>(t) - 8) : t;
+}
 
 enum class PlType : std::int32_t { NONE = 0, DISCRETE = 1, CONTINUOUS = 2 };
 

@@ -772,10 +772,7 @@ void net_unfolder<GuardRep>::impl::unfoldPlaces(qa::Net const& net, bool evalPla
 template <class GuardRep>
 std::vector<UnfoldedPlace*> net_unfolder<GuardRep>::impl::beginTransitions(qa::Net const& net) {
   netBuilder_.setName(net.name_);
-  if (qa::isColoured(net.type_))
-    netBuilder_.setType(static_cast<qa::NetType>(static_cast<std::int32_t>(net.type_) - 8));
-  else
-    netBuilder_.setType(net.type_);
+  netBuilder_.setType(qa::uncolouredOf(net.type_));
   // The places are all made now; their order is that of the net.
   std::vector<UnfoldedPlace*> order = unfoldedPlaces_.naturalOrder();
   if (sink_ != nullptr) {
