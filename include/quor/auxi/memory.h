@@ -48,7 +48,8 @@ void setMemoryCap(std::uint64_t bytes);
 std::uint64_t memoryCap();
 
 // The bytes held now, and the most held since the start or since
-// resetMemoryPeak (which sets it to the bytes held now).
+// resetMemoryPeak (which sets it to the bytes held now). The peak is kept
+// to within 64 KB: it is looked at once per 64 KB of growth.
 std::uint64_t memoryInUse();
 std::uint64_t memoryPeak();
 void resetMemoryPeak();

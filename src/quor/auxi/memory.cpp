@@ -21,6 +21,7 @@ namespace memory_detail {
 std::size_t inUse = 0;
 std::size_t unchecked = 0;
 bool glibcChunks = false;
+std::size_t asked = 0;
 }  // namespace memory_detail
 
 namespace {
@@ -36,6 +37,10 @@ constexpr std::size_t kHeadroom = std::size_t{2} << 20;
 std::size_t cap = 0;
 std::size_t limit = std::numeric_limits<std::size_t>::max();
 std::size_t peak = 0;
+// The peak is looked at once per this many bytes of growth, not at every
+// allocation that passes it: in a run that keeps growing, nearly every
+// allocation does, and the look costs more than the allocation's count.
+constexpr std::size_t kPeakStep = std::size_t{64} << 10;
 // Allocations and the bytes handed out for them while counting.
 bool counting = false;
 std::uint64_t allocations = 0;
@@ -46,7 +51,9 @@ bool failed = false;
 
 // A new peak (or a cap below the peak) moves the mark under which an
 // allocation needs no look at the cap; counting or failing looks at each.
-void setUnchecked() { d::unchecked = counting || failCountdown != 0 ? 0 : std::min(peak, limit); }
+void setUnchecked() {
+  d::unchecked = counting || failCountdown != 0 ? 0 : std::min(peak + kPeakStep, limit);
+}
 
 // Whether the word before a block of malloc is glibc's chunk header, told
 // from blocks of the sizes the process uses (a chunk of its own mapping
@@ -178,6 +185,12 @@ bool admit(void* block, std::size_t size) noexcept {
 
 void raiseRefusal() { throw refusal(); }
 
+void* takeChecked(void* block) {
+  if (block == nullptr) refused(asked);
+  if (!admit(block, usableSize(block))) raiseRefusal();
+  return block;
+}
+
 }  // namespace memory_detail
 
 void setMemoryCap(std::uint64_t bytes) {
@@ -189,7 +202,7 @@ void setMemoryCap(std::uint64_t bytes) {
 
 std::uint64_t memoryCap() { return cap; }
 std::uint64_t memoryInUse() { return d::inUse; }
-std::uint64_t memoryPeak() { return peak; }
+std::uint64_t memoryPeak() { return std::max(peak, d::inUse); }
 void resetMemoryPeak() {
   peak = d::inUse;
   setUnchecked();

@@ -37,6 +37,16 @@ bool admit(void* block, std::size_t size) noexcept;
 // The error of the allocation admit refused last, thrown.
 [[noreturn]] void raiseRefusal();
 
+// The bytes operator new was asked for last, kept in memory rather than
+// in a register across the call to malloc: only the rare refusal of a
+// block reads them, and the common path then saves no register.
+extern std::size_t asked;
+
+// The rest of operator new where the fast path could not finish: `block`
+// is null (the system refused `asked` bytes) or, counted already, passed
+// the unchecked mark. Answers the block or throws the refusal.
+void* takeChecked(void* block);
+
 // The bytes glibc's chunk header gives for `block`: the size of its chunk,
 // the block with its header word, which is what the allocator takes for
 // it. The word before the block is the allocator's, not the block's: the

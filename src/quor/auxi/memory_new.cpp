@@ -16,11 +16,16 @@ namespace {
 
 namespace d = quor::aux::memory_detail;
 
+// The common path counts the block and returns; everything else (a null
+// block, a block past the unchecked mark) goes on in takeChecked.
 inline void* take(std::size_t size) {
+  d::asked = size;
   void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) quor::aux::refused(size);
-  if (!d::counted(block)) d::raiseRefusal();
-  return block;
+  if (block != nullptr) {
+    d::inUse += d::usableSize(block);
+    if (d::inUse <= d::unchecked) return block;
+  }
+  return d::takeChecked(block);
 }
 
 inline void* takeAligned(std::size_t size, std::align_val_t alignment) {
