@@ -81,6 +81,7 @@ class Symbol {
 // The printed name of a kind ("++", "Symbol::IDENT", ...); nothing for a
 // value outside the enumeration.
 std::ostream& operator<<(std::ostream& os, Symbol::TType const& kind);
+std::string kindName(Symbol::TType kind);
 
 // The binary operators of integer arithmetic: + * / % ^ and -.
 inline bool isIntegerArithmetic(Symbol::TType kind) {

@@ -19,7 +19,12 @@
 // A kind a printer cannot write throws quor::exc::Exc
 // "illegal operator in <printer>::<operation> <kind>...".
 
-#include <sstream>
+#include <charconv>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/tree/expression.h>
@@ -28,6 +33,42 @@
 namespace quor::colexpr {
 
 using printer_result = quor::misc::result_dummy<quor::misc::expression<colexpr_node>>;
+
+// The text a printer writes: a string and the inserts the printers use.
+// Not an ostream: the unfolder prints a tree for nearly every weight and
+// place, and an ostream's construction (a locale and its facets) costs
+// more than most of the texts printed. Integers are written as the C
+// locale writes them.
+class printer_text {
+ public:
+  printer_text& operator<<(char c) {
+    text_ += c;
+    return *this;
+  }
+  printer_text& operator<<(std::string_view text) {
+    text_ += text;
+    return *this;
+  }
+  printer_text& operator<<(char const* text) { return *this << std::string_view(text); }
+  printer_text& operator<<(std::string const& text) { return *this << std::string_view(text); }
+  printer_text& operator<<(Symbol::TType kind) { return *this << kindName(kind); }
+  template <class Integer, class = std::enable_if_t<std::is_integral_v<Integer> &&
+                                                    !std::is_same_v<Integer, char> &&
+                                                    !std::is_same_v<Integer, bool>>>
+  printer_text& operator<<(Integer value) {
+    char digits[24];
+    char const* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
+  }
+
+  // The text written so far.
+  std::string const& str() const { return text_; }
+  // The text, taken out: the printer is done with it.
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::string text_;
+};
 
 class stringBuilder : public quor::misc::const_operation<printer_result> {
  public:
@@ -38,10 +79,10 @@ class stringBuilder : public quor::misc::const_operation<printer_result> {
   printer_result in_order(colexpr_node const& node) override;
 
   // The text written so far.
-  std::stringstream& stream() { return stream_; }
+  printer_text& stream() { return stream_; }
 
  protected:
-  std::stringstream stream_;
+  printer_text stream_;
 
  private:
   // A negative number inside an operator is printed "(-3)", so that its

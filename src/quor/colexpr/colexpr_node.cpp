@@ -71,10 +71,13 @@ static_assert(sizeof kKindNames / sizeof kKindNames[0] == Symbol::FALSE - Symbol
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& os, Symbol::TType const& kind) {
+std::string kindName(Symbol::TType kind) {
   int const k = static_cast<int>(kind);
-  if (k >= Symbol::NONE && k <= Symbol::FALSE) os << kKindNames[k - Symbol::NONE];
-  return os;
+  return k >= Symbol::NONE && k <= Symbol::FALSE ? kKindNames[k - Symbol::NONE] : "";
+}
+
+std::ostream& operator<<(std::ostream& os, Symbol::TType const& kind) {
+  return os << kindName(kind);
 }
 
 colexpr_node::colexpr_node() : type_(Symbol::NONE), value_(0) {}
@@ -171,19 +174,19 @@ void colexpr_node::swap(colexpr_node& other) noexcept {
 std::string colexpr_node::toString() const {
   stringBuilder printer;
   quor::misc::visitor_complete_tree<stringBuilder>(printer).visit_(*this);
-  return printer.stream().str();
+  return printer.stream().take();
 }
 
 std::string colexpr_node::linearise() const {
   linearisingStringBuilder printer;
   quor::misc::visitor_complete_tree<stringBuilder>(printer).visit_(*this);
-  return printer.stream().str();
+  return printer.stream().take();
 }
 
 std::string colexpr_node::symbolize() const {
   symbolStringBuilder printer;
   quor::misc::visitor_complete_tree<symbolStringBuilder>(printer).visit_(*this);
-  return printer.stream().str();
+  return printer.stream().take();
 }
 
 }  // namespace quor::colexpr

@@ -1,6 +1,5 @@
 #include <quor/colexpr/string_builder.h>
 
-#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -116,7 +115,7 @@ bool stepsFromNumber(colexpr_node const& node) {
 }
 
 struct ValueWriter : boost::static_visitor<void> {
-  explicit ValueWriter(std::ostream& os) : os_(os) {}
+  explicit ValueWriter(printer_text& os) : os_(os) {}
   template <class T>
   void operator()(T const& v) const {
     os_ << v;
@@ -124,28 +123,23 @@ struct ValueWriter : boost::static_visitor<void> {
   // A real in the shortest text that reads back as the same double: the
   // stream's six digits would write another number (0.7654321 as 0.765432).
   void operator()(double v) const { os_ << quor::functions::numberText(v); }
-  std::ostream& os_;
+  printer_text& os_;
 };
 
-void writeValue(std::ostream& os, colexpr_node::value_type const& value) {
+void writeValue(printer_text& os, colexpr_node::value_type const& value) {
   boost::apply_visitor(ValueWriter(os), value);
 }
 
 // An INTEGER or DOUBLE: its text when it has one, else its value.
-void writeNumber(std::ostream& os, colexpr_node const& node) {
+void writeNumber(printer_text& os, colexpr_node const& node) {
   if (!node.text_.empty())
     os << node.text_;
   else
     writeValue(os, node.value_);
 }
 
-// Appends text straight to the stream's buffer: printing a long marking
-// writes millions of small pieces, and the formatted insert costs a sentry
-// each time. Numbers still go through the stream's formatting.
-void put(std::ostream& os, const char* text) { os.rdbuf()->sputn(text, std::strlen(text)); }
-void put(std::ostream& os, std::string const& text) {
-  os.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
-}
+void put(printer_text& os, const char* text) { os << text; }
+void put(printer_text& os, std::string const& text) { os << text; }
 
 [[noreturn]] void refuse(const char* where, Symbol::TType kind, const char* end) {
   std::ostringstream message;

@@ -10,9 +10,9 @@ namespace quor::colexpr {
 
 namespace {
 
-void write(std::ostream& os, std::string const& text) {
+void write(printer_text& os, std::string const& text) {
   quor::aux::work::chars(text.size());
-  os.rdbuf()->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+  os << text;
 }
 
 }  // namespace

@@ -598,11 +598,7 @@ void idd_constraint::illegalOperator() const {
   throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in guard_result::put <" + kindName() + ">\n");
 }
 
-std::string idd_constraint::kindName() const {
-  std::ostringstream os;
-  os << kind_;
-  return os.str();
-}
+std::string idd_constraint::kindName() const { return quor::colexpr::kindName(kind_); }
 
 idd_constraint col_expr_idd_constraint_generator::pre_order(
     quor::colexpr::colexpr_node const& node) {

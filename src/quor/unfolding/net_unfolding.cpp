@@ -327,7 +327,7 @@ std::string weightText(colexpr_node const& multiplicity, qc::environment& env, b
     colexpr_node const value = qc::simplify(multiplicity, env, shared);
     qc::stringBuilderWithColorResolution printer(env, suffix);
     quor::misc::visitor_complete_tree<qc::stringBuilderWithColorResolution>(printer).visit_(value);
-    text = printer.stream().str();
+    text = printer.stream().take();
   } catch (...) {
     env.evaluateConstants_ = was;
     throw;

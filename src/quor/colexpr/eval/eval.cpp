@@ -379,12 +379,6 @@ std::string shown(colexpr_node const* node) {
   }
 }
 
-std::string kindName(Symbol::TType kind) {
-  std::ostringstream os;
-  os << kind;
-  return os.str();
-}
-
 bool isRegistered(environment const& env, std::string const& name) {
   return env.functionRegistry_.lookUpFunction(name) != nullptr;
 }

@@ -1,7 +1,7 @@
 #include <quor/colexpr/rewrite/default_expression.h>
 
 #include <cstddef>
-#include <sstream>
+#include <string>
 #include <utility>
 
 #include <quor/auxi/auxi.h>
@@ -40,25 +40,25 @@ std::string DefaultExpressionCreator::operator()(std::string const& colorset, in
     return name;
   };
 
-  std::ostringstream text;
+  std::string text;
   bool const tuple = descriptor.types_.size() >= 2;
-  if (tuple) text << '(';
+  if (tuple) text += '(';
   bool firstEntry = true;
   for (std::string const& entry : descriptor.types_) {
-    if (!firstEntry) text << ',';
+    if (!firstEntry) text += ',';
     firstEntry = false;
     std::vector<std::string> leaves;
     quor::aux::tokenize(entry, leaves, "<,>");
     bool const group = leaves.size() >= 2;
-    if (group) text << '(';
+    if (group) text += '(';
     for (std::size_t i = 0; i < leaves.size(); ++i) {
-      if (i > 0) text << ',';
-      text << leafName(leaves[i]);
+      if (i > 0) text += ',';
+      text += leafName(leaves[i]);
     }
-    if (group) text << ')';
+    if (group) text += ')';
   }
-  if (tuple) text << ')';
-  return text.str();
+  if (tuple) text += ')';
+  return text;
 }
 
 }  // namespace quor::colexpr
