@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include <quor/colexpr/colexpr_node.h>
 
 // The templates of this folder stay in namespace quor::misc, not
@@ -39,7 +41,9 @@ class visitor_complete_tree {
   using result_type =
       decltype(std::declval<Op&>().pre_order(std::declval<quor::colexpr::colexpr_node const&>()));
 
-  static constexpr std::size_t kInitialDepth = 16;
+  // Frames held without an allocation: evaluations walk shallow trees once
+  // per binding, and an allocation per walk costs more than the walk.
+  static constexpr std::size_t kInitialDepth = 8;
 
   explicit visitor_complete_tree(Op& op) : op_(op) {}
 
@@ -49,10 +53,7 @@ class visitor_complete_tree {
       std::size_t next;
       result_type result;
     };
-    std::vector<Frame> stack;
-    // One allocation for the shallow trees that evaluations walk once per
-    // binding, instead of one per doubling.
-    stack.reserve(kInitialDepth);
+    boost::container::small_vector<Frame, kInitialDepth> stack;
     stack.push_back(Frame{&root, 0, op_.pre_order(root)});
     while (true) {
       Frame& top = stack.back();
