@@ -42,11 +42,20 @@ struct IdChars {
 constexpr IdChars kIdChars;
 
 // Whether the name is its own id: letters, digits and "_" only, and no
-// leading digit.
+// leading digit. Asked of every arc's place, so four characters are looked
+// up per test: names fail rarely, and the test of each costs more than the
+// lookup.
 bool isId(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  for (char c : name)
-    if (!kIdChars.of[static_cast<unsigned char>(c)]) return false;
+  auto const* c = reinterpret_cast<unsigned char const*>(name.data());
+  std::size_t const n = name.size();
+  std::size_t i = 0;
+  for (; i + 4 <= n; i += 4)
+    if (!(kIdChars.of[c[i]] & kIdChars.of[c[i + 1]] & kIdChars.of[c[i + 2]] &
+          kIdChars.of[c[i + 3]]))
+      return false;
+  for (; i < n; ++i)
+    if (!kIdChars.of[c[i]]) return false;
   return true;
 }
 
@@ -470,8 +479,13 @@ void emitTransition(quor::aux::OutBuffer& b, std::string_view id, std::string_vi
 void emitArc(quor::aux::OutBuffer& b, std::string_view prefix, std::size_t number,
              std::string_view place, std::string_view transition, bool in,
              std::string_view weight) {
-  b.put("      <arc id=\"");
-  b.put(prefix);
+  // The usual prefix joins the tag's text, a piece of known length.
+  if (prefix == std::string_view("_a_")) {
+    b.put("      <arc id=\"_a_");
+  } else {
+    b.put("      <arc id=\"");
+    b.put(prefix);
+  }
   b.putNumber(number);
   b.put("\" source=\"");
   b.put(in ? place : transition);
