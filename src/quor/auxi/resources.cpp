@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
+#include <string_view>
+#include <system_error>
 
 namespace quor::aux {
 
@@ -18,39 +19,67 @@ namespace {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 
+// The text of a small file of /proc or /sys; "" for a missing one. Read
+// with stdio: every run asks for these figures, and an ifstream costs a
+// locale and its facets each time.
+std::string smallFileText(char const* path) {
+  std::string text;
+  std::FILE* file = std::fopen(path, "r");
+  if (file == nullptr) return text;
+  char block[4096];
+  for (std::size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+    text.append(block, got);
+  std::fclose(file);
+  return text;
+}
+
+// The whole number at the start of `text` after blanks; kNone for none.
+std::uint64_t leadingNumber(std::string_view text) {
+  std::size_t const start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return kNone;
+  std::uint64_t value = 0;
+  auto const [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), value);
+  if (error != std::errc() || end == text.data() + start) return kNone;
+  return value;
+}
+
 // The first number of a file such as memory.max; kNone for "max", for a
 // missing file and for anything unreadable.
 std::uint64_t numberIn(std::string const& path) {
-  std::ifstream in(path);
-  std::string word;
-  if (!(in >> word) || word.empty() || word.find_first_not_of("0123456789") != std::string::npos)
-    return kNone;
-  try {
-    return std::stoull(word);
-  } catch (...) {
-    return kNone;
-  }
+  std::string const text = smallFileText(path.c_str());
+  std::size_t const start = text.find_first_not_of(" \t\n");
+  if (start == std::string::npos) return kNone;
+  std::size_t end = text.find_first_of(" \t\n", start);
+  if (end == std::string::npos) end = text.size();
+  std::string_view const word(text.data() + start, end - start);
+  if (word.find_first_not_of("0123456789") != std::string_view::npos) return kNone;
+  return leadingNumber(word);
 }
 
 // A "Name: <n> kB" line of a /proc file, in bytes; kNone without it.
-std::uint64_t kilobytesIn(std::string const& path, std::string const& name) {
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line))
-    if (line.compare(0, name.size() + 1, name + ":") == 0) {
-      std::istringstream fields(line.substr(name.size() + 1));
-      std::uint64_t kb = 0;
-      if (fields >> kb) return kb * 1024;
+std::uint64_t kilobytesIn(char const* path, std::string_view name) {
+  std::string const text = smallFileText(path);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string_view const line(text.data() + at, end - at);
+    if (line.size() > name.size() && line.compare(0, name.size(), name) == 0 &&
+        line[name.size()] == ':') {
+      std::uint64_t const kb = leadingNumber(line.substr(name.size() + 1));
+      if (kb != kNone) return kb * 1024;
     }
+    at = end + 1;
+  }
   return kNone;
 }
 
 // The lowest memory limit of the control groups the process is in.
 std::uint64_t cgroupLimit() {
   std::uint64_t limit = kNone;
-  std::ifstream groups("/proc/self/cgroup");
-  std::string line;
-  while (std::getline(groups, line)) {
+  std::string const groups = smallFileText("/proc/self/cgroup");
+  for (std::size_t at = 0, end = 0; at < groups.size(); at = end + 1) {
+    end = std::min(groups.find('\n', at), groups.size());
+    std::string const line = groups.substr(at, end - at);
     // "0::/path" (v2) or "n:memory,...:/path" (v1).
     std::string::size_type const a = line.find(':');
     std::string::size_type const b = a == std::string::npos ? a : line.find(':', a + 1);
