@@ -196,6 +196,9 @@ std::string oversizedLiteral(std::string const& text) {
 }
 
 std::string unheldDecimal(std::string const& text) {
+  // Asked of every marking and weight: most hold no decimal point and no
+  // exponent, so no real, and are passed without the scan.
+  if (text.find_first_of(".eE") == std::string::npos) return "";
   return firstLiteral(
       text, [](std::string const& literal, bool real) { return real && !holdsDecimal(literal); });
 }
