@@ -14,7 +14,9 @@
 #include <quor/auxi/read_file.h>
 
 #include <cassert>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
@@ -123,11 +125,44 @@ parse_session(grammar const&, Begin&&, End) -> parse_session<End>;
 // cap (quor/auxi/memory.h): a scanner declares %option noyyalloc
 // noyyrealloc noyyfree and writes this in its code section. A failed
 // allocation answers null, which the scanner takes for a fatal error, and
-// keeps the memory error for parse_session::run.
-#define QUOR_COUNTED_SCANNER_MEMORY                                                           \
-  void* yyalloc(yy_size_t size) { return quor::aux::allocate(size); }                         \
-  void* yyrealloc(void* block, yy_size_t size) { return quor::aux::reallocate(block, size); } \
+// keeps the memory error for parse_session::run. A failed reallocation
+// frees the block: flex overwrites its only pointer to it with the null
+// answer and gives up, so the block would be lost.
+#define QUOR_COUNTED_SCANNER_MEMORY                                   \
+  void* yyalloc(yy_size_t size) { return quor::aux::allocate(size); } \
+  void* yyrealloc(void* block, yy_size_t size) {                      \
+    void* grown = quor::aux::reallocate(block, size);                 \
+    if (grown == nullptr) quor::aux::release(block);                  \
+    return grown;                                                     \
+  }                                                                   \
   void yyfree(void* block) { quor::aux::release(block); }
+
+// scanBytes(data, size): a new buffer of the scanner holding a copy of the
+// bytes, made current, as yy_scan_bytes makes it, for the code section of
+// a scanner of texts. flex's own yy_scan_bytes loses the copy, and the
+// buffer's state, when an allocation after them is refused; here the
+// buffer stack is grown first (so that making the buffer current needs no
+// memory), and the copy is freed when its state cannot be had. flex
+// counts a buffer's bytes in an int.
+#define QUOR_SCAN_BYTES                                                                          \
+  YY_BUFFER_STATE scanBytes(char const* data, std::size_t size) {                                \
+    if (size > static_cast<std::size_t>(INT_MAX) - 2) YY_FATAL_ERROR("a text too long to scan"); \
+    yyensure_buffer_stack();                                                                     \
+    yyensure_buffer_stack();                                                                     \
+    char* copy = static_cast<char*>(yyalloc(size + 2));                                          \
+    if (copy == nullptr) YY_FATAL_ERROR("out of dynamic memory in scanBytes()");                 \
+    if (size != 0) std::memcpy(copy, data, size);                                                \
+    copy[size] = copy[size + 1] = YY_END_OF_BUFFER_CHAR;                                         \
+    YY_BUFFER_STATE buffer = nullptr;                                                            \
+    try {                                                                                        \
+      buffer = yy_scan_buffer(copy, size + 2);                                                   \
+    } catch (...) {                                                                              \
+      yyfree(copy);                                                                              \
+      throw;                                                                                     \
+    }                                                                                            \
+    buffer->yy_is_our_buffer = 1;                                                                \
+    return buffer;                                                                               \
+  }
 
 // Reads `file` with one session of `g`, as readWithGrammar opens, reports
 // and closes: false, with nothing printed, when the file cannot be opened;
