@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -76,6 +78,33 @@ TEST_F(WorkMeter, PollsTheInterruptFlagAsItCounts) {
   PROG_WAS_INTERRUPTED = 0;
   EXPECT_EQ(text.substr(text.find(':', text.find(':') + 1)), ": Interrupted: caught CTRL-C");
   EXPECT_EQ(again, text);
+}
+
+// What passRunLimits does with the exception being handled: "rethrown" or
+// "returned".
+template <class E>
+std::string passed(E const& error) {
+  try {
+    try {
+      throw error;
+    } catch (...) {
+      quor::aux::passRunLimits();
+      return "returned";
+    }
+  } catch (E const&) {
+    return "rethrown";
+  }
+}
+
+TEST(PassRunLimits, RethrowsWhatEndsTheRunAndNothingElse) {
+  auto const exc = [](char const* text) { return quor::exc::Exc(QUOR_ORIGIN, text); };
+  EXPECT_EQ(passed(std::bad_alloc()), "rethrown");
+  EXPECT_EQ(passed(quor::exc::InterruptExc(QUOR_ORIGIN, "caught CTRL-C")), "rethrown");
+  EXPECT_EQ(passed(quor::exc::TimeoutExc(QUOR_ORIGIN, 5)), "rethrown");
+  EXPECT_EQ(passed(quor::aux::WorkExc(QUOR_ORIGIN, "too much work")), "rethrown");
+  EXPECT_EQ(passed(exc("division by zero")), "returned");
+  EXPECT_EQ(passed(std::runtime_error("bad")), "returned");
+  EXPECT_EQ(passed(42), "returned");
 }
 
 }  // namespace

@@ -84,4 +84,12 @@ std::uint64_t steps();
 std::uint64_t elementsMade();
 
 }  // namespace work
+
+// Called inside a catch block: throws the exception being handled again
+// when it ends the run whatever the code that met it was trying (memory
+// refused or past the cap, the work allowance spent, an interrupt, the
+// time limit), and returns for any other. Code that turns a failure into
+// "no value", or into a message of its own, calls it first, so that a
+// limit is never taken for a property of the net.
+void passRunLimits();
 }  // namespace quor::aux

@@ -1,6 +1,7 @@
 #include <quor/andl/net_values.h>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/functions/exact_int.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/repr/sim_function.h>
@@ -149,6 +150,7 @@ std::string net_values::culprits(std::string const& text, quor::functions::Funct
       try {
         bad = !(*this)(name).ok;
       } catch (std::exception const&) {
+        quor::aux::passRunLimits();
         bad = false;  // fails by itself where it is used on its own
       }
     }

@@ -3,6 +3,7 @@
 #include <quor/auxi/work_meter.h>
 
 #include <limits>
+#include <new>
 
 namespace quor::aux {
 
@@ -75,4 +76,20 @@ std::uint64_t steps() { return detail::steps; }
 std::uint64_t elementsMade() { return madeSoFar; }
 
 }  // namespace work
+
+void passRunLimits() {
+  try {
+    throw;
+  } catch (std::bad_alloc const&) {
+    throw;
+  } catch (quor::exc::InterruptExc const&) {
+    throw;
+  } catch (quor::exc::TimeoutExc const&) {
+    throw;
+  } catch (WorkExc const&) {
+    throw;
+  } catch (...) {
+  }
+}
+
 }  // namespace quor::aux

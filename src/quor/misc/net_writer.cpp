@@ -334,9 +334,8 @@ void unfolding_writer::begin(quor::andl::Net const& head,
     // whole-net writer makes, and refuse a net that fits. The transitions
     // then move behind the places at the end.
     s.reserved = fileSizeLimited() ? 0 : prefixSize(*s.row->sections(s.registry), head, places);
-  } catch (quor::exc::InterruptExc const&) {
-    throw;
   } catch (...) {
+    quor::aux::passRunLimits();
     s.reserved = 0;  // the places are refused, or another net's are written
   }
   try {

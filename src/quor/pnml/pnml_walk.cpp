@@ -6,6 +6,7 @@
 #include "quor/pnml/pnml_walk.h"
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/parser/empty_function_builder.h>
 #include <quor/functions/parser/function_parser.h>
@@ -742,6 +743,7 @@ void checkValue(std::string const& text, std::string const& label, char const* k
   try {
     parser.parse(text);
   } catch (quor::exc::Exc const&) {
+    quor::aux::passRunLimits();
     fail("the " + label + " \"" + text + "\" of " + kind + " " + name +
              " is neither a number nor an expression",
          e);

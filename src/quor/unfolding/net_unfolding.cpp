@@ -737,9 +737,8 @@ void net_unfolder<GuardRep>::impl::registerFunctions(qa::Net const& net) {
       std::unique_ptr<qf::Function> body(qf::parseFunctionString(parser, f->body_));
       builder.registerFunctionTemplate(h.get(), body.get(), true);
       (void)body.release();  // own's now
-    } catch (quor::exc::InterruptExc const&) {
-      throw;
     } catch (quor::exc::Exc const& e) {
+      quor::aux::passRunLimits();
       throw quor::exc::ParseExc(QUOR_ORIGIN, "function " + f->name_ + "(" + f->params_ +
                                                  ") = " + f->body_ + ": " + e.getMsg());
     }
@@ -1454,9 +1453,8 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
     substituteColorFunctions(g, "transition " + base);
     try {
       flatExpression(g, "");
-    } catch (quor::exc::InterruptExc const&) {
-      throw;
     } catch (quor::exc::Exc const& e) {
+      quor::aux::passRunLimits();
       throw quor::exc::Exc(QUOR_ORIGIN,
                            "transition " + base + ": guard <" + guardText + ">: " + e.getMsg());
     }

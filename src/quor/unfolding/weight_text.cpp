@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/parser/function_parser.h>
 #include <quor/functions/repr/function_argument.h>
@@ -89,6 +90,7 @@ std::optional<double> valueOf(std::string const& text, qf::FunctionRegistry cons
     if (std::isnan(v) && !keepNan) return std::nullopt;
     return v;
   } catch (std::exception const&) {
+    quor::aux::passRunLimits();
     return std::nullopt;
   }
 }

@@ -197,13 +197,8 @@ void col_expr_function_instantiator::post_order(colexpr_node& node, colexpr_node
   int value = 0;
   try {
     value = col_expr_int_generator(parameter_).evaluate(node).value_;
-  } catch (quor::exc::InterruptExc const&) {
-    throw;
-  } catch (quor::exc::TimeoutExc const&) {
-    throw;
-  } catch (quor::aux::WorkExc const&) {
-    throw;
   } catch (quor::exc::Exc const&) {
+    quor::aux::passRunLimits();
     return;  // not computable (a division by zero, a result outside int): left to evaluation
   }
   node = colexpr_node(Symbol::INTEGER, std::string(), value);
