@@ -67,6 +67,14 @@ constexpr bool isColoured(NetType t) {
 constexpr NetType uncolouredOf(NetType t) {
   return isColoured(t) ? static_cast<NetType>(static_cast<std::int32_t>(t) - 8) : t;
 }
+// The keyword that names a class in ANDL and CANDL ("spn", "colspn");
+// null for a value that is no class.
+constexpr char const* classKeyword(NetType t) {
+  constexpr char const* kKeywords[] = {"pn",      "xpn",    "spn",    "gspn",   "xspn",   "cpn",
+                                       "hpn",     "tpn",    "colpn",  "colxpn", "colspn", "colgspn",
+                                       "colxspn", "colcpn", "colhpn", "coltpn"};
+  return isUncoloured(t) || isColoured(t) ? kKeywords[static_cast<std::int32_t>(t)] : nullptr;
+}
 
 enum class PlType : std::int32_t { NONE = 0, DISCRETE = 1, CONTINUOUS = 2 };
 

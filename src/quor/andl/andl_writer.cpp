@@ -106,36 +106,8 @@ void writeTransition(aux::OutBuffer& out, Transition const& t) {
 void writeHead(std::ostream& os, Net const& net) {
   // An empty name is written as "[]", the form the reader accepts, so that
   // whatever the reader accepts is written back.
-  char const* keyword;
-  switch (net.type_) {
-    case NetType::PN:
-      keyword = "pn";
-      break;
-    case NetType::XPN:
-      keyword = "xpn";
-      break;
-    case NetType::SPN:
-      keyword = "spn";
-      break;
-    case NetType::GSPN:
-      keyword = "gspn";
-      break;
-    case NetType::XSPN:
-      keyword = "xspn";
-      break;
-    case NetType::CPN:
-      keyword = "cpn";
-      break;
-    case NetType::HPN:
-      keyword = "hpn";
-      break;
-    case NetType::TPN:
-      keyword = "tpn";
-      break;
-    default:
-      throw exc::WriteExc(QUOR_ORIGIN, "Net::output - type_ is wrong!");
-  }
-  os << keyword << "  [" << net.name_ << "]\n"
+  if (!isUncoloured(net.type_)) throw exc::WriteExc(QUOR_ORIGIN, "Net::output - type_ is wrong!");
+  os << classKeyword(net.type_) << "  [" << net.name_ << "]\n"
      << "{\n";
   writeSection(os, net.functions_, "functions",
                [](std::ostream& o, Function const& f) { writeFunction(o, f, QUOR_ORIGIN); });

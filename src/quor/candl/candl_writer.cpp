@@ -193,26 +193,9 @@ void writeTransition(std::ostream& os, Transition const& t) {
 }
 
 char const* keyword(NetType type) {
-  switch (type) {
-    case NetType::COLPN:
-      return "colpn";
-    case NetType::COLXPN:
-      return "colxpn";
-    case NetType::COLSPN:
-      return "colspn";
-    case NetType::COLGSPN:
-      return "colgspn";
-    case NetType::COLXSPN:
-      return "colxspn";
-    case NetType::COLCPN:
-      return "colcpn";
-    case NetType::COLHPN:
-      return "colhpn";
-    case NetType::COLTPN:
-      return "coltpn";
-    default:
-      throw exc::WriteExc(QUOR_ORIGIN, "Net::output - type_ is wrong!");
-  }
+  if (!quor::andl::isColoured(type))
+    throw exc::WriteExc(QUOR_ORIGIN, "Net::output - type_ is wrong!");
+  return quor::andl::classKeyword(type);
 }
 
 // What comes before the places.

@@ -438,15 +438,15 @@ void checkClass(std::string const& fileName, quor::andl::NetType type) {
   WriterRow const* row = rowOf(fileName);
   auto const value = static_cast<std::int32_t>(type);
   if (row == nullptr || value < 0 || value > 15 || (row->classes >> value & 1u) != 0) return;
-  static char const* const kClasses[] = {"pn", "xpn", "spn", "gspn", "xspn", "cpn", "hpn", "tpn"};
   std::string held;
   for (std::int32_t c = 0; c < 16; ++c)
     if ((row->classes >> c & 1u) != 0)
-      held += (held.empty() ? "" : ", ") + std::string(c >= 8 ? "col" : "") + kClasses[c % 8];
-  throw quor::exc::WriteExc(QUOR_ORIGIN, "a net of class " + std::string(value >= 8 ? "col" : "") +
-                                             kClasses[value % 8] + " cannot be written to " +
-                                             fileName + ": the " + row->ending +
-                                             " writer holds the classes " + held);
+      held += (held.empty() ? "" : ", ") +
+              std::string(quor::andl::classKeyword(static_cast<quor::andl::NetType>(c)));
+  throw quor::exc::WriteExc(QUOR_ORIGIN, "a net of class " +
+                                             std::string(quor::andl::classKeyword(type)) +
+                                             " cannot be written to " + fileName + ": the " +
+                                             row->ending + " writer holds the classes " + held);
 }
 
 writer::writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry)
