@@ -162,6 +162,15 @@ TEST(AndlScanner, LinesAndColumns) {
       {"a /** x **/ b /***/ c", {{ID, "a", 1, 1}, {ID, "b", 1, 4}, {ID, "c", 1, 7}, {0, "", 1, 7}}},
       // The input ends inside a block comment.
       {"a /* b\n c", {{ID, "a", 1, 1}, {0, "", 2, 2}}},
+      // Long comments are passed over in runs; a line comment's characters
+      // take their columns, NUL bytes too, up to its line end, a run of
+      // stars ends a block comment wherever the runs end.
+      {"// " + std::string(150, 'x') + "\fy", {{ID, "y", 2, 155}, {0, "", 2, 155}}},
+      {"a //" + std::string(200, 'x'), {{ID, "a", 1, 1}, {0, "", 1, 204}}},
+      {std::string("a // \0b\nc", 9), {{ID, "a", 1, 1}, {ID, "c", 2, 1}, {0, "", 2, 1}}},
+      {"a /*" + std::string(150, '*') + "/ b", {{ID, "a", 1, 1}, {ID, "b", 1, 4}, {0, "", 1, 4}}},
+      {"a /* " + std::string(150, 'x') + "\n*/ b",
+       {{ID, "a", 1, 1}, {ID, "b", 2, 4}, {0, "", 2, 4}}},
       // A character of no token ends the scan with the error token, one
       // column past it (a UTF-8 character is one column).
       {"a$b", {{ID, "a", 1, 1}, {ERR, "", 1, 2}}},

@@ -240,6 +240,7 @@ TEST(CandlReader, ExpressionTextsReadAsTheFileReads) {
       {"a / * b", "a/ *b"},
       {"a/**/b", "a b"},
       {"a // note\n b", "a b"},
+      {"a // " + std::string(150, 'c') + "\n b", "a b"},
       {"x \\in S", "x\\inS"},
       {"{1..5}", "{1..5}"},
       {"{1 .. 5}", "{1..5}"},
@@ -343,6 +344,11 @@ TEST(CandlReader, SyntaxErrorsNameLineColumnAndToken) {
       {"colpn [n] {\r\nplaces:\r\n  CS p;\r\n}", errorAt(3, 7, ";")},
       {"colpn [n] {\rplaces:\n  CS p;\f}", errorAt(3, 7, ";")},
       {"colpn [n] { /* a\r\nb */\r\nplaces: CS p; }", errorAt(3, 13, ";")},
+      // A line comment takes its columns, NUL bytes too, up to its line end,
+      // however long it is.
+      {"colpn [n] { //" + std::string(150, 'a') + "\f x }", errorAt(2, 167, "x")},
+      {"colpn [n] { // a\0b\n x }"s, errorAt(2, 2, "x")},
+      {"colpn [n] { /*" + std::string(150, '*') + "/ x }", errorAt(1, 14, "x")},
       // A byte-order mark at the start is no character of the text.
       {"\xEF\xBB\xBF"
        "colpn [n] { x }",

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # The memory cap (QUOR_MEMORY) on every path of a run, with nets kept small
 # by a small cap: a long comment that is passed over fits a cap its file's
-# size passes; a string that colour functions double past the cap is
+# size passes, in every format, and so does a long text, CDATA section,
+# attribute value or processing instruction in PNML content that is passed
+# over (tool-specific content, graphics, an element that is not read), in
+# the streamed read of a place/transition net and in the whole-tree read of
+# a symmetric net, while a long text that the net reads passes the cap; a
+# string that colour functions double past the cap is
 # refused naming the memory; input held whole (a FIFO) is counted under the
 # cap; and a FIFO read under `ulimit -v`, whose allocation the system
 # refuses, ends with status 1 and the memory named, never by a signal. A
@@ -21,9 +26,50 @@ long() { head -c $((40 * 1024 * 1024)) /dev/zero | tr '\0' a; }
 pnml=$data/golden/pnml/any_order.pnml
 { head -n 1 "$pnml"; printf '<!-- '; long; printf ' -->\n'; tail -n +2 "$pnml"; } >"$work/comment.pnml"
 { printf 'pn [b]\n{\nplaces:\n  p = 1; /* '; long; printf ' */\n}\n'; } >"$work/comment.andl"
-# A text of 40 MB is read whole, and passes the cap in the scanner's buffer.
+{ printf 'pn [b]\n{\nplaces:\n  p = 1; // '; long; printf '\n}\n'; } >"$work/line_comment.andl"
+{
+  printf 'colpn [c]\n{\ncolorsets:\n  Dot = {dot};\nplaces:\n  Dot p = 1`dot; // '
+  long
+  printf '\ntransitions:\n  t : : [p - {dot}] ;\n}\n'
+} >"$work/line_comment.candl"
+# A PRISM model with "$1", 40 MB, "$2" before its module.
+prism() {
+  printf 'ctmc\n%s' "$1"
+  long
+  printf '%s\nmodule m\n  x : [0..1] init 0;\n  [] x=0 -> 1 : (x'"'"'=1);\nendmodule\n' "$2"
+}
+prism '// ' '' >"$work/line_comment.sm"
+prism '/* ' ' */' >"$work/comment.sm"
+# A place/transition net (read as a stream) whose place holds "$1", 40 MB,
+# "$2", and a symmetric net (read as a whole tree) whose page does.
+ptnet() {
+  printf '<pnml><net id="n" type="http://www.pnml.org/version-2009/grammar/ptnet"><page id="g">\n'
+  printf '<place id="p"><initialMarking><text>1</text></initialMarking>%s' "$1"
+  long
+  printf '%s</place>\n<transition id="t"/><arc id="a" source="p" target="t"/></page></net></pnml>\n' "$2"
+}
+symnet() {
+  printf '<pnml><net id="s" type="http://www.pnml.org/version-2009/grammar/symmetricnet">\n'
+  printf '<declaration><structure><declarations><namedsort id="D" name="D"><dot/></namedsort>'
+  printf '</declarations></structure></declaration><page id="g">\n'
+  printf '<place id="p"><type><structure><usersort declaration="D"/></structure></type></place>\n'
+  printf '<transition id="t"/>%s' "$1"
+  long
+  printf '%s</page></net></pnml>\n' "$2"
+}
+tool='<toolspecific tool="x" version="1">'
+ptnet "$tool" '</toolspecific>' >"$work/tool_text.pnml"
+ptnet "$tool<a><b>" '</b></a></toolspecific>' >"$work/tool_inner_text.pnml"
+ptnet '<graphics><offset x="' '" y="0"/></graphics>' >"$work/graphics_value.pnml"
+ptnet '<graphics>' '</graphics>' >"$work/graphics_text.pnml"
+ptnet '<unknown><![CDATA[' ']]></unknown>' >"$work/unknown_cdata.pnml"
+ptnet "$tool<?pi " '?></toolspecific>' >"$work/tool_instruction.pnml"
+symnet "$tool" '</toolspecific>' >"$work/tool_text_symmetric.pnml"
+{ printf '<?pi '; long; printf '?>\n'; tail -n +2 "$pnml"; } >"$work/instruction.pnml"
+# A text of 40 MB that the net reads is held whole, and passes the cap.
 { head -n 1 "$pnml"; printf '<pnml><net id="n" type="http://www.pnml.org/version-2009/grammar/ptnet">'
-  printf '<name><text>'; long; printf '</text></name><page id="g"/></net></pnml>\n'; } >"$work/text.pnml"
+  printf '<page id="g"><place id="p"><initialMarking><text>'; long
+  printf '</text></initialMarking></place></page></net></pnml>\n'; } >"$work/text.pnml"
 # e14(s) is s doubled fourteen times: a string of 64 MB, which the
 # estimate does not see (some 40 MB) and the cap does.
 {
@@ -40,6 +86,18 @@ pnml=$data/golden/pnml/any_order.pnml
 cases=(
   "file comment.pnml - 16M 0 -"
   "file comment.andl - 16M 0 -"
+  "file line_comment.andl - 16M 0 -"
+  "file line_comment.candl - 16M 0 -"
+  "file line_comment.sm - 16M 0 -"
+  "file comment.sm - 16M 0 -"
+  "file tool_text.pnml - 16M 0 -"
+  "file tool_inner_text.pnml - 16M 0 -"
+  "file graphics_value.pnml - 16M 0 -"
+  "file graphics_text.pnml - 16M 0 -"
+  "file unknown_cdata.pnml - 16M 0 -"
+  "file tool_instruction.pnml - 16M 0 -"
+  "file tool_text_symmetric.pnml - 16M 0 -"
+  "file instruction.pnml - 16M 0 -"
   "file text.pnml - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 2"
   "file strings.candl -u 48M 1 out of memory: more than 48.0 MB"
   "fifo comment.pnml - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 2"
@@ -66,10 +124,13 @@ for c in "${cases[@]}"; do
     cat "$work/$input" >"$in" 2>/dev/null &
     writer=$!
   fi
-  printf 'old\n' >"$work/out.andl"
+  # A coloured net is written as CANDL unless it is unfolded.
+  out=$work/out.andl
+  case $input in *.candl | *symmetric*) [ "$extra" = -u ] || out=$work/out.candl ;; esac
+  printf 'old\n' >"$out"
   (
     [ "$how" = fifo-ulimit ] && { ulimit -v 80000 || exit 125; }
-    QUOR_MEMORY=$memory exec timeout 60 "$prog" -f "$in" "${args[@]}" -o "$work/out.andl"
+    QUOR_MEMORY=$memory exec timeout 60 "$prog" -f "$in" "${args[@]}" -o "$out"
   ) >"$work/stdout" 2>"$work/stderr"
   status=$?
   if [ -n "$writer" ]; then
@@ -87,8 +148,8 @@ for c in "${cases[@]}"; do
       head -c 1000 "$work/stderr" >&2
       fail=1
     fi
-    [ "$(cat "$work/out.andl")" = old ] || { echo "$c: the -o file changed" >&2; fail=1; }
-  elif [ "$expected" = 0 ] && ! grep -q 'place' "$work/out.andl"; then
+    [ "$(cat "$out")" = old ] || { echo "$c: the -o file changed" >&2; fail=1; }
+  elif [ "$expected" = 0 ] && ! grep -q 'place' "$out"; then
     echo "$c: no net written" >&2
     fail=1
   fi

@@ -194,6 +194,15 @@ TEST(PrismScanner, LinesAndColumns) {
        {{NAME, "a", 1, 1}, {NAME, "b", 1, 13}, {NAME, "c", 1, 21}, {0, "", 1, 21}}},
       // The input ends inside a block comment: an error where it starts.
       {"a /* b\n c", {{NAME, "a", 1, 1}, {PRISM_T_PRISM_error, "", 1, 4}, {0, "", 1, 4}}},
+      // Long comments are passed over in runs, taking their columns; a run
+      // of stars ends a block comment wherever the runs end.
+      {"x // " + std::string(150, 'y'), {{NAME, "x", 1, 1}, {0, "", 1, 155}}},
+      {"x // " + std::string(150, 'y') + "\fz",
+       {{NAME, "x", 1, 1}, {NAME, "z", 2, 157}, {0, "", 2, 157}}},
+      {"a /*" + std::string(150, '*') + "/ b",
+       {{NAME, "a", 1, 1}, {NAME, "b", 1, 157}, {0, "", 1, 157}}},
+      {"a /* " + std::string(150, 'b') + " " + std::string(150, '*') + "x */ c",
+       {{NAME, "a", 1, 1}, {NAME, "c", 1, 312}, {0, "", 1, 312}}},
       // A UTF-8 character is one column, inside a comment as well.
       {"/* \xc3\xa9 */ x // \xc3\xa9", {{NAME, "x", 1, 9}, {0, "", 1, 14}}},
   };

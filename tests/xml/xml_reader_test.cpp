@@ -18,6 +18,8 @@ struct TreeCase {
 };
 
 TEST(XmlReader, DocumentsGiveTheirTrees) {
+  std::string const l(150, 'x');
+  std::string const closers(100, ']');
   TreeCase const cases[] = {
       {"byte-order mark, declaration, indentation",
        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<pnml>\n  <net id=\"n\">\n"
@@ -65,6 +67,25 @@ TEST(XmlReader, DocumentsGiveTheirTrees) {
        "<?pi \xEE\x80\x80?>\xEF\xBF\xBD<![CDATA[\xF0\x90\x80\x80\xF4\x8F\xBF\xBF]]></\xC3\xA9>",
        "\xC3\xA9[a\xE2\x82\xAC=\xF0\x9F\x98\x80\xC2\x80]{\"\xEF\xBF\xBD\","
        "\"\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\"}"},
+      // Texts, values, CDATA sections, processing instructions and comments
+      // are scanned in runs of bounded length: one longer than a run, with
+      // references, UTF-8 characters, line ends, "]" and "?" where runs end,
+      // gives the tree that its short forms give.
+      {"a long text", "<a>" + l + "\n&amp;" + l + "\xC3\xA9\n\n" + l + "\r\n&#65;</a>",
+       "a{\"" + l + "\n&" + l + "\xC3\xA9\n\n" + l + "\r\nA\"}"},
+      {"a text after a line end", "<a>\r\n" + l + "\n</a>", "a{\"" + l + "\"}"},
+      {"long white space", "<a>" + l + "<b/>\n" + std::string(100, ' ') + "\n\t<c/>\n</a>",
+       "a{\"" + l + "\",b,c}"},
+      {"a text after long white space", "<a>\r\n" + std::string(100, ' ') + "x\n</a>", "a{\"x\"}"},
+      {"a long value", "<a v=\"" + l + "'&lt;" + l + "\" w='" + l + "\"'/>",
+       "a[v=" + l + "'<" + l + ",w=" + l + "\"]"},
+      {"a long CDATA section", "<a><![CDATA[" + l + "]" + l + "]]" + l + "]]]></a>",
+       "a{\"" + l + "]" + l + "]]" + l + "]\"}"},
+      {"a CDATA section ending after many ]", "<a><![CDATA[" + closers + "]]></a>",
+       "a{\"" + closers + "\"}"},
+      {"a processing instruction and a comment",
+       "<a>1<?pi " + l + "??" + l + "?>2<!--" + l + "--><?pi" + std::string(40, '?') + "></a>",
+       "a{\"1\",\"2\"}"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
@@ -167,6 +188,17 @@ TEST(XmlReader, ErrorsNameLineColumnAndToken) {
       {"a surrogate", "<a v=\"&#xD800;\"/>",
        "1 ! XML: Reference to a character that XML does not allow (&#xD800;) on the line 1 "
        "column 15 near \"\"&#xD800;\"\"\n\n"},
+      // A long token is quoted whole, its line and column are where it ends.
+      {"a long text after the root", "<a/>\n" + std::string(150, 'x'),
+       "2 ! XML: " + parse + "2 column 150 near \"\n" + std::string(150, 'x') + "\"\n\n"},
+      {"a reference to a character XML does not allow in a long text",
+       "<a>\n" + std::string(150, 'x') + "&#0;</a>",
+       "2 ! XML: Reference to a character that XML does not allow (&#0;) on the line 2 column "
+       "154 near \"\n" +
+           std::string(150, 'x') + "&#0;\"\n\n"},
+      {"a long text before a control character", "<a>" + std::string(150, 'x') + "\n\x01</a>",
+       "2 ! XML: A control character that XML does not allow on the line 2 column 1 near "
+       "\"\\x01\"\n\n"},
       {"binary bytes", std::string("\xFF\x01<\x00\x03>", 6),
        "1 ! XML: Bytes that are no UTF-8 of a character (an invalid or overlong sequence, or a "
        "surrogate) on the line 1 column 1 near \"\\xFF\"\n\n"},
@@ -286,6 +318,24 @@ TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed) {
        "near \"<!--\""},
       {"a processing instruction without its end", "<a><?pi x</a>",
        "A processing instruction without its end \"?>\" on the line 1 column 5 near \"<?\""},
+      // The same of long tokens, where their runs end.
+      {"]]> across runs", "<a>" + std::string(63, 'x') + "]]>y</a>",
+       "A \"]]>\" outside a CDATA section (write ]]&gt;) on the line 1 column 70 near \"" +
+           std::string(63, 'x') + "]]>y\""},
+      {"a < in a long value", "<a b=\"" + std::string(150, 'x') + "<y\"/>",
+       "A \"<\" in an attribute value (write &lt; for the character) on the line 1 column 157 "
+       "near \"\"" +
+           std::string(150, 'x') + "<\""},
+      {"a long value without its closing quote", "<a b='" + std::string(150, 'x') + "/>",
+       "An attribute value without its closing quote on the line 1 column 158 near \"'" +
+           std::string(150, 'x') + "/>\""},
+      {"a long CDATA section without its end", "<a>\n<![CDATA[" + std::string(150, ']') + "</a>",
+       "A CDATA section without its end \"]]>\" on the line 2 column 9 near \"<![CDATA[\""},
+      {"a long processing instruction without its end", "<a><?pi " + std::string(150, '?') + " ?",
+       "A processing instruction without its end \"?>\" on the line 1 column 5 near \"<?\""},
+      {"a control character in a long processing instruction",
+       "<a><?pi " + std::string(150, 'x') + "\x02?></a>",
+       "A control character that XML does not allow on the line 1 column 159 near \"\\x02\""},
       {"a byte-order mark inside a tag", "<a \xEF\xBB\xBF/>",
        "A byte-order mark after the start of the document on the line 1 column 6 near "
        "\"\xEF\xBB\xBF\""},
@@ -446,6 +496,8 @@ TEST(XmlReader, AConsumerSkipsContentThatIsStillChecked) {
   // twice is found among few attributes and among many alike.
   std::string many;
   for (char c = 'a'; c <= 't'; ++c) many += std::string(" ") + c + "=''";
+  // Long tokens, whose text is not kept there, as well.
+  std::string const l(150, 'x');
   struct {
     std::string inner;
     char const* fault;
@@ -453,6 +505,15 @@ TEST(XmlReader, AConsumerSkipsContentThatIsStillChecked) {
       {"<b x=\"&#0;\"/>", "(&#0;)"},
       {"<b x='1' y='2' x='3'/>", "The attribute x is given twice"},
       {"<b" + many + " c=''/>", "The attribute c is given twice"},
+      {"<b x=\"" + l + "&#0;&#1;\"/>", "(&#0;)"},
+      {"<b x='1' x='" + l + "&#0;'/>", "The attribute x is given twice"},
+      {"<b x='" + l + "<'/>", "A \"<\" in an attribute value"},
+      {l + "\n&#1;" + l, "(&#1;)"},
+      {l + "]]" + l + "]]>", "A \"]]>\" outside a CDATA section"},
+      {"<b>" + l + "\xC3(</b>", "Bytes that are no UTF-8"},
+      {"<![CDATA[" + l + "]]", "A CDATA section without its end"},
+      {"<?pi " + l + "?\x01", "A control character"},
+      {"<!--" + l + "--" + l, "A comment without its end"},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.inner);

@@ -44,7 +44,8 @@ class element_consumer {
   // children yet. `depth` is 0 for the root, 1 for its children, ... True
   // reads its content; false skips it: its texts and elements are still
   // checked as XML, but neither built nor handed over, and `e` closes
-  // without children.
+  // without children. No text, CDATA section or attribute value of skipped
+  // content is held whole, however long it is.
   virtual bool opened(midi_xml& e, std::size_t depth) = 0;
   // `e` is complete, at `depth`. True keeps it as a child of its parent;
   // false releases it with its subtree at once. The root is kept whatever

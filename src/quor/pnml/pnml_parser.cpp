@@ -93,9 +93,25 @@ std::string midi_xml_visitor::operator()(midi_xml const& e) const { return walkF
 
 parser::~parser() = default;
 
+namespace {
+
+// The whole document but the content of the tool-specific elements of
+// tools other than nupn, which nothing reads: it is checked as XML, not
+// kept.
+class AllButToolContent : public quor::xml::element_consumer {
+ public:
+  bool opened(midi_xml& e, std::size_t) override {
+    return e.name_ != kToolspecific || attribute(e, "tool") == "nupn";
+  }
+  bool closed(std::shared_ptr<midi_xml> const&, std::size_t) override { return true; }
+};
+
+}  // namespace
+
 bool parser::parse(std::string const& file) {
   quor::xml::xml_parser xml;
-  xml.parse(file);
+  AllButToolContent reader;
+  xml.parse(file, reader);
   std::cout << "parse successfull\n";
   reportBuilding([&] {
     midi_xml const& root = *xml.get();

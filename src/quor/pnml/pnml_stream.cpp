@@ -336,9 +336,11 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
 
   bool openInContainer(midi_xml const& e) {
     if (e.name_ == kToolspecific) {
-      roles_.push_back(Open{stopped() ? Role::Ignored : Role::Element,
-                            attribute(e, "tool") == "nupn" ? &kAll : nullptr});
-      return !stopped();
+      // Only the units of nupn are read: the content of any other is
+      // skipped, so that none of it is kept.
+      bool const nupn = attribute(e, "tool") == "nupn";
+      roles_.push_back(Open{stopped() ? Role::Ignored : Role::Element, nupn ? &kAll : nullptr});
+      return !stopped() && nupn;
     }
     std::string const* kind = netKind(e.name_);
     if (!kind || kind == &kNet) {

@@ -25,7 +25,6 @@
 
 %code {
 #include <quor/auxi/memory.h>
-#include <cstdint>
 #include <exception>
 #include <iterator>
 #include <memory>
@@ -68,30 +67,6 @@ void recordAt(std::string const& what) {
                        std::to_string(xml_column) + " near \"" + pd::tokenText() + "\"\n")));
 }
 
-void appendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// A character that XML 1.0 allows in a document.
-bool isXmlChar(std::uint32_t c) {
-  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
-         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
 // Replaces the references in `text` by their characters. The scanner lets an
 // "&" through only at the start of a well-formed reference, so only the
 // value of a character reference can be wrong; false, with the error
@@ -113,31 +88,9 @@ bool decode(std::string& text) {
     }
     std::string const ref = text.substr(i + 1, end - i - 1);
     i = end + 1;
-    if (ref == "amp") {
-      out += '&';
-    } else if (ref == "lt") {
-      out += '<';
-    } else if (ref == "gt") {
-      out += '>';
-    } else if (ref == "quot") {
-      out += '"';
-    } else if (ref == "apos") {
-      out += '\'';
-    } else {
-      bool const hex = ref.size() > 1 && ref[1] == 'x';
-      std::uint32_t c = 0;
-      for (std::size_t k = hex ? 2 : 1; k < ref.size() && c <= 0x10FFFF; ++k) {
-        char const d = ref[k];
-        std::uint32_t const v = d >= '0' && d <= '9'   ? static_cast<std::uint32_t>(d - '0')
-                                : d >= 'a' && d <= 'f' ? static_cast<std::uint32_t>(d - 'a' + 10)
-                                                       : static_cast<std::uint32_t>(d - 'A' + 10);
-        c = c * (hex ? 16 : 10) + v;
-      }
-      if (!isXmlChar(c)) {
-        recordAt("Reference to a character that XML does not allow (&" + ref + ";)");
-        return false;
-      }
-      appendUtf8(out, c);
+    if (!pd::decodeReference(ref, &out)) {
+      recordAt("Reference to a character that XML does not allow (&" + ref + ";)");
+      return false;
     }
   }
   text = std::move(out);
@@ -159,7 +112,7 @@ void trim(std::string& text) {
 }
 
 // Whether the content of the innermost open element is being skipped.
-bool skipping() { return pd::skipFrom < pd::openElements.size(); }
+bool skipping() { return pd::contentSkipped(); }
 
 // Below an element whose content is skipped, an element is only a place
 // holder (null) that matches its end tag, and the consumer is told its name
@@ -271,7 +224,7 @@ bool addAttribute(int nameSlot, int valueSlot) {
     return false;
   }
   if (!decode(value)) return false;
-  if (!pd::openElements.back()) return true;  // skipped, but checked like any other
+  if (pd::attributesSkipped()) return true;  // checked like any other
   pd::pendingAttributes.emplace_back(std::move(name), std::move(value));
   return true;
 }

@@ -5,10 +5,12 @@
 #include <quor/auxi/read_file.h>
 #include <quor/exc/exc.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +59,65 @@ std::string takeText(int slot) {
 void dropText(int slot) {
   slots[static_cast<std::size_t>(slot)].clear();
   freeSlots.push_back(slot);
+}
+
+namespace {
+
+void appendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// A character that XML 1.0 allows in a document.
+bool isXmlChar(std::uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+}  // namespace
+
+bool decodeReference(std::string_view ref, std::string* out) {
+  char c = 0;
+  if (ref == "amp") {
+    c = '&';
+  } else if (ref == "lt") {
+    c = '<';
+  } else if (ref == "gt") {
+    c = '>';
+  } else if (ref == "quot") {
+    c = '"';
+  } else if (ref == "apos") {
+    c = '\'';
+  }
+  if (c != 0) {
+    if (out) *out += c;
+    return true;
+  }
+  bool const hex = ref.size() > 1 && ref[1] == 'x';
+  std::uint32_t code = 0;
+  for (std::size_t k = hex ? 2 : 1; k < ref.size() && code <= 0x10FFFF; ++k) {
+    char const d = ref[k];
+    std::uint32_t const v = d >= '0' && d <= '9'   ? static_cast<std::uint32_t>(d - '0')
+                            : d >= 'a' && d <= 'f' ? static_cast<std::uint32_t>(d - 'a' + 10)
+                                                   : static_cast<std::uint32_t>(d - 'A' + 10);
+    code = code * (hex ? 16 : 10) + v;
+  }
+  if (!isXmlChar(code)) return false;
+  if (out) appendUtf8(*out, code);
+  return true;
 }
 
 void resetState() {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -40,8 +41,16 @@ std::string takeText(int slot);
 void dropText(int slot);
 
 // The text the scanner matched for the current token (empty at the end of
-// the input), quoted by error messages.
+// the input), quoted by error messages. Of a long token whose text is not
+// kept (one in content that is skipped), its start, followed by "...".
 std::string tokenText();
+
+// Appends the character that a reference stands for to `out` (as UTF-8),
+// unless `out` is null. `ref` is the reference's text between "&" and ";",
+// which the scanner lets through only in the forms of XML ("amp", "#38",
+// "#x26"). False, appending nothing, for a character reference to a
+// character that XML does not allow.
+bool decodeReference(std::string_view ref, std::string* out);
 
 // Elements whose start tag has been read and whose end has not, outermost
 // first.
@@ -69,6 +78,12 @@ extern std::vector<std::vector<midi_xml_node>> pendingChildren;
 // kNotSkipping.
 constexpr std::size_t kNotSkipping = static_cast<std::size_t>(-1);
 extern std::size_t skipFrom;
+// Whether the content of the innermost open element is skipped: what stands
+// there is checked, not kept.
+inline bool contentSkipped() { return skipFrom < openElements.size(); }
+// Whether the attributes of the start tag under way are checked, not kept:
+// its element stands in content that is skipped.
+inline bool attributesSkipped() { return !openElements.empty() && !openElements.back(); }
 // The root element once the document is complete.
 extern std::shared_ptr<midi_xml> root;
 // Told about every element while the document is read; null for a read
