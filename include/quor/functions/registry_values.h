@@ -136,6 +136,10 @@ class RegistryValues {
     std::size_t operator()(Call const& c) const;
   };
   std::unordered_map<Call, CheckedValue, CallHash> calls_;
+  // The note on a template's literals (literalNote), made once per
+  // template rather than once per distinct call.
+  std::unordered_map<FunctionRegistryEntry const*, std::string> literalNotes_;
+  std::string const& literalNoteOf(FunctionRegistryEntry const& entry);
   // The templates whose bodies are being evaluated, outermost first.
   std::vector<std::string> callStack_;
 };

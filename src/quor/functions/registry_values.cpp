@@ -127,6 +127,12 @@ RegistryValues::RegistryValues(FunctionRegistry const& registry) : registry_(reg
 void RegistryValues::clear() {
   definitions_.clear();
   calls_.clear();
+  literalNotes_.clear();
+}
+
+std::string const& RegistryValues::literalNoteOf(FunctionRegistryEntry const& entry) {
+  if (auto it = literalNotes_.find(&entry); it != literalNotes_.end()) return it->second;
+  return literalNotes_.emplace(&entry, literalNote(entry.text())).first->second;
 }
 
 void RegistryValues::poll() { quor::aux::pollStop(QUOR_ORIGIN); }
@@ -309,8 +315,8 @@ CheckedValue const& RegistryValues::call(std::string const& name,
                                           std::to_string(kMaxInstantiationDepth) +
                                           " levels deep at '" + name + "'");
   CheckedValue v;
-  if (std::string note = literalNote(entry.text()); !note.empty()) {
-    v.inexact = std::move(note);
+  if (std::string const& note = literalNoteOf(entry); !note.empty()) {
+    v.inexact = note;
     v.where = name;
   }
   SimulatorFunction const& graph = graphOf(*entry.function(), &name);
