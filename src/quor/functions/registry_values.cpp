@@ -37,15 +37,6 @@ std::vector<std::uint64_t> bitsOf(double const* values, std::size_t count) {
   return bits;
 }
 
-// Whether an error of a computation is the user's input rather than the
-// run being stopped or out of memory, which no caller may take for a
-// value that cannot be computed.
-bool stopsTheRun(std::exception const& e) {
-  return dynamic_cast<quor::exc::InterruptExc const*>(&e) != nullptr ||
-         dynamic_cast<quor::exc::TimeoutExc const*>(&e) != nullptr ||
-         dynamic_cast<std::bad_alloc const*>(&e) != nullptr;
-}
-
 }  // namespace
 
 // The names of one graph under evaluation: the parameters of the template
@@ -261,8 +252,8 @@ void RegistryValues::computeConstant(std::string const& name, Definition& d) {
     Scope scope(*this, &name, nullptr, nullptr, v);
     v.value = graph.computeNamed(graph.root(), scope);
     d.value = std::move(v);
-  } catch (std::exception const& e) {
-    if (stopsTheRun(e)) throw;
+  } catch (std::exception const&) {
+    quor::aux::passRunLimits();
     // Thrown again where the value is asked for.
     d.error = std::current_exception();
   }
@@ -358,8 +349,8 @@ Valued valued(RegistryValues& values, FunctionRegistry const& from, std::string 
     v = &values.constant(name);
   } catch (CyclicTemplateException const&) {
     throw;
-  } catch (std::exception const& e) {
-    if (stopsTheRun(e)) throw;
+  } catch (std::exception const&) {
+    quor::aux::passRunLimits();
   }
   if (v != nullptr && v->unknown.empty())
     return {std::make_unique<SimulatorFunction>(v->value),

@@ -308,15 +308,11 @@ bool unfolding_writer::streams(quor::andl::Net const& coloured) const {
 
 namespace {
 
-// Keeps the first failure of a piece; the interrupt goes on at once.
+// Keeps the first failure of a piece; a run limit goes on at once, since
+// the unfolding would otherwise go on to its end past it.
 void keep(std::exception_ptr& kept) {
-  try {
-    throw;
-  } catch (quor::exc::InterruptExc const&) {
-    throw;
-  } catch (...) {
-    if (!kept) kept = std::current_exception();
-  }
+  quor::aux::passRunLimits();
+  if (!kept) kept = std::current_exception();
 }
 
 }  // namespace

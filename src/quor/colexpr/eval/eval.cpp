@@ -811,6 +811,7 @@ colexpr_node neighbour(environment const& env, colexpr_node const& node) {
       int_result const r = col_expr_int_generator(env).evaluate(node);
       return integerNode(r.value_, r.colorset_ != nullptr ? (*r.colorset_)[r.value_] : "");
     } catch (std::exception const&) {
+      quor::aux::passRunLimits();
       // Not an integer: the string way below.
     }
   }
@@ -945,6 +946,7 @@ void colexpr_node_result::finish(colexpr_node_result const&) {
       try {
         value = col_expr_int_generator(env).evaluate(node_).value_;
       } catch (std::exception const&) {
+        quor::aux::passRunLimits();
         return;  // not computable: the tree over the simplified operands stays
       }
       node_ = integerNode(value);
@@ -1279,6 +1281,7 @@ bool col_expr_guard_result_generator::isMember(colexpr_node const& node) {
           quor::misc::visitor_complete_tree<col_expr_intset_generator>(op).visit_(set);
       return s.set_.member(element.integer());
     } catch (...) {
+      quor::aux::passRunLimits();
       // The string way below.
     }
   }
