@@ -6,6 +6,7 @@
 
 #include <quor/auxi/activity.h>
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
@@ -189,8 +190,10 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
   // its user gave, whatever its value.
   std::size_t n = 0;
   if (net->transitions_)
-    for (auto const& t : *net->transitions_)
+    for (auto const& t : *net->transitions_) {
+      quor::aux::work::tick();
       if (t) n = std::max(n, consumedMultiplicities(*t).size());
+    }
 
   std::vector<std::shared_ptr<Function>> added;
   for (std::size_t k = 1; k <= n; ++k) {
@@ -198,6 +201,7 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
     f->name_ = "sf_" + std::to_string(k);
     f->params_ = "v," + parameterNames(k);
     f->body_ = scalingBody(k);
+    quor::aux::work::chars(f->params_.size() + f->body_.size());
     if (Constant const* c = constantOf(f->name_))
       scalingNameTaken("function", f->name_, "constant", c->line_);
     if (Function const* own = functionOf(f->name_)) {
@@ -219,6 +223,7 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
   std::vector<Factor> factors;
   if (net->transitions_)
     for (auto const& t : *net->transitions_) {
+      quor::aux::work::tick();
       if (!t) continue;
       std::vector<std::string> const e = consumedMultiplicities(*t);
       if (e.empty() || (e.size() == 1 && e[0] == "1")) continue;
