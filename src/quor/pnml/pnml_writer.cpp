@@ -27,7 +27,7 @@ using quor::exc::WriteExc;
 
 char const* const kPnmlNamespace = "http://www.pnml.org/version-2009/grammar/pnml";
 char const* const kPtNetType = "http://www.pnml.org/version-2009/grammar/ptnet";
-char const* const kArcPrefix = "_a_";
+constexpr std::string_view kArcPrefix = "_a_";
 
 // Letters, digits and "_" in the C locale the program runs in, by table:
 // checked for every character of every name.
@@ -214,7 +214,7 @@ class Ids {
   // unless an element's id is that of an arc, else the least of "_a0_",
   // "_a1_", ... that no element's id starts with.
   std::string arcPrefix(std::size_t arcs) const {
-    if (arcClash(arcs) == nullptr) return kArcPrefix;
+    if (arcClash(arcs) == nullptr) return std::string(kArcPrefix);
     std::vector<std::size_t> taken;
     for (std::string_view id : ids_)
       if (std::size_t const n = arcPrefixNumber(id); n != kNoPage) taken.push_back(n);
@@ -368,11 +368,10 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
 
   // The check of millions of elements takes a second: it ticks the work
   // meter, which polls the interrupt flag.
-  auto const poll = [] { quor::aux::work::tick(); };
   plan->markings.reserve(places);
   if (net.places_)
     for (auto const& p : *net.places_) {
-      poll();
+      quor::aux::work::tick();
       if (p) plan->markings.push_back(checkPlace(ids, *p, values));
     }
 
@@ -381,7 +380,7 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
     std::string const* lastText = nullptr;
     net_values::value const* last = nullptr;
     for (auto const& t : *net.transitions_) {
-      poll();
+      quor::aux::work::tick();
       if (!t) continue;
       if (t->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Transition::output - name_ is empty!");
       if (!ids.add(t->name_, Ids::TRANSITION)) idTaken(Ids::TRANSITION, t->name_);
@@ -480,7 +479,7 @@ void emitArc(quor::aux::OutBuffer& b, std::string_view prefix, std::size_t numbe
              std::string_view place, std::string_view transition, bool in,
              std::string_view weight) {
   // The usual prefix joins the tag's text, a piece of known length.
-  if (prefix == std::string_view("_a_")) {
+  if (prefix == kArcPrefix) {
     b.put("      <arc id=\"_a_");
   } else {
     b.put("      <arc id=\"");
