@@ -293,6 +293,42 @@ TEST(PrismReader, ErrorsNameLineColumnTokenAndConstruct) {
   });
 }
 
+// An expression's text is its tokens with nothing between them: two names or
+// numbers that only blanks, a line end or a comment separate would run
+// together into another one ("1 0" into 10, "r 2" into the constant r2), so
+// they are refused where the second one stands. Tokens written together are
+// kept as they stand.
+TEST(PrismReader, WordsSplitByBlanksInAnExpressionAreRefused) {
+  std::string const why =
+      "a name or number must not follow another one with only blanks or a comment between them";
+  std::string const m = "ctmc\nmodule m\n";
+  std::string const x = m + "x : [0..1];\n";
+  expectRefused({
+      {"ctmc\nconst int N = 1 0;", 2, 17, "0", why},
+      {"ctmc\nconst int N = 1/* c */0;", 2, 23, "0", why},
+      {"ctmc\nconst int N = 1 // c\n0;", 3, 1, "0", why},
+      {"ctmc\nconst int N = 1\r\n\t0;", 3, 2, "0", why},
+      {"ctmc\nconst double d = 1 .5;", 2, 21, ".5", why},
+      {"ctmc\nconst double d = 1. 5;", 2, 21, "5", why},
+      {"ctmc\nconst double d = 2 e5;", 2, 21, "e5", why},
+      {"ctmc\nconst int N = a b;", 2, 17, "b", why},
+      {m + "x : [0..10] init 1 2;", 3, 20, "2", why},
+      {m + "x : [N 1..10];", 3, 8, "1", why},
+      {m + "x : [0..1 0];", 3, 11, "0", why},
+      {x + "[] x>0 -> r 2 : (x'=0);", 4, 13, "2", why},
+      {x + "[] x>0 -> (r 2) : (x'=0);", 4, 14, "2", why},
+      {x + "[] x>0 -> (x'=x-1 0);", 4, 19, "0", why},
+      {x + "[] x>0 -> (x'=(x-1 0));", 4, 20, "0", why},
+      {x + "[] x>0 -> (x'=x min(1,2));", 4, 19, "min", why},
+      {x + "[] x>1 0 -> true;", 4, 8, "0", why},
+      {x + "[] (x>1 0) -> true;", 4, 9, "0", why},
+  });
+  // Together, or apart where no name or number meets another, the texts
+  // join as before.
+  EXPECT_EQ(transitions(x + "[] x > 1 & (x < 2 ) -> r * 2 : (x' = x + 2x - ( 1 )); endmodule"),
+            (Calls{"T_0 [x>=(1)+1 & x<2] [x+2x-(1)] r*2"}));
+}
+
 // The constants and places declared before the error stay in the builder;
 // transitions are made only from a whole text, and the net gets no class
 // and no name.

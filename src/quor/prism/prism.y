@@ -68,6 +68,22 @@ void refuseAt(std::size_t at, std::string const& reason) {
   prism_first_error.record(std::make_exception_ptr(errorAt(at, reason)));
 }
 
+bool isWordPart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.';
+}
+
+/* Whether the token `next` continues an expression that ends with the token
+ * `last` across something its text leaves out (blanks, a line end, a
+ * comment) where the two texts would run together into one name or number:
+ * "1 0" is not 10, "r 2" not the constant r2. */
+bool splitWord(std::size_t last, std::size_t next) {
+  prism_token const& a = prism_tokens[last];
+  prism_token const& b = prism_tokens[next];
+  return b.gap && !a.text.empty() && !b.text.empty() && isWordPart(a.text.back()) &&
+         isWordPart(b.text.front());
+}
+
 }  // namespace
 
 quor::exc::ParseExc quor::prism::detail::errorAt(std::size_t token, std::string const& reason) {
@@ -91,6 +107,16 @@ quor::exc::ParseExc quor::prism::detail::errorAt(std::size_t token, std::string 
   do {                                                                       \
     prism_error(what " not supported");                                     \
     YYABORT;                                                                 \
+  } while (0)
+
+/* Joining the token `next` to an expression that ends with the token
+ * `last`: two names or numbers that blanks alone separate are refused at
+ * the second one. */
+#define JOIN(last, next)                                                     \
+  do {                                                                       \
+    if (splitWord(last, next))                                               \
+      REFUSE_AT(next, "a name or number must not follow another one with "   \
+                      "only blanks or a comment between them");              \
   } while (0)
 
 /* Reported at the token `at`. Building the reason may fail too. */
@@ -239,7 +265,7 @@ opt_init
 
 low
   : e_tok { $$ = one($1); }
-  | low e_no_dotdot { $$ = prism_span{$1.b, $2 + 1}; }
+  | low e_no_dotdot { JOIN($1.e - 1, $2); $$ = prism_span{$1.b, $2 + 1}; }
   ;
 
 init_block
@@ -355,7 +381,7 @@ cmp_op
 
 cexpr
   : e_no_arrow { $$ = one($1); }
-  | cexpr e_no_arrow { $$ = prism_span{$1.b, $2 + 1}; }
+  | cexpr e_no_arrow { JOIN($1.e - 1, $2); $$ = prism_span{$1.b, $2 + 1}; }
   ;
 
 alternatives
@@ -379,7 +405,7 @@ rate
 
 long_rate
   : rate_head
-  | long_rate e_tok { $$ = prism_span{$1.b, $2 + 1}; }
+  | long_rate e_tok { JOIN($1.e - 1, $2); $$ = prism_span{$1.b, $2 + 1}; }
   ;
 
 rate_head
@@ -400,7 +426,7 @@ update
 /* A non-empty expression whose parentheses are balanced. */
 bal
   : bal_item
-  | bal bal_item { $$ = prism_span{$1.b, $2.e}; }
+  | bal bal_item { if (present($2)) JOIN($1.e - 1, $2.b); $$ = prism_span{$1.b, $2.e}; }
   ;
 
 bal_item
@@ -417,7 +443,7 @@ bal_item
 /* The same inside a guard, where "->" can only mean that a ")" is missing. */
 gbal
   : gbal_item
-  | gbal gbal_item { $$ = prism_span{$1.b, $2.e}; }
+  | gbal gbal_item { if (present($2)) JOIN($1.e - 1, $2.b); $$ = prism_span{$1.b, $2.e}; }
   ;
 
 gbal_item
@@ -430,7 +456,7 @@ gbal_item
 
 expr
   : e_tok { $$ = one($1); }
-  | expr e_tok { $$ = prism_span{$1.b, $2 + 1}; }
+  | expr e_tok { JOIN($1.e - 1, $2); $$ = prism_span{$1.b, $2 + 1}; }
   ;
 
 /* Expression tokens, whole and without the ones each context keeps for

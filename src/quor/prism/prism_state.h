@@ -13,13 +13,15 @@
 #include <string>
 #include <vector>
 
-// One scanned token: its code, its text exactly as written, and the line
-// and column right after it, where an error found at this token is shown.
+// One scanned token: its code, its text exactly as written, the line and
+// column right after it, where an error found at this token is shown, and
+// whether blanks, a line end or a comment stand before it.
 struct prism_token {
   int code;
   std::string text;
   int line;
   int column;
+  bool gap;
 };
 
 // A run of consecutive tokens [b, e) of prism_tokens. Every token and every
