@@ -329,6 +329,31 @@ TEST(PrismReader, WordsSplitByBlanksInAnExpressionAreRefused) {
             (Calls{"T_0 [x>=(1)+1 & x<2] [x+2x-(1)] r*2"}));
 }
 
+// A run of bytes beyond ASCII is refused where it starts, quoting at most
+// its first 100 characters, followed by "..." when it goes on: a run of
+// 60 MB once went whole to standard error. In a skipped reward structure any
+// run is skipped.
+TEST(PrismReader, RunsBeyondAsciiAreQuotedInPartWhereTheyStart) {
+  auto times = [](int n, std::string const& s) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  std::string const alpha = "\xce\xb1";
+  std::string const euro = "\xe2\x82\xac";
+  std::string const k = "ctmc\n  const double k";
+  expectRefused({
+      {k + times(150, alpha) + " = 1;", 2, 17, times(100, alpha) + "...", "syntax error"},
+      {k + times(100, euro) + " = 1;", 2, 17, times(100, euro), "syntax error"},
+      {k + times(101, euro) + " = 1;", 2, 17, times(100, euro) + "...", "syntax error"},
+      {k + std::string(300, '\xff'), 2, 17, std::string(100, '\xff') + "...", "syntax error"},
+      {k + std::string(1000000, '\xff'), 2, 17, std::string(100, '\xff') + "...", "syntax error"},
+  });
+  EXPECT_TRUE(read("ctmc rewards \"" + std::string(1000000, '\xe9') +
+                   "\" true : 1; endrewards module m x : [0..1]; endmodule")
+                  .ok);
+}
+
 // The constants and places declared before the error stay in the builder;
 // transitions are made only from a whole text, and the net gets no class
 // and no name.

@@ -14,7 +14,8 @@ struct Tok {
   int code;
   std::string text;
   int line;
-  int column;  // after the token
+  int column;  // where an error at the token is shown: after it, but for a
+               // run beyond ASCII where it starts
   bool operator==(Tok const& o) const {
     return code == o.code && text == o.text && line == o.line && column == o.column;
   }
@@ -35,7 +36,7 @@ std::vector<Tok> scan(std::string const& text) {
     int code = prism_lex();
     bool const token = code != 0 && code != PRISM_T_PRISM_error;
     std::string t = token ? prism_tokens[prism_lval.index].text : std::string();
-    out.push_back({code, t, prism_LineNr, prism_column});
+    out.push_back({code, t, prism_near_token().line, prism_near_token().column});
     if (code == 0) break;
   }
   prism_scanner_end();
@@ -231,7 +232,7 @@ TEST(PrismScanner, CharactersOutsideTheLanguageAreTokens) {
       {"ab\xc3\xa9\xe2\x82\xac"
        "cd",
        {{NAME, "ab", 1, 2},
-        {UNK, "\xc3\xa9\xe2\x82\xac", 1, 4},
+        {UNK, "\xc3\xa9\xe2\x82\xac", 1, 3},
         {NAME, "cd", 1, 6},
         {0, "", 1, 6}}},
       {std::string("\"$\0`\x01\x7f", 6),
@@ -242,6 +243,13 @@ TEST(PrismScanner, CharactersOutsideTheLanguageAreTokens) {
         {UNK, "\\x01", 1, 5},
         {UNK, "\\x7f", 1, 6},
         {0, "", 1, 6}}},
+      // A long run is read in pieces of at most 400 bytes, each quoting at
+      // most 100 characters and showing where it starts.
+      {"x" + std::string(500, '\xff'),
+       {{NAME, "x", 1, 1},
+        {UNK, std::string(100, '\xff') + "...", 1, 2},
+        {UNK, std::string(100, '\xff'), 1, 402},
+        {0, "", 1, 501}}},
       // A byte-order mark is skipped at the very start only.
       {"\xef\xbb\xbfx", {{NAME, "x", 1, 1}, {0, "", 1, 1}}},
       {"x\xef\xbb\xbf", {{NAME, "x", 1, 1}, {UNK, "\xef\xbb\xbf", 1, 2}, {0, "", 1, 2}}},

@@ -510,7 +510,8 @@ void prism_error(const char* reason, ...) {
     // The stack holds every nesting allowed: running out means deeper.
     if (why == "memory exhausted") why = quor::prism::detail::kNestingTooDeep;
     prism_first_error.record(std::make_exception_ptr(
-        parseError(prism_LineNr, prism_column, prism_near_text(), why)));
+        parseError(prism_near_token().line, prism_near_token().column, prism_near_token().text,
+                   why)));
   } catch (...) {
     prism_first_error.record(std::current_exception());
   }

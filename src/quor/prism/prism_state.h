@@ -57,9 +57,14 @@ int prism_parse();
 void prism_error(const char* reason, ...);
 void prism_count();
 
-// The text of the last token the scanner returned, "" after end of input:
-// the "near" text of an error message.
-std::string const& prism_near_text();
+// The last token the scanner returned as an error at it shows it: its text
+// ("" after end of input) and the line and column given with it.
+struct prism_near {
+  std::string text;
+  int line;
+  int column;
+};
+prism_near const& prism_near_token();
 
 // Scanner lifecycle: the scanner forgets every buffer, its start condition
 // and its counters, then reads `file` from its first character.
