@@ -1,7 +1,10 @@
 // PRISM reads that run out of memory: in the scanner, a grammar action, a
 // refusal or the error routine.
+#include <quor/auxi/memory.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <new>
 #include <string>
 #include <vector>
@@ -81,6 +84,34 @@ TEST(PrismRenaming, ChainOfRenamingsTakesMemoryLinearInItsText) {
   EXPECT_EQ(b.calls[links - 1], "place x2000 = 0");
   EXPECT_EQ(b.calls[2 * links - 1], "transition a2000_0 [x2000=0] [x2000=1] 1");
   EXPECT_LT(requested, 64u << 20) << requested;
+}
+
+// The reader holds the tokens of one declaration or command at a time, and
+// each command packed until the end of the text, so that reading a long
+// text of short commands takes little more than the net it makes: holding
+// every token once took five times the net.
+TEST(PrismReader, ReadingHoldsLittleMoreThanTheNet) {
+  std::string text = "ctmc\nmodule m\n";
+  int const places = 100;
+  for (int i = 0; i < places; ++i) text += "  p" + std::to_string(i) + " : [0..9] init 1;\n";
+  for (int i = 0; i < 20000; ++i) {
+    std::string const a = "p" + std::to_string(i % places);
+    std::string const b = "p" + std::to_string((7 * i + 3) % places);
+    text += "  [] " + a + ">0 & " + b + "<9 -> 0.5*" + std::to_string(i % 7) + " : (" + a +
+            "'=" + a + "-1) & (" + b + "'=" + b + "+1);\n";
+  }
+  text += "endmodule\n";
+  TempFile f(text);
+  std::string().swap(text);
+  simple_net_builder b;
+  parser p(&b);
+  std::uint64_t const before = quor::aux::memoryInUse();
+  quor::aux::resetMemoryPeak();
+  ASSERT_TRUE(p.parse(f.path()));
+  std::uint64_t const net = quor::aux::memoryInUse() - before;
+  std::uint64_t const peak = quor::aux::memoryPeak() - before;
+  ASSERT_EQ(b.get()->transitions_->size(), 20000u);
+  EXPECT_LT(peak, net + net / 2) << "peak " << peak << ", net " << net;
 }
 
 }  // namespace

@@ -91,6 +91,16 @@ quor::exc::ParseExc quor::prism::detail::errorAt(std::size_t token, std::string 
   return parseError(t.line, t.column, t.text, reason);
 }
 
+quor::exc::ParseExc quor::prism::detail::errorAt(int line, int column, std::string const& text,
+                                                 std::string const& reason) {
+  return parseError(line, column, text, reason);
+}
+
+/* Forgets the tokens read so far but the look-ahead, if one has been read:
+ * called where the model has recorded what it needs of them and no value
+ * on the parser's stack is used again. */
+#define TOKENS_DONE() prism_tokens.keepLast(yychar == PRISM_T_PRISM_EMPTY ? 0 : 1)
+
 /* Runs builder work; an exception it raises becomes the parse's error. */
 #define BUILD(stmt)                                                          \
   do {                                                                       \
@@ -192,7 +202,7 @@ model_type
 
 items
   : %empty
-  | items item
+  | items item { TOKENS_DONE(); }
   ;
 
 item
@@ -241,8 +251,8 @@ renaming
 
 module_body
   : %empty
-  | module_body variable
-  | module_body command
+  | module_body variable { TOKENS_DONE(); }
+  | module_body command { TOKENS_DONE(); }
   ;
 
 variable
@@ -284,7 +294,7 @@ rewards_block
 
 reward_body
   : %empty
-  | reward_body reward_tok
+  | reward_body reward_tok { TOKENS_DONE(); }
   ;
 
 reward_tok

@@ -4,9 +4,10 @@
 #include <quor/andl/net.h>
 
 #include <algorithm>
-#include <limits>
+#include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -19,42 +20,75 @@ namespace {
 
 using namespace quor::andl;
 
-// The records keep token positions into prism_tokens, which lives as long
-// as the parse; texts are made from them when the transitions are made.
+// The records own what they keep: the tokens of a declaration or a command
+// are forgotten once it has been read, and the records of the commands wait
+// for the end of the text.
+//
+// An expression is recorded as the texts of its tokens, each name between
+// two kMark characters, so that a renaming replaces the names and nothing
+// else. No token of an expression holds the mark: a control character is a
+// token of its own, which no expression takes.
+constexpr char kMark = '\x01';
+
 struct ComparisonRec {
-  std::size_t name;
+  std::string name;
   int op;
-  prism_span value;
+  std::string value;  // recorded
 };
 
+// An update "target'=value". Where the value is a name, a sign and an
+// operand, the update changes the variable by the operand if the name is
+// the variable's own: then `change` is the sign ('+', or '-' for an operand
+// without a sign outside its brackets, as "x-(a-b)") and `operand` where
+// the operand starts in `value`; otherwise `change` is 0.
 struct UpdateRec {
-  std::size_t target;
-  prism_span value;
+  std::string target;
+  std::string value;  // recorded
+  char change;
+  std::size_t operand;
 };
 
 struct AlternativeRec {
-  prism_span rate;  // empty: the rate 1
+  std::string rate;  // recorded; empty: the rate 1
+  // More than one token, and not one bracketed whole: as a factor of a
+  // product the rate needs brackets.
+  bool compound;
   std::vector<UpdateRec> updates;
 };
 
+// Where an error is shown: a token's line and column, and its text.
+struct Spot {
+  int line;
+  int column;
+  std::string near;
+};
+
 struct CommandRec {
-  prism_span label;  // empty: unlabelled
+  std::string label;  // as written; empty: unlabelled
+  int labelLine = 0;
+  int labelColumn = 0;
   std::vector<ComparisonRec> guard;
   std::vector<AlternativeRec> alternatives;
 };
 
 struct VariableRec {
-  std::size_t name;
-  prism_span marking;  // empty: "0"
+  std::string name;
+  std::string marking;  // recorded; empty: "0"
 };
 
 // Names replaced all at once; empty for a module with a body of its own.
 using Renaming = std::map<std::string, std::string>;
 
+// A command waits for the end of the text packed into one string (pack,
+// unpack): as structures of strings, the records of a long text of short
+// commands held several times the net they describe.
+using PackedCommand = std::string;
+
 struct ModuleRec {
-  std::size_t name;
+  std::string name;
   std::vector<VariableRec> variables;
-  std::vector<CommandRec> commands;
+  // Emptied once their transitions have been made.
+  std::vector<PackedCommand> commands;
   Renaming renaming;
   // The names in the text of the module with a body that a renamed module
   // copies, shared by all its copies; null until it is first copied. A
@@ -63,9 +97,111 @@ struct ModuleRec {
   std::shared_ptr<std::set<std::string> const> names;
   // Where errors in the module's commands are shown: a renamed module's
   // commands stand in another module's text, so its own declaration is
-  // shown instead. npos for a module with a body of its own.
-  std::size_t declaration;
+  // shown instead. None for a module with a body of its own.
+  std::optional<Spot> declaration;
 };
+
+class Packer {
+ public:
+  void number(std::size_t n) {
+    do {
+      auto const low = static_cast<unsigned char>(n & 0x7f);
+      n >>= 7;
+      out_ += static_cast<char>(n != 0 ? low | 0x80 : low);
+    } while (n != 0);
+  }
+  void text(std::string const& s) {
+    number(s.size());
+    out_ += s;
+  }
+  PackedCommand take() {
+    out_.shrink_to_fit();
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+};
+
+class Unpacker {
+ public:
+  explicit Unpacker(PackedCommand const& in) : in_(in) {}
+  std::size_t number() {
+    std::size_t n = 0;
+    unsigned shift = 0;
+    unsigned char byte = 0;
+    do {
+      byte = static_cast<unsigned char>(in_[at_++]);
+      n |= static_cast<std::size_t>(byte & 0x7f) << shift;
+      shift += 7;
+    } while ((byte & 0x80) != 0);
+    return n;
+  }
+  std::string text() {
+    std::size_t const n = number();
+    std::string out = in_.substr(at_, n);
+    at_ += n;
+    return out;
+  }
+
+ private:
+  PackedCommand const& in_;
+  std::size_t at_ = 0;
+};
+
+// The label comes first, so that labelOf reads it alone.
+PackedCommand pack(CommandRec const& c) {
+  Packer p;
+  p.text(c.label);
+  p.number(static_cast<std::size_t>(c.labelLine));
+  p.number(static_cast<std::size_t>(c.labelColumn));
+  p.number(c.guard.size());
+  for (ComparisonRec const& cmp : c.guard) {
+    p.text(cmp.name);
+    p.number(static_cast<std::size_t>(cmp.op));
+    p.text(cmp.value);
+  }
+  p.number(c.alternatives.size());
+  for (AlternativeRec const& a : c.alternatives) {
+    p.text(a.rate);
+    p.number(a.compound ? 1 : 0);
+    p.number(a.updates.size());
+    for (UpdateRec const& u : a.updates) {
+      p.text(u.target);
+      p.text(u.value);
+      p.number(static_cast<unsigned char>(u.change));
+      p.number(u.operand);
+    }
+  }
+  return p.take();
+}
+
+CommandRec unpack(PackedCommand const& packed) {
+  Unpacker u(packed);
+  CommandRec c;
+  c.label = u.text();
+  c.labelLine = static_cast<int>(u.number());
+  c.labelColumn = static_cast<int>(u.number());
+  c.guard.resize(u.number());
+  for (ComparisonRec& cmp : c.guard) {
+    cmp.name = u.text();
+    cmp.op = static_cast<int>(u.number());
+    cmp.value = u.text();
+  }
+  c.alternatives.resize(u.number());
+  for (AlternativeRec& a : c.alternatives) {
+    a.rate = u.text();
+    a.compound = u.number() != 0;
+    a.updates.resize(u.number());
+    for (UpdateRec& up : a.updates) {
+      up.target = u.text();
+      up.value = u.text();
+      up.change = static_cast<char>(u.number());
+      up.operand = u.number();
+    }
+  }
+  return c;
+}
 
 // A command in text order: module and position within it.
 struct Occurrence {
@@ -76,9 +212,10 @@ struct Occurrence {
 struct State {
   std::vector<ModuleRec> modules;
   std::vector<Occurrence> occurrences;
-  CommandRec command;                                        // being read
-  std::vector<UpdateRec> updates;                            // of the alternative being read
-  std::vector<std::pair<std::size_t, std::size_t>> renames;  // of the declaration being read
+  CommandRec command;              // being read
+  std::vector<UpdateRec> updates;  // of the alternative being read
+  // Of the declaration being read, whose tokens are held until it ends.
+  std::vector<std::pair<std::size_t, std::size_t>> renames;
   // Transitions handed to a builder that is not the net builder, which
   // cannot be asked for its net.
   std::size_t transitionsAdded = 0;
@@ -92,24 +229,69 @@ struct State {
 
 State state;
 
-constexpr std::size_t npos = std::numeric_limits<std::size_t>::max();
-
 bool present(prism_span s) { return s.b != s.e; }
 
-std::string const& renamed(std::size_t token, Renaming const& r) {
-  std::string const& t = prism_tokens[token].text;
-  if (r.empty() || prism_tokens[token].code != PRISM_T_NAME) return t;
-  auto const it = r.find(t);
-  return it == r.end() ? t : it->second;
-}
-
-std::string text(std::size_t b, std::size_t e, Renaming const& r) {
+// The tokens [b, e) as recorded.
+std::string record(std::size_t b, std::size_t e) {
   std::string out;
-  for (std::size_t i = b; i < e; ++i) out += renamed(i, r);
+  for (std::size_t i = b; i < e; ++i) {
+    prism_token const& t = prism_tokens[i];
+    if (t.code == PRISM_T_NAME) {
+      out += kMark;
+      out += t.text;
+      out += kMark;
+    } else {
+      out += t.text;
+    }
+  }
   return out;
 }
 
-std::string text(prism_span s, Renaming const& r) { return text(s.b, s.e, r); }
+std::string record(prism_span s) { return record(s.b, s.e); }
+
+// The texts of the tokens of `s` with nothing between them.
+std::string plainText(prism_span s) {
+  std::string out;
+  for (std::size_t i = s.b; i < s.e; ++i) out += prism_tokens[i].text;
+  return out;
+}
+
+std::string const& renamed(std::string const& name, Renaming const& r) {
+  if (r.empty()) return name;
+  auto const it = r.find(name);
+  return it == r.end() ? name : it->second;
+}
+
+// Calls `f` with each name of the recorded expression `rec`.
+template <typename F>
+void forEachName(std::string const& rec, F&& f) {
+  std::size_t at = rec.find(kMark);
+  while (at != std::string::npos) {
+    std::size_t const end = rec.find(kMark, at + 1);
+    f(rec.substr(at + 1, end - at - 1));
+    at = rec.find(kMark, end + 1);
+  }
+}
+
+// The text of the recorded expression `rec` from its byte `from` on, its
+// names renamed.
+std::string text(std::string const& rec, Renaming const& r, std::size_t from = 0) {
+  std::string out;
+  out.reserve(rec.size() - from);
+  bool inName = false;
+  std::size_t at = from;
+  while (at < rec.size()) {
+    std::size_t end = rec.find(kMark, at);
+    if (end == std::string::npos) end = rec.size();
+    if (inName && !r.empty())
+      out += renamed(rec.substr(at, end - at), r);
+    else
+      out.append(rec, at, end - at);
+    inName = !inName;
+    at = end + 1;
+  }
+  return out;
+}
 
 void addPlace(std::string name, std::string marking) {
   auto p = std::make_shared<Place>();
@@ -171,22 +353,14 @@ std::shared_ptr<Update> makeUpdate(UpdateRec const& u, Renaming const& r) {
   out->place_ = renamed(u.target, r);
   out->type_ = UpdateType::ASSIGN;
   out->op_ = '=';
-  out->value_ = text(u.value, r);
-  std::size_t const b = u.value.b;
-  std::size_t const e = u.value.e;
-  bool const ownName =
-      e - b >= 3 && prism_tokens[b].code == PRISM_T_NAME && renamed(b, r) == out->place_;
+  // The name stands between the marks before the sign.
+  bool const ownName = u.change != 0 && renamed(u.value.substr(1, u.operand - 3), r) == out->place_;
   if (ownName) {
-    int const op = prism_tokens[b + 1].code;
-    if (op == '+') {
-      out->type_ = UpdateType::INCREASE;
-      out->op_ = '+';
-      out->value_ = text(b + 2, e, r);
-    } else if (op == '-' && !hasTopLevelSign(b + 2, e)) {
-      out->type_ = UpdateType::DECREASE;
-      out->op_ = '-';
-      out->value_ = text(b + 2, e, r);
-    }
+    out->type_ = u.change == '+' ? UpdateType::INCREASE : UpdateType::DECREASE;
+    out->op_ = u.change;
+    out->value_ = text(u.value, r, u.operand);
+  } else {
+    out->value_ = text(u.value, r);
   }
   return out;
 }
@@ -223,8 +397,9 @@ std::vector<std::shared_ptr<Update>> updatesOf(AlternativeRec const& a, Renaming
   return out;
 }
 
-std::string labelOf(CommandRec const& c, Renaming const& r) {
-  return present(c.label) ? text(c.label, r) : std::string();
+std::string labelOf(PackedCommand const& c, Renaming const& r) {
+  Unpacker u(c);
+  return renamed(u.text(), r);
 }
 
 // The first number of the next transitions named after `label`, which then
@@ -238,14 +413,14 @@ unsigned takeNumbers(std::string const& label, std::size_t count) {
 
 // One transition per alternative of a command that fires on its own.
 void makeTransitions(ModuleRec const& m, CommandRec const& c) {
-  std::string const label = labelOf(c, m.renaming);
+  std::string const label = renamed(c.label, m.renaming);
   std::string const base = label.empty() ? std::string("T") : label;
   unsigned const first = label.empty() ? static_cast<unsigned>(transitionCount())
                                        : takeNumbers(label, c.alternatives.size());
   ConditionList const conditions = conditionsOf(c, m.renaming);
   unsigned i = 0;
   for (AlternativeRec const& a : c.alternatives) {
-    std::string const rate = present(a.rate) ? text(a.rate, m.renaming) : std::string("1");
+    std::string const rate = a.rate.empty() ? std::string("1") : text(a.rate, m.renaming);
     addTransition(base + "_" + std::to_string(first + i), conditions, updatesOf(a, m.renaming),
                   rate);
     ++i;
@@ -261,8 +436,12 @@ struct Choice {
   std::size_t conditions;  // index into the shared guards
 };
 
-std::size_t shownAt(ModuleRec const& m, CommandRec const& c) {
-  return m.declaration != npos ? m.declaration : c.label.b;
+Spot shownAt(ModuleRec const& m, CommandRec const& c) {
+  return m.declaration ? *m.declaration : Spot{c.labelLine, c.labelColumn, c.label};
+}
+
+quor::exc::ParseExc errorShownAt(Spot const& at, std::string const& reason) {
+  return errorAt(at.line, at.column, at.near, reason);
 }
 
 // Whether the tokens of `s` are one bracketed whole, as in "(a+b)" but not
@@ -285,10 +464,10 @@ bool bracketed(prism_span s) {
 std::string rateProduct(std::vector<Choice const*> const& combination) {
   std::vector<std::pair<std::string, bool>> factors;  // text, needs brackets
   for (Choice const* c : combination) {
-    prism_span const rate = c->alternative->rate;
-    if (!present(rate)) continue;
-    std::string t = text(rate, c->module->renaming);
-    if (t != "1") factors.emplace_back(std::move(t), rate.e - rate.b > 1 && !bracketed(rate));
+    AlternativeRec const& a = *c->alternative;
+    if (a.rate.empty()) continue;
+    std::string t = text(a.rate, c->module->renaming);
+    if (t != "1") factors.emplace_back(std::move(t), a.compound);
   }
   if (factors.empty()) return "1";
   if (factors.size() == 1) return factors.front().first;
@@ -325,6 +504,7 @@ bool shareName(std::vector<std::string> const& a, std::vector<std::string> const
 // the synchronised transitions of the whole text.
 void makeSynchronised(std::string const& label, std::vector<std::size_t> const& modules,
                       std::vector<LabelIndex> const& index, std::size_t& made) {
+  std::deque<CommandRec> commands;  // unpacked, where the choices point
   std::vector<ConditionList> guards;
   std::vector<std::vector<Choice>> options(modules.size());
   std::vector<std::vector<std::vector<std::string>>> targets(modules.size());
@@ -332,7 +512,7 @@ void makeSynchronised(std::string const& label, std::vector<std::size_t> const& 
   for (std::size_t k = 0; k < modules.size(); ++k) {
     ModuleRec const& m = state.modules[modules[k]];
     for (std::size_t c : index[modules[k]].at(label)) {
-      CommandRec const& command = m.commands[c];
+      CommandRec const& command = commands.emplace_back(unpack(m.commands[c]));
       guards.push_back(conditionsOf(command, m.renaming));
       for (AlternativeRec const& a : command.alternatives) {
         options[k].push_back(Choice{&m, &command, &a, guards.size() - 1});
@@ -347,9 +527,9 @@ void makeSynchronised(std::string const& label, std::vector<std::size_t> const& 
   }
   Choice const& last = options.back().back();
   if (total > kMaxSynchronised - made)
-    throw errorAt(shownAt(*last.module, *last.command),
-                  "synchronisation on " + label + " makes more than " +
-                      std::to_string(kMaxSynchronised) + " synchronised transitions in all");
+    throw errorShownAt(shownAt(*last.module, *last.command),
+                       "synchronisation on " + label + " makes more than " +
+                           std::to_string(kMaxSynchronised) + " synchronised transitions in all");
   made += total;
 
   // Each module updates its own variables: two modules that update the
@@ -361,10 +541,10 @@ void makeSynchronised(std::string const& label, std::vector<std::size_t> const& 
         for (std::size_t b = 0; b < options[j].size(); ++b)
           if (shareName(targets[k][a], targets[j][b], common)) {
             Choice const& c = options[k][a];
-            throw errorAt(shownAt(*c.module, *c.command),
-                          "commands labelled " + label + " in modules " +
-                              prism_tokens[options[j][b].module->name].text + " and " +
-                              prism_tokens[c.module->name].text + " both update " + common);
+            throw errorShownAt(shownAt(*c.module, *c.command),
+                               "commands labelled " + label + " in modules " +
+                                   options[j][b].module->name + " and " + c.module->name +
+                                   " both update " + common);
           }
 
   unsigned const first = takeNumbers(label, total);
@@ -394,27 +574,23 @@ void makeSynchronised(std::string const& label, std::vector<std::size_t> const& 
 // rates and labels.
 std::shared_ptr<std::set<std::string> const> namesOf(ModuleRec const& m) {
   auto names = std::make_shared<std::set<std::string>>();
-  auto addToken = [&](std::size_t t) {
-    if (prism_tokens[t].code == PRISM_T_NAME) names->insert(prism_tokens[t].text);
-  };
-  auto addSpan = [&](prism_span s) {
-    for (std::size_t t = s.b; t < s.e; ++t) addToken(t);
-  };
+  auto addName = [&](std::string const& name) { names->insert(name); };
   for (VariableRec const& v : m.variables) {
-    addToken(v.name);
-    addSpan(v.marking);
+    addName(v.name);
+    forEachName(v.marking, addName);
   }
-  for (CommandRec const& c : m.commands) {
-    addSpan(c.label);
+  for (PackedCommand const& packed : m.commands) {
+    CommandRec const c = unpack(packed);
+    if (!c.label.empty()) addName(c.label);
     for (ComparisonRec const& cmp : c.guard) {
-      addToken(cmp.name);
-      addSpan(cmp.value);
+      addName(cmp.name);
+      forEachName(cmp.value, addName);
     }
     for (AlternativeRec const& a : c.alternatives) {
-      addSpan(a.rate);
+      forEachName(a.rate, addName);
       for (UpdateRec const& u : a.updates) {
-        addToken(u.target);
-        addSpan(u.value);
+        addName(u.target);
+        forEachName(u.value, addName);
       }
     }
   }
@@ -451,42 +627,57 @@ void addConstant(int type, std::size_t name, prism_span value) {
   c->name_ = prism_tokens[name].text;
   c->group_ = prism_builder->lastRegisteredGroup();
   checkNesting(value);
-  if (present(value)) c->values_.push_back(text(value, Renaming()));
+  if (present(value)) c->values_.push_back(plainText(value));
   addConstantAt(*prism_builder, std::move(c), prism_tokens[name].line);
 }
 
 void beginModule(std::size_t name) {
-  state.modules.push_back(ModuleRec{name, {}, {}, {}, nullptr, npos});
+  state.modules.emplace_back();
+  state.modules.back().name = prism_tokens[name].text;
   state.byName[prism_tokens[name].text].push_back(state.modules.size() - 1);
 }
 
 void addVariable(std::size_t name, prism_span marking) {
   checkNesting(marking);
-  state.modules.back().variables.push_back(VariableRec{name, marking});
-  addPlace(prism_tokens[name].text,
-           present(marking) ? text(marking, Renaming()) : std::string("0"));
+  state.modules.back().variables.push_back(VariableRec{prism_tokens[name].text, record(marking)});
+  addPlace(prism_tokens[name].text, present(marking) ? plainText(marking) : std::string("0"));
 }
 
 void addComparison(std::size_t name, int op, prism_span value) {
   checkNesting(value);
-  state.command.guard.push_back(ComparisonRec{name, op, value});
+  state.command.guard.push_back(ComparisonRec{prism_tokens[name].text, op, record(value)});
 }
 
 void addUpdate(std::size_t target, prism_span value) {
   checkNesting(value);
-  state.updates.push_back(UpdateRec{target, value});
+  std::size_t const b = value.b;
+  std::size_t const e = value.e;
+  char change = 0;
+  if (e - b >= 3 && prism_tokens[b].code == PRISM_T_NAME) {
+    int const op = prism_tokens[b + 1].code;
+    if (op == '+' || (op == '-' && !hasTopLevelSign(b + 2, e))) change = static_cast<char>(op);
+  }
+  state.updates.push_back(UpdateRec{prism_tokens[target].text, record(value), change,
+                                    change != 0 ? record(b, b + 2).size() : 0});
 }
 
 void addAlternative(prism_span rate) {
   checkNesting(rate);
-  state.command.alternatives.push_back(AlternativeRec{rate, std::move(state.updates)});
+  bool const compound = rate.e - rate.b > 1 && !bracketed(rate);
+  state.command.alternatives.push_back(
+      AlternativeRec{record(rate), compound, std::move(state.updates)});
   state.updates.clear();
 }
 
 void addCommand(prism_span label) {
-  state.command.label = label;
+  if (present(label)) {
+    prism_token const& t = prism_tokens[label.b];
+    state.command.label = t.text;
+    state.command.labelLine = t.line;
+    state.command.labelColumn = t.column;
+  }
   ModuleRec& m = state.modules.back();
-  m.commands.push_back(std::move(state.command));
+  m.commands.push_back(pack(state.command));
   state.command = CommandRec();
   state.occurrences.push_back(Occurrence{state.modules.size() - 1, m.commands.size() - 1});
 }
@@ -528,15 +719,15 @@ void addRenamedModule(std::size_t name, std::size_t base, std::size_t end) {
   for (auto const& [from, to] : replace)
     if (m.renaming.count(from) == 0 && m.names->count(from) != 0) composed[from] = to;
   m.renaming = std::move(composed);
-  m.name = name;
-  m.declaration = end;
+  m.name = prism_tokens[name].text;
+  m.declaration = Spot{prism_tokens[end].line, prism_tokens[end].column, prism_tokens[end].text};
 
   state.modules.push_back(std::move(m));
   state.byName[prism_tokens[name].text].push_back(state.modules.size() - 1);
   ModuleRec const& added = state.modules.back();
   for (VariableRec const& v : added.variables)
     addPlace(renamed(v.name, added.renaming),
-             present(v.marking) ? text(v.marking, added.renaming) : std::string("0"));
+             v.marking.empty() ? std::string("0") : text(v.marking, added.renaming));
   for (std::size_t c = 0; c < added.commands.size(); ++c)
     state.occurrences.push_back(Occurrence{state.modules.size() - 1, c});
 }
@@ -561,15 +752,22 @@ void finishModel() {
     if (u.modules.empty() || u.modules.back() != o.module) u.modules.push_back(o.module);
     u.last = i;
   }
+  // Each command is dropped once its transitions are made, so that the
+  // records shrink as the net grows.
   std::size_t synchronised = 0;
   for (std::size_t i = 0; i < state.occurrences.size(); ++i) {
     Occurrence const& o = state.occurrences[i];
-    ModuleRec const& m = state.modules[o.module];
+    ModuleRec& m = state.modules[o.module];
     if (labels[i].empty() || uses[labels[i]].modules.size() == 1) {
-      makeTransitions(m, m.commands[o.command]);
+      makeTransitions(m, unpack(m.commands[o.command]));
+      PackedCommand().swap(m.commands[o.command]);
     } else {
       Use const& u = uses[labels[i]];
-      if (u.last == i) makeSynchronised(labels[i], u.modules, index, synchronised);
+      if (u.last != i) continue;
+      makeSynchronised(labels[i], u.modules, index, synchronised);
+      for (std::size_t k : u.modules)
+        for (std::size_t c : index[k].at(labels[i]))
+          PackedCommand().swap(state.modules[k].commands[c]);
     }
   }
 }

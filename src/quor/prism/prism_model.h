@@ -85,5 +85,8 @@ void resetModel();
 // The error of the running parse shown at `token`: its line, column and
 // text, then `reason`.
 quor::exc::ParseExc errorAt(std::size_t token, std::string const& reason);
+// The same at `line` and `column`, near `text`.
+quor::exc::ParseExc errorAt(int line, int column, std::string const& text,
+                            std::string const& reason);
 
 }  // namespace quor::prism::detail

@@ -7,11 +7,13 @@
 #include <quor/andl/andl_builder.h>
 #include <quor/auxi/parse_session.h>
 
+#include <cassert>
 #include <cstddef>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <string>
-#include <vector>
+#include <utility>
 
 // One scanned token: its code, its text exactly as written, the line and
 // column right after it, where an error found at this token is shown, and
@@ -37,9 +39,40 @@ extern quor::andl::builder* prism_builder;
 // Per command label, the first number for the next command with that label.
 extern std::map<std::string, unsigned> unique_names;
 
-// Every token returned during the parse, in text order. The scanner appends
-// to it; token values index into it.
-extern std::vector<prism_token> prism_tokens;
+// The tokens of the parse that are still needed, in text order, numbered
+// from the start of the text: token values are these numbers. The scanner
+// appends every token it returns; the grammar forgets those of each
+// declaration, command and skipped token once the model has recorded what
+// it needs of them, so that a long text is never held whole as tokens.
+class prism_token_store {
+ public:
+  prism_token const& operator[](std::size_t i) const {
+    assert(i >= first_ && i < size());
+    return tokens_[i - first_];
+  }
+  prism_token& back() { return tokens_.back(); }
+  // The number of the next token.
+  std::size_t size() const { return first_ + tokens_.size(); }
+  void push_back(prism_token t) { tokens_.push_back(std::move(t)); }
+  // Forgets every token but the last `keep`.
+  void keepLast(std::size_t keep) {
+    while (tokens_.size() > keep) {
+      tokens_.pop_front();
+      ++first_;
+    }
+  }
+  // Forgets every token, with the memory they took, and numbers from 0.
+  void clear() {
+    std::deque<prism_token>().swap(tokens_);
+    first_ = 0;
+  }
+
+ private:
+  std::deque<prism_token> tokens_;
+  std::size_t first_ = 0;
+};
+
+extern prism_token_store prism_tokens;
 
 extern int prism_LineNr;
 extern int prism_column;
