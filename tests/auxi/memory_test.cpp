@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <csignal>
+#include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +128,22 @@ TEST(MemoryCap, TheTestHookFailsTheNthAllocationAsTheSystemWould) {
   void* const refused = allocate(10);
   EXPECT_EQ(refused, nullptr);
   EXPECT_THROW(raiseKept(), memory_exhausted);
+}
+
+// What a noexcept function or a destructor holds, or a static initialiser
+// before main begins, is not let through to the caller.
+std::vector<char>* sink = nullptr;
+void allocateWithoutExceptions(std::size_t bytes) noexcept { sink = new std::vector<char>(bytes); }
+
+TEST(MemoryCapDeathTest, AMemoryErrorNothingCatchesEndsWithItsReport) {
+  EXPECT_EXIT(
+      {
+        setMemoryCap(memoryInUse() + (1 << 20));
+        allocateWithoutExceptions(std::size_t{4} << 20);
+      },
+      ::testing::ExitedWithCode(1), "error while parsing\nout of memory: more than ");
+  // Anything else ends as it did.
+  EXPECT_EXIT(std::terminate(), ::testing::KilledBySignal(SIGABRT), "");
 }
 
 TEST(MemoryCap, TheMachineFigureTakesTheCap) {

@@ -1,5 +1,6 @@
 #include <quor/auxi/activity.h>
 #include <quor/auxi/memory.h>
+#include <quor/auxi/replace_file.h>
 #include <quor/auxi/resources.h>
 
 #include "quor/auxi/memory_count.h"
@@ -9,10 +10,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace quor::aux {
@@ -111,8 +114,46 @@ std::shared_ptr<std::string const> refusalText() {
   return std::make_shared<std::string const>(std::move(text));
 }
 
+// Ends the process with `text` as the report of a refused run: after what
+// the run said on standard output, "error while parsing" and the text on
+// standard error, the temporary of a file being written removed, status 1.
+[[noreturn]] void endRefused(char const* text) noexcept {
+  std::fflush(stdout);
+  std::string_view const parts[] = {"error while parsing\n", text, "\n"};
+  for (std::string_view part : parts) (void)!::write(STDERR_FILENO, part.data(), part.size());
+  removePendingTemporary();
+  ::_exit(1);
+}
+
+bool endsUncaught = false;
+std::terminate_handler previousTerminate = nullptr;
+
+// The terminate handler once memory has been refused: a memory error that
+// nothing catches (thrown from a static initialiser, before main can catch
+// anything, or through a destructor or a noexcept function) ends the
+// process as a refused run ends, not by abort. Anything else goes to the
+// handler before it.
+[[noreturn]] void endUncaught() noexcept {
+  if (std::exception_ptr const error = std::current_exception()) {
+    try {
+      std::rethrow_exception(error);
+    } catch (memory_exhausted const& e) {
+      endRefused(e.what());
+    } catch (std::bad_alloc const&) {
+      endRefused("out of memory");
+    } catch (...) {
+    }
+  }
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+
 // The error of the last refusal.
 memory_exhausted refusal() {
+  if (!endsUncaught) {
+    endsUncaught = true;
+    previousTerminate = std::set_terminate(endUncaught);
+  }
   if (reporting) throw std::bad_alloc();
   struct Reporting {
     Reporting() { reporting = true; }
