@@ -83,7 +83,8 @@ symnet "$tool" '</toolspecific>' >"$work/tool_text_symmetric.pnml"
   printf 'places:\n  S p = all;\ntransitions:\n  t : : [p - {s}] & [p + {e14(s)}] ;\n}\n'
 } >"$work/strings.candl"
 
-# The philosophers of the examples.
+# The philosophers of the examples take some 6 MB; the diagram store's
+# tables, sized for half a million nodes, count as far as they are used.
 cp "$data/../examples/philosophers.candl" "$work/philosophers.candl"
 
 # case: how the input comes (file, fifo, or fifo-ulimit), the input, the
@@ -106,6 +107,7 @@ cases=(
   "file instruction.pnml - 16M 0 -"
   "file text.pnml - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 2"
   "file strings.candl -u 48M 1 out of memory: more than 48.0 MB"
+  "file philosophers.candl -u 16M 0 -"
   "fifo comment.pnml - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 2"
   "fifo comment.andl - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 4"
   "fifo-ulimit comment.pnml - 4G 1 out of memory: the system refused"

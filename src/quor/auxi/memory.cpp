@@ -2,11 +2,13 @@
 #include <quor/auxi/memory.h>
 #include <quor/auxi/replace_file.h>
 #include <quor/auxi/resources.h>
+#include <quor/auxi/untouched_memory.h>
 
 #include "quor/auxi/memory_count.h"
 
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -274,6 +276,33 @@ void* allocate(std::size_t bytes) noexcept {
 
 void* allocateZeroed(std::size_t bytes) noexcept {
   return admitted(std::calloc(bytes == 0 ? 1 : bytes, 1), bytes);
+}
+
+void* reserveUntouched(std::size_t bytes) noexcept {
+  void* table = ::mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (table != MAP_FAILED) return table;
+  noteRefused(bytes);
+  keep();
+  return nullptr;
+}
+
+void touchReserved(std::size_t bytes) {
+  d::inUse += bytes;
+  if (d::inUse > limit) {
+    d::inUse -= bytes;
+    pastCap = true;
+    refusedBytes = bytes;
+    passCap();
+    memory_detail::raiseRefusal();
+  }
+  notePeak();
+}
+
+void unreserve(void* table, std::size_t bytes, std::size_t touched) noexcept {
+  if (table == nullptr) return;
+  ::munmap(table, bytes == 0 ? 1 : bytes);
+  d::inUse -= touched;
 }
 
 void* reallocate(void* block, std::size_t bytes) noexcept {
