@@ -243,11 +243,17 @@ if [ "$sanitized" = sanitized ]; then
   exit $fail
 fi
 lo=0 hi=4194304 # KB: the least that shows the help
-while [ $((hi - lo)) -gt 64 ]; do
+while [ $((hi - lo)) -gt 8 ]; do
   mid=$(((lo + hi) / 2))
   if (ulimit -v "$mid" && exec "$prog" -h) >/dev/null 2>&1; then hi=$mid; else lo=$mid; fi
 done
-for ((limit = hi - 4096; limit <= hi + 24576; limit += 256)); do
+# Closely from just below it (where static initialisers and main find no
+# memory; further below, the loader and the C library cannot start the
+# program at all), then in wider steps.
+limits=()
+for ((limit = hi - 64; limit < hi + 512; limit += 16)); do limits+=("$limit"); done
+for ((limit = hi + 512; limit <= hi + 24576; limit += 512)); do limits+=("$limit"); done
+for limit in "${limits[@]}"; do
   for input in "$work/missing.andl" "$philosophers"; do
     what="ulimit -v $limit on ${input##*/}"
     printf 'old\n' >"$work/out.andl"

@@ -129,6 +129,10 @@ std::shared_ptr<std::string const> refusalText() {
 
 bool endsUncaught = false;
 std::terminate_handler previousTerminate = nullptr;
+// Set from the moment a memory error is to be thrown until its object is
+// made: a throw that finds no memory even for that object (under a tight
+// `ulimit -v`) ends in std::terminate with no exception.
+bool throwing = false;
 
 // The terminate handler once memory has been refused: a memory error that
 // nothing catches (thrown from a static initialiser, before main can catch
@@ -145,18 +149,30 @@ std::terminate_handler previousTerminate = nullptr;
       endRefused("out of memory");
     } catch (...) {
     }
+  } else if (throwing) {
+    endRefused("out of memory");
   }
   if (previousTerminate != nullptr) previousTerminate();
   std::abort();
 }
 
-// The error of the last refusal.
-memory_exhausted refusal() {
+// Puts the terminate handler in place, and notes that a memory error is
+// about to be thrown; call it right before the throw.
+void aboutToThrow() noexcept {
   if (!endsUncaught) {
     endsUncaught = true;
     previousTerminate = std::set_terminate(endUncaught);
   }
-  if (reporting) throw std::bad_alloc();
+  throwing = true;
+}
+
+// The error of the last refusal.
+memory_exhausted refusal() {
+  throwing = false;
+  if (reporting) {
+    aboutToThrow();
+    throw std::bad_alloc();
+  }
   struct Reporting {
     Reporting() { reporting = true; }
     ~Reporting() { reporting = false; }
@@ -226,7 +242,10 @@ bool admit(void* block, std::size_t size) noexcept {
   return true;
 }
 
-void raiseRefusal() { throw refusal(); }
+void raiseRefusal() {
+  aboutToThrow();
+  throw refusal();
+}
 
 void* takeChecked(void* block) {
   if (block == nullptr) refused(asked);
