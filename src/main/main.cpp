@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <iostream>
 #include <limits>
 #include <memory>
@@ -62,6 +63,27 @@ std::string optionError(char** begin, char** end) {
   if (!cmdOptionExists(begin, end, "-f"))
     return "no net to read: name its file with -f (-h shows the options)";
   return "";
+}
+
+bool readFigure(char const* text, std::uint64_t& value) {
+  constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+  std::uint64_t n = 0;
+  char const* at = text;
+  for (; *at >= '0' && *at <= '9'; ++at) {
+    auto const digit = static_cast<std::uint64_t>(*at - '0');
+    n = n > (top - digit) / 10 ? top : n * 10 + digit;
+  }
+  if (at == text) return false;
+  std::uint64_t scale = 1;
+  if (*at == 'K' || *at == 'M' || *at == 'G') {
+    scale = *at == 'K'   ? std::uint64_t{1} << 10
+            : *at == 'M' ? std::uint64_t{1} << 20
+                         : std::uint64_t{1} << 30;
+    ++at;
+  }
+  if (*at != '\0' || n == 0) return false;
+  value = n > top / scale ? top : n * scale;
+  return true;
 }
 
 namespace {

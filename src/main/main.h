@@ -4,6 +4,7 @@
 #include <quor/andl/net.h>
 #include <quor/functions/function_registry.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,13 @@ bool cmdOptionExists(char** begin, char** end, std::string const& option);
 // without its value, or no -f at all. A run with such options does nothing
 // but report this.
 std::string optionError(char** begin, char** end);
+
+// A figure of the environment (QUOR_MEMORY bytes, QUOR_WORK steps): digits,
+// optionally followed by K, M or G (times 2^10, 2^20, 2^30), and nothing
+// else: no sign, no blank, no other unit, so that a typo is refused rather
+// than read as another figure. A figure beyond the largest std::uint64_t is
+// that largest one. False, `value` unchanged, for anything else and for 0.
+bool readFigure(char const* text, std::uint64_t& value);
 
 // Binds "oo" (positive infinity) and then the constants of a "-c" text
 // ("c1=v1,c2=v2,...", may be null) in `registry`, printing one line per

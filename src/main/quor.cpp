@@ -34,8 +34,10 @@
 #include <iostream>
 #include <limits>
 #include <memory>
+#include <new>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -51,23 +53,6 @@ struct Options {
   // machine's.
   std::uint64_t memory = 0;
 };
-
-// QUOR_MEMORY: a whole number of bytes, optionally followed by K, M or G.
-// Anything else is refused, so that a typo does not pass unnoticed.
-bool memoryFigure(char const* text, std::uint64_t& bytes) {
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long const n = std::strtoull(text, &end, 10);
-  if (end == text || errno != 0 || text[0] == '-') return false;
-  std::uint64_t scale = 1;
-  if (*end == 'K' || *end == 'M' || *end == 'G') {
-    scale = *end == 'K' ? 1u << 10 : *end == 'M' ? 1u << 20 : 1u << 30;
-    ++end;
-  }
-  if (*end != '\0' || n == 0 || n > std::numeric_limits<std::uint64_t>::max() / scale) return false;
-  bytes = n * scale;
-  return true;
-}
 
 // The non-null entries of a net's list; 0 without the list.
 template <class List>
@@ -115,7 +100,17 @@ void leaveUntilExit(std::unique_ptr<T>& object) {
 #endif
 }
 
-void reportError(std::string const& text) { std::cerr << "error while parsing\n" << text << "\n"; }
+// Writes the report of a failed run. It allocates nothing, so that the
+// report of memory that ran out is never lost to a second refusal.
+void reportError(std::string_view text) { std::cerr << "error while parsing\n" << text << "\n"; }
+
+// The report of a run that `e` ended. A bare std::bad_alloc (its text
+// could not be made, as memory had run out) says "out of memory".
+void reportFailure(std::exception const& e) {
+  bool const bare = dynamic_cast<std::bad_alloc const*>(&e) != nullptr &&
+                    dynamic_cast<quor::aux::memory_exhausted const*>(&e) == nullptr;
+  reportError(bare ? "out of memory" : e.what());
+}
 
 // While an unfolded net is written as it is made, a file-size limit that it
 // outgrows is noted rather than obeyed at once: the run then ends by the
@@ -255,23 +250,12 @@ void removeTemporaryOnSignals() {
 
 // Reads, transforms and writes the net; returns the exit status.
 int run(Options const& opt) {
-  // A file that cannot be made is refused before any work, not after
-  // minutes of reading and unfolding.
-  if (opt.outFile) {
-    std::string const why = quor::aux::ReplaceFile::cannotBegin(opt.outFile);
-    if (!why.empty()) {
-      quor::aux::reportNotOpened(opt.outFile, why);
-      std::cout << "\nError while writing\n";
-      return 1;
-    }
-  }
-  std::cout << "Trying to parse " << opt.inFile << "\n";
   using unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;
   // Outside the handler's scope, so that a run that ends can leave them to
   // the end of the process: freeing millions of elements (the read net and
   // the reader's name tables, the unfolded net) one by one would delay the
   // end by seconds, after the file is safe.
-  auto reader = std::make_unique<quor::net::reader>();
+  std::unique_ptr<quor::net::reader> reader;
   std::shared_ptr<quor::andl::Net> net;
   // When an unfolded net is written as it is made: the writer, its
   // registry, and the unfolder, which holds the places until the file is
@@ -288,6 +272,18 @@ int run(Options const& opt) {
     leaveUntilExit(reader);
   };
   try {
+    // A file that cannot be made is refused before any work, not after
+    // minutes of reading and unfolding.
+    if (opt.outFile) {
+      std::string const why = quor::aux::ReplaceFile::cannotBegin(opt.outFile);
+      if (!why.empty()) {
+        quor::aux::reportNotOpened(opt.outFile, why);
+        std::cout << "\nError while writing\n";
+        return 1;
+      }
+    }
+    std::cout << "Trying to parse " << opt.inFile << "\n";
+    reader = std::make_unique<quor::net::reader>();
     if (!readAnswering(*reader, opt.inFile)) {
       if (reader->failure().empty())
         std::cerr << "error while parsing\n";  // the reader has said why
@@ -379,14 +375,14 @@ int run(Options const& opt) {
     return written ? 0 : 1;
   } catch (std::exception const& e) {
     abandon();
-    reportError(e.what());
+    reportFailure(e);
     return 1;
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program: the options, the limits of the environment, the run; its
+// exit status.
+int program(int argc, char** argv) {
   char** const first = argv;
   char** const last = argv + argc;
   if (argc <= 1 || cmdOptionExists(first, last, "-h")) {
@@ -410,18 +406,17 @@ int main(int argc, char** argv) {
   opt.evaluate = cmdOptionExists(first, last, "-e");
   opt.scale = cmdOptionExists(first, last, "-a");
   if (cmdOptionExists(first, last, "-v")) quor::aux::loglevel() = 3;
-  if (char const* memory = std::getenv("QUOR_MEMORY")) {
-    if (!memoryFigure(memory, opt.memory)) {
-      reportError("QUOR_MEMORY=" + std::string(memory) +
-                  " is no memory figure (bytes, or a number and K, M or G)");
-      return 1;
-    }
+  char const* const memory = std::getenv("QUOR_MEMORY");
+  if (memory != nullptr && !readFigure(memory, opt.memory)) {
+    reportError("QUOR_MEMORY=" + std::string(memory) +
+                " is no memory figure (bytes, or a number and K, M or G)");
+    return 1;
   }
   // QUOR_WORK: the steps the work meter allows before anything is made, so
   // that tests show a refusal without seconds of work.
   if (char const* work = std::getenv("QUOR_WORK")) {
     std::uint64_t steps = 0;
-    if (!memoryFigure(work, steps)) {
+    if (!readFigure(work, steps)) {
       reportError("QUOR_WORK=" + std::string(work) +
                   " is no number of steps (a number, or a number and K, M or G)");
       return 1;
@@ -429,6 +424,14 @@ int main(int argc, char** argv) {
     quor::aux::work::setAllowance(steps, quor::aux::work::kPerElement);
   }
 
+  // A cap below what the process holds already could only refuse the next
+  // allocation, wherever that comes: it is refused here, with the figure.
+  std::uint64_t const held = quor::aux::memoryInUse();
+  if (opt.memory != 0 && opt.memory < held) {
+    reportError("QUOR_MEMORY=" + std::string(memory) + " is below the " + std::to_string(held) +
+                " bytes the program holds at its start");
+    return 1;
+  }
   // Every allocation counts against one cap, which the unfolder's estimate
   // takes as well: the run ends with "out of memory: more than ..." where
   // it would pass it.
@@ -436,4 +439,19 @@ int main(int argc, char** argv) {
 
   removeTemporaryOnSignals();
   return run(opt);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Whatever fails on the way, an allocation past the cap or one the system
+  // refuses (under `ulimit -v`) included, ends the program here with its
+  // report and status 1, never through std::terminate. The report itself
+  // allocates nothing.
+  try {
+    return program(argc, argv);
+  } catch (std::exception const& e) {
+    reportFailure(e);
+    return 1;
+  }
 }

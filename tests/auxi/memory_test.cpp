@@ -1,10 +1,14 @@
 #include <quor/auxi/activity.h>
 #include <quor/auxi/memory.h>
 #include <quor/auxi/resources.h>
+#include <quor/auxi/untouched_memory.h>
 
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <csignal>
+#include <cstddef>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +129,45 @@ TEST(MemoryCap, TheTestHookFailsTheNthAllocationAsTheSystemWould) {
   void* const refused = allocate(10);
   EXPECT_EQ(refused, nullptr);
   EXPECT_THROW(raiseKept(), memory_exhausted);
+}
+
+TEST(MemoryCap, AnUntouchedTableCountsWhatItsUserTouches) {
+  std::size_t const size = std::size_t{256} << 20;
+  std::size_t const touched = std::size_t{1} << 20;
+  std::uint64_t const before = memoryInUse();
+  void* const table = reserveUntouched(size);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(memoryInUse(), before);
+  touchReserved(touched);
+  static_cast<char*>(table)[touched - 1] = 1;
+  EXPECT_EQ(memoryInUse(), before + touched);
+  {
+    CapAbove const cap(touched);
+    std::string const figure = byteFigure(memoryCap());
+    // Past the cap: refused, and nothing counted.
+    EXPECT_EQ(exhaustedText([&] { touchReserved(2 * touched); }),
+              "out of memory: more than " + figure);
+    EXPECT_EQ(memoryInUse(), before + touched);
+  }
+  unreserve(table, size, touched);
+  EXPECT_EQ(memoryInUse(), before);
+  unreserve(nullptr, size, 0);
+}
+
+// What a noexcept function or a destructor holds, or a static initialiser
+// before main begins, is not let through to the caller.
+std::vector<char>* sink = nullptr;
+void allocateWithoutExceptions(std::size_t bytes) noexcept { sink = new std::vector<char>(bytes); }
+
+TEST(MemoryCapDeathTest, AMemoryErrorNothingCatchesEndsWithItsReport) {
+  EXPECT_EXIT(
+      {
+        setMemoryCap(memoryInUse() + (1 << 20));
+        allocateWithoutExceptions(std::size_t{4} << 20);
+      },
+      ::testing::ExitedWithCode(1), "error while parsing\nout of memory: more than ");
+  // Anything else ends as it did.
+  EXPECT_EXIT(std::terminate(), ::testing::KilledBySignal(SIGABRT), "");
 }
 
 TEST(MemoryCap, TheMachineFigureTakesTheCap) {

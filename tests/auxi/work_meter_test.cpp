@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -55,9 +57,27 @@ TEST_F(WorkMeter, RefusesJustPastTheAllowanceNamingTheActivity) {
 }
 
 TEST_F(WorkMeter, AnAllowanceTooLargeToCountSaturates) {
-  work::setAllowance(work::kFixedAllowance, std::uint64_t{1} << 62);
-  work::made(1000);
-  EXPECT_EQ(refusal(std::uint64_t{1} << 40), "");
+  std::uint64_t const top = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    std::uint64_t fixed, perElement;
+  };
+  // A large fixed part (a figure of the environment at its top) once
+  // wrapped the allowance round to a few steps as soon as an element was
+  // made.
+  Case const cases[] = {{work::kFixedAllowance, std::uint64_t{1} << 62},
+                        {top, work::kPerElement},
+                        {top, 0},
+                        {top / 2, work::kPerElement},
+                        {top - 1, top}};
+  for (Case const& c : cases) {
+    SCOPED_TRACE(std::to_string(c.fixed) + " and " + std::to_string(c.perElement));
+    work::restart();
+    work::setAllowance(c.fixed, c.perElement);
+    work::made(1000);
+    EXPECT_EQ(refusal(std::uint64_t{1} << 40), "");
+    work::made(top);
+    EXPECT_EQ(refusal(std::uint64_t{1} << 40), "");
+  }
 }
 
 TEST_F(WorkMeter, PollsTheInterruptFlagAsItCounts) {

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,52 @@ TEST(CommandLine, OptionErrors) {
       line += " " + w;
     }
     EXPECT_EQ(optionError(argv.data(), argv.data() + argv.size()), c.error) << line;
+  }
+}
+
+TEST(CommandLine, Figures) {
+  std::uint64_t const top = std::numeric_limits<std::uint64_t>::max();
+  struct Case {
+    char const* text;
+    bool taken;
+    std::uint64_t value;
+  };
+  Case const cases[] = {
+      {"1", true, 1},
+      {"200", true, 200},
+      {"007", true, 7},
+      {"5K", true, 5u << 10},
+      {"200M", true, 200u << 20},
+      {"3G", true, std::uint64_t{3} << 30},
+      {"18446744073709551615", true, top},
+      // Past the top: the top, not a figure wrapped round.
+      {"18446744073709551616", true, top},
+      {"99999999999999999999999999", true, top},
+      {"17179869184G", true, top},
+      {"18446744073709551615K", true, top},
+      // Nothing but digits and one unit.
+      {"", false, 0},
+      {"0", false, 0},
+      {"0K", false, 0},
+      {"K", false, 0},
+      {"-5", false, 0},
+      {" -5", false, 0},
+      {"+5M", false, 0},
+      {" 200M", false, 0},
+      {"200M ", false, 0},
+      {"200 M", false, 0},
+      {"200m", false, 0},
+      {"200MB", false, 0},
+      {"200KM", false, 0},
+      {"2.5G", false, 0},
+      {"0x10", false, 0},
+      {"1e6", false, 0},
+      {"\t5", false, 0},
+  };
+  for (Case const& c : cases) {
+    std::uint64_t value = 12345;
+    EXPECT_EQ(readFigure(c.text, value), c.taken) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.taken ? c.value : 12345u) << '"' << c.text << '"';
   }
 }
 

@@ -10,7 +10,10 @@
 # refused naming the memory; input held whole (a FIFO) is counted under the
 # cap; and a FIFO read under `ulimit -v`, whose allocation the system
 # refuses, ends with status 1 and the memory named, never by a signal. A
-# refused run leaves the -o file as it was.
+# refused run leaves the -o file as it was. Caps from 1K up to just above
+# what the program holds at its start, and `ulimit -v` from just below what
+# it needs to start up, end every run with status 1 and its message; the
+# figures of QUOR_MEMORY and QUOR_WORK are digits and one unit at most.
 #
 #   memory_cap.sh <quor-binary> <tests directory> [sanitized]
 #
@@ -80,6 +83,10 @@ symnet "$tool" '</toolspecific>' >"$work/tool_text_symmetric.pnml"
   printf 'places:\n  S p = all;\ntransitions:\n  t : : [p - {s}] & [p + {e14(s)}] ;\n}\n'
 } >"$work/strings.candl"
 
+# The philosophers of the examples take some 6 MB; the diagram store's
+# tables, sized for half a million nodes, count as far as they are used.
+cp "$data/../examples/philosophers.candl" "$work/philosophers.candl"
+
 # case: how the input comes (file, fifo, or fifo-ulimit), the input, the
 # extra arguments, QUOR_MEMORY, the status, and the start of the error
 # ("" for none).
@@ -100,6 +107,7 @@ cases=(
   "file instruction.pnml - 16M 0 -"
   "file text.pnml - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 2"
   "file strings.candl -u 48M 1 out of memory: more than 48.0 MB"
+  "file philosophers.candl -u 16M 0 -"
   "fifo comment.pnml - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 2"
   "fifo comment.andl - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 4"
   "fifo-ulimit comment.pnml - 4G 1 out of memory: the system refused"
@@ -153,5 +161,117 @@ for c in "${cases[@]}"; do
     echo "$c: no net written" >&2
     fail=1
   fi
+done
+
+# Caps from the smallest up, on a file that is missing and on the
+# philosophers of the examples unfolded into a file: every run ends with
+# status 1 and its message, never by a signal, and the -o file stays as it
+# was. A cap below what the program holds at its start is refused at once,
+# naming the cap and the figure held; from that figure on, the run goes as
+# far as the cap lets it.
+philosophers=$work/philosophers.candl
+# smallRun <cap> <input>: the run, its status in $status.
+smallRun() {
+  printf 'old\n' >"$work/out.andl"
+  QUOR_MEMORY=$1 timeout 60 "$prog" -f "$2" -u -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr"
+  status=$?
+}
+smallRun 1 "$work/missing.andl"
+start=$(sed -n 's/^QUOR_MEMORY=1 is below the \([0-9]*\) bytes the program holds at its start$/\1/p' \
+  "$work/stderr")
+if [ -z "$start" ]; then
+  echo "QUOR_MEMORY=1: not refused naming what the program holds at its start:" >&2
+  head -c 1000 "$work/stderr" >&2
+  fail=1
+  start=65536
+fi
+below() { printf 'QUOR_MEMORY=%s is below the %s bytes the program holds at its start' "$1" "$start"; }
+# The cap, and how the run ends: refused at once ("below"), out of memory
+# where the cap is passed ("out"), or either of them.
+for c in "1K either" "64K either" "$((start - 1)) below" "$start out" "$((start + 4096)) out"; do
+  read -r cap kind <<<"$c"
+  for input in "$work/missing.andl" "$philosophers"; do
+    what="QUOR_MEMORY=$cap on ${input##*/}"
+    smallRun "$cap" "$input"
+    expectStatus "$what" 1
+    said=$(awk '/^error while parsing$/ { getline; print; exit }' "$work/stderr")
+    refused=$(below "$cap")
+    ran="out of memory: more than "
+    case $kind in
+      below) [ "$said" = "$refused" ] ;;
+      out) [ "${said:0:${#ran}}" = "$ran" ] ;;
+      *) [ "$said" = "$(below "$cap")" ] || [ "${said:0:${#ran}}" = "$ran" ] ;;
+    esac || {
+      echo "$what: expected \"error while parsing\" and $kind on standard error, got:" >&2
+      head -c 1000 "$work/stderr" >&2
+      fail=1
+    }
+    [ "$(cat "$work/out.andl")" = old ] || { echo "$what: the -o file changed" >&2; fail=1; }
+  done
+done
+
+# Figures that are not digits and one unit at most are refused naming the
+# variable; a figure past the largest that can be counted is that largest.
+for c in "QUOR_MEMORY -5" "QUOR_MEMORY +5M" "QUOR_MEMORY 200M_" "QUOR_MEMORY _200M" "QUOR_WORK 1.5M" \
+  "QUOR_WORK 5KB"; do
+  read -r variable figure <<<"$c"
+  figure=${figure//_/ }
+  env "$variable=$figure" timeout 60 "$prog" -f "$philosophers" -u -o "$work/out.andl" \
+    >"$work/stdout" 2>"$work/stderr"
+  status=$?
+  expectStatus "$variable=\"$figure\"" 1
+  grep -qx "$variable=$figure is no .*" "$work/stderr" || {
+    echo "$variable=\"$figure\": not refused naming it:" >&2
+    head -c 1000 "$work/stderr" >&2
+    fail=1
+  }
+done
+for figure in 18446744073709551615 99999999999999999999G; do
+  QUOR_WORK=$figure QUOR_MEMORY=$figure timeout 60 "$prog" -f "$philosophers" -u -o "$work/out.andl" \
+    >"$work/stdout" 2>"$work/stderr"
+  status=$?
+  expectStatus "QUOR_WORK=QUOR_MEMORY=$figure" 0
+  grep -q 'place' "$work/out.andl" || { echo "QUOR_WORK=$figure: no net written" >&2; fail=1; }
+done
+
+# Under `ulimit -v` from a little below what the program needs to start up
+# to well above it, on a missing file and on the philosophers: the loader
+# may refuse to start the program, and otherwise every run ends with
+# status 0 or with status 1 and its message, never by a signal.
+if [ "$sanitized" = sanitized ]; then
+  echo "skipped under the sanitizers: ulimit -v from the start up"
+  exit $fail
+fi
+lo=0 hi=4194304 # KB: the least that shows the help
+while [ $((hi - lo)) -gt 8 ]; do
+  mid=$(((lo + hi) / 2))
+  if (ulimit -v "$mid" && exec "$prog" -h) >/dev/null 2>&1; then hi=$mid; else lo=$mid; fi
+done
+# Closely from just below it (where static initialisers and main find no
+# memory; further below, the loader and the C library cannot start the
+# program at all), then in wider steps.
+limits=()
+for ((limit = hi - 64; limit < hi + 512; limit += 16)); do limits+=("$limit"); done
+for ((limit = hi + 512; limit <= hi + 24576; limit += 512)); do limits+=("$limit"); done
+for limit in "${limits[@]}"; do
+  for input in "$work/missing.andl" "$philosophers"; do
+    what="ulimit -v $limit on ${input##*/}"
+    printf 'old\n' >"$work/out.andl"
+    (
+      ulimit -v "$limit" || exit 125
+      exec timeout 60 "$prog" -f "$input" -u -o "$work/out.andl"
+    ) >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    case $status in
+      0) [ "$input" = "$philosophers" ] && grep -q 'place' "$work/out.andl" ;;
+      1) grep -q '^error while parsing$' "$work/stderr" && [ "$(cat "$work/out.andl")" = old ] ;;
+      127) grep -q 'error while loading shared libraries' "$work/stderr" ;;
+      *) false ;;
+    esac || {
+      echo "$what: status $status, standard error:" >&2
+      head -c 1000 "$work/stderr" >&2
+      fail=1
+    }
+  done
 done
 exit $fail

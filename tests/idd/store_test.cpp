@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <quor/auxi/interrupt.h>
+#include <quor/auxi/memory.h>
 #include <quor/auxi/work_meter.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -245,6 +247,40 @@ TEST(StoreSize, OneNodeStoreRunsOutAtTheSecondNode) {
   // The failure changed nothing: the first node is still found.
   EXPECT_EQ(detail::insert(0, list({0, 1}), list({4})), n);
   Idd::done();
+}
+
+// The unfolder's store has tables for half a million nodes, some 22 MB,
+// which a small net leaves untouched: under a memory cap they count as far
+// as they are used, and a store that outgrows the cap is refused.
+TEST(StoreSize, TablesCountAgainstTheCapAsFarAsTheyAreUsed) {
+  struct Cap {
+    explicit Cap(std::uint64_t room) { quor::aux::setMemoryCap(quor::aux::memoryInUse() + room); }
+    ~Cap() { quor::aux::setMemoryCap(0); }
+  };
+  BasicDictionary dict(2);
+  IDDInit const large{500000, 19, 9, 7, 7, 6, 6, 1024, 32};
+  {
+    Cap const cap(std::uint64_t{4} << 20);
+    Idd::init(&dict, large);
+    std::vector<Idd> held;
+    EXPECT_NO_THROW({
+      for (std::uint32_t c = 0; c < 2000; ++c)
+        held.push_back(intsec(Idd(Idd::LESS, 0, c + 1), Idd(Idd::GREATER, 1, c)));
+    });
+    held.clear();
+    Idd::done();
+  }
+  {
+    Cap const cap(std::uint64_t{1} << 20);
+    Idd::init(&dict, large);
+    std::vector<Idd> held;
+    EXPECT_ANY_THROW({
+      for (std::uint32_t c = 0; c < 100000; ++c)
+        held.push_back(intsec(Idd(Idd::LESS, 0, c + 1), Idd(Idd::GREATER, 1, c)));
+    });
+    held.clear();
+    Idd::done();
+  }
 }
 
 TEST_F(StoreTest, GetNodeBeyondTheTableGivesNodeZero) {

@@ -5,6 +5,7 @@
 // and nets made to reach the writer's rare paths (places left out, names a
 // format cannot hold, ids that places, transitions, arcs and the net share).
 
+#include <quor/auxi/memory.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/failing_allocation.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -200,6 +202,52 @@ TEST_F(UnfoldingWriter, RarePathsAreWrittenAsWhenWrittenWhole) {
   auto const nets = files(std::string(QUOR_TEST_DATA) + "/streamed", {".candl", ".pnml"});
   ASSERT_FALSE(nets.empty());
   for (auto const& n : nets) expectSame(n);
+}
+
+// Memory that runs out while the head and the places are laid out, before
+// the first transition, says that the file was being written, in every
+// format.
+TEST_F(UnfoldingWriter, MemoryThatRunsOutBeforeTheTransitionsNamesTheFile) {
+  // Fails the first allocation of the writer's begin.
+  class failing_begin : public quor::unfolding::unfolded_net_sink {
+   public:
+    explicit failing_begin(quor::net::unfolding_writer& out) : out_(out) {}
+    void begin(quor::andl::Net const& head,
+               std::vector<quor::andl::Place const*> const& places) override {
+      quor::test::withFailingAllocation(1, [&] { out_.begin(head, places); });
+    }
+    void transition(quor::andl::Transition const& t) override { out_.transition(t); }
+
+   private:
+    quor::net::unfolding_writer& out_;
+  };
+  auto const net = read(std::string(QUOR_TEST_DATA) + "/streamed/isolated_places.candl");
+  ASSERT_TRUE(net);
+  for (char const* ending : {".pnml", ".andl", ".lola", ".candl"}) {
+    std::string const target = dir_ + "/net" + ending;
+    SCOPED_TRACE(target);
+    quor::functions::FunctionRegistry registry, writeRegistry;
+    unfolder unfold(net, registry);
+    quor::net::unfolding_writer out(target, writeRegistry);
+    ASSERT_TRUE(out.ready() && out.streams(*net));
+    failing_begin sink(out);
+    unfold.setSink(&sink);
+    std::string error;
+    testing::internal::CaptureStdout();
+    try {
+      unfold(true, true);
+    } catch (quor::aux::memory_exhausted const& e) {
+      error = e.what();
+    }
+    testing::internal::GetCapturedStdout();
+    std::string const said = " while writing " + target;
+    EXPECT_EQ(error.rfind("out of memory: the system refused ", 0), 0u) << error;
+    EXPECT_TRUE(error.size() > said.size() &&
+                error.compare(error.size() - said.size(), said.size(), said) == 0)
+        << error;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0)
+      << "a file or temporary is left";
 }
 
 }  // namespace

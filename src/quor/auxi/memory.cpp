@@ -1,18 +1,23 @@
 #include <quor/auxi/activity.h>
 #include <quor/auxi/memory.h>
+#include <quor/auxi/replace_file.h>
 #include <quor/auxi/resources.h>
+#include <quor/auxi/untouched_memory.h>
 
 #include "quor/auxi/memory_count.h"
 
 #include <dlfcn.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace quor::aux {
@@ -111,9 +116,63 @@ std::shared_ptr<std::string const> refusalText() {
   return std::make_shared<std::string const>(std::move(text));
 }
 
+// Ends the process with `text` as the report of a refused run: after what
+// the run said on standard output, "error while parsing" and the text on
+// standard error, the temporary of a file being written removed, status 1.
+[[noreturn]] void endRefused(char const* text) noexcept {
+  std::fflush(stdout);
+  std::string_view const parts[] = {"error while parsing\n", text, "\n"};
+  for (std::string_view part : parts) (void)!::write(STDERR_FILENO, part.data(), part.size());
+  removePendingTemporary();
+  ::_exit(1);
+}
+
+bool endsUncaught = false;
+std::terminate_handler previousTerminate = nullptr;
+// Set from the moment a memory error is to be thrown until its object is
+// made: a throw that finds no memory even for that object (under a tight
+// `ulimit -v`) ends in std::terminate with no exception.
+bool throwing = false;
+
+// The terminate handler once memory has been refused: a memory error that
+// nothing catches (thrown from a static initialiser, before main can catch
+// anything, or through a destructor or a noexcept function) ends the
+// process as a refused run ends, not by abort. Anything else goes to the
+// handler before it.
+[[noreturn]] void endUncaught() noexcept {
+  if (std::exception_ptr const error = std::current_exception()) {
+    try {
+      std::rethrow_exception(error);
+    } catch (memory_exhausted const& e) {
+      endRefused(e.what());
+    } catch (std::bad_alloc const&) {
+      endRefused("out of memory");
+    } catch (...) {
+    }
+  } else if (throwing) {
+    endRefused("out of memory");
+  }
+  if (previousTerminate != nullptr) previousTerminate();
+  std::abort();
+}
+
+// Puts the terminate handler in place, and notes that a memory error is
+// about to be thrown; call it right before the throw.
+void aboutToThrow() noexcept {
+  if (!endsUncaught) {
+    endsUncaught = true;
+    previousTerminate = std::set_terminate(endUncaught);
+  }
+  throwing = true;
+}
+
 // The error of the last refusal.
 memory_exhausted refusal() {
-  if (reporting) throw std::bad_alloc();
+  throwing = false;
+  if (reporting) {
+    aboutToThrow();
+    throw std::bad_alloc();
+  }
   struct Reporting {
     Reporting() { reporting = true; }
     ~Reporting() { reporting = false; }
@@ -183,7 +242,10 @@ bool admit(void* block, std::size_t size) noexcept {
   return true;
 }
 
-void raiseRefusal() { throw refusal(); }
+void raiseRefusal() {
+  aboutToThrow();
+  throw refusal();
+}
 
 void* takeChecked(void* block) {
   if (block == nullptr) refused(asked);
@@ -233,6 +295,33 @@ void* allocate(std::size_t bytes) noexcept {
 
 void* allocateZeroed(std::size_t bytes) noexcept {
   return admitted(std::calloc(bytes == 0 ? 1 : bytes, 1), bytes);
+}
+
+void* reserveUntouched(std::size_t bytes) noexcept {
+  void* table = ::mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (table != MAP_FAILED) return table;
+  noteRefused(bytes);
+  keep();
+  return nullptr;
+}
+
+void touchReserved(std::size_t bytes) {
+  d::inUse += bytes;
+  if (d::inUse > limit) {
+    d::inUse -= bytes;
+    pastCap = true;
+    refusedBytes = bytes;
+    passCap();
+    memory_detail::raiseRefusal();
+  }
+  notePeak();
+}
+
+void unreserve(void* table, std::size_t bytes, std::size_t touched) noexcept {
+  if (table == nullptr) return;
+  ::munmap(table, bytes == 0 ? 1 : bytes);
+  d::inUse -= touched;
 }
 
 void* reallocate(void* block, std::size_t bytes) noexcept {

@@ -17,7 +17,9 @@ std::uint64_t perElement = kPerElement;
 std::uint64_t madeSoFar = 0;
 
 std::uint64_t allowance() {
+  // Saturates at `most`, which keeps the next check (limit + 1) in range.
   std::uint64_t const most = std::numeric_limits<std::uint64_t>::max() / 2;
+  if (fixed >= most) return most;
   if (perElement != 0 && madeSoFar > (most - fixed) / perElement) return most;
   return fixed + madeSoFar * perElement;
 }

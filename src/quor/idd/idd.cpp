@@ -8,6 +8,7 @@
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/log.h>
 #include <quor/auxi/memory.h>
+#include <quor/auxi/untouched_memory.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/dd/al.h>
 #include <quor/functions/repr/sim_function.h>
@@ -37,12 +38,16 @@ namespace {
 
 // The process-wide store. Raw storage for the node table: only records below
 // the high-water mark are constructed, so a large table costs nothing until
-// its nodes are used, and tearing a store down touches only those.
+// its nodes are used, and tearing a store down touches only those. Both
+// tables are mapped untouched and counted against the memory cap as they
+// come to be touched (quor::aux::reserveUntouched): a store sized for half a
+// million nodes costs a small net what it uses.
 struct Store {
   Node* nodes = nullptr;
-  std::uint32_t capacity = 0;  // records allocated
-  std::uint32_t hwm = 0;       // records 0 .. hwm - 1 constructed
-  std::uint32_t hwmMost = 0;   // the highest hwm since Idd::restartMost
+  std::uint32_t capacity = 0;      // records mapped
+  std::uint32_t nodesTouched = 0;  // records counted, from 0; never below hwm
+  std::uint32_t hwm = 0;           // records 0 .. hwm - 1 constructed
+  std::uint32_t hwmMost = 0;       // the highest hwm since Idd::restartMost
   std::uint32_t nodesNr = 0;
   std::uint32_t varNr = 0;
   std::uint32_t firstFree = 0;  // free list below hwm; 0 ends it
@@ -51,7 +56,10 @@ struct Store {
   bool isInited = false;
   std::uint32_t* uniqueHash = nullptr;  // zero whenever no store is set up
   std::uint32_t uniqueHBitNr = 0;
-  std::uint32_t uniqueSize = 0;  // buckets allocated
+  std::uint32_t uniqueSize = 0;  // buckets mapped
+  // The bytes of the unique table counted: an insert writes one bucket, so
+  // the pages written are at most one per insert since it was mapped.
+  std::size_t hashTouched = 0;
   quor::dd::DDDictionary const* ddDict = nullptr;
   std::unique_ptr<quor::dd::FireOpCache> fire;
   std::unique_ptr<quor::dd::BasicOpCache> basic;
@@ -72,12 +80,15 @@ struct Store {
   }
 
   void freeTables() {
-    quor::aux::release(nodes);
+    quor::aux::unreserve(nodes, sizeof(Node) * std::size_t{capacity},
+                         sizeof(Node) * std::size_t{nodesTouched});
     nodes = nullptr;
     capacity = 0;
-    quor::aux::release(uniqueHash);
+    nodesTouched = 0;
+    quor::aux::unreserve(uniqueHash, sizeof(std::uint32_t) * std::size_t{uniqueSize}, hashTouched);
     uniqueHash = nullptr;
     uniqueSize = 0;
+    hashTouched = 0;
   }
 };
 
@@ -249,6 +260,31 @@ template <class F>
   return out.make(var);
 }
 
+// The tables are counted in steps of this many bytes (the last one to the
+// table's end): a page or more at a time, and a look per step.
+constexpr std::size_t kTouchStep = std::size_t{64} << 10;
+constexpr std::size_t kPage = std::size_t{4} << 10;
+
+// Counts the node records up to `records` (at most the capacity) and a step
+// beyond; throws memory_exhausted past the cap, counting nothing.
+[[gnu::noinline]] void touchNodes(std::uint32_t records) {
+  if (records <= store.nodesTouched) return;
+  std::size_t const step = kTouchStep / sizeof(Node);
+  std::size_t const upTo = std::min<std::size_t>(
+      std::max<std::size_t>(records, store.nodesTouched + step), store.capacity);
+  quor::aux::touchReserved(sizeof(Node) * (upTo - store.nodesTouched));
+  store.nodesTouched = static_cast<std::uint32_t>(upTo);
+}
+
+// Counts the page of the unique table that the next insert may write first;
+// throws memory_exhausted past the cap, counting nothing.
+[[gnu::noinline]] void touchBuckets() {
+  std::size_t const bytes = sizeof(std::uint32_t) * std::size_t{store.uniqueSize};
+  std::size_t const more = std::min(kPage, bytes - store.hashTouched);
+  quor::aux::touchReserved(more);
+  store.hashTouched += more;
+}
+
 [[noreturn]] void throwNoFreeNodes() { throw NoFreeDDNodesExc(QUOR_ORIGIN, "No free nodes"); }
 
 void poll() { quor::aux::pollStop(QUOR_ORIGIN); }
@@ -380,19 +416,25 @@ void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
   std::uint32_t const buckets = pow2(cfg.uniqueHBitNr);
   try {
     if (store.capacity < nodesNr) {
-      quor::aux::release(store.nodes);
+      quor::aux::unreserve(store.nodes, sizeof(Node) * std::size_t{store.capacity},
+                           sizeof(Node) * std::size_t{store.nodesTouched});
       store.nodes = nullptr;
       store.capacity = 0;
-      void* table = quor::aux::allocate(sizeof(Node) * std::size_t{nodesNr});
+      store.nodesTouched = 0;
+      void* table = quor::aux::reserveUntouched(sizeof(Node) * std::size_t{nodesNr});
       if (table == nullptr) quor::aux::raiseKept();
       store.nodes = static_cast<Node*>(table);
       store.capacity = nodesNr;
     }
+    // The terminals.
+    touchNodes(2);
     if (store.uniqueSize != buckets) {
-      quor::aux::release(store.uniqueHash);
+      quor::aux::unreserve(store.uniqueHash, sizeof(std::uint32_t) * std::size_t{store.uniqueSize},
+                           store.hashTouched);
       store.uniqueHash = nullptr;
       store.uniqueSize = 0;
-      void* table = quor::aux::allocateZeroed(sizeof(std::uint32_t) * std::size_t{buckets});
+      store.hashTouched = 0;
+      void* table = quor::aux::reserveUntouched(sizeof(std::uint32_t) * std::size_t{buckets});
       if (table == nullptr) quor::aux::raiseKept();
       store.uniqueHash = static_cast<std::uint32_t*>(table);
       store.uniqueSize = buckets;
@@ -550,11 +592,14 @@ unsigned int detail::insert(unsigned int var, UList const& children, UList const
       if (n.children == kids && n.bounds == cuts) return i;
     }
 
+    // What the new node touches is counted before anything changes.
+    if (store.hashTouched < sizeof(std::uint32_t) * std::size_t{store.uniqueSize}) touchBuckets();
     std::uint32_t idx;
     if (store.firstFree != 0) {
       idx = store.firstFree;
       store.firstFree = store.nodes[idx].var;
     } else if (store.hwm < store.nodesNr) {
+      if (store.hwm >= store.nodesTouched) touchNodes(store.hwm + 1);
       idx = store.hwm++;
       new (&store.nodes[idx]) Node();
     } else {

@@ -320,6 +320,9 @@ void keep(std::exception_ptr& kept) {
 void unfolding_writer::begin(quor::andl::Net const& head,
                              std::vector<quor::andl::Place const*> const& places) {
   State& s = *state_;
+  // Its memory and work (the places measured, the head written, the id
+  // tables filled) are the file's, and an error here names it.
+  quor::aux::activity const doing("writing ", s.fileName);
   s.head = &head;
   s.expected = &places;
   s.sections = s.row->sections(s.registry);

@@ -2026,7 +2026,11 @@ void net_unfolder<GuardRep>::impl::checkMemory(detail::size_tally const& tally) 
   // The limits of places and arcs apply as they are made: the counts here
   // are upper bounds, and a place is refused before its colours are listed.
   std::uint64_t const memory = memory_ != 0 ? memory_ : quor::aux::availableMemory();
-  if (memory != 0 && tally.bytes > memory)
+  // A figure given is the memory cap's, which leaves out what the estimate
+  // counts and no allocation holds.
+  std::uint64_t const room =
+      memory_ != 0 ? detail::plusSaturated(memory, detail::kUnallocatedBytes) : memory;
+  if (memory != 0 && tally.bytes > room)
     throw quor::exc::Exc(
         QUOR_ORIGIN, "the unfolded net needs about " + quor::aux::byteFigure(tally.bytes) + " (" +
                          std::to_string(tally.places) + " places, " +

@@ -41,6 +41,11 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> colourShape(
 
 // The process before the unfolding.
 constexpr std::uint64_t kBaseBytes = std::uint64_t(12) << 20;
+// Of kBaseBytes, what no allocation holds: the program's code, libraries
+// and stacks (the resident memory of a run that reads nothing). A figure
+// given to the unfolder (QUOR_MEMORY) is the memory cap's, which counts
+// allocations only: the estimate is held against it with these added.
+constexpr std::uint64_t kUnallocatedBytes = std::uint64_t(4) << 20;
 
 // What the count has found so far, in the order of the net.
 struct size_tally {
