@@ -397,6 +397,41 @@ TEST(AndlReader, NestingBeyondTheLimitIsRefusedOnASmallStack) {
   }
 }
 
+// Only what nests counts: binary operators end the levels of the prefix
+// operators before them, and an expression starts at no level, whatever
+// the expression before it in the same entry left open.
+TEST(AndlReader, OperatorsThatDoNotNestAreReadInAnyNumber) {
+  auto repeat = [](std::string const& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  std::string const deep = repeat("-", 9000) + "1";
+  std::string const bracketed = repeat("(", 9000) + "1" + repeat(")", 9000);
+  struct Case {
+    char const* what;
+    std::string net;
+  } const cases[] = {
+      {"binary minus", "pn [n] { places: p = 1" + repeat("-1", 20000) + "; }"},
+      {"prefix minus after binary plus", "pn [n] { places: p = -1" + repeat("+-1", 20000) + "; }"},
+      {"prefix minus after a product", "pn [n] { places: p = 2" + repeat("*-2", 20000) + "; }"},
+      {"deep expressions one after the other",
+       "pn [n] { places: p = 1; transitions: t : [p >= " + deep + "] & [p < " + deep + "] : [p + " +
+           bracketed + "] & [p - " + deep + "] : " + bracketed + "; }"},
+  };
+  for (auto const& c : cases) {
+    std::string const error = quor::test::onSmallStack([&]() -> std::string {
+      try {
+        parseNet(c.net);
+        return "";
+      } catch (quor::exc::ParseExc const& e) {
+        return e.getMsg();
+      }
+    });
+    EXPECT_EQ(error, "") << c.what;
+  }
+}
+
 TEST(AndlReader, UnreadableInputIsAParseError) {
   // A directory opens for reading but cannot be read.
   simple_net_builder b;

@@ -67,9 +67,11 @@ inline std::pair<std::string, std::string> readFailure(std::string const& text) 
 
 inline std::string parseError(std::string const& text) { return readFailure(text).first; }
 
-inline std::string errorAt(int line, int column, std::string const& near) {
+inline std::string errorAt(int line, int column, std::string const& near,
+                           std::string const& reason = std::string()) {
   return "CANDL: Parse error on the line " + std::to_string(line) + " column " +
-         std::to_string(column) + " near \"" + near + "\"\n";
+         std::to_string(column) + " near \"" + near + "\"" + (reason.empty() ? "" : ": " + reason) +
+         "\n";
 }
 
 // The CANDL text of `net`; a refusal is a test failure (and "").

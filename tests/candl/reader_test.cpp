@@ -417,7 +417,7 @@ TEST(CandlReader, DeepNestingIsRefusedAsAParseErrorOnASmallStack) {
   std::string const deep = "colpn [n] { places: CS p = " + std::string(20000, '(') + "1" +
                            std::string(20000, ')') + "; }";
   std::string const message = quor::test::onSmallStack([&] { return parseError(deep); });
-  EXPECT_EQ(message, errorAt(1, 10011, "(")) << message;
+  EXPECT_EQ(message, errorAt(1, 27 + 10001, "(", "nesting deeper than 10000 levels")) << message;
   // Nesting well within the limit is read, and a deep guard is checked.
   std::string const guard = std::string(3000, '(') + "x" + std::string(3000, ')');
   auto net = quor::test::onSmallStack(

@@ -5,6 +5,7 @@
 
 #include "support/small_stack.h"
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -252,6 +253,44 @@ TEST(ColexprParse, NestingBeyondTheParserStackIsRefused) {
   }
   // Just inside the limit.
   EXPECT_EQ(parsedShape(std::string(5000, '(') + "a" + std::string(5000, ')')), "IDENT'a'");
+}
+
+// Brackets, prefix operators and powers nest up to 10000 levels; the token
+// that opens one more is refused with the reason.
+TEST(ColexprParse, NestingToTheLimitIsReadAndPastItRefusedWithTheReason) {
+  auto repeat = [](std::string const& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  struct Case {
+    std::function<std::string(int)> text;  // nested n levels deep
+    std::string near;
+  } const cases[] = {
+      {[&](int n) { return repeat("(", n) + "a" + repeat(")", n); }, "("},
+      {[&](int n) { return repeat("f(", n) + "a" + repeat(")", n); }, "("},
+      {[&](int n) { return repeat("{", n) + "a" + repeat("}", n); }, "{"},
+      // "--" and "++" are the multiset operators.
+      {[&](int n) { return repeat("- ", n) + "a"; }, "-"},
+      {[&](int n) { return repeat("+ ", n) + "1"; }, "+"},
+      {[&](int n) { return repeat("!", n) + "a"; }, "!"},
+      {[&](int n) { return "a" + repeat("^a", n); }, "^"},
+      {[&](int n) {
+         return repeat("(-", n / 2) + repeat("(", n % 2) + "a" + repeat(")", (n + 1) / 2);
+       },
+       "("},
+  };
+  for (auto const& c : cases) {
+    std::string const inside = c.text(10000);
+    EXPECT_EQ(quor::test::onSmallStack([&] { return parseError(inside); }), "accepted")
+        << inside.substr(0, 20);
+    std::string const past = c.text(10001);
+    std::string const error = quor::test::onSmallStack([&] { return parseError(past); });
+    EXPECT_NE(error.find("colexpr: Parse error  near \"" + c.near +
+                         "\": nesting deeper than 10000 levels\n"),
+              std::string::npos)
+        << error.substr(0, 200);
+  }
 }
 
 TEST(ColexprParse, LongFlatSumsParsePrintAndDestroy) {

@@ -735,7 +735,7 @@ TEST(PnmlReader, XmlErrorsPassThroughUnprinted) {
 // The deepest documents the XML reader accepts are walked without
 // exhausting a small stack, whatever kind of element is nested.
 TEST(PnmlReader, DeepestDocumentsAreRead) {
-  int const depth = 1600;
+  int const depth = 9980;
   auto nest = [](std::string const& open, std::string const& inner, std::string const& close,
                  int levels) {
     std::string text;
@@ -802,7 +802,7 @@ TEST(PnmlReader, ElementsNestedTooDeepAreRefused) {
     });
   };
   EXPECT_EQ(walk(midi_xml_visitor::kMaxDepth), "");
-  EXPECT_EQ(walk(midi_xml_visitor::kMaxDepth + 1), "elements nested deeper than 2000 levels");
+  EXPECT_EQ(walk(midi_xml_visitor::kMaxDepth + 1), "elements nested deeper than 10000 levels");
 }
 
 // A child node gives its text trimmed, or the text of an element that the

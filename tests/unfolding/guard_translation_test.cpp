@@ -29,6 +29,7 @@
 
 #include "idd/idd_test_util.h"
 #include "support/exception_text.h"
+#include "support/small_stack.h"
 
 namespace {
 
@@ -409,6 +410,33 @@ TEST_F(Guards, LongGuardsTranslateWithoutRecursion) {
   for (int i = 1; i < 2000; ++i) guard += " || z == " + std::to_string(i % 5 + 3);
   EXPECT_EQ(bindings(translate(guard)),
             bindingsWhere([](Point const& p) { return p[0] == 0 || (p[2] >= 3 && p[2] <= 7); }));
+}
+
+// Sums and products of thousands of terms are trees as deep: their
+// translation, the look for a linear form among them, must not take the C
+// stack in proportion.
+TEST_F(Guards, LongSumsAndProductsTranslateOnASmallStack) {
+  auto chain = [](std::string const& first, std::string const& step, int terms) {
+    std::string text = first;
+    for (int i = 1; i < terms; ++i) text += step;
+    return text;
+  };
+  struct Case {
+    std::string guard;
+    std::function<bool(Point const&)> holds;
+  };
+  Case const cases[] = {
+      {chain("x", " + x", 9990) + " == 9990 * y", [](Point const& p) { return p[0] == p[1]; }},
+      {chain("x", " - 1", 9990) + " == y - 9989", [](Point const& p) { return p[0] == p[1]; }},
+      {chain("x", " * 1", 9990) + " < y", [](Point const& p) { return p[0] < p[1]; }},
+      {chain("2 * x", " - x", 2) + " + " + chain("0", " * x", 9990) + " == y",
+       [](Point const& p) { return p[0] == p[1]; }},
+  };
+  for (auto const& c : cases) {
+    std::set<Point> const found =
+        quor::test::onSmallStack([&] { return bindings(translate(c.guard)); });
+    EXPECT_EQ(found, bindingsWhere(c.holds)) << c.guard.substr(0, 40);
+  }
 }
 
 TEST_F(Guards, ADomainOfIntervalsAndOfStringPositions) {

@@ -348,26 +348,41 @@ TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed) {
   }
 }
 
-// Each open element takes six entries of the parser stack, which holds
-// 10000: a document nested 1600 deep is read, one nested 1700 deep is an
-// error, not a crash.
+// Elements nest up to 10000 levels, on a small stack too; the start tag of
+// the 10001st is refused where it stands (at the column of its name's end,
+// as every XML error names the column where its token ends).
 TEST(XmlReader, NestingIsBounded) {
-  auto nested = [](int depth) {
+  auto nested = [](int depth, std::string const& between) {
     std::string s;
-    for (int i = 0; i < depth; ++i) s += "<e>";
+    for (int i = 0; i < depth; ++i) s += "<e>" + between;
     for (int i = 0; i < depth; ++i) s += "</e>";
     return s;
   };
-  auto root = quor::test::onSmallStack([&] { return readXml(nested(1600)); });
+  auto root = quor::test::onSmallStack([&] { return readXml(nested(10000, "")); });
   ASSERT_TRUE(root);
   int depth = 1;
   for (midi_xml const* e = root.get(); !e->children_.empty(); e = e->children_[0].element_.get())
     ++depth;
-  EXPECT_EQ(depth, 1600);
-  EXPECT_NE(quor::test::onSmallStack([&] {
-              return readError(nested(1700));
-            }).find("XML: Parse error on the line 1 column"),
-            std::string::npos);
+  EXPECT_EQ(depth, 10000);
+  struct Case {
+    std::string document;
+    std::string error;
+  } const cases[] = {
+      {nested(10001, ""),
+       "XML: Parse error on the line 1 column 30002 near \"<e\": nesting deeper than 10000 "
+       "levels\n\n"},
+      {nested(20000, ""),
+       "XML: Parse error on the line 1 column 30002 near \"<e\": nesting deeper than 10000 "
+       "levels\n\n"},
+      {nested(10001, "\n"),
+       "XML: Parse error on the line 10001 column 2 near \"<e\": nesting deeper than 10000 "
+       "levels\n\n"},
+  };
+  for (auto const& c : cases) {
+    std::string const error = quor::test::onSmallStack([&] { return readError(c.document); });
+    ASSERT_GE(error.size(), c.error.size()) << error;
+    EXPECT_EQ(error.substr(error.size() - c.error.size()), c.error);
+  }
 }
 
 TEST(XmlReader, MissingFileIsAnExceptionOfTheBaseClass) {

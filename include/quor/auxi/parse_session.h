@@ -15,6 +15,7 @@
 
 #include <cassert>
 #include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -22,6 +23,17 @@
 #include <utility>
 
 namespace quor::aux {
+
+// The deepest nesting any grammar reads: brackets, elements, and operators
+// whose operand follows them (a prefix minus, a power). Each grammar counts
+// the levels open as it reads, refuses the first one past the limit where
+// it stands, with nestingTooDeep() as the reason, and sizes its parser's
+// stack to hold the limit, so that whatever one reader takes in, every
+// writer and reader can take again.
+constexpr std::size_t kMaxNesting = 10000;
+inline std::string nestingTooDeep() {
+  return "nesting deeper than " + std::to_string(kMaxNesting) + " levels";
+}
 
 // The first error of a running parse. Later errors of the same parse are
 // dropped: the first one is what the user has to mend first, and what

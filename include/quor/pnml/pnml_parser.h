@@ -20,6 +20,7 @@
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
+#include <quor/auxi/parse_session.h>
 #include <quor/xml/xml_tree.h>
 
 #include <map>
@@ -56,12 +57,13 @@ class midi_xml_node_visitor {
 
 // The text of one element, with the element's effects on the builder.
 // Errors are quor::exc::ParseExc; the builder's own errors (a name used
-// twice) pass through. Elements nested deeper than kMaxDepth are refused.
+// twice) pass through. Elements nested deeper than kMaxDepth, the nesting
+// the XML reader holds to, are refused.
 // The walk keeps the elements it is inside on a stack of its own: the C
 // stack it takes does not grow with the depth of the document.
 class midi_xml_visitor {
  public:
-  static constexpr unsigned kMaxDepth = 2000;
+  static constexpr unsigned kMaxDepth = quor::aux::kMaxNesting;
 
   midi_xml_visitor(quor::andl::builder* builder, std::string const* filter)
       : builder_(builder), filter_(filter) {}

@@ -11,7 +11,7 @@
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
 #include <quor/exc/exc.h>
-#include <quor/functions/builder/simFunctionBuilder.h>
+#include <quor/auxi/token_nesting.h>
 
 #include <cassert>
 #include <cstdio>
@@ -56,7 +56,7 @@
 
 /* Room for the deepest nesting allowed (see deeper), three states a
  * bracket, with the states around it. */
-#define YYMAXDEPTH (3 * quor::functions::SIMFunctionBuilder::kMaxDepth + 200)
+#define YYMAXDEPTH (3 * quor::aux::kMaxNesting + 200)
 // The parser's stack, counted against the memory cap: past it the stack
 // does not grow and the parse ends as "memory exhausted", which
 // parse_session::run turns into the memory error.
@@ -67,8 +67,8 @@ namespace {
 
 using namespace quor::andl;
 
-// Records that an expression nests deeper than allowed, at the bracket read
-// last.
+// Records that an expression nests deeper than allowed, at the bracket or
+// the operator read last.
 void nestingTooDeep();
 
 // What an entry collects before it is complete. Reset at the start of every
@@ -83,7 +83,7 @@ struct EntryState {
   std::unique_ptr<UpdateList> updates;
   std::string fileName;
   bool active = false;
-  std::size_t nesting = 0;              // brackets open in the expression
+  quor::aux::token_nesting nesting;     // levels open in the expression
 
   void clearEntry() {
     flag = false;
@@ -578,27 +578,40 @@ item_ne  : atom | IDENT | bracket ;
 atom
   : NUMBER
   | operator
-  | '(' deeper expression ')'  { --state.nesting; $$ = join($1, $4); }
-  | '{' deeper expression '}'  { --state.nesting; $$ = join($1, $4); }
+  | '(' deeper expression ')'  { state.nesting.close(); $$ = join($1, $4); }
+  | '{' deeper expression '}'  { state.nesting.close(); $$ = join($1, $4); }
   ;
 
 bracket
-  : '[' deeper expression ']'  { --state.nesting; $$ = join($1, $4); }
+  : '[' deeper expression ']'  { state.nesting.close(); $$ = join($1, $4); }
   ;
 
-/* One bracket more; beyond the function language's nesting, which the
- * parser's stack is sized for, the expression is refused. */
+/* One bracket more, the token read last; beyond the nesting every grammar
+ * holds to, which the parser's stack is sized for, the expression is
+ * refused. */
 deeper
   : %empty
       {
-        if (++state.nesting > quor::functions::SIMFunctionBuilder::kMaxDepth) {
+        if (!state.nesting.open(andl_tokens, andl_tokens.size() - 1)) {
           nestingTooDeep();
           YYABORT;
         }
       }
   ;
 
+/* A prefix operator or a power opens a level too: a run of a hundred
+ * thousand minus signs is refused here, not when it is written. */
 operator
+  : operator_token
+      {
+        if (!state.nesting.op(andl_tokens, $1.b, $1.e)) {
+          nestingTooDeep();
+          YYABORT;
+        }
+      }
+  ;
+
+operator_token
   : ARROW | AND | OR | LE | GE | EQ | NE
   | '+' | '-' | '*' | '/' | '%' | '^' | ',' | '.' | '<' | '>' | '&' | '|' | '!' | '@' | '#'
   ;
@@ -617,6 +630,8 @@ namespace {
 
 void entryDone() {
   state.clearEntry();
+  // Its offsets go with the record; no expression is open between entries.
+  state.nesting.reset();
   if (yychar == ANDL_T_ANDL_EMPTY) {
     andl_tokens.clear();
   } else {
@@ -681,9 +696,7 @@ std::string shown(char const* text, std::size_t length) {
 }
 
 void nestingTooDeep() {
-  errorAt(andl_LineNr, andl_column, andl_text ? andl_text : "",
-          ": nesting deeper than " +
-              std::to_string(quor::functions::SIMFunctionBuilder::kMaxDepth) + " levels");
+  errorAt(andl_LineNr, andl_column, andl_text ? andl_text : "", ": " + quor::aux::nestingTooDeep());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 // the reader throws the recorded exception after candl_parse has returned
 // and freed its stacks.
 #include <quor/andl/andl_builder.h>
+#include <quor/auxi/token_nesting.h>
 #include <quor/andl/net.h>
 #include <quor/colexpr/colexpr_builder.h>
 #include <quor/colexpr/colexpr_parser.h>
@@ -53,6 +54,9 @@
 %code {
 #include <quor/auxi/memory.h>
 
+/* Room for the deepest nesting allowed (see deeper), three states a
+ * bracket, with the states around it. */
+#define YYMAXDEPTH (3 * quor::aux::kMaxNesting + 200)
 // The parser's stack, counted against the memory cap: past it the stack
 // does not grow and the parse ends as "memory exhausted", which
 // parse_session::run turns into the memory error.
@@ -91,6 +95,7 @@ struct EntryState {
   std::unique_ptr<UpdateList> updates;
   std::string fileName;
   bool active = false;
+  quor::aux::token_nesting nesting;     // levels open in the expression
 
   void clearEntry() {
     flag = false;
@@ -114,6 +119,10 @@ candl_span join(candl_span a, candl_span b) { return candl_span{a.b, b.e}; }
 // Ends an entry: clears what it collected and the token record before the
 // lookahead.
 void entryDone();
+
+// Records that an expression nests deeper than allowed, at the bracket or
+// the operator read last.
+void nestingTooDeep();
 
 // Checks the syntax of a colour expression. A rejected text is reported
 // with the current line on standard error; the checker's exception goes on.
@@ -725,15 +734,39 @@ atom
   : NUMBER
   | STRING_LITERAL
   | operator
-  | '(' expression ')'  { $$ = join($1, $3); }
-  | '{' expression '}'  { $$ = join($1, $3); }
+  | '(' deeper expression ')'  { state.nesting.close(); $$ = join($1, $4); }
+  | '{' deeper expression '}'  { state.nesting.close(); $$ = join($1, $4); }
   ;
 
 bracket
-  : '[' expression ']'  { $$ = join($1, $3); }
+  : '[' deeper expression ']'  { state.nesting.close(); $$ = join($1, $4); }
   ;
 
+/* One bracket more, the token read last; beyond the nesting every grammar
+ * holds to, which the parser's stack is sized for, the expression is
+ * refused. */
+deeper
+  : %empty
+      {
+        if (!state.nesting.open(candl_tokens, candl_tokens.size() - 1)) {
+          nestingTooDeep();
+          YYABORT;
+        }
+      }
+  ;
+
+/* A prefix operator or a power opens a level too. */
 operator
+  : operator_token
+      {
+        if (!state.nesting.op(candl_tokens, $1.b, $1.e)) {
+          nestingTooDeep();
+          YYABORT;
+        }
+      }
+  ;
+
+operator_token
   : ARROW | AND | OR | LE | GE | EQ | NE | IN
   | '+' | '-' | '*' | '/' | '%' | '^' | ',' | '.' | '<' | '>' | '&' | '|' | '!' | '@' | '#'
   | '`' | '~'
@@ -753,16 +786,19 @@ namespace {
 
 void entryDone() {
   state.clearEntry();
+  // Its offsets go with the record; no expression is open between entries.
+  state.nesting.reset();
   candl_tokens_done(yychar != CANDL_T_CANDL_EMPTY);
 }
 
-// Records the parse error at the current line and column, near `token`.
-void errorNear(std::string const& token) {
+// Records the parse error at the current line and column, near `token`, with
+// the reason, if any, after it.
+void errorNear(std::string const& token, std::string const& reason = std::string()) {
   try {
     candl_first_error.record(std::make_exception_ptr(quor::exc::ParseExc(
         QUOR_ORIGIN, "CANDL: Parse error on the line " + std::to_string(candl_LineNr) +
                          " column " + std::to_string(candl_column) + " near \"" + token +
-                         "\"\n")));
+                         "\"" + (reason.empty() ? "" : ": " + reason) + "\n")));
   } catch (...) {
     candl_first_error.record(std::current_exception());
   }
@@ -787,6 +823,8 @@ std::string shown(char const* text, std::size_t length) {
   }
   return out;
 }
+
+void nestingTooDeep() { errorNear(candl_text ? candl_text : "", quor::aux::nestingTooDeep()); }
 
 }  // namespace
 

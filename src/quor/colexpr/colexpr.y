@@ -62,10 +62,23 @@ quor::colexpr::builder& builder() { return *colexpr_builder; }
 
 #define OP(kind, n) BUILD(builder().createOperation(kind, n))
 
-/* The stacks live on the heap (no alloca) and stop at 10000 entries: deeper
-   nesting is a parse error, not a stack overflow. */
+/* Opens one level of nesting (see deeper); false, with the error recorded,
+   past the limit. */
+#define DEEPER()                                                           \
+  do {                                                                     \
+    if (++quor::colexpr::parse_detail::nesting > quor::aux::kMaxNesting) { \
+      quor::colexpr::parse_detail::recordNestingTooDeep();                  \
+      YYABORT;                                                             \
+    }                                                                      \
+  } while (0)
+#define SHALLOWER() (--quor::colexpr::parse_detail::nesting)
+
+/* The stacks live on the heap (no alloca). A level of nesting holds a few
+   entries, a few more for operators of every precedence waiting beside it;
+   the stack holds the deepest nesting allowed, and running out of it is
+   reported as nesting too deep all the same. */
 #define YYINITDEPTH 200
-#define YYMAXDEPTH 10000
+#define YYMAXDEPTH (16 * quor::aux::kMaxNesting + 200)
 // The parser's stack, counted against the memory cap: past it the stack
 // does not grow and the parse ends as "memory exhausted", which
 // parse_session::run turns into the memory error.
@@ -121,7 +134,7 @@ input
    Each alternative makes the steps that term would make for it. */
 top_term
   : guard term_body             { OP(Symbol::EXPRESSION, 1 + $2); }
-  | '(' term_sum ')'            { OP(Symbol::EXPRESSION, 1); }
+  | '(' deeper term_sum ')'     { SHALLOWER(); OP(Symbol::EXPRESSION, 1); }
   | multiplicity '`' condition  { OP(Symbol::EXPRESSION, 2); }
   ;
 
@@ -141,7 +154,7 @@ term
   ;
 
 term_body
-  : '(' term_sum ')'  { $$ = 1; }
+  : '(' deeper term_sum ')'  { SHALLOWER(); $$ = 1; }
   | weighted          { $$ = $1; }
   ;
 
@@ -155,7 +168,7 @@ multiplicity
   ;
 
 guard
-  : '[' condition ']'  { OP(Symbol::GUARD_EXPRESSION, 1); $$ = 1; }
+  : '[' deeper condition ']'  { SHALLOWER(); OP(Symbol::GUARD_EXPRESSION, 1); $$ = 1; }
   ;
 
 condition
@@ -164,8 +177,8 @@ condition
   | condition IMPLICATION_OP condition  { OP(static_cast<Symbol::TType>($2), 2); }
   | condition IN_OP condition           { OP(static_cast<Symbol::TType>($2), 2); }
   | condition COMPARE_OP condition      { OP(static_cast<Symbol::TType>($2), 2); }
-  | '(' condition ')'
-  | NOT_OP condition                    { OP(Symbol::NOT, 1); }
+  | '(' deeper condition ')'            { SHALLOWER(); }
+  | NOT_OP deeper condition             { SHALLOWER(); OP(Symbol::NOT, 1); }
   | arith
   ;
 
@@ -178,12 +191,13 @@ arith
   | arith '*' arith                  { OP(Symbol::MUL, 2); $$ = nullptr; }
   | arith '/' arith                  { OP(Symbol::DIV, 2); $$ = nullptr; }
   | arith '%' arith                  { OP(Symbol::MOD, 2); $$ = nullptr; }
-  | arith '^' arith                  { OP(Symbol::POW, 2); $$ = nullptr; }
-  | '(' arith ')'                    { $$ = nullptr; }
-  | '+' arith %prec PREFIX_PREC      { OP(Symbol::SUCC, 1); $$ = nullptr; }
-  | '-' arith %prec PREFIX_PREC      {
-      if ($2 != nullptr)
-        BUILD(builder().negateInteger(-quor::aux::toInt($2->c_str())));
+  | arith '^' deeper arith           { SHALLOWER(); OP(Symbol::POW, 2); $$ = nullptr; }
+  | '(' deeper arith ')'             { SHALLOWER(); $$ = nullptr; }
+  | '+' deeper arith %prec PREFIX_PREC  { SHALLOWER(); OP(Symbol::SUCC, 1); $$ = nullptr; }
+  | '-' deeper arith %prec PREFIX_PREC  {
+      SHALLOWER();
+      if ($3 != nullptr)
+        BUILD(builder().negateInteger(-quor::aux::toInt($3->c_str())));
       else
         OP(Symbol::PRED, 1);
       $$ = nullptr;
@@ -195,17 +209,17 @@ arith
   ;
 
 set
-  : '{' item_list '}'                 { OP(Symbol::COLORSET_DEFINITION, $2); }
-  | identifier '[' condition ']'      { OP(Symbol::COLORSET_DEFINITION, 2); }
+  : '{' deeper item_list '}'             { SHALLOWER(); OP(Symbol::COLORSET_DEFINITION, $3); }
+  | identifier '[' deeper condition ']'  { SHALLOWER(); OP(Symbol::COLORSET_DEFINITION, 2); }
   ;
 
 call
-  : identifier '(' item_list ')'  { OP(Symbol::FUNCTION_CALL, $3 + 1); }
+  : identifier '(' deeper item_list ')'  { SHALLOWER(); OP(Symbol::FUNCTION_CALL, $4 + 1); }
   | identifier EMPTY_ARGS         { OP(Symbol::FUNCTION_CALL, 1); }
   ;
 
 tuple
-  : '(' item_list ',' item ')'  { OP(Symbol::TUPLE, $2 + 1); }
+  : '(' deeper item_list ',' item ')'  { SHALLOWER(); OP(Symbol::TUPLE, $3 + 1); }
   ;
 
 item_list
@@ -222,7 +236,17 @@ item
    leading "-" is the predecessor. */
 bound
   : atom  {}
-  | '-' INTEGER_LITERAL  { BUILD(builder().processInteger(-quor::aux::toInt($2->c_str()))); }
+  | '-' deeper INTEGER_LITERAL  {
+      SHALLOWER();
+      BUILD(builder().processInteger(-quor::aux::toInt($3->c_str())));
+    }
+  ;
+
+/* One level more: a bracket, a prefix operator or a power, the token read
+   last (the state after it reduces this at once, before the next token is
+   read). */
+deeper
+  : %empty  { DEEPER(); }
   ;
 
 atom
@@ -252,7 +276,14 @@ string_literal
 
 %%
 
-void colexpr_error(const char* /*message*/, ...) {
+/* Bison's own texts are not shown. "memory exhausted" is the stack's end,
+   which only nesting deeper than allowed reaches: parse_session::run reports
+   a memory cap's refusal instead when that was the cause. */
+void colexpr_error(const char* message, ...) {
+  if (message != nullptr && std::strcmp(message, "memory exhausted") == 0) {
+    quor::colexpr::parse_detail::recordNestingTooDeep();
+    return;
+  }
   // By its terminating NUL: at the end of the text the scanner's token is
   // the empty text (its length there counts the buffer's end mark). A NUL
   // inside the text never reaches the parser; the scanner refuses it. Should

@@ -1,6 +1,7 @@
 #include <quor/colexpr/colexpr_parser.h>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <utility>
@@ -18,8 +19,8 @@ namespace parse_detail {
 
 token_texts tokenTexts;
 
-void recordParseError(quor::exc::Exc::FileLine const& origin, const char* text,
-                      std::size_t length) {
+void recordParseError(quor::exc::Exc::FileLine const& origin, const char* text, std::size_t length,
+                      std::string const& reason) {
   // The token as written; bytes that would not show (control characters,
   // NUL, bytes of 0x80 and above) as \xNN.
   std::string token;
@@ -34,7 +35,19 @@ void recordParseError(quor::exc::Exc::FileLine const& origin, const char* text,
     }
   }
   colexpr_first_error.record(std::make_exception_ptr(
-      quor::exc::ParseExc(origin, "colexpr: Parse error  near \"" + token + "\"\n")));
+      quor::exc::ParseExc(origin, "colexpr: Parse error  near \"" + token + "\"" +
+                                      (reason.empty() ? "" : ": " + reason) + "\n")));
+}
+
+std::size_t nesting = 0;
+
+void recordNestingTooDeep() {
+  try {
+    recordParseError(QUOR_ORIGIN, colexpr_text, std::strlen(colexpr_text),
+                     quor::aux::nestingTooDeep());
+  } catch (...) {
+    colexpr_first_error.record(std::current_exception());
+  }
 }
 
 }  // namespace parse_detail
@@ -67,6 +80,7 @@ void runParse(builder& b, std::string const& text) {
           colexpr_LineNr = 0;
           colexpr_column = 0;
           parse_detail::tokenTexts.clear();
+          parse_detail::nesting = 0;
           prepareStringParse(text);
           colexpr_builder = &b;
           parsing = true;
@@ -74,6 +88,7 @@ void runParse(builder& b, std::string const& text) {
         [&] {
           finishStringParse();
           parse_detail::tokenTexts.clear();
+          parse_detail::nesting = 0;
           colexpr_builder = savedBuilder;
           parsing = false;
         });

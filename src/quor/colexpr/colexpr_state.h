@@ -53,8 +53,16 @@ class token_texts {
 extern token_texts tokenTexts;
 
 // Records the parse error, thrown from `origin`, that names the token `text`
-// (of `length` bytes).
-void recordParseError(quor::exc::Exc::FileLine const& origin, const char* text, std::size_t length);
+// (of `length` bytes), with the reason, if any, after it.
+void recordParseError(quor::exc::Exc::FileLine const& origin, const char* text, std::size_t length,
+                      std::string const& reason = std::string());
+
+// The levels of nesting open in the running parse (brackets, prefix
+// operators, powers), at most quor::aux::kMaxNesting.
+extern std::size_t nesting;
+
+// Records that the token read last opens one level more than allowed.
+void recordNestingTooDeep();
 
 }  // namespace quor::colexpr::parse_detail
 

@@ -4,7 +4,9 @@
 #include <quor/exc/printed_on_error.h>
 #include <quor/functions/exact_int.h>
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "quor/unfolding/size_count.h"
 
@@ -135,50 +137,89 @@ bool boundedAdd(std::int64_t& to, std::int64_t value) {
   return to > -kLinearBound * 4 && to < kLinearBound * 4;
 }
 
-// Adds `factor` times the term `node` to `out`; false when the term is not
-// linear in integer variables (a call, a string, a successor, a division, a
-// product of two variables) or its numbers grow too large.
+// Adds `factor` times the product of the forms `left` and `right` to `out`;
+// false when both have variables or the numbers grow too large.
+bool addProduct(linear_form const& left, linear_form const& right, std::int64_t factor,
+                linear_form& out) {
+  if (!left.coefficients.empty() && !right.coefficients.empty()) return false;
+  linear_form const& scaled = left.coefficients.empty() ? right : left;
+  std::int64_t const by = left.coefficients.empty() ? left.constant : right.constant;
+  if (by <= -kLinearBound || by >= kLinearBound) return false;
+  for (auto const& [name, c] : scaled.coefficients)
+    if (!boundedAdd(out.coefficients[name], factor * by * c)) return false;
+  return boundedAdd(out.constant, factor * by * scaled.constant);
+}
+
+// Adds `factor` (1 or -1) times the term `node` to `out`; false when the
+// term is not linear in integer variables (a call, a string, a successor, a
+// division, a product of two variables) or its numbers grow too large.
+//
+// A sum of n terms is a tree n deep, so the walk keeps what is still to add
+// on a work stack of its own: the C stack it takes does not grow with the
+// guard. Terms are added left to right, as written.
 bool addLinear(quor::colexpr::colexpr_node const& node, quor::colexpr::environment const& env,
                std::int64_t factor, linear_form& out) {
   using Symbol = quor::colexpr::Symbol;
-  switch (node.type_) {
-    case Symbol::INTEGER: {
-      int const* const v = boost::get<int>(&node.value_);
-      if (v == nullptr) return false;
-      return boundedAdd(out.constant, factor * *v);
+  // A term to add to `out` times `factor`; or, with no term, a product
+  // whose factors have been gathered in `left` and `right`.
+  struct step {
+    quor::colexpr::colexpr_node const* term;
+    std::int64_t factor;
+    linear_form* out;
+    std::unique_ptr<linear_form> left, right;
+  };
+  std::vector<step> work;
+  work.push_back(step{&node, factor, &out, nullptr, nullptr});
+  while (!work.empty()) {
+    step s = std::move(work.back());
+    work.pop_back();
+    if (s.term == nullptr) {
+      if (!addProduct(*s.left, *s.right, s.factor, *s.out)) return false;
+      continue;
     }
-    case Symbol::IDENT: {
-      // A registered name is its value, as the translation's text has it.
-      if (quor::functions::FunctionRegistryEntry const* entry =
-              env.functionRegistry_.lookUpFunction(node.text_)) {
-        std::int64_t const v = quor::functions::registeredInt(node.text_, *entry);
-        return boundedAdd(out.constant, factor * v);
+    quor::colexpr::colexpr_node const& t = *s.term;
+    switch (t.type_) {
+      case Symbol::INTEGER: {
+        int const* const v = boost::get<int>(&t.value_);
+        if (v == nullptr || !boundedAdd(s.out->constant, s.factor * *v)) return false;
+        break;
       }
-      if (!env.isIntVariable(node.text_)) return false;
-      return boundedAdd(out.coefficients[node.text_], factor);
-    }
-    case Symbol::ADD:
-      return node.children_.size() == 2 && addLinear(node.children_[0], env, factor, out) &&
-             addLinear(node.children_[1], env, factor, out);
-    case Symbol::MINUS:
-      return node.children_.size() == 2 && addLinear(node.children_[0], env, factor, out) &&
-             addLinear(node.children_[1], env, -factor, out);
-    case Symbol::MUL: {
-      if (node.children_.size() != 2) return false;
-      linear_form a, b;
-      if (!addLinear(node.children_[0], env, 1, a) || !addLinear(node.children_[1], env, 1, b))
+      case Symbol::IDENT: {
+        // A registered name is its value, as the translation's text has it.
+        if (quor::functions::FunctionRegistryEntry const* entry =
+                env.functionRegistry_.lookUpFunction(t.text_)) {
+          std::int64_t const v = quor::functions::registeredInt(t.text_, *entry);
+          if (!boundedAdd(s.out->constant, s.factor * v)) return false;
+          break;
+        }
+        if (!env.isIntVariable(t.text_) || !boundedAdd(s.out->coefficients[t.text_], s.factor))
+          return false;
+        break;
+      }
+      case Symbol::ADD:
+      case Symbol::MINUS: {
+        if (t.children_.size() != 2) return false;
+        std::int64_t const second = t.type_ == Symbol::MINUS ? -s.factor : s.factor;
+        work.push_back(step{&t.children_[1], second, s.out, nullptr, nullptr});
+        work.push_back(step{&t.children_[0], s.factor, s.out, nullptr, nullptr});
+        break;
+      }
+      case Symbol::MUL: {
+        if (t.children_.size() != 2) return false;
+        auto left = std::make_unique<linear_form>();
+        auto right = std::make_unique<linear_form>();
+        linear_form* const l = left.get();
+        linear_form* const r = right.get();
+        work.push_back(step{nullptr, s.factor, s.out, std::move(left), std::move(right)});
+        work.push_back(step{&t.children_[1], 1, r, nullptr, nullptr});
+        work.push_back(step{&t.children_[0], 1, l, nullptr, nullptr});
+        break;
+      }
+      default:
         return false;
-      if (!a.coefficients.empty() && !b.coefficients.empty()) return false;
-      linear_form const& scaled = a.coefficients.empty() ? b : a;
-      std::int64_t const by = a.coefficients.empty() ? a.constant : b.constant;
-      if (by <= -kLinearBound || by >= kLinearBound) return false;
-      for (auto const& [name, c] : scaled.coefficients)
-        if (!boundedAdd(out.coefficients[name], factor * by * c)) return false;
-      return boundedAdd(out.constant, factor * by * scaled.constant);
     }
-    default:
-      return false;
   }
+  return true;
 }
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) {

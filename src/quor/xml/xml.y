@@ -14,10 +14,11 @@
  * and an element gives each attribute once, with a value.
  *
  * Errors never leave xml_parse as exceptions: the first one is recorded and
- * the parse is aborted; the reader throws the recorded exception. Each open
- * element holds six entries of the parser stack (the start tag, the action
- * after it, the attributes, the ">", the action after it and the content),
- * and the stack is limited to 10000 entries, which bounds the nesting. */
+ * the parse is aborted; the reader throws the recorded exception. Elements
+ * nest up to quor::aux::kMaxNesting levels; the start tag of one more is
+ * refused. Each open element holds six entries of the parser stack (the
+ * start tag, the action after it, the attributes, the ">", the action after
+ * it and the content), and the stack is sized for that. */
 
 %code top {
 #include <string>
@@ -114,14 +115,29 @@ void trim(std::string& text) {
 // Whether the content of the innermost open element is being skipped.
 bool skipping() { return pd::contentSkipped(); }
 
+// Records that the start tag just read opens one level more than the
+// nesting allowed.
+void nestingTooDeep() {
+  xml_first_error.record(std::make_exception_ptr(quor::exc::ParseExc(
+      QUOR_ORIGIN, "XML: Parse error on the line " + std::to_string(xml_LineNr) + " column " +
+                       std::to_string(xml_column) + " near \"" + pd::tokenText() +
+                       "\": " + quor::aux::nestingTooDeep() + "\n")));
+}
+
 // Below an element whose content is skipped, an element is only a place
 // holder (null) that matches its end tag, and the consumer is told its name
 // and where it stands. Every open element's name and line are kept, skipped
 // ones included, so that its end tag is checked.
-void openElement(int nameSlot) {
+// False, with the error recorded, for an element nested deeper than allowed.
+bool openElement(int nameSlot) {
+  std::size_t const depth = pd::openElements.size();
+  if (depth == quor::aux::kMaxNesting) {
+    pd::dropText(nameSlot);
+    nestingTooDeep();
+    return false;
+  }
   std::string name = pd::takeText(nameSlot);
   if (echoing()) echo("\n<" + name);
-  std::size_t const depth = pd::openElements.size();
   if (pd::openNames.size() == depth) pd::openNames.emplace_back();
   pd::openNames[depth].name.assign(name);
   pd::openNames[depth].line = xml_LineNr;
@@ -138,6 +154,7 @@ void openElement(int nameSlot) {
   if (pd::pendingChildren.size() < pd::openElements.size()) pd::pendingChildren.emplace_back();
   pd::attributeNames.clear();
   if (!pd::attributeIndex.empty()) pd::attributeIndex.clear();
+  return true;
 }
 
 // The end tag of the innermost open element names it.
@@ -260,7 +277,8 @@ bool addText(int slot, bool references) {
   } while (0)
 
 #define YYINITDEPTH 200
-#define YYMAXDEPTH 10000
+/* Six entries an open element, with the prolog's and the trailer's. */
+#define YYMAXDEPTH (6 * quor::aux::kMaxNesting + 200)
 // The parser's stack, counted against the memory cap: past it the stack
 // does not grow and the parse ends as "memory exhausted", which
 // parse_session::run turns into the memory error.
@@ -344,7 +362,7 @@ trailer
   ;
 
 element
-  : START_TAG { ACT(openElement($1)); } attributes element_end { ACT(closeElement()); }
+  : START_TAG { ACT(if (!openElement($1)) YYABORT); } attributes element_end { ACT(closeElement()); }
   ;
 
 element_end

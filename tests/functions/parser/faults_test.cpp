@@ -98,13 +98,18 @@ TEST_F(FrontFaults, ParseModeIsRestoredNotForced) {
 
 TEST_F(FrontFaults, DeepNestingIsAParseErrorOnASmallStack) {
   std::string const deep[] = {
-      std::string(10000, '(') + "a" + std::string(10000, ')'),
-      std::string(10000, '-') + "a",
+      std::string(10001, '(') + "a" + std::string(10001, ')'),
+      std::string(10001, '-') + "a",
       std::string(20000, '(') + "a",
       [] {
         std::string s;
-        for (int i = 0; i < 10000; ++i) s += "sqrt(";
-        return s + "a" + std::string(10000, ')');
+        for (int i = 0; i < 10001; ++i) s += "sqrt(";
+        return s + "a" + std::string(10001, ')');
+      }(),
+      [] {
+        std::string s = "a";
+        for (int i = 0; i < 10001; ++i) s += "^a";
+        return s;
       }(),
       [] {
         // Left-associative: the parser's stack stays small, the graph does not.
@@ -122,8 +127,39 @@ TEST_F(FrontFaults, DeepNestingIsAParseErrorOnASmallStack) {
       }
       return std::string("accepted");
     });
-    EXPECT_EQ(error, "nesting too deep") << text.size() << " characters";
+    EXPECT_EQ(error, "nesting deeper than 10000 levels") << text.size() << " characters";
     EXPECT_EQ(builder_.nodeCount(), 0u);
+  }
+  // As deep as the limit allows, in the text and in the graph, is read.
+  std::string const limit[] = {
+      std::string(10000, '(') + "a" + std::string(10000, ')'),
+      std::string(10000, '-') + "a",
+      [] {
+        std::string s;
+        for (int i = 0; i < 10000; ++i) s += "sqrt(";
+        return s + "a" + std::string(10000, ')');
+      }(),
+      [] {
+        std::string s = "a";
+        for (int i = 0; i < 10000; ++i) s += "^a";
+        return s;
+      }(),
+      [] {
+        std::string s = "a";
+        for (int i = 0; i < 10000; ++i) s += "+a";
+        return s;
+      }(),
+  };
+  for (auto const& text : limit) {
+    std::string const error = quor::test::onSmallStack([&] {
+      try {
+        parse(text);
+      } catch (qf::ParseException const& e) {
+        return e.reason();
+      }
+      return std::string("accepted");
+    });
+    EXPECT_EQ(error, "accepted") << text.substr(0, 20);
   }
   // Nesting within the bounds is fine and the graph can be used.
   std::string s = "a";

@@ -21,11 +21,12 @@ class FunctionRegistry;
 
 class SIMFunctionBuilder : public AbstractFunctionBuilder {
  public:
-  // No finished subtree may be deeper or larger than this. Such graphs are
-  // refused with a ParseException while they are built, so that nothing
-  // downstream walks a graph deep enough to exhaust the call stack, and
-  // nested template calls that double their arguments cannot grow without
-  // bound.
+  // No finished subtree may nest more operations above a leaf, or hold more
+  // nodes, than this; the depth is the nesting every grammar allows
+  // (quor::aux::kMaxNesting). Such graphs are refused with a ParseException
+  // while they are built, so that nothing downstream walks a graph deep
+  // enough to exhaust the call stack, and nested template calls that double
+  // their arguments cannot grow without bound.
   static constexpr unsigned kMaxDepth = 10000;
   static constexpr unsigned kMaxNodes = 1u << 20;
 

@@ -10,6 +10,7 @@
 
 #include <boost/regex.hpp>
 
+#include <quor/auxi/parse_session.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/function_registry.h>
@@ -40,9 +41,11 @@ Shape shapeOf(RFDAGS const& root) {
 }
 
 void checkShape(Shape const& shape) {
-  if (shape.depth > SIMFunctionBuilder::kMaxDepth)
+  // The leaves are no level of nesting: a text nested as deep as the
+  // grammars allow builds a graph one deeper.
+  if (shape.depth > SIMFunctionBuilder::kMaxDepth + 1)
     throw ParseException(QUOR_ORIGIN, "<under build>", SIMFunctionBuilder::kMaxDepth,
-                         "nesting too deep");
+                         quor::aux::nestingTooDeep());
   if (shape.size > SIMFunctionBuilder::kMaxNodes)
     throw ParseException(QUOR_ORIGIN, "<under build>", SIMFunctionBuilder::kMaxNodes,
                          "too many nodes");

@@ -56,8 +56,23 @@ quor::functions::AbstractFunctionBuilder& builder() {
 #define OP(kind) BUILD(builder().createOperation(Symbol::kind))
 #define INC() BUILD(builder().incParam())
 
+/* Opens one level of nesting (see open and deeper); past the limit the
+   parse fails with the reason, at the token read last. */
+#define DEEPER()                                                                  \
+  do {                                                                            \
+    if (++quor::functions::parse_detail::nesting > quor::aux::kMaxNesting) {      \
+      function_error(quor::aux::nestingTooDeep().c_str());                        \
+      YYABORT;                                                                    \
+    }                                                                             \
+  } while (0)
+#define SHALLOWER() (--quor::functions::parse_detail::nesting)
+
+/* A level of nesting holds a few entries of the parser's stack, a few more
+   for operators of every precedence waiting beside it; the stack holds the
+   deepest nesting allowed, and running out of it is reported as nesting
+   too deep all the same. */
 #define YYINITDEPTH 200
-#define YYMAXDEPTH 10000
+#define YYMAXDEPTH (16 * quor::aux::kMaxNesting + 200)
 // The parser's stack, counted against the memory cap: past it the stack
 // does not grow and the parse ends as "memory exhausted", which
 // parse_session::run turns into the memory error.
@@ -106,11 +121,11 @@ FUNCTION_start
 
 function
   : %empty { quor::functions::parse_detail::emptyText = true; }
-  | ID_BIOMASS '(' expression ')' { OP(BIOMASS); }
-  | ID_BIOLEVEL '(' expression ')' { OP(BIOLEVEL); }
-  | ID_SCHEDULED '(' expression ',' expression ',' expression ')' { OP(SCHEDULED); }
-  | ID_LINLOG '(' expression ')' { OP(LINLOG); }
-  | ID_NLINLOG '(' expression ')' { OP(NLINLOG); }
+  | ID_BIOMASS open expression close { OP(BIOMASS); }
+  | ID_BIOLEVEL open expression close { OP(BIOLEVEL); }
+  | ID_SCHEDULED open expression ',' expression ',' expression close { OP(SCHEDULED); }
+  | ID_LINLOG open expression close { OP(LINLOG); }
+  | ID_NLINLOG open expression close { OP(NLINLOG); }
   | expression
   ;
 
@@ -120,45 +135,45 @@ expression
   | expression ID_MUL expression { OP(MUL); }
   | expression ID_DIV expression { OP(DIV); }
   | expression ID_MOD expression { OP(MOD); }
-  | expression ID_POW_CH expression { OP(POW); }
-  | '(' expression ')'
-  | ID_MINUS expression %prec UMINUS { OP(UMINUS); }
+  | expression ID_POW_CH deeper expression { SHALLOWER(); OP(POW); }
+  | open expression close
+  | ID_MINUS deeper expression %prec UMINUS { SHALLOWER(); OP(UMINUS); }
   | function_or_value
   ;
 
 function_or_value
-  : ID_SQR '(' expression ')' { OP(SQR); }
-  | ID_FLOOR '(' expression ')' { OP(FLOOR); }
-  | ID_CEIL '(' expression ')' { OP(CEIL); }
-  | ID_SQRT '(' expression ')' { OP(SQRT); }
-  | ID_TAN '(' expression ')' { OP(TAN); }
-  | ID_ATAN '(' expression ')' { OP(ATAN); }
-  | ID_ASIN '(' expression ')' { OP(ASIN); }
-  | ID_SIN '(' expression ')' { OP(SIN); }
-  | ID_ABS '(' expression ')' { OP(ABS); }
-  | ID_COS '(' expression ')' { OP(COS); }
-  | ID_ACOS '(' expression ')' { OP(ACOS); }
-  | ID_LOG '(' expression ')' { OP(LOG); }
-  | ID_LOG10 '(' expression ')' { OP(LOG10); }
-  | ID_EXP '(' expression ')' { OP(EXP); }
-  | ID_PRED '(' expression ')' { OP(PRED); }
-  | ID_SUCC '(' expression ')' { OP(SUCC); }
-  | ID_DERIVATIVE '(' expression ')' { OP(DERIVATIVE); }
-  | ID_DERIVATIVE_TWO '(' expression ')' { OP(DERIVATIVE2); }
-  | ID_LENGTH '(' expression ')' { OP(LENGTH); }
-  | ID_MIN '(' param_list ')' { OP(MIN); }
-  | ID_MAX '(' param_list ')' { OP(MAX); }
-  | ID_SUM '(' param_list ')' { OP(SUM); }
-  | ID_PROD '(' param_list ')' { OP(PROD); }
-  | ID_HASH '(' param_list ')' { OP(HASH); }
-  | ID_COUNTXY '(' param_list ')' { OP(COUNTXY); }
-  | ID_MOVE2DGRID '(' param_list ')' { OP(MOVE2DGRID); }
-  | ID_STRING '(' param_list ')' { BUILD(builder().processFunctionTemplate(*$1)); }
-  | ID_COUNT '(' variable_list ')' { OP(COUNT); }
-  | ID_BINOMIAL '(' expression ',' expression ')' { OP(BINOMIAL); }
-  | ID_POW '(' expression ',' expression ')' { OP(POW); }
-  | ID_CONCAT '(' expression ',' expression ')' { OP(CONCAT); }
-  | ID_SUBSTR '(' expression ',' expression ',' expression ')' { OP(SUBSTR); }
+  : ID_SQR open expression close { OP(SQR); }
+  | ID_FLOOR open expression close { OP(FLOOR); }
+  | ID_CEIL open expression close { OP(CEIL); }
+  | ID_SQRT open expression close { OP(SQRT); }
+  | ID_TAN open expression close { OP(TAN); }
+  | ID_ATAN open expression close { OP(ATAN); }
+  | ID_ASIN open expression close { OP(ASIN); }
+  | ID_SIN open expression close { OP(SIN); }
+  | ID_ABS open expression close { OP(ABS); }
+  | ID_COS open expression close { OP(COS); }
+  | ID_ACOS open expression close { OP(ACOS); }
+  | ID_LOG open expression close { OP(LOG); }
+  | ID_LOG10 open expression close { OP(LOG10); }
+  | ID_EXP open expression close { OP(EXP); }
+  | ID_PRED open expression close { OP(PRED); }
+  | ID_SUCC open expression close { OP(SUCC); }
+  | ID_DERIVATIVE open expression close { OP(DERIVATIVE); }
+  | ID_DERIVATIVE_TWO open expression close { OP(DERIVATIVE2); }
+  | ID_LENGTH open expression close { OP(LENGTH); }
+  | ID_MIN open param_list close { OP(MIN); }
+  | ID_MAX open param_list close { OP(MAX); }
+  | ID_SUM open param_list close { OP(SUM); }
+  | ID_PROD open param_list close { OP(PROD); }
+  | ID_HASH open param_list close { OP(HASH); }
+  | ID_COUNTXY open param_list close { OP(COUNTXY); }
+  | ID_MOVE2DGRID open param_list close { OP(MOVE2DGRID); }
+  | ID_STRING open param_list close { BUILD(builder().processFunctionTemplate(*$1)); }
+  | ID_COUNT open variable_list close { OP(COUNT); }
+  | ID_BINOMIAL open expression ',' expression close { OP(BINOMIAL); }
+  | ID_POW open expression ',' expression close { OP(POW); }
+  | ID_CONCAT open expression ',' expression close { OP(CONCAT); }
+  | ID_SUBSTR open expression ',' expression ',' expression close { OP(SUBSTR); }
   | name ID_BRACE_OPEN lookup_expression ID_BRACE_CLOSE lookup { INC(); INC(); OP(LOOKUP); }
   | value
   ;
@@ -216,7 +231,7 @@ suffix
 bool_expression
   : bool_expression ID_OR bool_expression { OP(OR); }
   | bool_expression ID_AND bool_expression { OP(AND); }
-  | '(' bool_expression ')'
+  | open bool_expression close
   | proposition
   ;
 
@@ -247,6 +262,20 @@ value
   | ID_DERIVATIVE_TWO { BUILD(builder().processVariable("d2")); }
   ;
 
+/* A bracket or an operator whose operand follows it opens one level of
+   nesting, the token read last: the state after it reduces this at once. */
+open
+  : '(' { DEEPER(); }
+  ;
+
+close
+  : ')' { SHALLOWER(); }
+  ;
+
+deeper
+  : %empty { DEEPER(); }
+  ;
+
 %%
 
 /* Every error names the whole text and the position. A plain syntax error
@@ -255,7 +284,7 @@ value
 void function_error(const char* message, ...) {
   std::string reason = message ? message : "";
   if (reason == "syntax error") reason.clear();
-  if (reason == "memory exhausted") reason = "nesting too deep";
+  if (reason == "memory exhausted") reason = quor::aux::nestingTooDeep();
   try {
     function_first_error.record(std::make_exception_ptr(
         quor::functions::ParseException(QUOR_ORIGIN, quor::functions::function,

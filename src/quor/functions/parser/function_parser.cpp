@@ -19,6 +19,7 @@ namespace parse_detail {
 
 std::deque<std::string> tokenTexts;
 bool emptyText = false;
+std::size_t nesting = 0;
 
 }  // namespace parse_detail
 
@@ -52,11 +53,13 @@ void BisonFunctionParser::parse(std::string const& text) {
           function = text;
           parse_detail::tokenTexts.clear();
           parse_detail::emptyText = false;
+          parse_detail::nesting = 0;
           prepareStringParse(text);
         },
         [&] {
           finishStringParse();
           parse_detail::tokenTexts.clear();
+          parse_detail::nesting = 0;
           builder.setParseMode(savedMode);
           builder.resetParam();
         });

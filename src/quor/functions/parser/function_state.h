@@ -27,6 +27,9 @@ namespace parse_detail {
 extern std::deque<std::string> tokenTexts;
 // Set when the whole text reduced to the empty function.
 extern bool emptyText;
+// The levels of nesting open in the running parse (brackets, prefix minus
+// signs, powers), at most quor::aux::kMaxNesting.
+extern std::size_t nesting;
 
 }  // namespace parse_detail
 }  // namespace quor::functions
