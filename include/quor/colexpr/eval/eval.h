@@ -280,9 +280,9 @@ class col_expr_intset_generator : public eval_generator<intset_result> {
 
 // A set of strings: colour-set names, string variables and literals (read
 // as string-set text), combined as the integer sets; there are no ranges.
-// Before it builds anything, the first pre_order charges every operand of
-// the tree to one quor::ds::StringSet::Budget, so that a set past the limits
-// is refused at once; an object therefore serves one walk.
+// Before it builds anything, the first pre_order sizes every operand of
+// the tree against one quor::ds::StringSet::Limits, so that a set past the
+// limits is refused at once; an object therefore serves one walk.
 class col_expr_stringset_generator : public eval_generator<stringset_result> {
  public:
   using eval_generator::eval_generator;

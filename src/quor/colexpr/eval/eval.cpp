@@ -636,18 +636,18 @@ namespace {
 
 // Charges every operand the string-set walk over `root` reads or copies.
 void chargeOperands(colexpr_node const& root, environment const& env) {
-  quor::ds::StringSet::Budget budget;
+  quor::ds::StringSet::Limits limits;
   std::vector<colexpr_node const*> work{&root};
   while (!work.empty()) {
     colexpr_node const& node = *work.back();
     work.pop_back();
     if (node.type_ == Symbol::STRING) {
-      budget.charge(node.value<std::string>());
+      limits.charge(node.value<std::string>());
     } else if (node.type_ == Symbol::IDENT) {
       if (env.isStringVariable(node.text_))
-        budget.charge(env.getStringVarValue(node.text_));
+        limits.charge(env.getStringVarValue(node.text_));
       else if (env.isStringColorset(node.text_))
-        budget.charge(env.getStringColorset(node.text_), node.text_);
+        limits.charge(env.getStringColorset(node.text_), node.text_);
     }
     // Reversed, so that operands are charged in the order written.
     for (auto it = node.children_.rbegin(); it != node.children_.rend(); ++it) work.push_back(&*it);
