@@ -338,6 +338,15 @@ class colexpr_node_result : public eval_result {
   std::string operatorText() const;
 };
 
+// The work of copying a result (visit_shared copies those of repeated
+// subtrees): the characters of the text it holds; other results are small.
+inline void charge_copy(eval_result const&) {}
+inline void charge_copy(string_result const& r) { quor::aux::work::chars(r.value_.size()); }
+inline void charge_copy(colexpr_node_result const& r) {
+  if (std::string const* text = boost::get<std::string>(&r.node_.value_))
+    quor::aux::work::chars(text->size());
+}
+
 class colexpr_node_generator : public eval_generator<colexpr_node_result> {
  public:
   using eval_generator::eval_generator;
