@@ -66,9 +66,9 @@ BENCHMARK(BM_PrismRenamingChainScaling)->Unit(benchmark::kMillisecond)->Iteratio
 // definition does, until the set is refused.
 double refuseSeconds(int items) {
   auto const t0 = std::chrono::steady_clock::now();
-  quor::ds::StringSet::Budget budget;
+  quor::ds::StringSet::Limits limits;
   try {
-    for (int i = 0; i < items; ++i) budget.charge("[0-9](6)item" + std::to_string(i));
+    for (int i = 0; i < items; ++i) limits.charge("[0-9](6)item" + std::to_string(i));
     std::abort();
   } catch (quor::exc::ParseExc const&) {
   }

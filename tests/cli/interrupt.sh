@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGINT while the program lists the bindings of a big
 # transition, SIGHUP while it evaluates the long colour expression of a
-# transition's arc for each binding, and SIGTERM while it builds long
-# strings from few nodes: it stops within the timeout, exits
-# with status 1, reports the interruption, and leaves the target file as it
-# was, with no temporary beside it. SIGTERM while a big net is read, which
-# the readers do not stop for: the run ends there, as interrupted. Then
-# SIGTERM at the end of the writing: while the finished file is synced to
-# disk (the old file stays, status 1), and once it was renamed into place
-# (success, and no word of the signal).
+# transition's arc for each binding, SIGTERM while it builds long strings
+# from few nodes and while it builds big string colour sets: it stops
+# within the timeout, exits with status 1, reports the interruption, and
+# leaves the target file as it was, with no temporary beside it. SIGTERM
+# while a big net is read, which the readers do not stop for: the run ends
+# there, as interrupted. Then SIGTERM at the end of the writing: while the
+# finished file is synced to disk (the old file stays, status 1), and once
+# it was renamed into place (success, and no word of the signal).
 #
 #   interrupt.sh <quor-binary> <tests/data directory>
 set -u
@@ -121,6 +121,38 @@ rm -f "$work/evaluation.candl"
 signalUnfolding TERM "$work/strings.candl"
 expectOnly "SIGTERM while building strings" out.andl stdout stderr strings.candl
 rm -f "$work/strings.candl"
+
+# While string colour sets are built that no place uses: forty sets of
+# 10^6 strings each, whose generation ticks the work meter, which polls.
+# The signal goes out once the net is read.
+{
+  printf 'colspn [sets]\n{\ncolorsets:\n'
+  for i in $(seq 40); do printf '  string S%d = {"[a-j](6)"};\n' "$i"; done
+  printf '  Dot = {dot};\nplaces:\ndiscrete:\n  Dot q = 1`dot;\n}\n'
+} >"$work/sets.candl"
+oldTarget
+"$prog" -f "$work/sets.candl" -u -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr" &
+pid=$!
+until grep -q "Successfully parsed" "$work/stdout" 2>/dev/null || ! kill -0 "$pid" 2>/dev/null; do
+  sleep 0.05
+done
+sleep 0.3
+kill -s TERM "$pid" 2>/dev/null
+for _ in $(seq 300); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "string sets: still running 30 s after the signal" >&2
+  kill -s KILL "$pid"
+  fail=1
+fi
+wait "$pid"
+status=$?
+expectInterrupted "SIGTERM while building string sets" "Successfully written" \
+  "the run went on to its end"
+expectOnly "SIGTERM while building string sets" out.andl stdout stderr sets.candl
+rm -f "$work/sets.candl"
 
 # While the input is read: a place/transition net of a million transitions
 # (42 MB of ANDL), which the program reads for seconds. The run ends in the

@@ -1,5 +1,6 @@
 #include <quor/auxi/log.h>
 #include <quor/auxi/memory.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -60,6 +62,9 @@ TEST(StringSet, ReadsTextualForm) {
       {"{q[0-1](0:1)r}", "{q0r,q1r,qr}"},
       {"{a,a,[a]}", "{a}"},
       {"{[a-c](2),[ab](3)}", "{aa,aaa,aab,ab,aba,abb,ac,ba,baa,bab,bb,bba,bbb,bc,ca,cb,cc}"},
+      // Ordered past their first eight characters, and a prefix first.
+      {"{abcdefgh[ba](1:2),abcdefgh}",
+       "{abcdefgh,abcdefgha,abcdefghaa,abcdefghab,abcdefghb,abcdefghba,abcdefghbb}"},
   };
   for (auto const& c : cases) EXPECT_EQ(StringSet(c.text).toString(), c.set) << c.text;
   // Without both braces the whole text is the item list: "{b}c" is the item b, c.
@@ -120,8 +125,8 @@ TEST(StringSet, RefusesOversizedExpansionBeforeGenerating) {
 
 // A set built from several texts and sets (the items and unions of a colour
 // set) is charged as a whole, every operand before anything is generated.
-TEST(StringSet, BudgetHoldsForTheWholeSet) {
-  StringSet::Budget budget;
+TEST(StringSet, LimitsHoldForTheWholeSet) {
+  StringSet::Limits budget;
   budget.charge("{[0-9](4)a,[0-9](4)b}");
   EXPECT_EQ(budget.strings(), 20000u);
   EXPECT_EQ(budget.characters(), 100000u);
@@ -131,7 +136,7 @@ TEST(StringSet, BudgetHoldsForTheWholeSet) {
   EXPECT_EQ(budget.characters(), 100005u);
 
   // Ten quoted items of 10^6 strings each: every one alone is allowed.
-  StringSet::Budget whole;
+  StringSet::Limits whole;
   std::string msg = "accepted";
   startCounting();
   try {
@@ -148,7 +153,7 @@ TEST(StringSet, BudgetHoldsForTheWholeSet) {
 
   // A copied set counts with its members.
   StringSet const big("{[0-9](6)}");
-  StringSet::Budget copies;
+  StringSet::Limits copies;
   copies.charge(big, "Big");
   std::string copied = "accepted";
   try {
@@ -160,6 +165,72 @@ TEST(StringSet, BudgetHoldsForTheWholeSet) {
                         "characters"),
             std::string::npos)
       << copied;
+}
+
+// A set keeps its members end to end: some 14 bytes a six-character string,
+// where a tree of strings took several times that. Position, membership and
+// neighbours are found in the big set as in a small one.
+TEST(StringSet, HoldsMembersCompactly) {
+  startCounting();
+  StringSet const s("{[a-j](5)}");
+  stopCounting();
+  ASSERT_EQ(s.size(), 100000u);
+  EXPECT_LT(allocated, 32u * 100000) << "bytes for 10^5 strings of 5 characters";
+  EXPECT_EQ(s[54321], "fedcb");
+  EXPECT_EQ(s.find("fedcb"), 54321u);
+  EXPECT_EQ(s.find("fedc"), StringSet::npos);
+  EXPECT_TRUE(s.member("jjjjj"));
+  EXPECT_FALSE(s.member("jjjjjj"));
+  EXPECT_EQ(s.succ("abcjj"), "abdaa");
+  EXPECT_EQ(s.pred("abdaa"), "abcjj");
+  EXPECT_EQ(s.succ("jjjjj"), "aaaaa");
+  EXPECT_EQ(s.min(), "aaaaa");
+  EXPECT_EQ(s.max(), "jjjjj");
+}
+
+// Generating, sorting and combining the members ticks the work meter, whose
+// checks also poll for a signal: each build is refused under a small
+// allowance.
+TEST(StringSet, BuildingTicksTheWorkMeter) {
+  namespace work = quor::aux::work;
+  StringSet const big("{[a-j](4)}");
+  StringSet const small("{aaaa,zz}");
+  struct Case {
+    const char* what;
+    std::function<void()> build;
+  };
+  const Case cases[] = {
+      {"generated in order", [] { StringSet s("{[a-j](4)}"); }},
+      {"generated and sorted", [] { StringSet s("{[jihgfedcba](4)}"); }},
+      {"united",
+       [&] {
+         StringSet s(small);
+         s += big;
+       }},
+      {"intersected",
+       [&] {
+         StringSet s(big);
+         s *= small;
+       }},
+      {"subtracted",
+       [&] {
+         StringSet s(big);
+         s -= small;
+       }},
+  };
+  for (auto const& c : cases) {
+    work::restart();
+    work::setAllowance(1000, 0);
+    std::string refused = "not refused";
+    try {
+      c.build();
+    } catch (quor::aux::WorkExc const& e) {
+      refused = e.what();
+    }
+    work::resetAllowance();
+    work::restart();
+    EXPECT_NE(refused.find("too much work"), std::string::npos) << c.what << ": " << refused;
+  }
 }
 
 TEST(StringSet, OrderIndexSuccPred) {

@@ -1557,6 +1557,25 @@ TEST(UnfoldWork, WorkThatMakesTheNetIsNeverRefused) {
   quor::aux::work::resetAllowance();
 }
 
+// A string is charged by the characters made and copied, not once per
+// result made: a chain of calls that doubles a long text at each level
+// (3.2 * 10^6 characters after five levels, each level copied several
+// times) passes an allowance of 10^6 steps before it is made.
+TEST(UnfoldWork, StringDoublingIsChargedByTheCharactersCopied) {
+  std::string candl = "colpn [s]\n{\ncolorsets:\n  string S = {\"" + std::string(100000, 'a') +
+                      "\"};\nvariables:\n  S : s;\ncolorfunctions:\n  S e0(S a) { a };\n";
+  for (int i = 1; i <= 5; ++i)
+    candl += "  S e" + std::to_string(i) + "(S a) { CONCAT(e" + std::to_string(i - 1) + "(a), e" +
+             std::to_string(i - 1) + "(a)) };\n";
+  candl += "places:\n  S p = all;\ntransitions:\n  t : : [p - {s}] & [p + {e5(s)}] ;\n}\n";
+  quor::aux::work::setAllowance(1000000, 0);
+  std::string const text = failure(candl);
+  quor::aux::work::resetAllowance();
+  EXPECT_NE(text.find("too much work: more than 1000000 steps while unfolding transition t"),
+            std::string::npos)
+      << text.substr(0, 300);
+}
+
 // Work that makes nothing is refused naming what was being done: the
 // place whose marking, or the transition whose guard or arcs, took it.
 TEST(UnfoldWork, WorkThatMakesNothingIsRefusedNamingTheElement) {

@@ -49,7 +49,12 @@ inline constexpr std::uint64_t kInlinedNode = 24;   // a node inlining makes, ty
 inline constexpr std::uint64_t kDiagramStep = 8;    // a decision-diagram step (quor/idd/idd.h)
 inline constexpr std::uint64_t kRegistryStep = 32;  // a registry call or constant computed
 inline constexpr std::uint64_t kSetUpStep = 1;      // a character of a definition a writer parses
-inline constexpr std::uint64_t kCharsPerStep = 64;  // characters of a string made
+inline constexpr std::uint64_t kCharsPerStep = 64;  // characters of a string made or copied
+// A string from this length on is copied into fresh memory, whose pages
+// the copy faults in: 5 to 15 ns a character, against 0.1 to 0.2 for a
+// short string in the cache.
+inline constexpr std::uint64_t kLongString = std::uint64_t{1} << 16;
+inline constexpr std::uint64_t kLongCharsPerStep = 2;  // characters of a long string
 
 namespace detail {
 inline std::uint64_t steps = 0;
@@ -64,8 +69,11 @@ inline void tick(std::uint64_t n = 1) {
   if (detail::steps >= detail::nextCheck) detail::check();
 }
 
-// Counts the steps of building a string of `length` characters.
-inline void chars(std::uint64_t length) { tick(length / kCharsPerStep + 1); }
+// Counts the steps of building or copying a string of `length` characters;
+// a site that copies a string charges each copy.
+inline void chars(std::uint64_t length) {
+  tick(length < kLongString ? length / kCharsPerStep + 1 : length / kLongCharsPerStep);
+}
 
 // Raises the allowance by `elements` places, transitions or arcs made.
 void made(std::uint64_t elements);

@@ -14,12 +14,23 @@
 //
 // Members are kept in plain byte-wise string order; indices, min, max, succ
 // and pred follow that order.
+//
+// Representation: the members end to end in one character buffer, in
+// order, and the offset where each ends. A member costs its characters and
+// one offset (a set of 10^6 six-character strings takes 14 MB), the n-th
+// member is found at once, and a string by binary search.
+//
+// Building a set ticks the work meter (quor/auxi/work_meter.h) by the
+// strings generated, sorted and merged, so that a signal or the allowance
+// ends a long build; a set is therefore built inside a run.
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <ostream>
-#include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <quor/exc/exc.h>
 
@@ -46,26 +57,29 @@ class StringSet {
   StringSet();
   // Reads the textual form; the set is cyclic. Throws quor::exc::ParseExc for
   // a character class without characters ("[z-a]") and for a text that would
-  // expand past the limits of a Budget, before generating anything; a repeat
-  // count beyond the int range throws std::out_of_range ("stoi").
+  // expand past the size limits (Limits), before generating anything; a
+  // repeat count beyond the int range throws std::out_of_range ("stoi").
+  // Generating ticks the work meter and may throw what it throws.
   explicit StringSet(std::string const& text);
   StringSet(StringSet const& other) = default;
+  StringSet(StringSet&& other) noexcept = default;
   // Copies the other's strings; the cyclic flag becomes the AND of both.
   StringSet& operator=(StringSet const& other);
 
-  // Limits of what one set may cost to build: strings generated or copied,
-  // and their characters, duplicates included. Both bound time and memory,
-  // the characters because long strings cost as much as many short ones.
+  // Limits of the size of one set: strings generated or copied, and their
+  // characters, duplicates included. They bound memory before anything is
+  // made, the characters because long strings cost as much as many short
+  // ones; the time of building is the work meter's.
   static constexpr std::uint64_t kMaxStrings = 10000000U;
   static constexpr std::uint64_t kMaxCharacters = 10000000U;
 
-  // The cost of building one set out of texts and other sets. Whoever builds
-  // a set from several operands (a colour set definition's items and unions)
-  // charges every operand to one budget before building anything, so that
-  // the limits hold for the whole set and an oversized one is refused at
-  // once. Every charge throws quor::exc::ParseExc when the total passes a
-  // limit, naming the operand that passed it.
-  class Budget {
+  // The size of one set built out of texts and other sets. Whoever builds a
+  // set from several operands (a colour set definition's items and unions)
+  // sizes every operand first, so that the limits hold for the whole set
+  // and an oversized one is refused before anything is built. Every charge
+  // throws quor::exc::ParseExc when the total passes a limit, naming the
+  // operand that passed it.
+  class Limits {
    public:
     // The expansion of a textual form, sized without generating it; also
     // throws what reading the text throws.
@@ -86,21 +100,71 @@ class StringSet {
     std::uint64_t characters_ = 0;
   };
 
+  // The members in order, as views into the set: valid while the set lives
+  // unchanged.
+  class Members {
+   public:
+    class const_iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = std::string_view;
+      using difference_type = std::ptrdiff_t;
+      using pointer = void;
+      using reference = std::string_view;
+
+      const_iterator() = default;
+      const_iterator(StringSet const* set, std::size_t n) : set_(set), n_(n) {}
+      std::string_view operator*() const { return set_->view(n_); }
+      const_iterator& operator++() {
+        ++n_;
+        return *this;
+      }
+      const_iterator operator++(int) {
+        const_iterator old = *this;
+        ++n_;
+        return old;
+      }
+      bool operator==(const_iterator const& o) const { return n_ == o.n_; }
+      bool operator!=(const_iterator const& o) const { return n_ != o.n_; }
+
+     private:
+      StringSet const* set_ = nullptr;
+      std::size_t n_ = 0;
+    };
+
+    explicit Members(StringSet const& set) : set_(&set) {}
+    const_iterator begin() const { return const_iterator(set_, 0); }
+    const_iterator end() const { return const_iterator(set_, set_->size()); }
+    std::size_t size() const { return set_->size(); }
+
+   private:
+    StringSet const* set_;
+  };
+
   // The n-th string in order, from 0; n >= size() throws
   // quor::functions::DomainErrorException.
   std::string operator[](unsigned long n) const;
+  // The n-th string in order, for n < size(), as a view into the set.
+  std::string_view view(std::size_t n) const {
+    std::size_t const begin = n == 0 ? 0 : ends_[n - 1];
+    return std::string_view(chars_.data() + begin, ends_[n] - begin);
+  }
+  // The position of a member in the order, or npos for a string that is no
+  // member.
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  std::size_t find(std::string_view s) const;
   // The first and the last string; an empty set throws quor::exc::Exc.
-  std::string const& min() const;
-  std::string const& max() const;
+  std::string min() const;
+  std::string max() const;
   // The string after / before s. Past either end: the other end when cyclic,
   // else "". A string that is no member gives "".
-  std::string succ(std::string const& s) const;
-  std::string pred(std::string const& s) const;
+  std::string succ(std::string_view s) const;
+  std::string pred(std::string_view s) const;
 
-  std::size_t size() const { return strings_.size(); }
-  bool empty() const { return strings_.empty(); }
-  bool member(std::string const& s) const { return strings_.count(s) != 0; }
-  std::set<std::string> const& strings() const { return strings_; }
+  std::size_t size() const { return ends_.size(); }
+  bool empty() const { return ends_.empty(); }
+  bool member(std::string_view s) const { return find(s) != npos; }
+  Members strings() const { return Members(*this); }
 
   // Whether succ and pred wrap around.
   bool isCyclic() const { return cyclic_; }
@@ -110,13 +174,22 @@ class StringSet {
   std::string toString() const;
 
   // Union, intersection and difference in place. At log level 4 and above
-  // each change is logged: the operands before and the result after.
+  // each change is logged: the operands before and the result after. Each
+  // ticks the work meter by the strings it goes through.
   StringSet& operator+=(StringSet const& other);
   StringSet& operator*=(StringSet const& other);
   StringSet& operator-=(StringSet const& other);
 
  private:
-  std::set<std::string> strings_;
+  struct Builder;
+  friend bool operator<(StringSet const& a, StringSet const& b);
+  friend bool operator==(StringSet const& a, StringSet const& b);
+
+  // The members end to end, in order; member n ends at ends_[n] and begins
+  // where member n - 1 ends (member 0 at 0). Members are distinct and not
+  // empty.
+  std::string chars_;
+  std::vector<std::size_t> ends_;
   bool cyclic_;
 };
 

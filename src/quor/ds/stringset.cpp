@@ -1,14 +1,16 @@
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/log.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>
 
 #include <boost/regex.hpp>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
-#include <iterator>
 #include <limits>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -233,8 +235,8 @@ void logChange(StringSet const& a, char const* op, StringSet const& b) {
 void logResult(StringSet const& a) { quor::aux::logIt(quor::aux::LOG_DETAIL, true) << a; }
 
 // The parts of every item of a textual form, each item's expansion charged
-// to `budget`; items without parts are left out.
-std::vector<std::vector<SubString>> readItems(std::string const& text, StringSet::Budget& budget) {
+// to `limits`; items without parts are left out.
+std::vector<std::vector<SubString>> readItems(std::string const& text, StringSet::Limits& limits) {
   std::string inner = text;
   if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
     inner = text.substr(1, text.size() - 2);
@@ -251,15 +253,132 @@ std::vector<std::vector<SubString>> readItems(std::string const& text, StringSet
       all.characters = satAdd(satMul(all.characters, e.count), satMul(e.characters, all.count));
       all.count = satMul(all.count, e.count);
     }
-    budget.add(all.count, all.characters, "string set item", item);
+    limits.add(all.count, all.characters, "string set item", item);
     itemsParts.push_back(std::move(parts));
   }
   return itemsParts;
 }
 
+// The first eight characters of a string as one number whose order is the
+// strings' order, short strings padded with zero bytes: two strings whose
+// numbers differ are ordered by them, equal numbers need the strings.
+std::uint64_t prefixOf(std::string_view s) {
+  std::uint64_t p = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    p = (p << 8) | (i < s.size() ? static_cast<unsigned char>(s[i]) : 0u);
+  return p;
+}
+
+// Sorting ticks the work meter once per this many comparisons.
+constexpr std::uint64_t kComparisonsPerStep = 4;
+
 }  // namespace
 
-void StringSet::Budget::add(std::uint64_t strings, std::uint64_t characters, char const* kind,
+// Strings collected end to end, as a set holds them, in the order added.
+struct StringSet::Builder {
+  std::string chars;
+  std::vector<std::size_t> ends;
+
+  std::size_t size() const { return ends.size(); }
+  std::string_view view(std::size_t n) const {
+    std::size_t const begin = n == 0 ? 0 : ends[n - 1];
+    return std::string_view(chars.data() + begin, ends[n] - begin);
+  }
+  std::string_view back() const { return view(size() - 1); }
+  void add(std::string_view s) {
+    chars.append(s.data(), s.size());
+    ends.push_back(chars.size());
+  }
+  // Hands the strings to `set`, which must be in order and distinct.
+  void moveInto(StringSet& set) {
+    set.chars_ = std::move(chars);
+    set.ends_ = std::move(ends);
+  }
+  // Hands the strings to `set` in order, each once.
+  void sortInto(StringSet& set);
+};
+
+void StringSet::Builder::sortInto(StringSet& set) {
+  namespace work = quor::aux::work;
+  // A single class part runs through its strings in order when its
+  // characters are written in order ("[a-j](6)"): nothing to sort then.
+  bool ordered = true;
+  for (std::size_t i = 1; i < size() && ordered; ++i) {
+    work::chars(view(i).size());
+    ordered = view(i - 1) < view(i);
+  }
+  if (ordered) {
+    moveInto(set);
+    return;
+  }
+  struct Key {
+    std::uint64_t prefix;
+    std::size_t index;
+  };
+  std::vector<Key> keys(size());
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = {prefixOf(view(i)), i};
+  // The comparisons tick the meter, so that a long sort polls; throwing out
+  // of std::sort leaves the keys unordered, and they are dropped.
+  std::uint64_t comparisons = 0;
+  std::sort(keys.begin(), keys.end(), [&](Key const& a, Key const& b) {
+    if (++comparisons % kComparisonsPerStep == 0) work::tick();
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return view(a.index) < view(b.index);
+  });
+  Builder out;
+  out.chars.reserve(chars.size());
+  out.ends.reserve(size());
+  for (Key const& k : keys) {
+    std::string_view const s = view(k.index);
+    work::chars(s.size());
+    if (out.size() == 0 || out.back() != s) out.add(s);
+  }
+  out.chars.shrink_to_fit();
+  out.ends.shrink_to_fit();
+  out.moveInto(set);
+}
+
+namespace {
+
+// Merges the members of `a` and `b` into `out` in order: those only in `a`,
+// only in `b`, and in both as the flags say. Each string looked at ticks
+// the meter by its length.
+template <class Builder>
+void merge(StringSet const& a, StringSet const& b, bool onlyA, bool onlyB, bool both,
+           Builder& out) {
+  namespace work = quor::aux::work;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    std::string_view const x = a.view(i);
+    std::string_view const y = b.view(j);
+    work::chars(x.size());
+    int const c = x.compare(y);
+    if (c < 0) {
+      if (onlyA) out.add(x);
+      ++i;
+    } else if (c > 0) {
+      if (onlyB) out.add(y);
+      ++j;
+    } else {
+      if (both) out.add(x);
+      ++i;
+      ++j;
+    }
+  }
+  for (; onlyA && i < a.size(); ++i) {
+    work::chars(a.view(i).size());
+    out.add(a.view(i));
+  }
+  for (; onlyB && j < b.size(); ++j) {
+    work::chars(b.view(j).size());
+    out.add(b.view(j));
+  }
+}
+
+}  // namespace
+
+void StringSet::Limits::add(std::uint64_t strings, std::uint64_t characters, char const* kind,
                             std::string const& name) {
   strings_ = satAdd(strings_, strings);
   characters_ = satAdd(characters_, characters);
@@ -272,12 +391,10 @@ void StringSet::Budget::add(std::uint64_t strings, std::uint64_t characters, cha
   if (characters_ > kMaxCharacters) refuse(kMaxCharacters, "characters");
 }
 
-void StringSet::Budget::charge(std::string const& text) { readItems(text, *this); }
+void StringSet::Limits::charge(std::string const& text) { readItems(text, *this); }
 
-void StringSet::Budget::charge(StringSet const& set, std::string const& name) {
-  std::uint64_t characters = 0;
-  for (auto const& s : set.strings_) characters += s.size();
-  add(set.size(), characters, "string colour set", name);
+void StringSet::Limits::charge(StringSet const& set, std::string const& name) {
+  add(set.size(), set.chars_.size(), "string colour set", name);
 }
 
 StringSet::StringSet() : cyclic_(true) {}
@@ -285,62 +402,78 @@ StringSet::StringSet() : cyclic_(true) {}
 StringSet::StringSet(std::string const& text) : cyclic_(true) {
   // Every item is parsed and sized before anything is generated, so that an
   // oversized text is refused without first filling memory.
-  Budget budget;
-  for (auto& parts : readItems(text, budget)) {
+  Limits limits;
+  std::vector<std::vector<SubString>> items = readItems(text, limits);
+  Builder all;
+  all.chars.reserve(limits.characters());
+  all.ends.reserve(limits.strings());
+  for (auto& parts : items) {
     StringGenerator gen(std::move(parts));
-    gen.run([this](std::string const& s) {
-      if (!s.empty()) strings_.insert(s);
+    gen.run([&all](std::string const& s) {
+      quor::aux::work::chars(s.size());
+      if (!s.empty()) all.add(s);
     });
   }
+  all.sortInto(*this);
 }
 
 StringSet& StringSet::operator=(StringSet const& other) {
   if (this == &other) return *this;
-  strings_ = other.strings_;
+  chars_ = other.chars_;
+  ends_ = other.ends_;
   cyclic_ = cyclic_ && other.cyclic_;
   return *this;
 }
 
 std::string StringSet::operator[](unsigned long n) const {
-  if (n >= strings_.size()) throw quor::functions::DomainErrorException(QUOR_ORIGIN);
-  if (n <= strings_.size() / 2) return *std::next(strings_.begin(), static_cast<long>(n));
-  return *std::prev(strings_.end(), static_cast<long>(strings_.size() - n));
+  if (n >= size()) throw quor::functions::DomainErrorException(QUOR_ORIGIN);
+  return std::string(view(n));
 }
 
-std::string const& StringSet::min() const {
-  if (strings_.empty())
-    throw quor::exc::Exc(QUOR_ORIGIN, "the empty string set has no smallest member");
-  return *strings_.begin();
+std::size_t StringSet::find(std::string_view s) const {
+  std::size_t lo = 0;
+  std::size_t hi = size();
+  while (lo < hi) {
+    std::size_t const mid = lo + (hi - lo) / 2;
+    if (view(mid) < s)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < size() && view(lo) == s ? lo : npos;
 }
 
-std::string const& StringSet::max() const {
-  if (strings_.empty())
-    throw quor::exc::Exc(QUOR_ORIGIN, "the empty string set has no largest member");
-  return *strings_.rbegin();
+std::string StringSet::min() const {
+  if (empty()) throw quor::exc::Exc(QUOR_ORIGIN, "the empty string set has no smallest member");
+  return std::string(view(0));
 }
 
-std::string StringSet::succ(std::string const& s) const {
-  auto it = strings_.find(s);
-  if (it == strings_.end()) return std::string();
-  ++it;
-  if (it != strings_.end()) return *it;
+std::string StringSet::max() const {
+  if (empty()) throw quor::exc::Exc(QUOR_ORIGIN, "the empty string set has no largest member");
+  return std::string(view(size() - 1));
+}
+
+std::string StringSet::succ(std::string_view s) const {
+  std::size_t const n = find(s);
+  if (n == npos) return std::string();
+  if (n + 1 < size()) return std::string(view(n + 1));
   return cyclic_ ? min() : std::string();
 }
 
-std::string StringSet::pred(std::string const& s) const {
-  auto it = strings_.find(s);
-  if (it == strings_.end()) return std::string();
-  if (it != strings_.begin()) return *std::prev(it);
+std::string StringSet::pred(std::string_view s) const {
+  std::size_t const n = find(s);
+  if (n == npos) return std::string();
+  if (n > 0) return std::string(view(n - 1));
   return cyclic_ ? max() : std::string();
 }
 
 std::string StringSet::toString() const {
-  std::string out = "{";
-  bool first = true;
-  for (auto const& s : strings_) {
-    if (!first) out += ',';
-    first = false;
-    out += s;
+  std::string out;
+  out.reserve(chars_.size() + size() + 2);
+  out += '{';
+  for (std::size_t n = 0; n < size(); ++n) {
+    if (n != 0) out += ',';
+    out += view(n);
   }
   out += '}';
   return out;
@@ -350,24 +483,28 @@ StringSet& StringSet::operator+=(StringSet const& other) {
   if (*this == other) return *this;
   bool log = quor::aux::loglevel() > 3;
   if (log) logChange(*this, " += ", other);
-  strings_.insert(other.strings_.begin(), other.strings_.end());
+  Builder out;
+  out.chars.reserve(chars_.size() + other.chars_.size());
+  out.ends.reserve(size() + other.size());
+  merge(*this, other, true, true, true, out);
+  out.moveInto(*this);
   cyclic_ = cyclic_ && other.cyclic_;
   if (log) logResult(*this);
   return *this;
 }
 
 StringSet& StringSet::operator*=(StringSet const& other) {
-  if (*this == other || strings_.empty()) return *this;
-  if (other.strings_.empty()) {
-    strings_.clear();
+  if (*this == other || empty()) return *this;
+  if (other.empty()) {
+    chars_.clear();
+    ends_.clear();
     return *this;
   }
   bool log = quor::aux::loglevel() > 3;
   if (log) logChange(*this, " *= ", other);
-  std::set<std::string> kept;
-  std::set_intersection(strings_.begin(), strings_.end(), other.strings_.begin(),
-                        other.strings_.end(), std::inserter(kept, kept.end()));
-  strings_.swap(kept);
+  Builder kept;
+  merge(*this, other, false, false, true, kept);
+  kept.moveInto(*this);
   if (log) logResult(*this);
   cyclic_ = cyclic_ && other.cyclic_;
   return *this;
@@ -375,13 +512,16 @@ StringSet& StringSet::operator*=(StringSet const& other) {
 
 StringSet& StringSet::operator-=(StringSet const& other) {
   if (*this == other) {
-    strings_.clear();
+    chars_.clear();
+    ends_.clear();
     return *this;
   }
-  if (other.strings_.empty()) return *this;
+  if (other.empty()) return *this;
   bool log = quor::aux::loglevel() > 3;
   if (log) logChange(*this, " -= ", other);
-  for (auto const& s : other.strings_) strings_.erase(s);
+  Builder kept;
+  merge(*this, other, true, false, false, kept);
+  kept.moveInto(*this);
   if (log) logResult(*this);
   cyclic_ = cyclic_ && other.cyclic_;
   return *this;
@@ -415,11 +555,17 @@ StringSet operator+(StringSet const& s, std::string const& text) {
 
 StringSet operator+(StringSet const& s, char const* text) { return s + std::string(text); }
 
-bool operator<(StringSet const& a, StringSet const& b) { return a.strings() < b.strings(); }
+bool operator<(StringSet const& a, StringSet const& b) {
+  StringSet::Members const x = a.strings();
+  StringSet::Members const y = b.strings();
+  return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+}
 bool operator<=(StringSet const& a, StringSet const& b) { return !(b < a); }
 bool operator>(StringSet const& a, StringSet const& b) { return b < a; }
 bool operator>=(StringSet const& a, StringSet const& b) { return !(a < b); }
-bool operator==(StringSet const& a, StringSet const& b) { return a.strings() == b.strings(); }
+bool operator==(StringSet const& a, StringSet const& b) {
+  return a.ends_ == b.ends_ && a.chars_ == b.chars_;
+}
 bool operator!=(StringSet const& a, StringSet const& b) { return !(a == b); }
 
 }  // namespace quor::ds

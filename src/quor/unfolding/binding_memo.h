@@ -37,7 +37,6 @@ class binding_context {
     values_.assign(names.size(), 0);
     isInt_.clear();
     for (std::string const& n : names) isInt_.push_back(env_.isIntVariable(n) ? 1 : 0);
-    strings_.assign(names.size(), {});
     extents_.clear();
     for (std::string const& n : names) {
       std::uint64_t extent = 0;
@@ -81,15 +80,8 @@ class binding_context {
         env_.setIntVarValue(names_[i], static_cast<int>(values_[i]));
         continue;
       }
-      // A string set finds its n-th string in n steps: index it once.
-      std::vector<std::string const*>& byIndex = strings_[i];
-      if (byIndex.empty())
-        for (std::string const& s : env_.getStringVarColorset(names_[i]).strings())
-          byIndex.push_back(&s);
-      if (values_[i] < byIndex.size())
-        env_.setStringVarValue(names_[i], *byIndex[values_[i]]);
-      else
-        env_.setStringVarValue(names_[i], static_cast<int>(values_[i]));  // throws: no such string
+      // By index: a value past the set (or the int range) throws.
+      env_.setStringVarValue(names_[i], static_cast<int>(values_[i]));
     }
     synced_ = true;
   }
@@ -101,7 +93,6 @@ class binding_context {
   std::vector<std::string> names_;
   std::vector<std::uint32_t> values_;
   std::vector<char> isInt_;
-  std::vector<std::vector<std::string const*>> strings_;
   std::vector<std::uint64_t> extents_;
   bool synced_ = false;
 };

@@ -14,7 +14,6 @@ void colour_plan::compile(colexpr_node const& root, binding_context const& ctx) 
   memos.clear();
   intSets.clear();
   stringSets.clear();
-  strings.clear();
   shared.clear();
   checkedParts.clear();
   qc::environment const& env = ctx.env();
@@ -31,7 +30,6 @@ void colour_plan::compile(colexpr_node const& root, binding_context const& ctx) 
                                                               : nullptr);
     stringSets.push_back(
         variable && env.isStringVariable(n->text_) ? &env.getStringVarColorset(n->text_) : nullptr);
-    strings.emplace_back();
     shared.emplace_back(*n);
   });
 }
@@ -49,13 +47,13 @@ bool colour_plan::byVariables(std::vector<void const*>& sets,
 }
 
 bool colour_plan::namesApart() const {
-  auto const apart = [](std::string const& text) { return text.find('_') == std::string::npos; };
+  auto const apart = [](std::string_view text) { return text.find('_') == std::string::npos; };
   for (std::size_t i = 0; i < parts.size(); ++i) {
     if (intSets[i] != nullptr && intSets[i]->names() != nullptr)
       for (auto const& entry : *intSets[i]->names())
         if (!apart(entry.second)) return false;
     if (stringSets[i] != nullptr)
-      for (std::string const& member : stringSets[i]->strings())
+      for (std::string_view member : stringSets[i]->strings())
         if (!apart(member)) return false;
   }
   return true;

@@ -48,9 +48,6 @@ struct colour_plan {
   // of any other form goes through the evaluation).
   std::vector<quor::ds::IntSet const*> intSets;
   std::vector<quor::ds::StringSet const*> stringSets;
-  // Per part of a string variable: its set's strings by index, made on
-  // first use (the set itself finds the n-th string in n steps).
-  std::vector<std::vector<std::string const*>> strings;
   // Per part: its repeated subtrees, evaluated once per binding.
   std::vector<quor::colexpr::shared_subtrees> shared;
 
@@ -80,12 +77,8 @@ struct colour_plan {
       if (intSets[i] != nullptr || stringSets[i] != nullptr) {
         out += memos[i].getCombined(ctx, [&] {
           int const v = static_cast<int>(ctx.value(static_cast<std::size_t>(memos[i].slot())));
-          if (stringSets[i] != nullptr) {
-            std::vector<std::string const*>& byIndex = strings[i];
-            if (byIndex.empty())
-              for (std::string const& member : stringSets[i]->strings()) byIndex.push_back(&member);
-            return "_" + *byIndex.at(static_cast<std::size_t>(v));
-          }
+          if (stringSets[i] != nullptr)
+            return "_" + (*stringSets[i])[static_cast<unsigned long>(v)];
           std::string const name = (*intSets[i])[v];
           return "_" + (name.empty() ? std::to_string(v) : name);
         });

@@ -1555,8 +1555,8 @@ inline void nameBinding(std::string const& base, transition_work& work) {
     } else {
       std::vector<std::string>& cache = work.stringNames[slot];
       if (cache.empty())
-        for (std::string const& member : ctx.env().getStringVarColorset(ctx.name(slot)).strings())
-          cache.push_back("_" + member);
+        for (std::string_view member : ctx.env().getStringVarColorset(ctx.name(slot)).strings())
+          cache.push_back(std::string("_").append(member));
       name += cache.at(v);
     }
   }
@@ -1710,7 +1710,7 @@ bool net_unfolder<GuardRep>::impl::namesMayRepeat(std::string const& base,
   bool checkNames = nameCheckedBases_.count(base) != 0;
   for (std::size_t slot : work.nameSlots) {
     if (work.ctx.isInt(slot)) continue;
-    for (std::string const& member : env_.getStringVarColorset(work.ctx.name(slot)).strings())
+    for (std::string_view member : env_.getStringVarColorset(work.ctx.name(slot)).strings())
       checkNames = checkNames || member.find('_') != std::string::npos;
   }
   return checkNames;

@@ -93,7 +93,7 @@ std::uint64_t leafSuffix(std::string const& name, qc::environment const& env, bo
   }
   if (env.isStringColorset(name)) {
     std::uint64_t longest = 0;
-    for (std::string const& s : env.getStringColorset(name).strings())
+    for (std::string_view s : env.getStringColorset(name).strings())
       longest = std::max<std::uint64_t>(longest, s.size());
     return 1 + longest;
   }

@@ -280,9 +280,9 @@ class col_expr_intset_generator : public eval_generator<intset_result> {
 
 // A set of strings: colour-set names, string variables and literals (read
 // as string-set text), combined as the integer sets; there are no ranges.
-// Before it builds anything, the first pre_order charges every operand of
-// the tree to one quor::ds::StringSet::Budget, so that a set past the limits
-// is refused at once; an object therefore serves one walk.
+// Before it builds anything, the first pre_order sizes every operand of
+// the tree against one quor::ds::StringSet::Limits, so that a set past the
+// limits is refused at once; an object therefore serves one walk.
 class col_expr_stringset_generator : public eval_generator<stringset_result> {
  public:
   using eval_generator::eval_generator;
@@ -337,6 +337,15 @@ class colexpr_node_result : public eval_result {
   // The operator with its operands so far, for a message.
   std::string operatorText() const;
 };
+
+// The work of copying a result (visit_shared copies those of repeated
+// subtrees): the characters of the text it holds; other results are small.
+inline void charge_copy(eval_result const&) {}
+inline void charge_copy(string_result const& r) { quor::aux::work::chars(r.value_.size()); }
+inline void charge_copy(colexpr_node_result const& r) {
+  if (std::string const* text = boost::get<std::string>(&r.node_.value_))
+    quor::aux::work::chars(text->size());
+}
 
 class colexpr_node_generator : public eval_generator<colexpr_node_result> {
  public:

@@ -66,7 +66,8 @@ class shared_subtrees {
 
 // The walk of visitor_complete_tree<Op> over `root`, `shared` numbering that
 // tree (or a tree holding it), taking each repeated subtree once. The
-// operation's result type must be copyable.
+// operation's result type must be copyable, with a charge_copy (eval.h)
+// that ticks the work meter for what a copy copies.
 template <class Op>
 auto visit_shared(Op& op, colexpr_node const& root, shared_subtrees const& shared)
     -> decltype(op.pre_order(root)) {
@@ -90,6 +91,7 @@ auto visit_shared(Op& op, colexpr_node const& root, shared_subtrees const& share
       colexpr_node const* child = &children[top.next++];
       std::uint32_t const slot = shared.slotOf(child);
       if (slot != shared_subtrees::kNoSlot && memo[slot]) {
+        charge_copy(*memo[slot]);
         top.result.put(R(*memo[slot]));
         continue;
       }
@@ -101,7 +103,10 @@ auto visit_shared(Op& op, colexpr_node const& root, shared_subtrees const& share
     std::uint32_t const slot = top.slot;
     R done = std::move(top.result);
     stack.pop_back();
-    if (slot != shared_subtrees::kNoSlot) memo[slot].emplace(done);
+    if (slot != shared_subtrees::kNoSlot) {
+      charge_copy(done);
+      memo[slot].emplace(done);
+    }
     stack.back().result.put(std::move(done));
   }
 }

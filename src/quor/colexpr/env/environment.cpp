@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <iterator>
+#include <string_view>
 #include <utility>
 
 #include <quor/auxi/auxi.h>
@@ -201,13 +202,13 @@ namespace {
 
 // Stores `value` under `name`, reusing the old value's storage.
 void store(std::map<std::string, environment::string_binding>& values, std::string const& name,
-           std::string const& value, quor::ds::StringSet const& set) {
+           std::string_view value, quor::ds::StringSet const& set) {
   auto it = values.find(name);
   if (it != values.end()) {
     it->second.value.assign(value);
     it->second.colorset = &set;
   } else {
-    values.emplace(name, environment::string_binding{value, &set});
+    values.emplace(name, environment::string_binding{std::string(value), &set});
   }
 }
 
@@ -215,15 +216,9 @@ void store(std::map<std::string, environment::string_binding>& values, std::stri
 
 void environment::setStringVarValue(std::string const& name, int index) {
   quor::ds::StringSet const& set = getStringVarColorset(name);
-  std::set<std::string> const& strings = set.strings();
-  if (index < 0 || static_cast<std::size_t>(index) >= strings.size())
+  if (index < 0 || static_cast<std::size_t>(index) >= set.size())
     domainError(quor::aux::toString(index), name);
-  // From the nearer end of the set, without a copy of the colour.
-  auto const n = static_cast<std::size_t>(index);
-  auto it = n <= strings.size() / 2
-                ? std::next(strings.begin(), static_cast<std::ptrdiff_t>(n))
-                : std::prev(strings.end(), static_cast<std::ptrdiff_t>(strings.size() - n));
-  store(stringVarValues_, name, *it, set);
+  store(stringVarValues_, name, set.view(static_cast<std::size_t>(index)), set);
 }
 
 void environment::setStringVarValue(std::string const& name, std::string const& value) {

@@ -178,6 +178,7 @@ class ColExprEvaluator::engine {
     if (plan_ != nullptr) {
       slot = plan_->slotOf(&node);
       if (slot != kNoSlot && memo_[slot]) {
+        chargeCopy(*memo_[slot]);
         out = *memo_[slot];
         return nullptr;
       }
@@ -190,7 +191,10 @@ class ColExprEvaluator::engine {
     int const child = nextChild(f);
     if (child >= 0) return &f.node->children_[static_cast<std::size_t>(child)];
     v = std::move(f.acc);
-    if (f.slot != kNoSlot) memo_[f.slot] = v;
+    if (f.slot != kNoSlot) {
+      chargeCopy(v);
+      memo_[f.slot] = v;
+    }
     return nullptr;
   }
 
@@ -212,6 +216,7 @@ class ColExprEvaluator::engine {
         out = identifier(node);
         return nullptr;
       case T::QSTRING:
+        quor::aux::work::chars(node.name_.size());
         out = node.name_;
         return nullptr;
       case T::HASH:
@@ -229,6 +234,11 @@ class ColExprEvaluator::engine {
     f.shape = shape;
     f.slot = slot;
     return &node.children_[static_cast<std::size_t>(nextChild(f))];
+  }
+
+  // Ticks the work meter for a copy of `v`: a string by its characters.
+  static void chargeCopy(Value const& v) {
+    if (std::string const* text = boost::get<std::string>(&v)) quor::aux::work::chars(text->size());
   }
 
   // The next operand to evaluate, or -1 when the frame has all it reads.

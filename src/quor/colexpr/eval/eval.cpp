@@ -636,18 +636,18 @@ namespace {
 
 // Charges every operand the string-set walk over `root` reads or copies.
 void chargeOperands(colexpr_node const& root, environment const& env) {
-  quor::ds::StringSet::Budget budget;
+  quor::ds::StringSet::Limits limits;
   std::vector<colexpr_node const*> work{&root};
   while (!work.empty()) {
     colexpr_node const& node = *work.back();
     work.pop_back();
     if (node.type_ == Symbol::STRING) {
-      budget.charge(node.value<std::string>());
+      limits.charge(node.value<std::string>());
     } else if (node.type_ == Symbol::IDENT) {
       if (env.isStringVariable(node.text_))
-        budget.charge(env.getStringVarValue(node.text_));
+        limits.charge(env.getStringVarValue(node.text_));
       else if (env.isStringColorset(node.text_))
-        budget.charge(env.getStringColorset(node.text_), node.text_);
+        limits.charge(env.getStringColorset(node.text_), node.text_);
     }
     // Reversed, so that operands are charged in the order written.
     for (auto it = node.children_.rbegin(); it != node.children_.rend(); ++it) work.push_back(&*it);
@@ -684,6 +684,7 @@ stringset_result col_expr_stringset_generator::pre_order(colexpr_node const& nod
 }
 
 void string_result::put(string_result const& child) {
+  quor::aux::work::chars(child.value_.size());
   string_result copy(child);
   put(std::move(copy));
 }
@@ -730,13 +731,15 @@ string_result col_expr_string_generator::pre_order(colexpr_node const& node) {
         r.value_ = env.getStringVarValue(node.text_);  // throws the environment's error
         r.colorset_ = &env.getStringVarColorset(node.text_);
       }
+      quor::aux::work::chars(r.value_.size());
       break;
     case Symbol::PRED:
     case Symbol::SUCC:
       r.hasValue_ = true;
       break;
     case Symbol::STRING:
-      r.value_ = node.value<std::string>();
+      r.value_ = boost::get<std::string>(node.value_);
+      quor::aux::work::chars(r.value_.size());
       break;
     default:
       break;
@@ -974,6 +977,27 @@ void colexpr_node_result::finish(colexpr_node_result const&) {
       return;
     }
     case Symbol::CONCAT: {
+      // Operands simplified to texts are joined in one buffer, charged
+      // before it is made: each character is copied once. A doubling
+      // chain of calls makes each level's text from the one below.
+      std::size_t total = 0;
+      bool texts = !node_.children_.empty();
+      for (colexpr_node const& c : node_.children_) {
+        std::string const* text = boost::get<std::string>(&c.value_);
+        if (c.type_ != Symbol::STRING || text == nullptr) {
+          texts = false;
+          break;
+        }
+        total += text->size();
+      }
+      if (texts) {
+        quor::aux::work::chars(total);
+        std::string joined;
+        joined.reserve(total);
+        for (colexpr_node const& c : node_.children_) joined += boost::get<std::string>(c.value_);
+        node_ = stringNode(std::move(joined));
+        return;
+      }
       col_expr_string_generator op(env);
       string_result r =
           quor::misc::visitor_complete_tree<col_expr_string_generator>(op).visit_(node_);
