@@ -809,7 +809,7 @@ template <class GuardRep>
 void net_unfolder<GuardRep>::impl::substituteColorFunctions(expression& expr,
                                                             std::string const& element) {
   if (logging()) logLine("expression before function substitution: ", expr);
-  qc::col_expr_function_instantiator instantiator(env_);
+  qc::col_expr_function_instantiator instantiator(env_, calls_);
   quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
       .visit_(expr, colexpr_node());
   inlinedNodes_ += instantiator.nodesMade();
