@@ -265,6 +265,9 @@ int run(Options const& opt) {
       return 1;
     }
   }
+  // Reading, unfolding and writing are one run of the work meter: the
+  // elements read earn the work of writing them.
+  quor::aux::work::Run const workRun;
   std::cout << "Trying to parse " << opt.inFile << "\n";
   using unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;
   // Outside the handler's scope, so that a run that ends can leave them to

@@ -145,10 +145,11 @@ void clearBuckets() {
 
 // Counts steps on the run's work meter, which may throw (a refusal, an
 // interrupt), so never call it inside insert (which turns every exception
-// into a full store).
+// into a full store). The store's steps are the meter's: each kind of work
+// is weighed where it is counted (kNodeSteps, kEvaluationSteps).
 inline void countSteps(std::uint64_t steps) {
   store.work += steps;
-  quor::aux::work::tick(steps * quor::aux::work::kDiagramStep);
+  quor::aux::work::tick(steps);
 }
 
 void forgetIndexes() {

@@ -185,10 +185,12 @@ TEST_F(Instantiation, GrowthIsChargedToTheWorkMeterBeforeItIsMade) {
       {"e3(1)", 100000, "(((1++1)++(1++1))++((1++1)++(1++1)))"},
       {"e20(1)", 100000,
        "work_meter: Exception: too much work: more than 100000 steps, having made nothing (the "
-       "allowance is 100000 steps and 0 per place, transition and arc made)"},
+       "allowance is 100000 steps and 0 per place, transition and arc made; the environment "
+       "variable QUOR_WORK sets more steps)"},
       {"w30(y)", 100000,
        "work_meter: Exception: too much work: more than 100000 steps, having made nothing (the "
-       "allowance is 100000 steps and 0 per place, transition and arc made)"},
+       "allowance is 100000 steps and 0 per place, transition and arc made; the environment "
+       "variable QUOR_WORK sets more steps)"},
       // Arguments of parameters the body does not use cost nothing.
       {"drop(w29(y))", 100000, "1"},
   };

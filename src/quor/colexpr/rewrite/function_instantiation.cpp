@@ -39,6 +39,11 @@ std::vector<std::pair<std::string, std::size_t>> callsIn(colexpr_node const& tre
   return calls;
 }
 
+// A node copied from a folded call: made without inlining, but typed,
+// numbered, shared and printed after like an inlined one, which is most of
+// its cost (measured on a chain of halvings whose trees copy 10^6 nodes).
+constexpr std::uint64_t kCopiedNode = 8 * quor::aux::work::kInlinedNode;
+
 bool isNumber(colexpr_node const& node) {
   return node.type_ == Symbol::INTEGER && node.children_.empty() &&
          boost::get<int>(&node.value_) != nullptr;
@@ -264,7 +269,7 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
     if (function_instantiator::Folded* done = instantiator_.folded(key)) {
       // Copied, not inlined again: its calls are inlined and its
       // arithmetic folded.
-      quor::aux::work::tick(done->owed + done->nodes * quor::aux::work::kInlinedNode);
+      quor::aux::work::tick(done->owed + done->nodes * kCopiedNode);
       done->owed = 0;
       nodesMade_ += done->nodes;
       node = done->tree;
