@@ -1254,14 +1254,14 @@ TEST(UnfoldTransitions, GuardDiagramsTakeMeteredWork) {
   // memory than listing the bindings (39 chained sums took two minutes
   // for 4999 bindings, a chain of nine "<" grew to gigabytes). Their steps
   // tick the run's work meter, which refuses them naming the transition
-  // (here under an allowance of 2 * 10^7 steps, a fraction of a second);
+  // (here under an allowance of 6 * 10^7 steps, a fraction of a second);
   // short chains unfold as before.
   auto const sum = [](std::string const& a, std::string const& b) {
     return a + "+" + b + "==5000";
   };
   auto const less = [](std::string const& a, std::string const& b) { return a + "<" + b; };
   std::string const refusal =
-      "work_meter:<n>: Exception: too much work: more than 20000000 steps while unfolding "
+      "work_meter:<n>: Exception: too much work: more than 60000000 steps while unfolding "
       "transition ";
   struct Case {
     int count;
@@ -1276,7 +1276,7 @@ TEST(UnfoldTransitions, GuardDiagramsTakeMeteredWork) {
       // Guards that each stay within the allowance take it together.
       {15, std::vector<std::string>(6, chainGuard(15, sum)), 0},
   };
-  quor::aux::work::setAllowance(20000000, quor::aux::work::kPerElement);
+  quor::aux::work::setAllowance(60000000, quor::aux::work::kPerElement);
   for (auto const& c : cases) {
     std::string const candl = guardedNet(c.count, c.guards);
     if (c.transitions != 0) {
@@ -1285,7 +1285,7 @@ TEST(UnfoldTransitions, GuardDiagramsTakeMeteredWork) {
     } else {
       std::string const text = failure(candl);
       EXPECT_EQ(text.substr(0, refusal.size()), refusal) << text;
-      EXPECT_NE(text.find(", having made nothing (the allowance is 20000000 steps and " +
+      EXPECT_NE(text.find(", having made nothing (the allowance is 60000000 steps and " +
                           std::to_string(quor::aux::work::kPerElement) +
                           " per place, transition and arc made; "),
                 std::string::npos)

@@ -96,7 +96,7 @@ class function_instantiator {
   // `cost` steps; forgets every call kept when they hold more than
   // kFoldedNodes nodes.
   void keepFolded(std::string key, colexpr_node const& tree, std::uint64_t cost);
-  static constexpr std::uint64_t kFoldedNodes = std::uint64_t{1} << 20;
+  static constexpr std::uint64_t kFoldedNodes = std::uint64_t{1} << 16;
   // Work whose steps were handed back (quor::aux::work::Rehearsal) folded
   // the calls kept so far: the next walk that takes each pays its cost.
   void oweAgain();
@@ -138,7 +138,11 @@ class function_instantiator {
 
 // The key of a call: its function's name and its argument trees, node by
 // node (kind, text, value), so that two calls have one key exactly when
-// they are the same tree. One evaluation_tick per node.
+// they are the same tree; "" for a call of more than kKeyNodes nodes, which
+// is not kept (its arguments grew by inlining: keys of such calls nested
+// in each other would take the square of their depth). One
+// evaluation_tick per node.
+inline constexpr std::uint64_t kKeyNodes = 1024;
 std::string callKey(colexpr_node const& call);
 
 class col_expr_function_instantiator

@@ -97,10 +97,12 @@ void appendKeyOf(colexpr_node const& node, std::string& key) {
 std::string callKey(colexpr_node const& call) {
   std::string key;
   std::vector<colexpr_node const*> work{&call};
+  std::uint64_t nodes = 0;
   while (!work.empty()) {
     colexpr_node const* node = work.back();
     work.pop_back();
     evaluation_tick();
+    if (++nodes > kKeyNodes) return std::string();
     appendKeyOf(*node, key);
     for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
       work.push_back(&*it);
@@ -266,7 +268,8 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
   while (node.type_ == Symbol::FUNCTION_CALL) {
     std::uint64_t const steps = quor::aux::work::steps();
     std::string key = callKey(node);
-    if (function_instantiator::Folded* done = instantiator_.folded(key)) {
+    function_instantiator::Folded* done = key.empty() ? nullptr : instantiator_.folded(key);
+    if (done != nullptr) {
       // Copied, not inlined again: its calls are inlined and its
       // arithmetic folded.
       quor::aux::work::tick(done->owed + done->nodes * kCopiedNode);
@@ -280,7 +283,7 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
     if (!instantiator_(node)) return;
     nodesMade_ += instantiator_.nodesMade() - before;
     ++inlinedHere_;
-    pending_.push_back({&node, std::move(key), steps});
+    if (!key.empty()) pending_.push_back({&node, std::move(key), steps});
     node = instantiator_.takeResult();
   }
 }
