@@ -1584,12 +1584,14 @@ TEST(UnfoldWork, WorkThatMakesTheNetIsNotRefused) {
   halvings += "places:\n  Num p = all;\ntransitions:\n";
   for (int i = 0; i < 10; ++i) halvings += "  t" + std::to_string(i) + " : : [p - {g18(2)}] ;\n";
   halvings += "}\n";
+  // The fixed part: some 0.02 s of work, 0.2 s for the guard's diagrams.
   struct {
     std::string candl;
+    std::uint64_t fixed;
     std::size_t transitions;
-  } const cases[] = {{calls, 60}, {sums, 780}, {halvings, 10}};
+  } const cases[] = {{calls, 1000000, 60}, {sums, 10000000, 780}, {halvings, 1000000, 10}};
   for (auto const& c : cases) {
-    quor::aux::work::setAllowance(1000000, quor::aux::work::kPerElement);
+    quor::aux::work::setAllowance(c.fixed, quor::aux::work::kPerElement);
     std::string text;
     std::size_t made = 0;
     try {

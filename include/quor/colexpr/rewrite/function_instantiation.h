@@ -93,10 +93,12 @@ class function_instantiator {
   // The folded call of key `key` (callKey), or null when none is kept.
   Folded* folded(std::string const& key);
   // Keeps `tree` as the folded tree of the call of key `key`, which took
-  // `cost` steps; forgets every call kept when they hold more than
-  // kFoldedNodes nodes.
+  // `cost` steps, unless it has more than kKeptNodes nodes; forgets every
+  // call kept when they hold more than kFoldedNodes nodes.
   void keepFolded(std::string key, colexpr_node const& tree, std::uint64_t cost);
   static constexpr std::uint64_t kFoldedNodes = std::uint64_t{1} << 16;
+  // The largest folded tree kept.
+  static constexpr std::uint64_t kKeptNodes = 1024;
   // Work whose steps were handed back (quor::aux::work::Rehearsal) folded
   // the calls kept so far: the next walk that takes each pays its cost.
   void oweAgain();
@@ -142,7 +144,7 @@ class function_instantiator {
 // is not kept (its arguments grew by inlining: keys of such calls nested
 // in each other would take the square of their depth). One
 // evaluation_tick per node.
-inline constexpr std::uint64_t kKeyNodes = 1024;
+inline constexpr std::uint64_t kKeyNodes = 256;
 std::string callKey(colexpr_node const& call);
 
 class col_expr_function_instantiator

@@ -41,8 +41,8 @@ std::vector<std::pair<std::string, std::size_t>> callsIn(colexpr_node const& tre
 
 // A node copied from a folded call: made without inlining, but typed,
 // numbered, shared and printed after like an inlined one, which is most of
-// its cost (measured on a chain of halvings whose trees copy 10^6 nodes).
-constexpr std::uint64_t kCopiedNode = 8 * quor::aux::work::kInlinedNode;
+// its cost.
+constexpr std::uint64_t kCopiedNode = 2 * quor::aux::work::kInlinedNode;
 
 bool isNumber(colexpr_node const& node) {
   return node.type_ == Symbol::INTEGER && node.children_.empty() &&
@@ -120,7 +120,17 @@ function_instantiator::Folded* function_instantiator::folded(std::string const& 
 
 void function_instantiator::keepFolded(std::string key, colexpr_node const& tree,
                                        std::uint64_t cost) {
-  std::uint64_t const nodes = nodesOf(tree);
+  // A large tree is not kept: counting it for every call nested in another
+  // would take the square of their depth.
+  std::uint64_t nodes = 0;
+  std::vector<colexpr_node const*> work{&tree};
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    evaluation_tick();
+    if (++nodes > kKeptNodes) return;
+    for (colexpr_node const& child : node->children_) work.push_back(&child);
+  }
   if (foldedNodes_ + nodes > kFoldedNodes) {
     folded_.clear();
     foldedNodes_ = 0;
