@@ -7,6 +7,7 @@
 // the reader accepts.
 #include <quor/andl/andl_parser.h>
 #include <quor/andl/andl_writer.h>
+#include <quor/auxi/work_meter.h>
 
 #include "read_write.h"
 
@@ -26,6 +27,9 @@ std::string readAndWrite(const char* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Each input is a run of its own: the work of earlier ones is not held
+  // against it.
+  quor::aux::work::Run const workRun;
   quor::fuzz::silenceStandardError();
   std::string first = readAndWrite(reinterpret_cast<const char*>(data), size);
   if (first.empty()) return 0;

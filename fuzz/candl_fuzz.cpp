@@ -5,6 +5,7 @@
 // text is the text written first, byte for byte (write(read(w)) == w for
 // w = write(read(t))). Expression texts keep a blank wherever gluing their
 // tokens would read differently, so this holds from the first round on.
+#include <quor/auxi/work_meter.h>
 #include <quor/candl/candl_parser.h>
 #include <quor/candl/candl_writer.h>
 
@@ -25,6 +26,9 @@ std::string readAndWrite(const char* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Each input is a run of its own: the work of earlier ones is not held
+  // against it.
+  quor::aux::work::Run const workRun;
   quor::fuzz::silenceStandardError();
   std::string const first = readAndWrite(reinterpret_cast<const char*>(data), size);
   if (first.empty()) return 0;

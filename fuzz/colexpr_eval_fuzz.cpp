@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
@@ -131,6 +132,9 @@ bool isComparisonOfLeaves(qc::colexpr_node const& node) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Each input is a run of its own: the work of earlier ones is not held
+  // against it.
+  quor::aux::work::Run const workRun;
   static qc::col_expr_parser parse;
   std::string const text(reinterpret_cast<const char*>(data), size);
   qc::colexpr_node tree;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/colexpr_builder.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
@@ -70,6 +71,9 @@ void printAll(std::string const& text, qc::colexpr_node const& tree, qc::col_exp
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Each input is a run of its own: the work of earlier ones is not held
+  // against it.
+  quor::aux::work::Run const workRun;
   static qc::col_expr_parser parse;
   std::string const text(reinterpret_cast<const char*>(data), size);
   std::string const checked = checkSyntax(text);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include <quor/auxi/work_meter.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
@@ -42,6 +43,9 @@ struct Front {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Each input is a run of its own: the work of earlier ones is not held
+  // against it.
+  quor::aux::work::Run const workRun;
   static Front front;
   std::string const text(reinterpret_cast<const char*>(data), size);
   try {

@@ -8,6 +8,7 @@
 // net is only read; nothing writes it yet.
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/andl_writer.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
 #include <quor/lola/lola_writer.h>
@@ -85,6 +86,9 @@ void writeLola(std::shared_ptr<quor::andl::Net> const& net) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Each input is a run of its own: the work of earlier ones is not held
+  // against it.
+  quor::aux::work::Run const workRun;
   static bool quiet = [] {
     // The reader reports on both streams, the writers on standard error.
     std::cout.rdbuf(nullptr);

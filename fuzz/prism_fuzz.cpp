@@ -8,6 +8,7 @@
 // the net written as ANDL.
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/andl_writer.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/prism/prism_parser.h>
 
@@ -52,6 +53,9 @@ void readText(std::string const& text) { readAndWrite(text.data(), text.size());
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Each input is a run of its own: the work of earlier ones is not held
+  // against it.
+  quor::aux::work::Run const workRun;
   const char* const text = reinterpret_cast<const char*>(data);
   readText("ctmc");
   std::string const first = readAndWrite(text, size);

@@ -5,6 +5,7 @@
 // not change. The first round may change it: two texts in a row come back
 // as one, and white space other than the XML blanks at the ends of a text is
 // trimmed away by the reader.
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/xml/xml_parser.h>
 #include <quor/xml/xml_writer.h>
@@ -63,6 +64,9 @@ std::shared_ptr<quor::xml::midi_xml> reread(std::string const& document) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Each input is a run of its own: the work of earlier ones is not held
+  // against it.
+  quor::aux::work::Run const workRun;
   auto first = read(std::string(reinterpret_cast<const char*>(data), size));
   if (!first) return 0;
   auto second = reread(write(first));

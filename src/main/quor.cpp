@@ -250,6 +250,9 @@ void removeTemporaryOnSignals() {
 
 // Reads, transforms and writes the net; returns the exit status.
 int run(Options const& opt) {
+  // Reading, unfolding and writing are one run of the work meter: the
+  // elements read earn the work of writing them.
+  quor::aux::work::Run const workRun;
   using unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;
   // Outside the handler's scope, so that a run that ends can leave them to
   // the end of the process: freeing millions of elements (the read net and

@@ -38,7 +38,8 @@ TEST_F(WorkMeter, RefusesJustPastTheAllowanceNamingTheActivity) {
   EXPECT_EQ(refusal(100), "");
   EXPECT_EQ(refusal(1),
             "too much work: more than 100 steps, having made nothing (the allowance is 100 "
-            "steps and 10 per place, transition and arc made)");
+            "steps and 10 per place, transition and arc made; the environment variable QUOR_WORK "
+            "sets more steps)");
 
   // Elements made raise the allowance, also after a refusal.
   work::restart();
@@ -49,11 +50,35 @@ TEST_F(WorkMeter, RefusesJustPastTheAllowanceNamingTheActivity) {
   EXPECT_EQ(work::steps(), 130u);
   EXPECT_EQ(refusal(1),
             "too much work: more than 130 steps while unfolding transition t, having made 3 "
-            "elements (the allowance is 100 steps and 10 per place, transition and arc made)");
+            "elements (the allowance is 100 steps and 10 per place, transition and arc made; the "
+            "environment variable QUOR_WORK sets more steps)");
   work::made(1);
   EXPECT_EQ(refusal(8), "");  // 139 of 140
   // A caller that goes on after a refusal is refused again.
   EXPECT_NE(refusal(work::kCheckEvery), "");
+}
+
+TEST_F(WorkMeter, EachRunCountsItsOwnWorkAndNestedScopesJoinIt) {
+  work::setAllowance(100, 10);
+  // Work before a run, and runs before this one, are not held against it.
+  work::tick(90);
+  for (int run = 0; run < 3; ++run) {
+    work::Run const outer;
+    EXPECT_EQ(work::steps(), 0u);
+    EXPECT_EQ(work::elementsMade(), 0u);
+    EXPECT_EQ(refusal(60), "");
+    {
+      work::Run const inner;
+      EXPECT_EQ(work::steps(), 60u);
+      work::made(1);
+    }
+    EXPECT_EQ(work::elementsMade(), 1u);
+    EXPECT_EQ(refusal(50), "");  // 110 of 110
+    EXPECT_NE(refusal(1), "");
+  }
+  // What the last run counted stays to be read.
+  EXPECT_EQ(work::steps(), 111u);
+  EXPECT_EQ(work::elementsMade(), 1u);
 }
 
 TEST_F(WorkMeter, AnAllowanceTooLargeToCountSaturates) {

@@ -214,7 +214,8 @@ TEST_F(RegistryValuesTest, CallsThatDoNotEndInTimeAreRefused) {
   EXPECT_EQ(evaluate("w32(0)").value, 1 << 8);
   EXPECT_EQ(failure("w0(0)"),
             "work_meter:<n>: Exception: too much work: more than 1000000 steps, having made "
-            "nothing (the allowance is 1000000 steps and 0 per place, transition and arc made)");
+            "nothing (the allowance is 1000000 steps and 0 per place, transition and arc made; the "
+            "environment variable QUOR_WORK sets more steps)");
   // The allowance is the run's: a new run starts afresh.
   quor::aux::work::restart();
   EXPECT_EQ(evaluate("w31(0)").value, 1 << 9);

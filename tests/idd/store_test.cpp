@@ -485,7 +485,8 @@ TEST_F(StoreTest, WorkMeterRefusesAnOperationPastTheAllowance) {
   quor::idd::unio(a, b);
   std::uint64_t const steps = Idd::getWork();
   EXPECT_GT(steps, 400u);
-  EXPECT_EQ(quor::aux::work::steps(), steps * quor::aux::work::kDiagramStep);
+  // The store's steps are the meter's, weighed once.
+  EXPECT_EQ(quor::aux::work::steps(), steps);
 
   quietGc();  // so that the caches do not answer it
   quor::aux::work::restart();
@@ -497,7 +498,8 @@ TEST_F(StoreTest, WorkMeterRefusesAnOperationPastTheAllowance) {
     EXPECT_EQ(afterPosition(e.what()),
               "Exception: too much work: more than " + std::to_string(steps - 1) +
                   " steps, having made nothing (the allowance is " + std::to_string(steps - 1) +
-                  " steps and 0 per place, transition and arc made)");
+                  " steps and 0 per place, transition and arc made; the environment variable "
+                  "QUOR_WORK sets more steps)");
   }
   quor::aux::work::resetAllowance();
   // Refused, the operation left the store sound: the operands hold, a

@@ -1254,15 +1254,14 @@ TEST(UnfoldTransitions, GuardDiagramsTakeMeteredWork) {
   // memory than listing the bindings (39 chained sums took two minutes
   // for 4999 bindings, a chain of nine "<" grew to gigabytes). Their steps
   // tick the run's work meter, which refuses them naming the transition
-  // (here under an allowance of 1.6 * 10^8 steps, 2 * 10^7 of the
-  // diagrams', a fraction of a second);
+  // (here under an allowance of 6 * 10^7 steps, a fraction of a second);
   // short chains unfold as before.
   auto const sum = [](std::string const& a, std::string const& b) {
     return a + "+" + b + "==5000";
   };
   auto const less = [](std::string const& a, std::string const& b) { return a + "<" + b; };
   std::string const refusal =
-      "work_meter:<n>: Exception: too much work: more than 160000000 steps while unfolding "
+      "work_meter:<n>: Exception: too much work: more than 60000000 steps while unfolding "
       "transition ";
   struct Case {
     int count;
@@ -1277,7 +1276,7 @@ TEST(UnfoldTransitions, GuardDiagramsTakeMeteredWork) {
       // Guards that each stay within the allowance take it together.
       {15, std::vector<std::string>(6, chainGuard(15, sum)), 0},
   };
-  quor::aux::work::setAllowance(160000000, quor::aux::work::kPerElement);
+  quor::aux::work::setAllowance(60000000, quor::aux::work::kPerElement);
   for (auto const& c : cases) {
     std::string const candl = guardedNet(c.count, c.guards);
     if (c.transitions != 0) {
@@ -1286,8 +1285,9 @@ TEST(UnfoldTransitions, GuardDiagramsTakeMeteredWork) {
     } else {
       std::string const text = failure(candl);
       EXPECT_EQ(text.substr(0, refusal.size()), refusal) << text;
-      EXPECT_NE(text.find(", having made nothing (the allowance is 160000000 steps and 256 per "
-                          "place, transition and arc made)"),
+      EXPECT_NE(text.find(", having made nothing (the allowance is 60000000 steps and " +
+                          std::to_string(quor::aux::work::kPerElement) +
+                          " per place, transition and arc made; "),
                 std::string::npos)
           << text;
     }
@@ -1574,6 +1574,54 @@ TEST(UnfoldWork, StringDoublingIsChargedByTheCharactersCopied) {
   EXPECT_NE(text.find("too much work: more than 1000000 steps while unfolding transition t"),
             std::string::npos)
       << text.substr(0, 300);
+}
+
+// Work that makes the net earns its allowance: under a small fixed part,
+// nets whose elements each take much work unfold, each distinct call of a
+// colour function folded once and the size check not charged.
+TEST(UnfoldWork, WorkThatMakesTheNetIsNotRefused) {
+  std::string sum = "(a + 0)";
+  for (int k = 1; k < 1000; ++k) sum += " + (a + " + std::to_string(k) + ")";
+  std::string calls =
+      "colpn [calls]\n{\ncolorsets:\n  Num = {0..9};\nvariables:\n  Num : x;\n"
+      "colorfunctions:\n  Num f(Num a) { " +
+      sum + " };\nplaces:\n  Num p = 0`all;\ntransitions:\n";
+  for (int i = 0; i < 60; ++i) calls += "  t" + std::to_string(i) + " : : [p - {f(3) % 10}] ;\n";
+  calls += "}\n";
+  std::string const sums =
+      "colpn [sums]\n{\ncolorsets:\n  Num = {1..40};\nvariables:\n  Num : x;\n  Num : y;\n"
+      "  Num : z;\nplaces:\n  Num p = 1`all;\ntransitions:\n"
+      "  t {x + y == z} : : [p - {x}] & [p + {z}] ;\n}\n";
+  std::string halvings =
+      "colpn [halvings]\n{\ncolorsets:\n  Num = {1..2};\nvariables:\n  Num : x;\n"
+      "colorfunctions:\n  Num g0(Num a) { a };\n";
+  for (int k = 1; k <= 18; ++k) {
+    std::string const below = "g" + std::to_string(k - 1) + "(a)";
+    halvings +=
+        "  Num g" + std::to_string(k) + "(Num a) { (" + below + " + " + below + ") / 2 };\n";
+  }
+  halvings += "places:\n  Num p = all;\ntransitions:\n";
+  for (int i = 0; i < 10; ++i) halvings += "  t" + std::to_string(i) + " : : [p - {g18(2)}] ;\n";
+  halvings += "}\n";
+  // The fixed part: some 0.02 s of work, 0.2 s for the guard's diagrams.
+  struct {
+    std::string candl;
+    std::uint64_t fixed;
+    std::size_t transitions;
+  } const cases[] = {{calls, 1000000, 60}, {sums, 10000000, 780}, {halvings, 1000000, 10}};
+  for (auto const& c : cases) {
+    quor::aux::work::setAllowance(c.fixed, quor::aux::work::kPerElement);
+    std::string text;
+    std::size_t made = 0;
+    try {
+      made = unfold(c.candl).net->transitions_->size();
+    } catch (std::exception const& e) {
+      text = textOf(e);
+    }
+    quor::aux::work::resetAllowance();
+    EXPECT_EQ(text, "") << c.candl.substr(0, 40);
+    EXPECT_EQ(made, c.transitions) << c.candl.substr(0, 40);
+  }
 }
 
 // Work that makes nothing is refused naming what was being done: the

@@ -8,15 +8,23 @@
 // while work that makes nothing is refused within seconds, naming what was
 // being done (quor::aux::currentActivity()).
 //
-// A step is some 10 to 30 ns of a release build; each kind of work ticks the
-// steps it takes in those units (see the weights below). Every kCheckEvery
+// A step is one nominal 20 ns of a release build; each kind of work ticks
+// the steps it takes in that unit, weighed by measurement
+// (bench/work_meter_bench.cpp drives each kind on its own loop and reports
+// its time per step, which stays within a factor of 4 of 20 ns). The
+// decision-diagram store counts its steps on the same scale (quor/idd/idd.h).
+// Every kCheckEvery
 // steps the slow path polls the interrupt flag and the time limit
 // (quor::aux::pollStop) and compares the steps with the allowance, so a hot
 // loop pays an add and a compare.
 //
-// Process-wide, one thread. A run starts with restart(); a library caller
-// (tests) changes the allowance with setAllowance, which stays until the
-// next setAllowance.
+// One thread. The meter counts the run that is open and nothing else: every
+// entry point of the library that reads, unfolds, writes or evaluates opens
+// a run with a Run scope, which starts it afresh (no steps, nothing made)
+// or, inside another, joins the one open; the program opens one for the
+// whole of its read, unfolding and writing. So a caller that reads or
+// evaluates many nets in one process is measured per net. The allowance is
+// a setting: setAllowance changes it until the next setAllowance.
 
 #include <quor/exc/exc.h>
 
@@ -34,27 +42,34 @@ class WorkExc : public quor::exc::Exc {
 
 namespace work {
 
-// Some 3 to 5 seconds of work that makes nothing.
+// Some 4 seconds of work that makes nothing.
 inline constexpr std::uint64_t kFixedAllowance = 200000000;
-// Generous: a binding of the largest contest models costs a few dozen
-// steps per element it makes.
-inline constexpr std::uint64_t kPerElement = 256;
+// Some 0.65 ms of work for each element made. The contest models take at
+// most some 500 steps per element (tiny nets; the larger ones under 200),
+// nets that compute each marking through a chain of sixty registry calls
+// some 4000: this is eight times the heaviest.
+inline constexpr std::uint64_t kPerElement = 32768;
 inline constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 16;
 
-// The weights of the kinds of work, in steps of some 10 to 30 ns of a
-// release build, as measured on the paths that tick them.
-inline constexpr std::uint64_t kEvaluatedNode = 2;   // a node of an evaluator's walk
-inline constexpr std::uint64_t kGeneratedNode = 16;  // a node a generator evaluates to a tree
-inline constexpr std::uint64_t kInlinedNode = 24;   // a node inlining makes, typed and walked after
-inline constexpr std::uint64_t kDiagramStep = 8;    // a decision-diagram step (quor/idd/idd.h)
-inline constexpr std::uint64_t kRegistryStep = 32;  // a registry call or constant computed
-inline constexpr std::uint64_t kSetUpStep = 1;      // a character of a definition a writer parses
+// The weights of the kinds of work, in steps of 20 ns of a release build,
+// as measured on the loops that tick them.
+inline constexpr std::uint64_t kEvaluatedNode = 2;  // a node of an evaluator's walk
+inline constexpr std::uint64_t kGeneratedNode = 8;  // a node a generator evaluates to a tree
+inline constexpr std::uint64_t kInlinedNode = 8;    // a node inlining makes, typed and walked after
+inline constexpr std::uint64_t kRegistryStep = 16;  // a registry call or constant computed
+inline constexpr std::uint64_t kSetUpStep = 8;      // a character of a definition a writer parses
 inline constexpr std::uint64_t kCharsPerStep = 64;  // characters of a string made or copied
 // A string from this length on is copied into fresh memory, whose pages
 // the copy faults in: 5 to 15 ns a character, against 0.1 to 0.2 for a
 // short string in the cache.
 inline constexpr std::uint64_t kLongString = std::uint64_t{1} << 16;
 inline constexpr std::uint64_t kLongCharsPerStep = 2;  // characters of a long string
+// A binding or colour the unfolder makes into a transition or a place: its
+// name, its arcs or marking evaluated and made.
+inline constexpr std::uint64_t kUnfoldedBinding = 32;
+// A coloured place or transition prepared for unfolding: its expressions
+// parsed, inlined, typed and planned, its guard's diagrams set up.
+inline constexpr std::uint64_t kColouredElement = 1024;
 
 namespace detail {
 inline std::uint64_t steps = 0;
@@ -78,17 +93,46 @@ inline void chars(std::uint64_t length) {
 // Raises the allowance by `elements` places, transitions or arcs made.
 void made(std::uint64_t elements);
 
-// Starts a new run: no steps, nothing made.
+// Starts the meter anew: no steps, nothing made.
 void restart();
+
+// The scope of a run. The outermost Run starts the meter anew, so nothing
+// carries from one run to the next; a Run made while one is open joins it.
+// After the run, steps() and elementsMade() tell what it counted until the
+// next run opens.
+class Run {
+ public:
+  Run() noexcept;
+  ~Run();
+  Run(Run const&) = delete;
+  Run& operator=(Run const&) = delete;
+};
+
+// Work done ahead to learn what the run's own work will cost (the
+// unfolder's size check), which the run then does again. Its steps count
+// while it lasts, so that it is refused as soon as the work itself would
+// be, and are handed back when it ends: the work is charged once, where it
+// makes something.
+class Rehearsal {
+ public:
+  Rehearsal() noexcept;
+  ~Rehearsal();
+  Rehearsal(Rehearsal const&) = delete;
+  Rehearsal& operator=(Rehearsal const&) = delete;
+
+ private:
+  std::uint64_t start_;
+  int exceptions_;
+};
 
 // The allowance: `fixed` steps plus `perElement` per element made.
 void setAllowance(std::uint64_t fixed, std::uint64_t perElement);
 // Back to kFixedAllowance and kPerElement.
 void resetAllowance();
 
-// The steps counted since restart().
+// The steps counted in the run (since restart()).
 std::uint64_t steps();
-// The elements made since restart().
+// The elements made in the run (since restart()).
 std::uint64_t elementsMade();
 
 }  // namespace work

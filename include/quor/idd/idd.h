@@ -56,8 +56,9 @@
 // merges with its neighbour, and for each interval of a long node they index
 // or walk to find which children meet another diagram; kNodeSteps and two
 // per interval for each node new to the table; and kEvaluationSteps for each
-// evaluation of a comparison's terms. A step takes some 10 to 60 nanoseconds
-// and keeps at most a list element of memory. A refusal (or an interrupt)
+// evaluation of a comparison's terms; each of these pieces counts three of
+// the meter's nominal 20 ns steps (getWork counts the same steps). A piece
+// keeps at most a list element of memory. A refusal (or an interrupt)
 // abandons the operation as on a full store (protocol, point 3), and nothing
 // collects or retries it.
 

@@ -1,6 +1,7 @@
 #include <quor/andl/andl_parser.h>
 #include <quor/auxi/activity.h>
 #include <quor/auxi/parse_session.h>
+#include <quor/auxi/work_meter.h>
 
 #include "quor/andl/andl_state.h"
 
@@ -16,6 +17,7 @@ quor::aux::grammar const grammar{andl_parse, andl_first_error, [] { andl_error("
 andl_parser::~andl_parser() = default;
 
 bool andl_parser::parse(std::string file) {
+  quor::aux::work::Run const workRun;
   quor::aux::activity const doing("reading ", file, &andl_LineNr);
   return quor::aux::readWithSession(
       file, grammar, [&](std::FILE* in) { andl_begin_parse(builder_, in, file); }, andl_end_parse);

@@ -1,6 +1,7 @@
 #include <quor/andl/writer_shell.h>
 
 #include <quor/auxi/replace_file.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/printed_on_error.h>
 
 #include <ostream>
@@ -20,6 +21,7 @@ writer_shell::writer_shell(std::shared_ptr<Net> net, functions::FunctionRegistry
 writer_shell::~writer_shell() = default;
 
 bool writer_shell::operator()(std::ostream& os) const {
+  quor::aux::work::Run const workRun;
   if (!net_) return false;
   exc::printedOnError([&] {
     if (values_) values_->clear();
@@ -32,6 +34,7 @@ bool writer_shell::operator()(std::ostream& os) const {
 }
 
 bool writer_shell::operator()(std::string const& file) const {
+  quor::aux::work::Run const workRun;
   if (!net_) return false;
   return aux::writeReplacing(file, [this](std::ostream& os) { return (*this)(os); });
 }

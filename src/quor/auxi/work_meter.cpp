@@ -2,6 +2,7 @@
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/work_meter.h>
 
+#include <exception>
 #include <limits>
 #include <new>
 
@@ -15,6 +16,8 @@ namespace {
 std::uint64_t fixed = kFixedAllowance;
 std::uint64_t perElement = kPerElement;
 std::uint64_t madeSoFar = 0;
+// The Run scopes open.
+unsigned runsOpen = 0;
 
 std::uint64_t allowance() {
   // Saturates at `most`, which keeps the next check (limit + 1) in range.
@@ -44,7 +47,9 @@ void detail::check() {
     text += madeSoFar == 0 ? ", having made nothing"
                            : ", having made " + std::to_string(madeSoFar) + " elements";
     text += " (the allowance is " + std::to_string(fixed) + " steps and " +
-            std::to_string(perElement) + " per place, transition and arc made)";
+            std::to_string(perElement) +
+            " per place, transition and arc made; the environment variable QUOR_WORK sets "
+            "more steps)";
     // A caller that goes on after the refusal is refused again at the
     // next check.
     schedule();
@@ -62,6 +67,21 @@ void made(std::uint64_t elements) {
 void restart() {
   detail::steps = 0;
   madeSoFar = 0;
+  schedule();
+}
+
+Run::Run() noexcept {
+  if (runsOpen++ == 0) restart();
+}
+
+Run::~Run() { --runsOpen; }
+
+Rehearsal::Rehearsal() noexcept : start_(detail::steps), exceptions_(std::uncaught_exceptions()) {}
+
+Rehearsal::~Rehearsal() {
+  // Left by an exception, the run ends: its steps stay as they were counted.
+  if (std::uncaught_exceptions() > exceptions_ || detail::steps < start_) return;
+  detail::steps = start_;
   schedule();
 }
 

@@ -1,5 +1,6 @@
 #include <quor/auxi/activity.h>
 #include <quor/auxi/parse_session.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/candl/candl_parser.h>
 
 #include "quor/candl/candl_state.h"
@@ -17,6 +18,7 @@ quor::aux::grammar const grammar{candl_parse, candl_first_error,
 candl_parser::~candl_parser() = default;
 
 bool candl_parser::parse(std::string file) {
+  quor::aux::work::Run const workRun;
   quor::aux::activity const doing("reading ", file, &candl_LineNr);
   return quor::aux::readWithSession(
       file, grammar, [&](std::FILE* in) { candl_begin_parse(builder_, in, file); },

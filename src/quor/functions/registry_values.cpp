@@ -261,6 +261,7 @@ void RegistryValues::computeConstant(std::string const& name, Definition& d) {
 }
 
 CheckedValue const& RegistryValues::constant(std::string const& name) {
+  quor::aux::work::Run const workRun;
   FunctionRegistryEntry const* entry = registry_.lookUpFunction(name);
   if (entry == nullptr || !entry->params().empty())
     throw quor::exc::Exc(QUOR_ORIGIN, "'" + name + "' is no registered constant");
@@ -277,6 +278,7 @@ CheckedValue const& RegistryValues::constant(std::string const& name) {
 }
 
 CheckedValue RegistryValues::evaluate(Function const& f) {
+  quor::aux::work::Run const workRun;
   CheckedValue v;
   v.unknown = prepare(namesOf(f, {}));
   if (!v.unknown.empty()) return v;

@@ -154,12 +154,19 @@ void clearBuckets() {
   }
 }
 
-// Counts steps on the run's work meter, which may throw (a refusal, an
+// The meter's steps of one piece (see the top of idd.h): a piece laid out
+// or an interval walked takes some 60 ns of a release build with the memory
+// the store grows by (measured on chained comparisons,
+// bench/work_meter_bench.cpp), three nominal steps of 20 ns.
+constexpr std::uint64_t kPieceSteps = 3;
+
+// Counts `pieces` on the run's work meter, which may throw (a refusal, an
 // interrupt), so never call it inside insert (which turns every exception
-// into a full store).
-inline void countSteps(std::uint64_t steps) {
-  store.work += steps;
-  quor::aux::work::tick(steps * quor::aux::work::kDiagramStep);
+// into a full store). The store counts in the meter's steps, weighed once
+// here: getWork and the meter agree.
+inline void countSteps(std::uint64_t pieces) {
+  store.work += pieces * kPieceSteps;
+  quor::aux::work::tick(pieces * kPieceSteps);
 }
 
 void forgetIndexes() {

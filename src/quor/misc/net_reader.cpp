@@ -3,6 +3,7 @@
 #include <quor/andl/andl_parser.h>
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/read_file.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/candl/candl_parser.h>
 #include <quor/pnml/pnml_parser.h>
 #include <quor/prism/prism_parser.h>
@@ -53,6 +54,7 @@ reader::reader() = default;
 reader::~reader() = default;
 
 bool reader::operator()(std::string const& fileName) {
+  quor::aux::work::Run const workRun;
   failure_.clear();
   ReaderRow const* row = findReader(fileName);
   if (!row) {

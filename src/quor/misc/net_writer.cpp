@@ -452,6 +452,7 @@ writer::writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRe
     : net_(std::move(net)), registry_(registry) {}
 
 bool writer::operator()(std::ostream& out) {
+  quor::aux::work::Run const workRun;
   if (!net_) return false;
   if (quor::andl::isUncoloured(net_->type_)) return quor::andl::writer(net_)(out);
   if (quor::andl::isColoured(net_->type_)) return quor::candl::writer(net_)(out);
@@ -459,6 +460,7 @@ bool writer::operator()(std::ostream& out) {
 }
 
 bool writer::operator()(std::string const& fileName) {
+  quor::aux::work::Run const workRun;
   quor::aux::activity const doing("writing ", fileName);
   WriterRow const* row = rowOf(fileName);
   if (row == nullptr) throw quor::exc::WriteExc(QUOR_ORIGIN, "File type not supported!");

@@ -3,6 +3,7 @@
 
 #include <quor/pnml/pnml_parser.h>
 
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/xml/xml_parser.h>
 
@@ -109,6 +110,7 @@ class AllButToolContent : public quor::xml::element_consumer {
 }  // namespace
 
 bool parser::parse(std::string const& file) {
+  quor::aux::work::Run const workRun;
   quor::xml::xml_parser xml;
   AllButToolContent reader;
   xml.parse(file, reader);

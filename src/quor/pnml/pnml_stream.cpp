@@ -43,6 +43,7 @@
 
 #include <quor/pnml/pnml_parser.h>
 
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/xml/xml_parser.h>
 
@@ -620,6 +621,7 @@ std::exception_ptr repeatedId(std::string const& file, std::vector<std::uint64_t
 }  // namespace
 
 bool parser::parseStreaming(std::string const& file) {
+  quor::aux::work::Run const workRun;
   bool const wasColored = colored;
   lookupTrans.clear();
   // Reads the stream into `s`; false when it gave up for the whole-tree

@@ -2,6 +2,7 @@
 
 #include <quor/auxi/activity.h>
 #include <quor/auxi/read_file.h>
+#include <quor/auxi/work_meter.h>
 
 #include <cstdio>
 #include <iostream>
@@ -46,6 +47,7 @@ quor::aux::grammar const grammar{prism_parse, prism_first_error, [] {}};
 parser::~parser() = default;
 
 bool parser::parse(std::string file) {
+  quor::aux::work::Run const workRun;
   std::unique_ptr<std::FILE, FileCloser> in(quor::aux::openInput(file));
   if (!in) return false;
   quor::aux::activity const doing("reading ", file, &prism_LineNr);

@@ -502,12 +502,15 @@ template <class GuardRep>
 void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   impl& u = *impl_;
   qa::Net& net = *input_;
-  quor::aux::work::restart();
+  quor::aux::work::Run const workRun;
   u.registerConstants(net);
   u.registerColorsets(net);
   u.registerVariables(net);
   u.registerFunctions(net);
   u.checkSize(net, evalPlaces, evalTransitions);
+  // The check's steps were handed back: the unfolding pays for the calls
+  // it folded where it takes them.
+  u.calls_.oweAgain();
   u.unfoldPlaces(net, evalPlaces);
   std::vector<UnfoldedPlace*> const order = u.beginTransitions(net);
   if (logging()) logSection("unfolding the transitions  \n");
@@ -809,7 +812,7 @@ template <class GuardRep>
 void net_unfolder<GuardRep>::impl::substituteColorFunctions(expression& expr,
                                                             std::string const& element) {
   if (logging()) logLine("expression before function substitution: ", expr);
-  qc::col_expr_function_instantiator instantiator(env_);
+  qc::col_expr_function_instantiator instantiator(env_, calls_);
   quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
       .visit_(expr, colexpr_node());
   inlinedNodes_ += instantiator.nodesMade();
@@ -910,6 +913,7 @@ std::uint32_t net_unfolder<GuardRep>::impl::unfoldPlace(std::shared_ptr<qa::Plac
                                                         bool eval) {
   if (!place) return 0;
   quor::aux::activity const doing("unfolding place ", place->name_);
+  quor::aux::work::tick(quor::aux::work::kColouredElement);
   std::string const& name = place->name_;
   std::string const& colorset = place->colorset_;
   auto const owner = placeColorsets_.emplace(name, colorset).first;
@@ -1139,7 +1143,7 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
   int made = 0;
   bool const checked = !work.onlyMissing && !work.members.empty();
   while (rep.next() != nullptr) {
-    quor::aux::work::tick();
+    quor::aux::work::tick(quor::aux::work::kUnfoldedBinding);
     for (std::size_t i = 0; i < ctx.size(); ++i) ctx.set(i, rep.bindingValueAt(i));
     placeName = name;
     try {
@@ -1598,6 +1602,7 @@ std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
     std::shared_ptr<qa::Transition> transition, bool evalTransitions) {
   if (!transition) return {0, 0};
   quor::aux::activity const doing("unfolding transition ", transition->name_);
+  quor::aux::work::tick(quor::aux::work::kColouredElement);
   qa::Transition const& coloured = *transition;
   std::string const& base = coloured.name_;
   if (logging()) logLine("trans: ", base);
@@ -1636,7 +1641,7 @@ std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
   int transitions = 0, arcs = 0;
   std::size_t const bound = rep.vars_.size();
   while (rep.next() != nullptr) {
-    quor::aux::work::tick();
+    quor::aux::work::tick(quor::aux::work::kUnfoldedBinding);
     for (std::size_t i = 0; i < bound; ++i) work.ctx.set(i, rep.bindingValueAt(i));
     nameBinding(base, work);
     evaluateTerms(work, evalTransitions);
@@ -1888,6 +1893,8 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
                                              bool evalTransitions) {
   // The counting repeats work that the unfolding logs; the log shows it once.
   detail::quiet_log const quiet;
+  // ... and that the unfolding is charged for.
+  quor::aux::work::Rehearsal const rehearsal;
   detail::size_tally tally;
   quor::idd::Idd::restartMost();
   forEach(net.places_,

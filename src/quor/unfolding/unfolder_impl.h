@@ -21,6 +21,7 @@
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/element_descriptor.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/rewrite/function_instantiation.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
@@ -276,6 +277,10 @@ struct net_unfolder<GuardRep>::impl {
   quor::functions::SIMFunctionBuilder functionBuilder_;
   quor::functions::BisonFunctionParser functionParser_;
   quor::colexpr::environment env_;
+  // The colour functions' parsed bodies and folded calls, shared by the
+  // expressions of the whole net: a call met in many elements is inlined
+  // once.
+  quor::colexpr::function_instantiator calls_{env_};
   quor::andl::simple_net_builder netBuilder_;
   unfolded_place_table unfoldedPlaces_;
   std::map<std::string, std::string> placeColorsets_;

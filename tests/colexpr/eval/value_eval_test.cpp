@@ -10,6 +10,7 @@
 #include <string>
 
 #include <quor/auxi/interrupt.h>
+#include <quor/auxi/work_meter.h>
 
 #include "colexpr/eval/eval_fixture.h"
 
@@ -74,6 +75,18 @@ TEST_F(ValueEval, Integers) {
       {"2147483647 - 1 + 1", "2147483647"},
   };
   for (auto const& c : cases) EXPECT_EQ(integer(c.text), c.result) << c.text;
+}
+
+TEST_F(ValueEval, EachEvaluationIsARunOfItsOwn) {
+  // Many evaluations in one process, each far within the allowance, are
+  // never refused for the work of the others.
+  quor::aux::work::setAllowance(2000, 0);
+  std::string last;
+  for (int i = 0; i < 500; ++i) last = integer("(x + 1) * (x - 1) + N");
+  std::string const set = intset("A + B");
+  quor::aux::work::resetAllowance();
+  EXPECT_EQ(last, "11");
+  EXPECT_EQ(set, "{0..5}");
 }
 
 TEST_F(ValueEval, NeighboursAtTheEndsOfTheirColourSets) {

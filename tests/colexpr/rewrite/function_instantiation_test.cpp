@@ -185,10 +185,12 @@ TEST_F(Instantiation, GrowthIsChargedToTheWorkMeterBeforeItIsMade) {
       {"e3(1)", 100000, "(((1++1)++(1++1))++((1++1)++(1++1)))"},
       {"e20(1)", 100000,
        "work_meter: Exception: too much work: more than 100000 steps, having made nothing (the "
-       "allowance is 100000 steps and 0 per place, transition and arc made)"},
+       "allowance is 100000 steps and 0 per place, transition and arc made; the environment "
+       "variable QUOR_WORK sets more steps)"},
       {"w30(y)", 100000,
        "work_meter: Exception: too much work: more than 100000 steps, having made nothing (the "
-       "allowance is 100000 steps and 0 per place, transition and arc made)"},
+       "allowance is 100000 steps and 0 per place, transition and arc made; the environment "
+       "variable QUOR_WORK sets more steps)"},
       // Arguments of parameters the body does not use cost nothing.
       {"drop(w29(y))", 100000, "1"},
   };
@@ -203,6 +205,42 @@ TEST_F(Instantiation, GrowthIsChargedToTheWorkMeterBeforeItIsMade) {
     quor::aux::work::resetAllowance();
     EXPECT_EQ(got, c.result) << c.text;
   }
+}
+
+// Each distinct call is inlined and folded once: a doubling chain costs its
+// depth where it folds, and a call that many trees share is folded once for
+// all of them. Either would pass the allowance inlined call by call.
+TEST_F(Instantiation, EachDistinctCallIsFoldedOnce) {
+  define("g0", {"x"}, "x");
+  for (int i = 1; i <= 18; ++i) {
+    std::string const below = "g" + std::to_string(i - 1) + "(x)";
+    define("g" + std::to_string(i), {"x"}, "(" + below + " + " + below + ") / 2");
+  }
+  std::string sum = "(x + 0)";
+  for (int k = 1; k < 300; ++k) sum += " + (x + " + std::to_string(k) + ")";
+  define("big", {"x"}, sum);
+
+  quor::aux::work::restart();
+  quor::aux::work::setAllowance(1000000, 0);
+  std::string const folded = inline_("g18(3) * 2");
+  // The unfolded chain keeps its shape: each level holds two copies of the
+  // one below.
+  std::string const open = inline_("g2(y)");
+
+  qc::function_instantiator calls(env_);
+  std::vector<std::string> results;
+  for (int walk = 0; walk < 100; ++walk) {
+    qc::colexpr_node tree = parse_("big(7) + y");
+    qc::col_expr_function_instantiator inliner(env_, calls);
+    quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(inliner).visit_(
+        tree, qc::colexpr_node());
+    results.push_back(tree.toString());
+  }
+  quor::aux::work::resetAllowance();
+  EXPECT_EQ(folded, "6");
+  EXPECT_EQ(open, "((((y+y)/2)+((y+y)/2))/2)");
+  EXPECT_EQ(results.front(), "(46950+y)");
+  EXPECT_EQ(results.back(), "(46950+y)");
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ inline void evaluation_tick() { quor::aux::work::tick(quor::aux::work::kEvaluate
 // The walk every evaluation below shares: each holds the environment, and
 // in_order (whose result the walk discards) and post_order (where most
 // compute nothing) give a result of the node's kind that holds nothing yet.
-// A generator defines pre_order and whatever else it does differently.
+// A generator defines pre_order and whatever else it does differently. A
+// generator is a run of the work meter while it lives, or part of the one
+// open.
 template <class R>
 class eval_generator : public quor::misc::const_parameterized_operation<R, environment> {
  public:
@@ -105,6 +107,9 @@ class eval_generator : public quor::misc::const_parameterized_operation<R, envir
     else
       return R(node.type_);
   }
+
+ private:
+  quor::aux::work::Run workRun_;
 };
 
 class descriptor_generator {

@@ -22,6 +22,13 @@
 // outside int); anything else stays as it is. Repeated subtrees stay in the
 // tree; evaluations take them once (quor/colexpr/eval/shared_subtrees.h).
 //
+// Each distinct call (the function and its argument trees) is inlined and
+// folded once per function_instantiator: a call met again, in the same tree
+// or in another walk that shares the instantiator, takes a copy of the
+// folded tree. A doubling chain (g_k(x) = (g_(k-1)(x) + g_(k-1)(x)) / 2)
+// then inlines each level once and copies the rest, and the same call in
+// many elements of a net is folded once for all of them.
+//
 // Errors: a body that does not parse (the parser's quor::exc::ParseExc); a
 // colour function whose inlining would never end because it calls itself,
 // directly or through others (quor::exc::Exc naming the chain, such as
@@ -36,6 +43,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -74,6 +82,27 @@ class function_instantiator {
   std::size_t inlined() const { return instantiations_; }
   std::uint64_t nodesMade() const { return nodesMade_; }
 
+  // A call folded: its tree and nodes, the steps its inlining and folding
+  // took, and the steps a walk that takes it still owes (see oweAgain).
+  struct Folded {
+    colexpr_node tree;
+    std::uint64_t nodes = 0;
+    std::uint64_t cost = 0;
+    std::uint64_t owed = 0;
+  };
+  // The folded call of key `key` (callKey), or null when none is kept.
+  Folded* folded(std::string const& key);
+  // Keeps `tree` as the folded tree of the call of key `key`, which took
+  // `cost` steps, unless it has more than kKeptNodes nodes; forgets every
+  // call kept when they hold more than kFoldedNodes nodes.
+  void keepFolded(std::string key, colexpr_node const& tree, std::uint64_t cost);
+  static constexpr std::uint64_t kFoldedNodes = std::uint64_t{1} << 16;
+  // The largest folded tree kept.
+  static constexpr std::uint64_t kKeptNodes = 1024;
+  // Work whose steps were handed back (quor::aux::work::Rehearsal) folded
+  // the calls kept so far: the next walk that takes each pays its cost.
+  void oweAgain();
+
  private:
   // A colour function's body, parsed once per definition: the tree, the
   // number of parameters, the calls in it (name, number of arguments), and
@@ -104,17 +133,33 @@ class function_instantiator {
   std::set<std::string> ending_;
   std::size_t instantiations_ = 0;
   std::uint64_t nodesMade_ = 0;
+  // The folded trees of the calls inlined, by callKey, and their nodes.
+  std::map<std::string, Folded> folded_;
+  std::uint64_t foldedNodes_ = 0;
 };
+
+// The key of a call: its function's name and its argument trees, node by
+// node (kind, text, value), so that two calls have one key exactly when
+// they are the same tree; "" for a call of more than kKeyNodes nodes, which
+// is not kept (its arguments grew by inlining: keys of such calls nested
+// in each other would take the square of their depth). One
+// evaluation_tick per node.
+inline constexpr std::uint64_t kKeyNodes = 256;
+std::string callKey(colexpr_node const& call);
 
 class col_expr_function_instantiator
     : public quor::misc::parameterized_modifier<quor::misc::expression<colexpr_node>,
                                                 environment const> {
  public:
   explicit col_expr_function_instantiator(environment const& env);
+  // Walks with `calls`, whose parsed bodies and folded calls it shares with
+  // other walks over `env`; `calls` must outlive the walk.
+  col_expr_function_instantiator(environment const& env, function_instantiator& calls);
   ~col_expr_function_instantiator() override;
 
-  // The nodes the calls inlined so far made.
-  std::uint64_t nodesMade() const { return instantiator_.nodesMade(); }
+  // The nodes the calls inlined in this walk made, copies of folded calls
+  // with them.
+  std::uint64_t nodesMade() const { return nodesMade_; }
 
   // Replaces a call of a colour function by its instantiation, again while
   // the node is such a call.
@@ -124,7 +169,22 @@ class col_expr_function_instantiator
   void in_order(colexpr_node& node, colexpr_node const& parent) override;
 
  private:
-  function_instantiator instantiator_;
+  // Folds the node's integer arithmetic once a call was inlined.
+  void fold(colexpr_node& node) const;
+
+  std::unique_ptr<function_instantiator> own_;
+  function_instantiator& instantiator_;
+  // The calls inlined in this walk (the folding waits for the first), the
+  // nodes made, and the calls whose folded trees are kept when the walk
+  // leaves the node that holds them.
+  std::size_t inlinedHere_ = 0;
+  std::uint64_t nodesMade_ = 0;
+  struct Pending {
+    colexpr_node const* node;
+    std::string key;
+    std::uint64_t steps;  // the meter's steps when the call was met
+  };
+  std::vector<Pending> pending_;
 };
 
 }  // namespace quor::colexpr

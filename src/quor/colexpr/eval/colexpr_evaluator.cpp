@@ -14,6 +14,7 @@
 #include <utility>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/eval/eval.h>
 #include <quor/exc/exc.h>
@@ -497,12 +498,14 @@ void ColExprEvaluator::init(quor::colexpr::environment const& env) {
 
 ColExprEvaluator::value_type ColExprEvaluator::run(RFDAGS const& node, Symbol::TType kind,
                                                    FunctionArgument const* argument) const {
+  quor::aux::work::Run const workRun;
   engine e(*this, argument, nullptr);
   return e.run(node, kind);
 }
 
 ColExprEvaluator::value_type ColExprEvaluator::compute_(RFDAGS const& node,
                                                         FunctionArgument const* argument) const {
+  quor::aux::work::Run const workRun;
   sharing_plan const& plan = sharingOf(node).plan;
   engine e(*this, argument, plan.slotCount != 0 ? &plan : nullptr);
   return e.run(node, node.type_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -38,6 +39,11 @@ std::vector<std::pair<std::string, std::size_t>> callsIn(colexpr_node const& tre
   return calls;
 }
 
+// A node copied from a folded call: made without inlining, but typed,
+// numbered, shared and printed after like an inlined one, which is most of
+// its cost.
+constexpr std::uint64_t kCopiedNode = 2 * quor::aux::work::kInlinedNode;
+
 bool isNumber(colexpr_node const& node) {
   return node.type_ == Symbol::INTEGER && node.children_.empty() &&
          boost::get<int>(&node.value_) != nullptr;
@@ -58,7 +64,85 @@ std::uint64_t nodesOf(colexpr_node const& tree) {
   return count;
 }
 
+namespace {
+
+// Appends the node's kind, text and value, and its number of children.
+void appendKeyOf(colexpr_node const& node, std::string& key) {
+  key += std::to_string(static_cast<int>(node.type_));
+  key += ':';
+  key += std::to_string(node.text_.size());
+  key += ':';
+  key += node.text_;
+  key += std::to_string(node.value_.which());
+  key += ':';
+  if (int const* i = boost::get<int>(&node.value_)) {
+    key += std::to_string(*i);
+  } else if (double const* d = boost::get<double>(&node.value_)) {
+    char bits[sizeof(double)];
+    std::memcpy(bits, d, sizeof bits);
+    key.append(bits, sizeof bits);
+  } else {
+    std::string const& text = boost::get<std::string>(node.value_);
+    key += std::to_string(text.size());
+    key += ':';
+    key += text;
+  }
+  key += '(';
+  key += std::to_string(node.children_.size());
+  key += ')';
+}
+
+}  // namespace
+
+std::string callKey(colexpr_node const& call) {
+  std::string key;
+  std::vector<colexpr_node const*> work{&call};
+  std::uint64_t nodes = 0;
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    evaluation_tick();
+    if (++nodes > kKeyNodes) return std::string();
+    appendKeyOf(*node, key);
+    for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
+      work.push_back(&*it);
+  }
+  quor::aux::work::chars(key.size());
+  return key;
+}
+
 function_instantiator::function_instantiator(environment const& env) : env_(env) {}
+
+function_instantiator::Folded* function_instantiator::folded(std::string const& key) {
+  auto const it = folded_.find(key);
+  return it == folded_.end() ? nullptr : &it->second;
+}
+
+void function_instantiator::keepFolded(std::string key, colexpr_node const& tree,
+                                       std::uint64_t cost) {
+  // A large tree is not kept: counting it for every call nested in another
+  // would take the square of their depth.
+  std::uint64_t nodes = 0;
+  std::vector<colexpr_node const*> work{&tree};
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    evaluation_tick();
+    if (++nodes > kKeptNodes) return;
+    for (colexpr_node const& child : node->children_) work.push_back(&child);
+  }
+  if (foldedNodes_ + nodes > kFoldedNodes) {
+    folded_.clear();
+    foldedNodes_ = 0;
+    if (nodes > kFoldedNodes) return;
+  }
+  quor::aux::work::tick(nodes * quor::aux::work::kInlinedNode);
+  if (folded_.emplace(std::move(key), Folded{tree, nodes, cost, 0}).second) foldedNodes_ += nodes;
+}
+
+void function_instantiator::oweAgain() {
+  for (auto& entry : folded_) entry.second.owed = entry.second.cost;
+}
 
 function_instantiator::Body const& function_instantiator::parsedBody(
     std::string const& name, quor::andl::ColorFunction const& function) {
@@ -89,6 +173,8 @@ function_instantiator::Body const& function_instantiator::parsedBody(
   // The function was registered anew: what was known of the calls may no
   // longer hold.
   ending_.clear();
+  folded_.clear();
+  foldedNodes_ = 0;
   it->second = std::move(body);
   return it->second;
 }
@@ -177,22 +263,58 @@ colexpr_node function_instantiator::takeResult() {
 }
 
 col_expr_function_instantiator::col_expr_function_instantiator(environment const& env)
-    : parameterized_modifier(env), instantiator_(env) {}
+    : parameterized_modifier(env),
+      own_(std::make_unique<function_instantiator>(env)),
+      instantiator_(*own_) {}
+
+col_expr_function_instantiator::col_expr_function_instantiator(environment const& env,
+                                                               function_instantiator& calls)
+    : parameterized_modifier(env), instantiator_(calls) {}
 
 col_expr_function_instantiator::~col_expr_function_instantiator() = default;
 
 void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node const&) {
   evaluation_tick();
-  while (node.type_ == Symbol::FUNCTION_CALL && instantiator_(node))
+  while (node.type_ == Symbol::FUNCTION_CALL) {
+    std::uint64_t const steps = quor::aux::work::steps();
+    std::string key = callKey(node);
+    function_instantiator::Folded* done = key.empty() ? nullptr : instantiator_.folded(key);
+    if (done != nullptr) {
+      // Copied, not inlined again: its calls are inlined and its
+      // arithmetic folded.
+      quor::aux::work::tick(done->owed + done->nodes * kCopiedNode);
+      done->owed = 0;
+      nodesMade_ += done->nodes;
+      node = done->tree;
+      ++inlinedHere_;
+      return;
+    }
+    std::uint64_t const before = instantiator_.nodesMade();
+    if (!instantiator_(node)) return;
+    nodesMade_ += instantiator_.nodesMade() - before;
+    ++inlinedHere_;
+    if (!key.empty()) pending_.push_back({&node, std::move(key), steps});
     node = instantiator_.takeResult();
+  }
 }
 
 void col_expr_function_instantiator::post_order(colexpr_node& node, colexpr_node const&) {
+  fold(node);
+  // The node holds the folded trees of the calls inlined in its place.
+  while (!pending_.empty() && pending_.back().node == &node) {
+    std::uint64_t const now = quor::aux::work::steps();
+    Pending& call = pending_.back();
+    instantiator_.keepFolded(std::move(call.key), node, now > call.steps ? now - call.steps : 0);
+    pending_.pop_back();
+  }
+}
+
+void col_expr_function_instantiator::fold(colexpr_node& node) const {
   // The integer arithmetic (isIntegerArithmetic) that the colour evaluation
   // and the guards' function language compute alike (32-bit, checked,
   // truncated) over two numbers.
-  if (instantiator_.inlined() == 0 || !isIntegerArithmetic(node.type_) ||
-      node.children_.size() != 2 || !isNumber(node.children_[0]) || !isNumber(node.children_[1]))
+  if (inlinedHere_ == 0 || !isIntegerArithmetic(node.type_) || node.children_.size() != 2 ||
+      !isNumber(node.children_[0]) || !isNumber(node.children_[1]))
     return;
   int value = 0;
   try {
