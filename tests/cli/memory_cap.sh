@@ -5,10 +5,11 @@
 # attribute value or processing instruction in PNML content that is passed
 # over (tool-specific content, graphics, an element that is not read), in
 # the streamed read of a place/transition net and in the whole-tree read of
-# a symmetric net, while a long text that the net reads passes the cap; a
+# a symmetric net (40 MB of elements in the graphics or the name of a place
+# too), while a long text that the net reads passes the cap; a
 # string that colour functions double past the cap is
 # refused naming the memory; input held whole (a FIFO) is counted under the
-# cap; and a FIFO read under `ulimit -v`, whose allocation the system
+# cap; an instruction without its end is refused as such, not held; and a FIFO read under `ulimit -v`, whose allocation the system
 # refuses, ends with status 1 and the memory named, never by a signal. A
 # refused run leaves the -o file as it was. Caps from 1K up to just above
 # what the program holds at its start, and `ulimit -v` from just below what
@@ -60,6 +61,16 @@ symnet() {
   long
   printf '%s</page></net></pnml>\n' "$2"
 }
+# A symmetric net whose place holds "$1", about 40 MB of position
+# elements, "$2".
+symplace() {
+  printf '<pnml><net id="s" type="http://www.pnml.org/version-2009/grammar/symmetricnet">\n'
+  printf '<declaration><structure><declarations><namedsort id="D" name="D"><dot/></namedsort>'
+  printf '</declarations></structure></declaration><page id="g">\n'
+  printf '<place id="p"><type><structure><usersort declaration="D"/></structure></type>%s\n' "$1"
+  yes '<position x="1" y="2"/>' | head -n 1700000
+  printf '%s</place>\n<transition id="t"/></page></net></pnml>\n' "$2"
+}
 tool='<toolspecific tool="x" version="1">'
 ptnet "$tool" '</toolspecific>' >"$work/tool_text.pnml"
 ptnet "$tool<a><b>" '</b></a></toolspecific>' >"$work/tool_inner_text.pnml"
@@ -68,6 +79,11 @@ ptnet '<graphics>' '</graphics>' >"$work/graphics_text.pnml"
 ptnet '<unknown><![CDATA[' ']]></unknown>' >"$work/unknown_cdata.pnml"
 ptnet "$tool<?pi " '?></toolspecific>' >"$work/tool_instruction.pnml"
 symnet "$tool" '</toolspecific>' >"$work/tool_text_symmetric.pnml"
+symplace '<graphics>' '</graphics>' >"$work/graphics_symmetric.pnml"
+symplace '<name><text>p</text><graphics>' '</graphics></name>' >"$work/name_symmetric.pnml"
+symnet '<unknown>' '</unknown>' >"$work/unknown_symmetric.pnml"
+# An instruction whose target starts with "xml", without its end.
+{ head -n 1 "$pnml"; printf '<pnml><?xml-stylesheet '; long; } >"$work/open_instruction.pnml"
 { printf '<?pi '; long; printf '?>\n'; tail -n +2 "$pnml"; } >"$work/instruction.pnml"
 # A text of 40 MB that the net reads is held whole, and passes the cap.
 { head -n 1 "$pnml"; printf '<pnml><net id="n" type="http://www.pnml.org/version-2009/grammar/ptnet">'
@@ -104,6 +120,10 @@ cases=(
   "file unknown_cdata.pnml - 16M 0 -"
   "file tool_instruction.pnml - 16M 0 -"
   "file tool_text_symmetric.pnml - 16M 0 -"
+  "file graphics_symmetric.pnml - 16M 0 -"
+  "file name_symmetric.pnml - 16M 0 -"
+  "file unknown_symmetric.pnml - 16M 0 -"
+  "file open_instruction.pnml - 16M 1 In file @IN@ in line 2 ! XML: A processing instruction without its end"
   "file instruction.pnml - 16M 0 -"
   "file text.pnml - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 2"
   "file strings.candl -u 48M 1 out of memory: more than 48.0 MB"
@@ -151,6 +171,7 @@ for c in "${cases[@]}"; do
   if [ -n "$message" ]; then
     # The reader may have said it first; the program says it last.
     said=$(awk '/^error while parsing$/ { getline; print; exit }' "$work/stderr")
+    said=${said#*Parse exception: }  # a refusal of the document names its origin first
     if [ "${said:0:${#message}}" != "$message" ]; then
       echo "$c: expected \"error while parsing\" and \"$message...\" on standard error, got:" >&2
       head -c 1000 "$work/stderr" >&2

@@ -318,6 +318,13 @@ TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed) {
        "near \"<!--\""},
       {"a processing instruction without its end", "<a><?pi x</a>",
        "A processing instruction without its end \"?>\" on the line 1 column 5 near \"<?\""},
+      // A target that only starts with "xml" is no declaration.
+      {"an xml-stylesheet instruction without its end", "<a>\n<?xml-stylesheet href='s.xsl'</a>",
+       "A processing instruction without its end \"?>\" on the line 2 column 2 near \"<?\""},
+      {"an xml-stylesheet instruction without its end first", "<?xml-stylesheet type='text/xsl'",
+       "A processing instruction without its end \"?>\" on the line 1 column 2 near \"<?\""},
+      {"an instruction of target XMLa without its end", "<a/><?XMLa",
+       "A processing instruction without its end \"?>\" on the line 1 column 6 near \"<?\""},
       // The same of long tokens, where their runs end.
       {"]]> across runs", "<a>" + std::string(63, 'x') + "]]>y</a>",
        "A \"]]>\" outside a CDATA section (write ]]&gt;) on the line 1 column 70 near \"" +
@@ -332,6 +339,9 @@ TEST(XmlReader, RefusesDocumentsThatAreNotWellFormed) {
       {"a long CDATA section without its end", "<a>\n<![CDATA[" + std::string(150, ']') + "</a>",
        "A CDATA section without its end \"]]>\" on the line 2 column 9 near \"<![CDATA[\""},
       {"a long processing instruction without its end", "<a><?pi " + std::string(150, '?') + " ?",
+       "A processing instruction without its end \"?>\" on the line 1 column 5 near \"<?\""},
+      {"a long xml-stylesheet instruction without its end",
+       "<a><?xml-stylesheet " + std::string(150, 'x') + "?",
        "A processing instruction without its end \"?>\" on the line 1 column 5 near \"<?\""},
       {"a control character in a long processing instruction",
        "<a><?pi " + std::string(150, 'x') + "\x02?></a>",

@@ -10,6 +10,7 @@
 #include "quor/pnml/pnml_walk.h"
 
 #include <cstddef>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -46,39 +47,29 @@ namespace detail {
 
 namespace {
 
-// The checks of the whole document that come before its net is read: in
-// document order, every net element in its place and one net; then no id
-// given twice. The content of tool-specific elements is not looked at.
-void checkNetElements(midi_xml const& root) {
-  std::vector<std::pair<std::string const*, midi_xml const*>> elements;
-  Placement placement;
-  OneNet nets;
+// The ids of a document's net elements, in document order, once every one
+// stands in its place (its content kept, then): those of tool-specific
+// content are not looked at.
+void checkIds(midi_xml const& root) {
+  IdCheck ids;
   struct Open {
     midi_xml const* e;
     std::size_t next;
   };
   std::vector<Open> open{{&root, 0}};
-  placement.see(root.name_, root.line_, 0, nullptr, 0);
   while (!open.empty()) {
     Open& o = open.back();
     if (o.next == o.e->children_.size()) {
       open.pop_back();
       continue;
     }
-    midi_xml const& holder = *o.e;
-    midi_xml_node const& node = holder.children_[o.next++];
+    midi_xml_node const& node = o.e->children_[o.next++];
     if (node.kind_ != midi_xml_node::NODE_ELEMENT || !node.element_) continue;
     midi_xml const& c = *node.element_;
-    placement.see(c.name_, c.line_, open.size(), &holder.name_, holder.line_);
     if (c.name_ == kToolspecific) continue;
-    if (std::string const* kind = netKind(c.name_)) {
-      if (kind == &kNet) nets.see(c);
-      elements.emplace_back(kind, &c);
-    }
+    if (std::string const* kind = netKind(c.name_)) ids.see(*kind, c);
     open.push_back(Open{&c, 0});
   }
-  IdCheck ids;
-  for (auto const& [kind, e] : elements) ids.see(*kind, *e);
 }
 
 }  // namespace
@@ -96,15 +87,68 @@ parser::~parser() = default;
 
 namespace {
 
-// The whole document but the content of the tool-specific elements of
-// tools other than nupn, which nothing reads: it is checked as XML, not
-// kept.
-class AllButToolContent : public quor::xml::element_consumer {
+// The document as the walk reads it (visits): the content of an element
+// that nothing reads is checked as XML, not kept, and the element is
+// dropped once it ends: the name or the graphics of a net element, an
+// element of no rule in it, and the content of a tool-specific element of
+// a tool other than nupn (which is kept, empty). Where every element
+// stands (Placement) and that the document holds one net are checked here,
+// as it is read, of the elements passed over too, in document order; the
+// first error is kept for after the XML is read, and nothing more is kept
+// once there is one.
+class ReadContent : public quor::xml::element_consumer {
  public:
-  bool opened(midi_xml& e, std::size_t) override {
-    return e.name_ != kToolspecific || attribute(e, "tool") == "nupn";
+  bool opened(midi_xml& e, std::size_t depth) override {
+    path_.resize(depth);
+    midi_xml const* holder = depth > 0 ? path_.back().e : nullptr;
+    see(e.name_, e.line_, depth, holder ? &holder->name_ : nullptr, holder ? holder->line_ : 0);
+    bool const free = holder && (path_.back().free || holder->name_ == kToolspecific);
+    bool const read = !holder || visits(holder->name_, e.name_, colored_);
+    path_.push_back(Open{&e, read, free});
+    if (!free && e.name_ == kNet && !error_) {
+      check([&] { nets_.see(e); });
+      colored_ = coloredNet(e);
+    }
+    if (error_ && depth > 0) return false;
+    return read && (e.name_ != kToolspecific || attribute(e, "tool") == "nupn");
   }
-  bool closed(std::shared_ptr<midi_xml> const&, std::size_t) override { return true; }
+  bool closed(std::shared_ptr<midi_xml> const&, std::size_t depth) override {
+    return path_[depth].read && !error_;
+  }
+  void skipped(std::string const& name, int line, std::string const& holder, int holderLine,
+               std::size_t depth) override {
+    see(name, line, depth, &holder, holderLine);
+  }
+
+  // The first error of where an element stands, or of a second net.
+  std::exception_ptr const& error() const { return error_; }
+
+ private:
+  struct Open {
+    midi_xml const* e;
+    bool read;  // the walk visits it
+    bool free;  // it stands in tool-specific content
+  };
+
+  template <class F>
+  void check(F&& f) {
+    try {
+      f();
+    } catch (quor::exc::ParseExc const&) {
+      error_ = std::current_exception();
+    }
+  }
+
+  void see(std::string const& name, int line, std::size_t depth, std::string const* holder,
+           int holderLine) {
+    if (!error_) check([&] { placement_.see(name, line, depth, holder, holderLine); });
+  }
+
+  std::vector<Open> path_;  // the elements opened that the reader is inside
+  Placement placement_;
+  OneNet nets_;
+  bool colored_ = false;  // the class of the last net opened
+  std::exception_ptr error_;
 };
 
 }  // namespace
@@ -112,14 +156,21 @@ class AllButToolContent : public quor::xml::element_consumer {
 bool parser::parse(std::string const& file) {
   quor::aux::work::Run const workRun;
   quor::xml::xml_parser xml;
-  AllButToolContent reader;
-  xml.parse(file, reader);
+  ReadContent reader;
+  walk.reset(file);  // named by the errors of where an element stands
+  try {
+    xml.parse(file, reader);
+  } catch (...) {
+    walk.reset("");
+    throw;
+  }
   std::cout << "parse successfull\n";
   reportBuilding([&] {
     midi_xml const& root = *xml.get();
     walk.reset(file);
     if (root.name_ != "pnml") notPnml(root);
-    checkNetElements(root);
+    if (reader.error()) std::rethrow_exception(reader.error());
+    checkIds(root);
     lookupTrans.clear();
     midi_xml_visitor(builder_, &kAll)(root);
     checkArcEnds([](std::string const& name) { return lookupTrans.count(name) != 0; });

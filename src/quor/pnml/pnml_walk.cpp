@@ -625,10 +625,12 @@ void checkLabels(midi_xml const& e, What&& what, std::initializer_list<std::stri
 // pass per kind of element. Pages nested in a page are read before the
 // page's own nodes, as the pages of a net are, so that no part of the net is
 // lost.
+constexpr std::array<std::string const*, 5> kStructureParts{&kPage, &kPlace, &kTransition, &kArc,
+                                                            &kToolspecific};
+
 void overStructure(Frame& f) {
   if (colored) f.over(kDeclaration, Collect::Drop);
-  for (std::string const* filter : {&kPage, &kPlace, &kTransition, &kArc, &kToolspecific})
-    f.over(*filter, Collect::Drop);
+  for (std::string const* filter : kStructureParts) f.over(*filter, Collect::Drop);
 }
 
 // What an element does before its children are visited, and which of its
@@ -730,6 +732,39 @@ void start(builder* b, Frame& f, std::size_t at) {
       return;
   }
 }
+
+}  // namespace
+
+namespace detail {
+
+bool visits(std::string const& holder, std::string const& child, bool coloredNet) {
+  Rule const& r = ruleOf(holder);
+  switch (r.kind) {
+    case Kind::Net:
+    case Kind::Page:
+      return (coloredNet && child == kDeclaration) ||
+             std::any_of(kStructureParts.begin(), kStructureParts.end(),
+                         [&child](std::string const* part) { return child == *part; });
+    case Kind::Place:
+      return coloredNet ? child == kType || child == kHlInitialMarking : child == kInitialMarking;
+    case Kind::Transition:
+      return coloredNet && child == kCondition;
+    case Kind::Arc:
+      return child == (coloredNet ? kHlInscription : kInscription);
+    case Kind::Join:
+      // A label: its text or its structure is read, and nothing counts or
+      // names its other children. The children of an operator, a sort or
+      // a list of terms are all looked at.
+      return r.strict || r.terms || r.single || r.filter->empty() || r.least > 0 ||
+             r.most != kAnyNumber || child == *r.filter;
+    default:
+      return true;
+  }
+}
+
+}  // namespace detail
+
+namespace {
 
 // A P/T marking or inscription is a number or an expression of the function
 // language (a constant, a sum): any other text would be written out as a net
@@ -880,13 +915,15 @@ void OneNet::see(midi_xml const& net) {
   line_ = net.line_;
 }
 
+bool coloredNet(midi_xml const& net) {
+  std::string const type = attribute(net, "type");
+  std::string const pt = "/ptnet";
+  return type.size() < pt.size() || type.compare(type.size() - pt.size(), pt.size(), pt) != 0;
+}
+
 void enterNet(builder* b, midi_xml const& e) {
   b->setName(id(e));
-  std::string const type = attribute(e, "type");
-  std::string const pt = "/ptnet";
-  bool const isPt =
-      type.size() >= pt.size() && type.compare(type.size() - pt.size(), pt.size(), pt) == 0;
-  colored = !isPt;
+  colored = coloredNet(e);
   b->setType(colored ? quor::andl::NetType::COLPN : quor::andl::NetType::PN);
 }
 

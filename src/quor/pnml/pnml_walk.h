@@ -107,9 +107,25 @@ std::string attribute(quor::xml::midi_xml const& e, std::string const& name);
 // elements it reads, the checks of their labels and terms.
 std::string walkFrom(quor::andl::builder* b, quor::xml::midi_xml const& root);
 
+// Whether a net element is of a symmetric net: its type does not end in
+// "/ptnet".
+bool coloredNet(quor::xml::midi_xml const& net);
+
 // What a net element gives before its children: its name, and its class
-// (PN for a type ending in "/ptnet", COLPN otherwise), which sets `colored`.
+// (PN for a place/transition net, COLPN otherwise), which sets `colored`.
 void enterNet(quor::andl::builder* b, quor::xml::midi_xml const& e);
+
+// Whether the walk visits a child named `child` of an element named
+// `holder`, in a symmetric net or not (`coloredNet`): the net and its pages
+// visit their declarations (in a symmetric net), pages, places,
+// transitions, arcs and tool-specific elements; a place, transition or arc
+// the labels the net's class reads; a label its text or its structure.
+// Every other element visits all of its children. What the walk does not
+// visit nothing reads: not the walk, nor a check of a label, nor anything
+// that counts an element's children; only where its elements stand is
+// checked (Placement). Its content may be passed over, and the element
+// dropped.
+bool visits(std::string const& holder, std::string const& child, bool coloredNet);
 
 // --- the net elements of a document ----------------------------------------
 
