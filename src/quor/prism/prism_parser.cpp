@@ -2,6 +2,7 @@
 
 #include <quor/auxi/activity.h>
 #include <quor/auxi/read_file.h>
+#include <quor/auxi/work_meter.h>
 
 #include <cstdio>
 #include <iostream>
@@ -54,6 +55,7 @@ bool parser::parse(std::string file) {
         grammar, [&] { prism_begin_parse(builder_, in.get()); }, prism_end_parse);
     return session.run() == 0;
   } catch (std::exception const& e) {
+    quor::aux::passRunLimits();
     std::cerr << e.what() << "\n";
     return false;
   }
