@@ -122,7 +122,13 @@ struct ValueWriter : boost::static_visitor<void> {
   }
   // A real in the shortest text that reads back as the same double: the
   // stream's six digits would write another number (0.7654321 as 0.765432).
-  void operator()(double v) const { os_ << quor::functions::numberText(v); }
+  // Digits alone would read back as an integer, or be refused as one past
+  // the integers' range (22222222222222224): a whole real gets ".0".
+  void operator()(double v) const {
+    std::string text = quor::functions::numberText(v);
+    if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
+    os_ << text;
+  }
   printer_text& os_;
 };
 
