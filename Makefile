@@ -21,7 +21,7 @@ CLANG_TARGETS = $(FUZZ_TARGETS) quor_cli
 # grammars (.y, .l) are not C++ and keep their own layout.
 FORMAT_FILES = $(shell find src include tests bench fuzz -name '*.cpp' -o -name '*.h')
 
-.PHONY: all deps check layers demo bench corpus fuzz format format-check clean
+.PHONY: all deps check layers catches demo bench corpus fuzz format format-check clean
 
 all: demo
 
@@ -35,9 +35,11 @@ deps:
 # or undefined behaviour fails the run. The benchmarks are built (so that a
 # broken one fails here) but not run; the fuzz harnesses and the library are
 # built as make fuzz builds them, with clang, but not run; the sources must
-# be formatted. The layering check (scripts/layers, python3 alone) runs
-# first, so that an include out of place fails before any build starts.
-check: layers format-check
+# be formatted. The layering check (scripts/layers, python3 alone) and the
+# check of the catch sites (scripts/check-catches) run first, so that an
+# include out of place or a catch that swallows a run's limits fails before
+# any build starts.
+check: layers catches format-check
 	@scripts/ensure-deps --check
 	cmake -S . -B $(CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON \
@@ -96,6 +98,12 @@ format:
 # does not allow or a private header leaves its module.
 layers:
 	python3 scripts/layers
+
+# Fails, naming the places, when a broad catch (catch (...), of
+# std::exception or of quor::exc::Exc) neither throws again nor passes the
+# run's limits on first (quor::aux::passRunLimits).
+catches:
+	python3 scripts/check-catches
 
 # Fails, naming the places, when a source is not formatted; `make format`
 # mends it.

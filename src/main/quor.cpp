@@ -377,6 +377,7 @@ int run(Options const& opt) {
     leaveUntilExit(reader);
     return written ? 0 : 1;
   } catch (std::exception const& e) {
+    // limits: the run ends here, a limit of it as any other error.
     abandon();
     reportFailure(e);
     return 1;

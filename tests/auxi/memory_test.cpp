@@ -1,5 +1,6 @@
 #include <quor/auxi/activity.h>
 #include <quor/auxi/memory.h>
+#include <quor/auxi/replace_file.h>
 #include <quor/auxi/resources.h>
 #include <quor/auxi/untouched_memory.h>
 
@@ -8,10 +9,14 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "support/temp_dir.h"
 
 namespace quor::aux {
 namespace {
@@ -176,6 +181,40 @@ TEST(MemoryCap, TheMachineFigureTakesTheCap) {
     EXPECT_LE(availableMemory(), memoryCap());
   }
   EXPECT_EQ(memoryCap(), 0u);
+}
+
+// GMP cannot take a refusal: a block the system refuses it ends the run
+// with the memory error and status 1, and the temporary of a file being
+// written goes, as it goes when a signal ends the run.
+TEST(MemoryDeathTest, ASystemRefusalInGmpEndsTheRunWithoutATemporary) {
+  // The child runs the test afresh, with AddressSanitizer told to answer
+  // null for a block it cannot give, as the system does, and writes into
+  // the folder its parent made.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  char const* const inherited = std::getenv("QUOR_TEST_FOLDER");
+  std::unique_ptr<quor::test::TempDir> const dir =
+      inherited == nullptr ? std::make_unique<quor::test::TempDir>("quor-memory-always") : nullptr;
+  std::string const folder = inherited == nullptr ? dir->path() : inherited;
+  std::string const target = folder + "/net.andl";
+  ::setenv("QUOR_TEST_FOLDER", folder.c_str(), 1);
+  char const* const options = std::getenv("ASAN_OPTIONS");
+  std::string const saved = options == nullptr ? "" : options;
+  ::setenv("ASAN_OPTIONS", (saved + ":allocator_may_return_null=1").c_str(), 1);
+  EXPECT_EXIT(
+      {
+        ReplaceFile out(target);
+        out.stream() << "half a net";
+        activity const doing("writing ", target);
+        (void)allocateAlways(std::size_t{1} << 62);
+      },
+      testing::ExitedWithCode(1),
+      "error while parsing.out of memory: the system refused 4294967296.0 GB while writing ");
+  ::unsetenv("QUOR_TEST_FOLDER");
+  if (options == nullptr)
+    ::unsetenv("ASAN_OPTIONS");
+  else
+    ::setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
 }  // namespace

@@ -42,8 +42,14 @@ TEST(ColexprPrint, ToString) {
       {Int(-3), "-3"},
       {Dbl(2.0), "2"},
       {Dbl(0.1), "0.1"},
-      // A decimal in the shortest text that reads back as it.
+      // A decimal in the shortest text that reads back as it; a whole one
+      // past the integers' range with ".0", since an integer there is
+      // refused.
       {Dbl(1234567.0), "1234567"},
+      {Dbl(2147483648.0), "2147483648.0"},
+      {Dbl(22222222222222224.0), "22222222222222224.0"},
+      {Dbl(-3e9), "-3e+09"},
+      {Dbl(1e21), "1e+21"},
       {Dbl(0.7654321), "0.7654321"},
       {Dbl(2345678.5), "2345678.5"},
       {Dbl(0.1 + 0.2), "0.30000000000000004"},
@@ -201,6 +207,7 @@ TEST(ColexprPrint, PrintedTextsReadBackAsTheSameTree) {
       "[x = 1 | y = 2 & !(z <> 3)] (x % 2)`DOT ++ dot ++ all ++ auto",
       "true && FALSE || Dot == dOT",
       "007 + 1.5 * .25e1",
+      "3e9 + .5",
   };
   qc::col_expr_parser parse;
   for (auto const& text : texts) {
@@ -208,6 +215,15 @@ TEST(ColexprPrint, PrintedTextsReadBackAsTheSameTree) {
     std::string const printed = tree.toString();
     EXPECT_EQ(shape(parse(printed)), shape(tree)) << text << " printed as " << printed;
   }
+}
+
+// A whole real past the integers' range, found by fuzzing: printed as
+// digits it was refused as an integer when read back.
+TEST(ColexprPrint, AWholeRealPastTheIntegersReadsBack) {
+  qc::col_expr_parser parse;
+  std::string const printed = parse("00.500 +75.0 * .5 + 70.5 * 22222222222222222.52").toString();
+  EXPECT_EQ(printed, "((0.5+(75*0.5))+(70.5*22222222222222224.0))");
+  EXPECT_EQ(parse(printed).toString(), printed);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <quor/auxi/work_meter.h>
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -167,6 +169,34 @@ TEST_F(StoreTest, InsertReducesItsInput) {
     EXPECT_EQ(values(node.children), c.keptChildren);
     EXPECT_EQ(values(node.bounds), c.keptBounds);
   }
+}
+
+// Memory that runs out while insert reduces its lists is no full store:
+// the memory error ends the operation as it is, with nothing to collect
+// and retry, and the store stays as it was.
+TEST_F(StoreTest, AFailedAllocationInInsertIsTheMemoryErrorNotAFullStore) {
+  // Each list node a fresh allocation: the pool's free nodes are held and
+  // its chunks hold one node each.
+  quor::ulist::UList::setChunkSize(1);
+  std::vector<quor::ulist::UList> held;
+  while (quor::ulist::UList::getNrFreeNodes() > 0) held.emplace_back(0u);
+  quor::ulist::UList const children = list({1, 0, 0, 1}), bounds = list({3, 5, 9});
+  std::uint32_t const before = Idd::getOvNodeNr();
+  quor::aux::memory_test::failAllocation(1);
+  std::string out;
+  try {
+    detail::insert(0, children, bounds);
+  } catch (std::bad_alloc const&) {
+    out = "memory";
+  } catch (std::exception const& e) {
+    out = afterPosition(e.what());
+  }
+  bool const struck = quor::aux::memory_test::allocationFailed();
+  quor::aux::memory_test::failAllocation(0);
+  quor::ulist::UList::setChunkSize(1024);
+  EXPECT_TRUE(struck);
+  EXPECT_EQ(out, "memory");
+  EXPECT_EQ(Idd::getOvNodeNr(), before);
 }
 
 TEST_F(StoreTest, InsertRefusesMalformedInput) {

@@ -11,6 +11,7 @@
 // struck: quor::aux::currentActivity(). Scopes nest as the calls do; one
 // thread.
 
+#include <cstddef>
 #include <string>
 
 namespace quor::aux {
@@ -29,6 +30,8 @@ class activity {
   std::string text() const;
 
  private:
+  friend std::size_t putCurrentActivity(char* buffer, std::size_t size) noexcept;
+
   char const* what_;
   std::string const& name_;
   int const* line_;
@@ -37,5 +40,10 @@ class activity {
 
 // The text of the innermost activity; "" when none runs.
 std::string currentActivity();
+
+// The same text put into `buffer`, as much as `size` bytes hold (no
+// terminating NUL); answers the bytes put. Allocates nothing, for a path
+// that must end the run where no memory is left.
+std::size_t putCurrentActivity(char* buffer, std::size_t size) noexcept;
 
 }  // namespace quor::aux

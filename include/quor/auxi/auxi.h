@@ -6,11 +6,13 @@
 
 #include <quor/exc/exc.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ios>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quor::aux {
@@ -69,6 +71,11 @@ char* mkCStr(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The text in double quotes, with a backslash put before every double quote
 // that is not already escaped.
 std::string mkQuotedString(std::string const& text);
+// A text quoted by a message, cut after its first `most` bytes (never in
+// the middle of a UTF-8 character) and then followed by "...": an
+// expression may be megabytes long, and its start shows where it stands.
+inline constexpr std::size_t kExcerptSize = 200;
+std::string excerpt(std::string_view text, std::size_t most = kExcerptSize);
 // Makes the text a name accepted by isExtAlnum that does not start with a
 // digit: other characters become '_', a leading digit gets '_' in front.
 void normalizeString(std::string& text);

@@ -76,7 +76,8 @@ void* allocateZeroed(std::size_t bytes) noexcept;
 // As allocate, for C code that cannot take a failure (GMP): past the cap
 // the block is still given and the error kept for raiseKept; when the
 // system refuses it, the run ends with the error on standard error and
-// status 1.
+// status 1, after removing the temporary of a file being written
+// (quor::aux::removePendingTemporary), as a signal that ends the run does.
 void* allocateAlways(std::size_t bytes) noexcept;
 void* reallocateAlways(void* block, std::size_t bytes) noexcept;
 

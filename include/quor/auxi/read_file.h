@@ -52,7 +52,9 @@ class InputHold {
 // the grammar recorded (null when the text was accepted). False, with
 // nothing printed, when the file cannot be opened; true when `parse`
 // answered null. An error it answers or throws is written (what() and a line
-// feed) on standard error once the file is closed, and thrown on.
+// feed) on standard error once the file is closed, and thrown on; a limit of
+// the run (quor::aux::passRunLimits) is thrown on unwritten, for the program
+// to report once.
 bool readWithGrammar(std::string const& file,
                      std::function<std::exception_ptr(std::FILE*)> const& parse);
 

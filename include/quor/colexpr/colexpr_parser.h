@@ -32,8 +32,11 @@ class parser {
   // front node. Every failure (a syntax error, a character or literal the
   // language does not know, nesting too deep, an exception from the
   // builder) is one quor::exc::ParseExc whose message is the cause's text
-  // followed by " when parsing color expression <", the text and ">\n"; the
-  // nodes the failed parse added are taken off the builder again.
+  // followed by " when parsing color expression <", the text (cut by
+  // quor::aux::excerpt) and ">\n"; a limit of the run (exhausted memory,
+  // the work allowance, an interrupt, the time limit) passes on as it is
+  // (quor::aux::passRunLimits). The nodes the failed parse added are taken
+  // off the builder again.
   void parse(std::string const& text);
 
  private:

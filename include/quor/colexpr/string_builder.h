@@ -8,10 +8,12 @@
 //   but around " \in ". The text is read again by the unfolder and handed
 //   to the function-language parser. For the trees the parser builds,
 //   parsing the text gives the same tree back, except that a decimal
-//   without fraction reads back as an integer, and that a text nested
-//   deeper than the parser's stack allows (each operand of a long sum adds
-//   a level) is refused. A decimal is written in the shortest text that
-//   reads back as the same double (quor::functions::numberText).
+//   without fraction within the integers' range reads back as an integer,
+//   and that a text nested deeper than the parser's stack allows (each
+//   operand of a long sum adds a level) is refused. A decimal is written in
+//   the shortest text that reads back as the same double
+//   (quor::functions::numberText), a whole one past the integers' range
+//   with ".0", so that it reads back as a decimal.
 // linearisingStringBuilder: only the leaves, each behind "_", nothing
 //   between them: the suffix of the names of unfolded places.
 // symbolStringBuilder: the kinds of the nodes instead of their contents.

@@ -3,19 +3,30 @@
 // readers whose callers expect the error text on standard error as well as
 // the exception.
 
+#include <quor/exc/exc.h>
+
 #include <exception>
 #include <iostream>
+#include <new>
 #include <utility>
 
 namespace quor::exc {
 
 // Runs `f` and answers what it answers. An exception of the std::exception
 // family that leaves `f` is reported (what() and a line feed on standard
-// error) and passed on unchanged; any other exception passes on unreported.
+// error) and passed on unchanged; any other exception passes on unreported,
+// and so do exhausted memory, an interrupt and the time limit, which end
+// the run and are reported once, where it ends.
 template <class F>
 decltype(auto) printedOnError(F&& f) {
   try {
     return std::forward<F>(f)();
+  } catch (std::bad_alloc const&) {
+    throw;
+  } catch (InterruptExc const&) {
+    throw;
+  } catch (TimeoutExc const&) {
+    throw;
   } catch (std::exception const& e) {
     std::cerr << e.what() << "\n";
     throw;

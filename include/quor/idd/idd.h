@@ -33,7 +33,9 @@
 //     operand handles, which the collection kept. It retries once, and not at
 //     all when the collection freed no node: the exception then reaches the
 //     caller. Every collect-and-retry loop must stop the same way; loops that
-//     rerun more than once go through collectAndRerun.
+//     rerun more than once go through collectAndRerun. Memory that runs out
+//     (the system's refusal or the cap's) is no full store: it ends the run,
+//     and nothing collects or retries it.
 //  4. `init` replaces the store; node indices of the earlier store lose their
 //     meaning. Handles that outlive it keep their counts in `extRefs` (so
 //     their destruction stays sound); a collection skips such a root when it

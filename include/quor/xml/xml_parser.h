@@ -77,14 +77,17 @@ class xml_parser {
   // runs out throws quor::aux::memory_exhausted or out_of_memory; a document outside the subset, a
   // read error or any other failure while reading throws quor::exc::ParseExc "In file <file> in
   // line <n> ! <what>", where what names the line, the column and the token at which the error was
-  // found. On failure the held tree stays as it was.
+  // found. A limit of the run (quor::aux::passRunLimits) comes out as it is.
+  // On failure the held tree stays as it was.
   void parse(std::string const& file);
 
   // As parse(file), telling `consumer` about every element on the way; the
   // held tree is then the root with the descendants the consumer kept. An
   // exception the consumer throws ends the read as any failure does, and
   // comes out as quor::exc::ParseExc "In file <file> in line <n> ! ...",
-  // or as memory_exhausted or out_of_memory for std::bad_alloc.
+  // or as memory_exhausted or out_of_memory for std::bad_alloc; a limit of
+  // the run (the work allowance, an interrupt, the time limit) comes out as
+  // it is.
   void parse(std::string const& file, element_consumer& consumer);
 
   // The root of the last document read successfully, or null. The parser

@@ -175,6 +175,19 @@ char* mkCStr(const char* format, ...) {
   return buffer;
 }
 
+std::string excerpt(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return std::string(text);
+  // Back to the start of the character the cut would split: at most three
+  // continuation bytes, so that bytes which are no UTF-8 are cut anyway.
+  std::size_t end = most;
+  for (int back = 0; back < 3 && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80;
+       ++back)
+    --end;
+  std::string out(text.substr(0, end));
+  out += "...";
+  return out;
+}
+
 std::string mkQuotedString(std::string const& text) {
   if (text.empty()) return "\"\"";
   bool escaped = false;

@@ -26,6 +26,7 @@ logIt::~logIt() {
     std::cerr << os_.str();
   } catch (...) {
     // A log line must never end the process from a destructor.
+    // limits: a destructor cannot pass one on.
   }
 }
 

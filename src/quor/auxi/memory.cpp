@@ -185,6 +185,7 @@ void keep() noexcept {
   try {
     kept = std::make_exception_ptr(refusal());
   } catch (...) {
+    // limits: the memory error that could not be made is kept in its place.
     kept = std::current_exception();
   }
 }
@@ -213,7 +214,7 @@ void* moved(void* block, void* grown) noexcept {
 
 namespace memory_detail {
 
-bool admit(void* block, std::size_t size) noexcept {
+bool admit(void* block, std::size_t size, bool reported) noexcept {
   if (!told) {
     // The first block counted: from here on every block counts one way.
     told = true;
@@ -233,9 +234,11 @@ bool admit(void* block, std::size_t size) noexcept {
   if (fails || inUse > limit) {
     inUse -= size;
     std::free(block);
-    pastCap = !fails;
-    refusedBytes = size;
-    if (pastCap) passCap();
+    if (reported) {
+      pastCap = !fails;
+      refusedBytes = size;
+      if (pastCap) passCap();
+    }
     return false;
   }
   notePeak();
@@ -287,6 +290,48 @@ void* admitted(void* block, std::size_t bytes) noexcept {
   return nullptr;
 }
 
+// Puts the figure of `bytes` as byteFigure writes it ("512 KB", "4.0 MB",
+// "2.5 GB") into `out`, which holds 32 bytes; answers the bytes put.
+std::size_t putByteFigure(char* out, std::uint64_t bytes) noexcept {
+  unsigned long long const b = bytes;
+  int n;
+  if (b < (1ULL << 20))
+    n = std::snprintf(out, 32, "%llu KB", (b + 1023) >> 10);
+  else if (b < (1ULL << 30))
+    n = std::snprintf(out, 32, "%llu.%llu MB", b >> 20, ((b & ((1ULL << 20) - 1)) * 10) >> 20);
+  else
+    n = std::snprintf(out, 32, "%llu.%llu GB", b >> 30, ((b & ((1ULL << 30) - 1)) * 10) >> 30);
+  return n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), 31) : 0;
+}
+
+// Ends the run where the system refused `bytes` to C code that cannot take
+// a failure, as the memory error would have ended it: the report on
+// standard error, the temporary of a file being written removed, status 1.
+// Nothing here allocates, since nothing is left to allocate with.
+[[noreturn]] void endRefused(std::size_t bytes) noexcept {
+  char text[512];
+  std::size_t at = 0;
+  auto put = [&](char const* piece, std::size_t length) {
+    length = std::min(length, sizeof text - 1 - at);
+    std::memcpy(text + at, piece, length);
+    at += length;
+  };
+  auto putText = [&](char const* piece) { put(piece, std::strlen(piece)); };
+  putText("error while parsing\nout of memory: the system refused ");
+  char figure[32];
+  put(figure, putByteFigure(figure, bytes));
+  char doing[256];
+  std::size_t const doingSize = putCurrentActivity(doing, sizeof doing);
+  if (doingSize != 0) {
+    putText(" while ");
+    put(doing, doingSize);
+  }
+  text[at++] = '\n';
+  removePendingTemporary();
+  (void)!::write(STDERR_FILENO, text, at);
+  ::_exit(1);
+}
+
 }  // namespace
 
 void* allocate(std::size_t bytes) noexcept {
@@ -336,21 +381,7 @@ void release(void* block) noexcept { d::uncounted(block); }
 
 void* allocateAlways(std::size_t bytes) noexcept {
   void* block = std::malloc(bytes == 0 ? 1 : bytes);
-  if (block == nullptr) {
-    // Nothing can be given back to the caller: the run ends, as the error
-    // would have ended it.
-    noteRefused(bytes);
-    keep();
-    std::string text = "error while parsing\nout of memory\n";
-    try {
-      std::rethrow_exception(kept);
-    } catch (std::exception const& e) {
-      text = std::string("error while parsing\n") + e.what() + "\n";
-    } catch (...) {
-    }
-    (void)!::write(STDERR_FILENO, text.data(), text.size());
-    ::_exit(1);
-  }
+  if (block == nullptr) endRefused(bytes);
   std::size_t const size = d::usableSize(block);
   d::inUse += size;
   if (d::inUse > d::unchecked) {

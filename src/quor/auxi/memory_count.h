@@ -32,7 +32,10 @@ extern bool glibcChunks;
 // Called when an allocation passes `unchecked`: keeps the peak and the
 // counts, or undoes the allocation of `block` (`size` usable bytes), notes
 // why and answers false when it passes the cap or is the one to fail.
-bool admit(void* block, std::size_t size) noexcept;
+// `reported` is false for an allocation whose refusal is answered with
+// null and never reported (operator new's nothrow forms): nothing is noted
+// for a report then, and the cap's headroom stays closed.
+bool admit(void* block, std::size_t size, bool reported = true) noexcept;
 
 // The error of the allocation admit refused last, thrown.
 [[noreturn]] void raiseRefusal();
@@ -74,6 +77,17 @@ inline bool counted(void* block) noexcept {
   inUse += size;
   if (inUse > unchecked) return admit(block, size);
   return true;
+}
+
+// Counts a block the system gave for an allocation whose refusal is
+// answered with null (see admit): the block, or null when the cap or the
+// armed failure refuses it; null for null.
+inline void* countedOrNull(void* block) noexcept {
+  if (block == nullptr) return nullptr;
+  std::size_t const size = usableSize(block);
+  inUse += size;
+  if (inUse > unchecked && !admit(block, size, false)) return nullptr;
+  return block;
 }
 
 // Forgets a block and frees it; takes null.

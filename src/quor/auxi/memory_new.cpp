@@ -49,12 +49,11 @@ inline void* takeAligned(std::size_t size, std::align_val_t alignment) {
 
 void* operator new(std::size_t size) { return take(size); }
 void* operator new[](std::size_t size) { return take(size); }
+// The nothrow forms answer a refusal with null, which their caller takes
+// as the answer (std::inplace_merge then merges without a buffer): no
+// refusal is reported, so the cap keeps its headroom closed.
 void* operator new(std::size_t size, std::nothrow_t const&) noexcept {
-  try {
-    return take(size);
-  } catch (std::bad_alloc const&) {
-    return nullptr;
-  }
+  return d::countedOrNull(std::malloc(size == 0 ? 1 : size));
 }
 void* operator new[](std::size_t size, std::nothrow_t const&) noexcept {
   return operator new(size, std::nothrow);
@@ -66,11 +65,11 @@ void* operator new[](std::size_t size, std::align_val_t alignment) {
   return takeAligned(size, alignment);
 }
 void* operator new(std::size_t size, std::align_val_t alignment, std::nothrow_t const&) noexcept {
-  try {
-    return takeAligned(size, alignment);
-  } catch (std::bad_alloc const&) {
+  std::size_t const a = static_cast<std::size_t>(alignment);
+  void* block = nullptr;
+  if (::posix_memalign(&block, a < sizeof(void*) ? sizeof(void*) : a, size == 0 ? 1 : size) != 0)
     return nullptr;
-  }
+  return d::countedOrNull(block);
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, std::nothrow_t const&) noexcept {
   return operator new(size, alignment, std::nothrow);

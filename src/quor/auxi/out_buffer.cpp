@@ -18,7 +18,7 @@ OutBuffer::~OutBuffer() {
     writeBlock();
   } catch (...) {
     // A target that throws on failure (exceptions() set) keeps its state;
-    // a destructor may not pass the exception on.
+    // limits: a destructor may not pass the exception on.
   }
 }
 

@@ -1,6 +1,6 @@
 #include <quor/auxi/memory.h>
 #include <quor/auxi/read_file.h>
-#include <quor/exc/printed_on_error.h>
+#include <quor/auxi/work_meter.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iostream>
 #include <new>
 
 namespace quor::aux {
@@ -121,12 +122,18 @@ bool readWithGrammar(std::string const& file,
                      std::function<std::exception_ptr(std::FILE*)> const& parse) {
   std::unique_ptr<std::FILE, FileCloser> in(openInput(file));
   if (!in) return false;
-  return quor::exc::printedOnError([&] {
+  try {
     std::exception_ptr const error = parse(in.get());
     in.reset();
     if (error) std::rethrow_exception(error);
     return true;
-  });
+  } catch (std::exception const& e) {
+    // A limit of the run is no error of the text: the program reports it
+    // once, where the run ends.
+    passRunLimits();
+    std::cerr << e.what() << "\n";
+    throw;
+  }
 }
 
 }  // namespace quor::aux

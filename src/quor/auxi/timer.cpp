@@ -81,6 +81,7 @@ AutoTimer::~AutoTimer() {
     os_ << before_ << timer_ << after_;
   } catch (...) {
     // A stream with exceptions enabled must not end the process from here.
+    // limits: a destructor cannot pass one on.
   }
 }
 

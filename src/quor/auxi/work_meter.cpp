@@ -111,6 +111,7 @@ void passRunLimits() {
   } catch (WorkExc const&) {
     throw;
   } catch (...) {
+    // limits: none of them; the caller goes on with its own handling.
   }
 }
 

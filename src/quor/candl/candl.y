@@ -15,6 +15,8 @@
 #include <quor/andl/andl_builder.h>
 #include <quor/auxi/token_nesting.h>
 #include <quor/andl/net.h>
+#include <quor/auxi/auxi.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/colexpr_builder.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/exc/exc.h>
@@ -126,12 +128,16 @@ void nestingTooDeep();
 
 // Checks the syntax of a colour expression. A rejected text is reported
 // with the current line on standard error; the checker's exception goes on.
+// A limit of the run is no fault of the text, and its own report names the
+// line.
 void checkColourExpression(std::string const& expression) {
   try {
     quor::colexpr::syntax_checker checker;
     quor::colexpr::parser(checker).parse(expression);
   } catch (...) {
-    std::cerr << "in line : " << candl_LineNr << " at color expression: " << expression << "\n";
+    quor::aux::passRunLimits();
+    std::cerr << "in line : " << candl_LineNr
+              << " at color expression: " << quor::aux::excerpt(expression) << "\n";
     throw;
   }
 }

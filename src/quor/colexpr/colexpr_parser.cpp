@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include <quor/auxi/auxi.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 
 #include "quor/colexpr/colexpr_state.h"
@@ -105,8 +107,10 @@ void parser::parse(std::string const& text) {
   try {
     runParse(*builder_, text);
   } catch (std::exception const& e) {
-    throw quor::exc::ParseExc(
-        QUOR_ORIGIN, std::string(e.what()) + " when parsing color expression <" + text + ">\n");
+    quor::aux::passRunLimits();
+    throw quor::exc::ParseExc(QUOR_ORIGIN, std::string(e.what()) +
+                                               " when parsing color expression <" +
+                                               quor::aux::excerpt(text) + ">\n");
   }
 }
 

@@ -1,5 +1,7 @@
 #include <quor/colexpr/string_builder.h>
 
+#include <climits>
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -122,7 +124,16 @@ struct ValueWriter : boost::static_visitor<void> {
   }
   // A real in the shortest text that reads back as the same double: the
   // stream's six digits would write another number (0.7654321 as 0.765432).
-  void operator()(double v) const { os_ << quor::functions::numberText(v); }
+  // Digits alone read back as an integer, which is refused past the
+  // integers' range: a whole real there (22222222222222224) gets ".0", so
+  // that it reads back as the same real. Within the range the digits stay,
+  // as the nets written from them have them.
+  void operator()(double v) const {
+    std::string text = quor::functions::numberText(v);
+    if (std::fabs(v) > INT_MAX && text.find_first_not_of("-0123456789") == std::string::npos)
+      text += ".0";
+    os_ << text;
+  }
   printer_text& os_;
 };
 

@@ -28,6 +28,7 @@ const char* Exc::what() const noexcept {
     cached_ = std::move(text);
     return cached_.c_str();
   } catch (...) {
+    // limits: what() is noexcept; the message without its origin will do.
     return message_.c_str();
   }
 }

@@ -1,5 +1,6 @@
 #include <quor/functions/exact_int.h>
 
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/node_kinds.h>
@@ -66,12 +67,15 @@ bool isNameChar(char c) {
 constexpr double kExactBound = 9007199254740992.0;
 
 // A node's text for a message, cut after its first 80 characters: a
-// graph may be large, and the start shows where the step stands.
+// graph may be large, and the start shows where the step stands. One that
+// cannot be printed is "a step", unless a limit of the run stopped the
+// printing.
 std::string stepText(RFDAGS const& node) {
   std::string text;
   try {
     text = node.toString();
   } catch (std::exception const&) {
+    quor::aux::passRunLimits();
     return "a step";
   }
   if (text.size() > 80) text = text.substr(0, 80) + "...";

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <utility>
 
+#include <quor/auxi/auxi.h>
 #include <quor/functions/function_registry.h>
 
 namespace quor::functions {
@@ -12,7 +13,8 @@ namespace {
 std::string parseMessage(std::string const& text, std::uint32_t position,
                          std::string const& reason) {
   std::ostringstream os;
-  os << "\nError when parsing function: '" << text << "' at position " << position;
+  os << "\nError when parsing function: '" << quor::aux::excerpt(text) << "' at position "
+     << position;
   if (!reason.empty()) os << ": " << reason;
   os << "\n";
   return os.str();

@@ -341,6 +341,7 @@ Idd::~Idd() {
   try {
     decRef();
   } catch (...) {
+    // limits: decRef neither allocates nor ticks.
   }
 }
 
@@ -623,6 +624,10 @@ unsigned int detail::insert(unsigned int var, UList const& children, UList const
   } catch (NoFreeDDNodesExc const&) {
     throw;
   } catch (...) {
+    // Memory refused, or past the cap, ends the run as it does everywhere:
+    // it is no full store, and a collection and retry would go on in the
+    // headroom the refusal opened for its report.
+    quor::aux::passRunLimits();
     throwNoFreeNodes();
   }
 }

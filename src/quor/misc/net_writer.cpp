@@ -308,10 +308,10 @@ bool unfolding_writer::streams(quor::andl::Net const& coloured) const {
 
 namespace {
 
-// Keeps the first failure of a piece; a run limit goes on at once, since
-// the unfolding would otherwise go on to its end past it.
+// Keeps the first failure of a piece, called in its catch block after
+// quor::aux::passRunLimits: a run limit goes on at once, since the
+// unfolding would otherwise go on to its end past it.
 void keep(std::exception_ptr& kept) {
-  quor::aux::passRunLimits();
   if (!kept) kept = std::current_exception();
 }
 
@@ -343,6 +343,7 @@ void unfolding_writer::begin(quor::andl::Net const& head,
     quor::aux::OutBuffer out(nowhere);
     s.sections->head(out, head);
   } catch (...) {
+    quor::aux::passRunLimits();
     keep(s.headError);
   }
   s.sections->expect(places);
@@ -359,6 +360,7 @@ void unfolding_writer::transition(quor::andl::Transition const& transition) {
   try {
     s.sections->transition(*s.out, transition);
   } catch (...) {
+    quor::aux::passRunLimits();
     keep(s.transitionError);
     s.failedAt = number;
   }

@@ -117,12 +117,13 @@ class Catcher : public builder {
 // The fingerprint of an element's id, as the names it becomes are compared.
 std::uint64_t fingerprint(std::string const& name) { return std::hash<std::string>()(name); }
 
-// The exception `f` throws.
+// The exception `f` throws; a limit of the run goes on.
 template <class F>
 std::exception_ptr errorOf(F&& f) {
   try {
     f();
   } catch (quor::exc::Exc const&) {
+    quor::aux::passRunLimits();
     return std::current_exception();
   }
   return nullptr;
@@ -423,9 +424,10 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
       walkFrom(&catcher_, e);
     } catch (GiveUp const&) {
       throw;
-    } catch (std::bad_alloc const&) {
-      throw;
     } catch (...) {
+      // Exhausted memory, the work allowance, an interrupt or the time
+      // limit ends the read; only a fault of the element is its error.
+      quor::aux::passRunLimits();
       catcher_.units_.clear();
       elementError(c, pass, ordinal, std::current_exception());
       return;

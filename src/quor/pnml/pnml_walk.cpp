@@ -779,7 +779,7 @@ void checkValue(std::string const& text, std::string const& label, char const* k
     parser.parse(text);
   } catch (quor::exc::Exc const&) {
     quor::aux::passRunLimits();
-    fail("the " + label + " \"" + text + "\" of " + kind + " " + name +
+    fail("the " + label + " \"" + quor::aux::excerpt(text) + "\" of " + kind + " " + name +
              " is neither a number nor an expression",
          e);
   }

@@ -784,6 +784,7 @@ class sections : public quor::andl::net_sections {
     try {
       idTaken(Ids::TRANSITION, lateName_);
     } catch (...) {
+      quor::aux::passRunLimits();
       error = std::current_exception();
     }
     return lateIndex_;

@@ -56,6 +56,7 @@ bool parser::parse(std::string file) {
         grammar, [&] { prism_begin_parse(builder_, in.get()); }, prism_end_parse);
     return session.run() == 0;
   } catch (std::exception const& e) {
+    quor::aux::passRunLimits();
     std::cerr << e.what() << "\n";
     return false;
   }

@@ -3,6 +3,7 @@
 #include <quor/auxi/activity.h>
 #include <quor/auxi/memory.h>
 #include <quor/auxi/read_file.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 
 #include <cstdint>
@@ -197,10 +198,14 @@ void xml_parser::read(std::string const& file, element_consumer* consumer) {
     line = xml_LineNr;
     failed = memory = true;
   } catch (exc::Exc const& e) {
+    // The work allowance, an interrupt or the time limit ends the run as
+    // it is, not as a fault of the document.
+    quor::aux::passRunLimits();
     line = xml_LineNr;
     failure = e.getMsg() + "\n";
     failed = true;
   } catch (...) {
+    quor::aux::passRunLimits();
     line = xml_LineNr;
     failed = true;
   }

@@ -7,9 +7,12 @@
 
 #include <climits>
 #include <cstddef>
+#include <exception>
+#include <new>
 #include <string>
 
 #include <quor/auxi/interrupt.h>
+#include <quor/auxi/memory.h>
 #include <quor/auxi/work_meter.h>
 
 #include "colexpr/eval/eval_fixture.h"
@@ -120,6 +123,47 @@ TEST_F(ValueEval, IntegerErrors) {
       {"A", "environment: Exception: accessing unspecified value for variable: A\n"},
   };
   for (auto const& c : cases) EXPECT_EQ(integer(c.text), c.result) << c.text;
+}
+
+// The texts an error quotes are printed for it: an allocation that fails
+// while they are printed ends the evaluation with the memory error, not
+// with the error and an empty quote. (A failure that its caller takes, as
+// a nothrow allocation's, leaves the error as it is.)
+TEST_F(ValueEval, AFailedAllocationInAQuotedTextIsTheMemoryError) {
+  namespace m = quor::aux::memory_test;
+  qc::colexpr_node const tree = parse("x + 2.5");
+  // The error comes out of the failing allocations and is read after them.
+  auto const evaluated = [&] {
+    try {
+      qc::col_expr_int_generator op(env_);
+      (void)op.evaluate(tree);
+    } catch (...) {
+      return std::current_exception();
+    }
+    return std::exception_ptr();
+  };
+  auto const text = [](std::exception_ptr const& error) {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (std::bad_alloc const&) {
+      return std::string("memory");
+    } catch (quor::exc::Exc const& e) {
+      return colexpr_test::withoutLines(e);
+    }
+    return std::string();
+  };
+  std::string const normal = text(evaluated());
+  for (std::size_t n = 1;; ++n) {
+    m::failAllocation(n);
+    std::exception_ptr const error = evaluated();
+    bool const struck = m::allocationFailed();
+    m::failAllocation(0);
+    if (!struck) break;
+    std::string const out = text(error);
+    if (out == normal) continue;
+    EXPECT_EQ(out, "memory") << "allocation " << n << " failed";
+    if (out != "memory") break;
+  }
 }
 
 // Values come from net files: arithmetic outside int used to wrap around,

@@ -16,7 +16,8 @@ namespace quor::idd::detail {
 // interval and merges equal neighbours; strictly ascending bounds and
 // children of larger variables are the caller's duty. Throws
 // quor::exc::NoFreeDDNodesExc "No free nodes", leaving the store as it was;
-// the caller must then abandon its operation (protocol, point 3).
+// the caller must then abandon its operation (protocol, point 3). Memory
+// that runs out is no full store: the memory error passes on as it is.
 unsigned int insert(unsigned int var, quor::ulist::UList const& children,
                     quor::ulist::UList const& bounds);
 

@@ -368,13 +368,15 @@ descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const
 
 namespace {
 
-// The text of a node for a message; one that cannot be printed gives none
-// rather than a second error.
+// The text of a node for a message, cut (quor::aux::excerpt); one that
+// cannot be printed gives none rather than a second error, unless a limit
+// of the run stopped the printing.
 std::string shown(colexpr_node const* node) {
   if (node == nullptr) return std::string();
   try {
-    return node->toString();
+    return quor::aux::excerpt(node->toString());
   } catch (std::exception const&) {
+    quor::aux::passRunLimits();
     return std::string();
   }
 }
