@@ -455,6 +455,7 @@ int main(int argc, char** argv) {
   try {
     return program(argc, argv);
   } catch (std::exception const& e) {
+    // limits: the program ends here, a limit of the run as any other error.
     reportFailure(e);
     return 1;
   }

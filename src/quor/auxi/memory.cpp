@@ -148,6 +148,7 @@ bool throwing = false;
     } catch (std::bad_alloc const&) {
       endRefused("out of memory");
     } catch (...) {
+      // limits: any other error goes on to the handler before this one.
     }
   } else if (throwing) {
     endRefused("out of memory");
