@@ -6,6 +6,7 @@
 
 #include <quor/auxi/activity.h>
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/name_hash.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
@@ -169,10 +170,10 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
   static std::string const whole;
   quor::aux::activity const doing("adding scaling factors", whole);
   // The definitions the net has, by name: the first of a name counts.
-  std::unordered_map<std::string, Function const*> functions;
+  std::unordered_map<std::string, Function const*, quor::aux::NameHash> functions;
   for (auto const& f : *net->functions_)
     if (f) functions.emplace(f->name_, f.get());
-  std::unordered_map<std::string, Constant const*> constants;
+  std::unordered_map<std::string, Constant const*, quor::aux::NameHash> constants;
   for (auto const& c : *net->constants_)
     if (c) constants.emplace(c->name_, c.get());
   auto const functionOf = [&functions](std::string const& name) -> Function const* {

@@ -1,6 +1,7 @@
 #include <quor/pnml/pnml_writer.h>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/name_hash.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
@@ -542,7 +543,7 @@ void emit(std::ostream& os, Net const& net, Plan const& plan) {
 class print_set {
  public:
   static std::uint64_t printOf(std::string_view id) {
-    return std::hash<std::string_view>{}(id) | 1;  // 0 marks a free slot
+    return quor::aux::nameHash(id) | 1;  // 0 marks a free slot
   }
 
   // Adds the print; false, changing nothing, when it is there.
@@ -611,7 +612,7 @@ class place_ids {
     std::uint32_t number = 0;  // the place's number plus 1; 0: free
   };
   static std::uint32_t hashOf(std::string_view id) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+    return static_cast<std::uint32_t>(quor::aux::nameHash(id));
   }
   Slot& probe(std::string_view id, std::uint32_t hash) {
     std::size_t const mask = slots_.size() - 1;
