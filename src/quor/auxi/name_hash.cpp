@@ -1,34 +1,60 @@
 #include <quor/auxi/name_hash.h>
 #include <quor/exc/exc.h>
 
-#include <sodium.h>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
 
-#include <array>
+#include <cerrno>
+#include <cstddef>
 
 namespace quor::aux {
 
 namespace {
 
-using Key = std::array<unsigned char, crypto_shorthash_KEYBYTES>;
+// Fills [p, p + n) from getrandom(2); false when the kernel has no such
+// call or refuses it.
+bool fillFromGetrandom(unsigned char* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t const got = getrandom(p, n, 0);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
 
-Key drawKey() {
-  if (sodium_init() < 0)
-    throw quor::exc::Exc(QUOR_ORIGIN, "no random source to draw the key of the name tables from");
-  Key key;
-  randombytes_buf(key.data(), key.size());
-  return key;
+// Fills [p, p + n) from /dev/urandom; false when it cannot be read.
+bool fillFromUrandom(unsigned char* p, std::size_t n) {
+  int fd;
+  do fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  bool ok = true;
+  while (n > 0) {
+    ssize_t const got = ::read(fd, p, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = false;
+      break;
+    }
+    p += got;
+    n -= static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace
 
-std::uint64_t nameHash(std::string_view name) {
-  static Key const key = drawKey();
-  std::array<unsigned char, crypto_shorthash_BYTES> out;
-  crypto_shorthash(out.data(), reinterpret_cast<unsigned char const*>(name.data()), name.size(),
-                   key.data());
-  std::uint64_t h = 0;
-  for (std::size_t i = out.size(); i-- > 0;) h = h << 8 | out[i];
-  return h;
+SipKey drawSipKey() {
+  unsigned char bytes[16];
+  if (!fillFromGetrandom(bytes, sizeof bytes) && !fillFromUrandom(bytes, sizeof bytes))
+    throw quor::exc::Exc(QUOR_ORIGIN, "no random source to draw the key of the name tables from");
+  return SipKey{sip_detail::load64(bytes), sip_detail::load64(bytes + 8)};
 }
 
 }  // namespace quor::aux
