@@ -554,8 +554,9 @@ void emit(std::ostream& os, Net const& net, Plan const& plan) {
 // fingerprint is there may still be new: the caller decides exactly.
 class print_set {
  public:
-  static std::uint64_t printOf(std::string_view id) {
-    return quor::aux::nameHash(id) | 1;  // 0 marks a free slot
+  // The print of the id whose quor::aux::nameHash is `hash`.
+  static std::uint64_t printOf(std::uint64_t hash) {
+    return hash | 1;  // 0 marks a free slot
   }
 
   // Adds the print; false, changing nothing, when it is there.
@@ -600,18 +601,20 @@ class place_ids {
       quor::aux::work::tick();
       if (places[i] == nullptr) continue;
       std::string const id = idOf(places[i]->name_);
-      Slot& slot = probe(id, hashOf(id));
+      std::uint32_t const hash = hashOf(quor::aux::nameHash(id));
+      Slot& slot = probe(id, hash);
       if (slot.number == 0)
-        slot = Slot{static_cast<std::uint32_t>(hashOf(id)), static_cast<std::uint32_t>(i + 1)};
+        slot = Slot{hash, static_cast<std::uint32_t>(i + 1)};
       else
         duplicates_.emplace_back(slot.number - 1, i);
     }
   }
 
-  // The number of the first place with this id, or null.
-  std::uint32_t const* find(std::string_view id) const {
+  // The number of the first place with this id, or null. `hash` is the
+  // id's quor::aux::nameHash.
+  std::uint32_t const* find(std::string_view id, std::uint64_t hash) const {
     if (slots_.empty()) return nullptr;
-    Slot const& slot = const_cast<place_ids*>(this)->probe(id, hashOf(id));
+    Slot const& slot = const_cast<place_ids*>(this)->probe(id, hashOf(hash));
     if (slot.number == 0) return nullptr;
     found_ = slot.number - 1;
     return &found_;
@@ -624,8 +627,8 @@ class place_ids {
     std::uint32_t hash = 0;
     std::uint32_t number = 0;  // the place's number plus 1; 0: free
   };
-  static std::uint32_t hashOf(std::string_view id) {
-    return static_cast<std::uint32_t>(quor::aux::nameHash(id));
+  static std::uint32_t hashOf(std::uint64_t nameHash) {
+    return static_cast<std::uint32_t>(nameHash);
   }
   Slot& probe(std::string_view id, std::uint32_t hash) {
     std::size_t const mask = slots_.size() - 1;
@@ -682,11 +685,12 @@ class sections : public quor::andl::net_sections {
       transitionPages_.push_back(PageTaken{n, index, t.name_});
     // A print seen before is a clash only if an earlier transition has
     // the id itself, which its text in the output tells.
-    if (!transitionPrints_.insert(print_set::printOf(id)) && written_ &&
+    std::uint64_t const hash = quor::aux::nameHash(id);
+    if (!transitionPrints_.insert(print_set::printOf(hash)) && written_ &&
         written_("      <transition id=\"" + std::string(id) + "\">\n"))
       idTaken(Ids::TRANSITION, t.name_);
     if (expected_ != nullptr)
-      if (std::uint32_t const* p = placeIds_.find(id))
+      if (std::uint32_t const* p = placeIds_.find(id, hash))
         candidates_.push_back(Candidate{index, (*expected_)[*p], t.name_});
     if (arcLike(id)) arcLike_.emplace_back(std::string(id), Ids::TRANSITION);
     if (t.conditions_ && !t.conditions_->empty())
