@@ -6,6 +6,7 @@
 
 #include <quor/auxi/activity.h>
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/name_hash.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
@@ -96,12 +97,16 @@ std::vector<std::string> consumedMultiplicities(quor::andl::Transition const& t)
   using quor::andl::UpdateType;
   std::vector<std::string> out;
   if (t.conditions_)
-    for (auto const& c : *t.conditions_)
+    for (auto const& c : *t.conditions_) {
+      quor::aux::work::tick();
       if (c && (c->type_ == CondType::EQUAL || c->type_ == CondType::GREATER_EQUAL))
         out.push_back(c->value_);
+    }
   if (t.updates_)
-    for (auto const& u : *t.updates_)
+    for (auto const& u : *t.updates_) {
+      quor::aux::work::tick();
       if (u && u->type_ == UpdateType::DECREASE) out.push_back(u->value_);
+    }
   return out;
 }
 
@@ -191,12 +196,16 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
   static std::string const whole;
   quor::aux::activity const doing("adding scaling factors", whole);
   // The definitions the net has, by name: the first of a name counts.
-  std::unordered_map<std::string, Function const*> functions;
-  for (auto const& f : *net->functions_)
+  std::unordered_map<std::string, Function const*, quor::aux::NameHash> functions;
+  for (auto const& f : *net->functions_) {
+    quor::aux::work::tick();
     if (f) functions.emplace(f->name_, f.get());
-  std::unordered_map<std::string, Constant const*> constants;
-  for (auto const& c : *net->constants_)
+  }
+  std::unordered_map<std::string, Constant const*, quor::aux::NameHash> constants;
+  for (auto const& c : *net->constants_) {
+    quor::aux::work::tick();
     if (c) constants.emplace(c->name_, c.get());
+  }
   auto const functionOf = [&functions](std::string const& name) -> Function const* {
     auto const it = functions.find(name);
     return it == functions.end() ? nullptr : it->second;
@@ -253,13 +262,16 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
       std::string value = "sf_" + std::to_string(e.size()) + "(V";
       for (auto const& v : e) value += "," + v;
       value += ")";
+      quor::aux::work::chars(value.size());
       if (Function const* f = functionOf(name))
         scalingNameTaken("constant", name, "function", f->line_);
       std::shared_ptr<Constant> c;
       if (Constant const* own = constantOf(name)) {
         bool same = own->type_ == quor::andl::ConstantType::DOUBLE && !own->values_.empty();
-        for (std::string const& v : own->values_)
+        for (std::string const& v : own->values_) {
+          quor::aux::work::chars(v.size() + value.size());
           same = same && quor::aux::withoutSpace(v) == quor::aux::withoutSpace(value);
+        }
         if (!same) scalingNameTaken("constant", name, nullptr, own->line_);
       } else {
         c = scalingConstant(name);
@@ -268,11 +280,15 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
       factors.push_back(Factor{t.get(), std::move(c)});
     }
 
-  for (auto& f : added) net->functions_->push_back(std::move(f));
+  for (auto& f : added) {
+    quor::aux::work::tick();
+    net->functions_->push_back(std::move(f));
+  }
   if (addVolume) net->constants_->push_back(scalingConstant("V"));
   static std::string const kMassAction = "MassAction(";
   for (Factor& f : factors) {
     std::string const factor = "sf_" + f.transition->name_ + "*";
+    quor::aux::work::chars(factor.size() + f.transition->function_.size());
     std::string& rate = f.transition->function_;
     std::string::size_type const at = rate.find(kMassAction);
     // A rate scaled before holds the factor already.

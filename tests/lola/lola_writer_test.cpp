@@ -7,6 +7,7 @@
 #include "../pnml/net_test_util.h"
 #include "../pnml/pnml_test_util.h"
 
+#include <quor/auxi/interrupt.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
 #include <quor/lola/lola_writer.h>
@@ -51,6 +52,17 @@ TEST(LolaWriter, Text) {
   auto noPlaces = makeNet("x");
   addTransition(*noPlaces, "t");
   EXPECT_EQ(write(noPlaces).text, "TRANSITION t\n  CONSUME ;\n  PRODUCE ;\n\n");
+}
+
+// A transition's arcs are checked before its lists are written, and the
+// check of many arcs sees an interrupt.
+TEST(LolaWriter, AnInterruptStopsTheChecksOfAWideTransition) {
+  auto const net = wideNet(200000);
+  PROG_WAS_INTERRUPTED = 1;
+  Written const w = write(net);
+  PROG_WAS_INTERRUPTED = 0;
+  EXPECT_NE(w.error.find("CTRL-C"), std::string::npos) << w.error;
+  EXPECT_EQ(w.text.find("CONSUME"), std::string::npos) << w.text.substr(0, 100);
 }
 
 TEST(LolaWriter, ClassesWrittenAndRefused) {

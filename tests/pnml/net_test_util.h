@@ -91,6 +91,22 @@ inline std::shared_ptr<Net> smallNet(NetType type = NetType::PN) {
   return net;
 }
 
+// A net of one place p and one transition t that takes a token from p
+// over each of `arcs` arcs: a loop over its arcs runs long in one
+// transition.
+inline std::shared_ptr<Net> wideNet(std::size_t arcs) {
+  auto net = makeNet("wide");
+  addPlace(*net, "p", "1");
+  Transition& t = addTransition(*net, "t");
+  auto const arc = std::make_shared<Update>();
+  arc->type_ = UpdateType::DECREASE;
+  arc->place_ = "p";
+  arc->value_ = "1";
+  arc->op_ = '-';
+  t.updates_->assign(arcs, arc);
+  return net;
+}
+
 // What a net writer did with a net.
 struct Written {
   std::string text;   // what reached the stream, also when writing failed

@@ -6,6 +6,7 @@
 
 #include "support/exception_text.h"
 
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/out_buffer.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
@@ -539,6 +540,18 @@ TEST(PnmlWriter, BigDocumentsReadBackAndFailedWritesAreReported) {
   EXPECT_EQ(arcs, "t0-p01 t0+p12 t9999-p991 t9999+p02 ");
   EXPECT_NE(doc.find("<arc id=\"_a_20000\" source=\"t9999\" target=\"p0\">"), std::string::npos);
   expectWritesChecked<writer>(net);
+}
+
+// The checks that come before the document walk every arc of a
+// transition, however many it has: an interrupt stops them, and nothing is
+// written.
+TEST(PnmlWriter, AnInterruptStopsTheChecksOfAWideTransition) {
+  auto const net = wideNet(200000);
+  PROG_WAS_INTERRUPTED = 1;
+  Written const w = write(net);
+  PROG_WAS_INTERRUPTED = 0;
+  EXPECT_NE(w.error.find("CTRL-C"), std::string::npos) << w.error;
+  EXPECT_EQ(w.text, "");
 }
 
 TEST(PnmlWriter, FileEntry) {

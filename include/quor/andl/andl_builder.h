@@ -3,6 +3,7 @@
 // the net builder that assembles a quor::andl::Net with unique names.
 
 #include <quor/andl/net.h>
+#include <quor/auxi/name_hash.h>
 
 #include <map>
 #include <memory>
@@ -153,14 +154,15 @@ class simple_net_builder : public builder {
   std::shared_ptr<Net> net_;
   // The place and transition keys view the names of the elements the tables
   // hold (which keep them alive); names do not change once added (net.h).
-  std::unordered_map<std::string_view, std::shared_ptr<Place>> placesByName_;
-  std::unordered_map<std::string_view, std::shared_ptr<Transition>> transitionsByName_;
-  std::unordered_map<std::string, std::shared_ptr<Coarse>> coarseByName_;
-  std::unordered_set<std::string> constantNames_;
-  std::unordered_set<std::string> functionNames_;
-  std::unordered_set<std::string> colorsetNames_;
-  std::unordered_set<std::string> colorFunctionNames_;
-  std::unordered_map<std::string, std::string> coarseOfMember_;
+  std::unordered_map<std::string_view, std::shared_ptr<Place>, quor::aux::NameHash> placesByName_;
+  std::unordered_map<std::string_view, std::shared_ptr<Transition>, quor::aux::NameHash>
+      transitionsByName_;
+  std::unordered_map<std::string, std::shared_ptr<Coarse>, quor::aux::NameHash> coarseByName_;
+  std::unordered_set<std::string, quor::aux::NameHash> constantNames_;
+  std::unordered_set<std::string, quor::aux::NameHash> functionNames_;
+  std::unordered_set<std::string, quor::aux::NameHash> colorsetNames_;
+  std::unordered_set<std::string, quor::aux::NameHash> colorFunctionNames_;
+  std::unordered_map<std::string, std::string, quor::aux::NameHash> coarseOfMember_;
   ArcPool<Condition> conditionPool_;
   ArcPool<Update> updatePool_;
   // Places and transitions at the end of the net's lists that were appended

@@ -20,6 +20,7 @@
 // is evaluated once until clear() is called.
 
 #include <quor/andl/net.h>
+#include <quor/auxi/name_hash.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/function_registry.h>
@@ -114,8 +115,8 @@ class net_values {
   quor::functions::RegistryValues values_;
   // The net's own definitions that this object registered, as the net
   // writes them ("constant N = 4294967297"), by name.
-  std::unordered_map<std::string, std::string> definitions_;
-  std::unordered_map<std::string, value> cache_;
+  std::unordered_map<std::string, std::string, quor::aux::NameHash> definitions_;
+  std::unordered_map<std::string, value, quor::aux::NameHash> cache_;
 };
 
 // A set of names with a small value each, for the writers' checks of a
@@ -158,7 +159,7 @@ class name_table {
     bool used = false;
   };
 
-  static std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+  static std::size_t hashOf(std::string_view name) { return quor::aux::NameHash{}(name); }
 
   // The slot of the name, or the free slot where it would go.
   Slot& probe(std::string_view name, std::size_t hash) {

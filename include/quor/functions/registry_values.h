@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <quor/auxi/name_hash.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/repr/sim_function.h>
 
@@ -125,7 +126,7 @@ class RegistryValues {
   // Counts one step of a template call on the run's work meter.
   void callStep();
   FunctionRegistry const& registry_;
-  std::unordered_map<std::string, Definition> definitions_;
+  std::unordered_map<std::string, Definition, quor::aux::NameHash> definitions_;
   // A template call: its registry entry and its arguments' bits.
   struct Call {
     FunctionRegistryEntry const* entry;

@@ -9,6 +9,8 @@
 // The objects are not owned and must outlive the index; their names must not
 // change while they are in it.
 
+#include <quor/auxi/name_hash.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,9 +64,7 @@ class name_index {
     T* object;
   };
 
-  static std::uint64_t hashOf(std::string_view key) {
-    return static_cast<std::uint64_t>(std::hash<std::string_view>()(key));
-  }
+  static std::uint64_t hashOf(std::string_view key) { return quor::aux::nameHash(key); }
 
   void grow() {
     std::vector<slot> old;

@@ -83,7 +83,8 @@ namespace {
 // Enters `name` in `names`; a name there already is refused: two
 // definitions of one name would leave it to the reader of the net which
 // one counts, and each user took another one.
-void enterDefinition(std::unordered_set<std::string>& names, std::string const& name) {
+void enterDefinition(std::unordered_set<std::string, quor::aux::NameHash>& names,
+                     std::string const& name) {
   if (!names.insert(name).second)
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
 }
@@ -149,7 +150,7 @@ void indexTail(List const& list, std::size_t& count, Table& table) {
 }
 
 std::size_t arcHash(int kind, std::string const& place, std::string const& value) {
-  std::hash<std::string> h;
+  quor::aux::NameHash const h;
   std::size_t seed = h(place);
   seed ^= h(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
   return seed ^ (static_cast<std::size_t>(kind) * 0x9e3779b97f4a7c15ULL);

@@ -2,6 +2,7 @@
 
 #include <quor/andl/net_text.h>
 #include <quor/auxi/out_buffer.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 
 #include <cstdint>
@@ -92,6 +93,7 @@ class transition_writer {
     arcs_.clear();
     if (t.updates_) {
       for (auto const& u : *t.updates_) {
+        quor::aux::work::tick();
         if (!u) continue;
         if (u->place_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - place_ is empty!");
         if (u->value_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - value_ is empty!");
@@ -155,6 +157,7 @@ void writePlaces(quor::aux::OutBuffer& out, Places const& places, net_values& va
   out.put("PLACE ");
   bool first = true;
   for (auto const& p : places) {
+    quor::aux::work::tick();
     if (!p) continue;
     if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name is empty!");
     checkName("Place", p->name_);
@@ -166,6 +169,7 @@ void writePlaces(quor::aux::OutBuffer& out, Places const& places, net_values& va
   out.put(";\nMARKING ");
   first = true;
   for (auto const& p : places) {
+    quor::aux::work::tick();
     if (!p || p->marking_.empty() || p->marking_ == "0") continue;
     net_values::value const& v =
         evaluate(values, p->marking_, [&] { return "Place::output - marking of " + p->name_; });
@@ -187,8 +191,10 @@ void write(std::ostream& os, Net const& net, net_values& values) {
   if (net.places_) writePlaces(out, *net.places_, values, &places);
   if (!net.transitions_) return;
   transition_writer transitions;
-  for (auto const& t : *net.transitions_)
+  for (auto const& t : *net.transitions_) {
+    quor::aux::work::tick();
     if (t) transitions.write(out, *t, values, &places);
+  }
 }
 
 // The writer in pieces. The arcs are not checked against the places, which

@@ -43,6 +43,7 @@
 
 #include <quor/pnml/pnml_parser.h>
 
+#include <quor/auxi/name_hash.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/xml/xml_parser.h>
@@ -115,7 +116,7 @@ class Catcher : public builder {
 };
 
 // The fingerprint of an element's id, as the names it becomes are compared.
-std::uint64_t fingerprint(std::string const& name) { return std::hash<std::string>()(name); }
+std::uint64_t fingerprint(std::string const& name) { return quor::aux::nameHash(name); }
 
 // The exception `f` throws; a limit of the run goes on.
 template <class F>
@@ -222,12 +223,12 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
     // The ends of its waiting arcs: each may turn out to be the transition
     // of its arc, so a later arc of a transition of such a name waits too,
     // after it, and the arcs of each transition keep their order.
-    std::unordered_set<std::string> waitingEnds;
+    std::unordered_set<std::string, quor::aux::NameHash> waitingEnds;
     // Fast read: arcs made at once; those of them whose place end named no
     // place read so far, and those place ends (views of their updates'
     // place names).
     bool madeArcs = false;
-    std::unordered_set<std::string_view> placeEnds;
+    std::unordered_set<std::string_view, quor::aux::NameHash> placeEnds;
     std::vector<std::pair<std::size_t, Walk::PlaceEnd>> unknownPlaces;  // by ordinal
     // Exact read: the first error of the walk among its elements.
     Pass errorPass = kPasses;
@@ -562,7 +563,8 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   std::vector<char> isOpen_;  // by container id
   // Positions in containers_ of the open containers that made arcs at once.
   std::vector<std::size_t> withArcs_;
-  std::unordered_map<std::string_view, Known> transitions_;  // views of the transitions' names
+  // Views of the transitions' names.
+  std::unordered_map<std::string_view, Known, quor::aux::NameHash> transitions_;
   std::vector<Segment> segments_;
   std::string name_;
   quor::andl::NetType type_ = quor::andl::NetType::PN;

@@ -11,6 +11,7 @@
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
+#include <quor/auxi/name_hash.h>
 #include <quor/xml/xml_tree.h>
 
 #include <functional>
@@ -63,7 +64,7 @@ class ArcSink {
 struct Walk {
   std::string file;  // quoted by error messages; empty outside parse()
   // Normalised identifiers of the places read so far in this document.
-  std::unordered_set<std::string> places;
+  std::unordered_set<std::string, quor::aux::NameHash> places;
   // Arc ends that named no place read so far when their arc was read; they
   // are checked once the whole document is read.
   struct PlaceEnd {
@@ -74,7 +75,7 @@ struct Walk {
   std::vector<PlaceEnd> unresolved;
   // Each partition element read so far: its identifier and the multiset sum
   // of the constants it groups, which a term naming it stands for.
-  std::unordered_map<std::string, std::string> partitionElements;
+  std::unordered_map<std::string, std::string, quor::aux::NameHash> partitionElements;
   // Set by a streamed read: takes the arcs, and the transitions are not
   // entered in lookupTrans.
   ArcSink* arcs = nullptr;
@@ -188,7 +189,7 @@ class IdCheck {
     std::string raw;
     int line;
   };
-  std::unordered_map<std::string, Seen> seen_;
+  std::unordered_map<std::string, Seen, quor::aux::NameHash> seen_;
 };
 
 [[noreturn]] void notPnml(quor::xml::midi_xml const& root);

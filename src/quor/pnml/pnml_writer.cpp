@@ -1,6 +1,7 @@
 #include <quor/pnml/pnml_writer.h>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/name_hash.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/function_registry.h>
@@ -185,8 +186,10 @@ class Ids {
 
   // An id that the arcs of a document with `arcs` arcs take as well, or null.
   std::pair<std::string_view, Kind> const* arcClash(std::size_t arcs) const {
-    for (auto const& a : arcLike_)
+    for (auto const& a : arcLike_) {
+      quor::aux::work::tick();
       if (arcNumber(a.first, arcs)) return &a;
+    }
     return nullptr;
   }
 
@@ -202,7 +205,10 @@ class Ids {
     std::string id = idOf(name);
     if (kinds_.find(id) != nullptr) {
       id = "net";
-      for (std::size_t n = 0; kinds_.find(id) != nullptr; ++n) id = "net" + std::to_string(n);
+      for (std::size_t n = 0; kinds_.find(id) != nullptr; ++n) {
+        quor::aux::work::tick();
+        id = "net" + std::to_string(n);
+      }
     }
     changed_.push_back(std::move(id));
     ids_[0] = changed_.back();
@@ -216,8 +222,10 @@ class Ids {
   std::string arcPrefix(std::size_t arcs) const {
     if (arcClash(arcs) == nullptr) return std::string(kArcPrefix);
     std::vector<std::size_t> taken;
-    for (std::string_view id : ids_)
+    for (std::string_view id : ids_) {
+      quor::aux::work::tick();
       if (std::size_t const n = arcPrefixNumber(id); n != kNoPage) taken.push_back(n);
+    }
     return "_a" + std::to_string(leastFree(taken)) + "_";
   }
 
@@ -358,11 +366,15 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
   };
   notePage(net.name_);
   if (net.places_)
-    for (auto const& p : *net.places_)
+    for (auto const& p : *net.places_) {
+      quor::aux::work::tick();
       if (p) notePage(p->name_);
+    }
   if (net.transitions_)
-    for (auto const& t : *net.transitions_)
+    for (auto const& t : *net.transitions_) {
+      quor::aux::work::tick();
       if (t) notePage(t->name_);
+    }
   plan->page = pageId(leastFree(pages));
   ids.add(plan->page, Ids::PAGE);
 
@@ -391,6 +403,7 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
         continue;
       }
       for (auto const& u : *t->updates_) {
+        quor::aux::work::tick();
         if (!u) continue;
         std::uint32_t place = 0;
         checkUpdate(*u, t->name_, values, &ids, place, lastText, last);
@@ -541,8 +554,9 @@ void emit(std::ostream& os, Net const& net, Plan const& plan) {
 // fingerprint is there may still be new: the caller decides exactly.
 class print_set {
  public:
-  static std::uint64_t printOf(std::string_view id) {
-    return std::hash<std::string_view>{}(id) | 1;  // 0 marks a free slot
+  // The print of the id whose quor::aux::nameHash is `hash`.
+  static std::uint64_t printOf(std::uint64_t hash) {
+    return hash | 1;  // 0 marks a free slot
   }
 
   // Adds the print; false, changing nothing, when it is there.
@@ -584,20 +598,23 @@ class place_ids {
     while (capacity < 2 * places.size()) capacity *= 2;
     slots_.assign(capacity, Slot{});
     for (std::size_t i = 0; i < places.size(); ++i) {
+      quor::aux::work::tick();
       if (places[i] == nullptr) continue;
       std::string const id = idOf(places[i]->name_);
-      Slot& slot = probe(id, hashOf(id));
+      std::uint32_t const hash = hashOf(quor::aux::nameHash(id));
+      Slot& slot = probe(id, hash);
       if (slot.number == 0)
-        slot = Slot{static_cast<std::uint32_t>(hashOf(id)), static_cast<std::uint32_t>(i + 1)};
+        slot = Slot{hash, static_cast<std::uint32_t>(i + 1)};
       else
         duplicates_.emplace_back(slot.number - 1, i);
     }
   }
 
-  // The number of the first place with this id, or null.
-  std::uint32_t const* find(std::string_view id) const {
+  // The number of the first place with this id, or null. `hash` is the
+  // id's quor::aux::nameHash.
+  std::uint32_t const* find(std::string_view id, std::uint64_t hash) const {
     if (slots_.empty()) return nullptr;
-    Slot const& slot = const_cast<place_ids*>(this)->probe(id, hashOf(id));
+    Slot const& slot = const_cast<place_ids*>(this)->probe(id, hashOf(hash));
     if (slot.number == 0) return nullptr;
     found_ = slot.number - 1;
     return &found_;
@@ -610,8 +627,8 @@ class place_ids {
     std::uint32_t hash = 0;
     std::uint32_t number = 0;  // the place's number plus 1; 0: free
   };
-  static std::uint32_t hashOf(std::string_view id) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(id));
+  static std::uint32_t hashOf(std::uint64_t nameHash) {
+    return static_cast<std::uint32_t>(nameHash);
   }
   Slot& probe(std::string_view id, std::uint32_t hash) {
     std::size_t const mask = slots_.size() - 1;
@@ -668,11 +685,12 @@ class sections : public quor::andl::net_sections {
       transitionPages_.push_back(PageTaken{n, index, t.name_});
     // A print seen before is a clash only if an earlier transition has
     // the id itself, which its text in the output tells.
-    if (!transitionPrints_.insert(print_set::printOf(id)) && written_ &&
+    std::uint64_t const hash = quor::aux::nameHash(id);
+    if (!transitionPrints_.insert(print_set::printOf(hash)) && written_ &&
         written_("      <transition id=\"" + std::string(id) + "\">\n"))
       idTaken(Ids::TRANSITION, t.name_);
     if (expected_ != nullptr)
-      if (std::uint32_t const* p = placeIds_.find(id))
+      if (std::uint32_t const* p = placeIds_.find(id, hash))
         candidates_.push_back(Candidate{index, (*expected_)[*p], t.name_});
     if (arcLike(id)) arcLike_.emplace_back(std::string(id), Ids::TRANSITION);
     if (t.conditions_ && !t.conditions_->empty())
@@ -680,6 +698,7 @@ class sections : public quor::andl::net_sections {
     arcs_.clear();
     if (t.updates_)
       for (auto const& u : *t.updates_) {
+        quor::aux::work::tick();
         if (!u) continue;
         std::uint32_t unused = 0;
         checkUpdate(*u, t.name_, *values_, nullptr, unused, lastText_, last_);
@@ -717,6 +736,7 @@ class sections : public quor::andl::net_sections {
     if (expected_ != nullptr) {
       std::map<std::size_t, std::vector<std::size_t>> groups;
       for (auto const& [first, later] : placeIds_.duplicates()) {
+        quor::aux::work::tick();
         auto& members = groups[first];
         if (members.empty()) members.push_back(first);
         members.push_back(later);
@@ -724,6 +744,7 @@ class sections : public quor::andl::net_sections {
       for (auto const& group : groups) {
         bool seen = false;
         for (std::size_t i : group.second) {
+          quor::aux::work::tick();
           quor::andl::Place const* p = (*expected_)[i];
           if (!isWritten(p)) continue;
           if (seen) taken.push_back(p);
@@ -740,9 +761,11 @@ class sections : public quor::andl::net_sections {
     // unfolded one, whose names hold "_") is refused at the first of them.
     std::vector<std::size_t> pages;
     if (std::size_t const n = pageNumber(netId_); n != kNoPage) pages.push_back(n);
-    for (quor::andl::Place const* p : places)
+    for (quor::andl::Place const* p : places) {
+      quor::aux::work::tick();
       if (p != nullptr)
         if (std::size_t const n = pageNumberOf(p->name_); n != kNoPage) pages.push_back(n);
+    }
     std::size_t const measured = leastFree(pages);
     for (PageTaken const& t : transitionPages_) pages.push_back(t.number);
     std::size_t page = leastFree(pages);
@@ -762,6 +785,7 @@ class sections : public quor::andl::net_sections {
     emitPage(out, page_);
 
     for (quor::andl::Place const* p : places) {
+      quor::aux::work::tick();
       if (p == nullptr) continue;
       if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name_ is empty!");
       std::string changed;
@@ -772,11 +796,13 @@ class sections : public quor::andl::net_sections {
       net_values::value const* marking = markingValue(*p, *values_);
       emitPlace(out, id, p->name_, marking ? std::string_view(marking->text) : "0");
     }
-    for (Candidate const& c : candidates_)
+    for (Candidate const& c : candidates_) {
+      quor::aux::work::tick();
       if (isWritten(c.place) && c.transition < lateIndex_) {
         lateIndex_ = c.transition;
         lateName_ = c.name;
       }
+    }
   }
 
   std::size_t lateFailure(std::exception_ptr& error) override {
@@ -795,8 +821,10 @@ class sections : public quor::andl::net_sections {
     // places', the transitions'.
     if (arcLike(netId_) && arcNumber(netId_, arcCount_)) arcTaken(Ids::NET, netId_);
     for (auto const* list : {&placeArcLike_, &arcLike_})
-      for (auto const& [id, kind] : *list)
+      for (auto const& [id, kind] : *list) {
+        quor::aux::work::tick();
         if (arcNumber(id, arcCount_)) arcTaken(kind, id);
+      }
     emitTail(out);
   }
 

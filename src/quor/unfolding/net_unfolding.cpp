@@ -1,3 +1,4 @@
+#include <quor/auxi/name_hash.h>
 #include <quor/unfolding/net_unfolding.h>
 
 #include <algorithm>
@@ -228,7 +229,7 @@ std::string counted(std::size_t n, char const* noun) {
 std::vector<std::size_t> registrationOrder(std::vector<std::shared_ptr<qa::Colorset>> const& sets,
                                            std::vector<colexpr_node> const& trees) {
   std::size_t const n = sets.size();
-  std::unordered_map<std::string, std::size_t> owner;
+  std::unordered_map<std::string, std::size_t, quor::aux::NameHash> owner;
   for (std::size_t i = 0; i < n; ++i) owner.emplace(sets[i]->name_, i);
   for (std::size_t i = 0; i < n; ++i) {
     if (sets[i]->type_ != qa::ColorsetType::ENUM) continue;

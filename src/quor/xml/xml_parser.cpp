@@ -26,7 +26,7 @@ namespace parse_detail {
 std::vector<std::shared_ptr<midi_xml>> openElements;
 std::vector<OpenName> openNames;
 std::vector<std::string> attributeNames;
-std::unordered_set<std::string> attributeIndex;
+std::unordered_set<std::string, quor::aux::NameHash> attributeIndex;
 std::vector<midi_xml_attribute> pendingAttributes;
 std::vector<std::vector<midi_xml_node>> pendingChildren;
 std::size_t skipFrom = kNotSkipping;

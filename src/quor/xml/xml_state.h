@@ -3,6 +3,7 @@
 // reader. One document is read at a time; the reader's parse session sets all
 // of it before each parse and clears it on every way out.
 
+#include <quor/auxi/name_hash.h>
 #include <quor/auxi/parse_session.h>
 #include <quor/xml/xml_parser.h>
 #include <quor/xml/xml_tree.h>
@@ -66,7 +67,7 @@ extern std::vector<OpenName> openNames;
 // start tag under way when its element is skipped (pendingAttributes holds
 // them otherwise), and, past a few, all of them in a table.
 extern std::vector<std::string> attributeNames;
-extern std::unordered_set<std::string> attributeIndex;
+extern std::unordered_set<std::string, quor::aux::NameHash> attributeIndex;
 // The attributes read for the innermost open element, until its start tag
 // ends; the children read for each open element (by depth), until it ends.
 // The vectors are kept across elements, so that collecting costs no

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/name_hash.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/eval/eval.h>
@@ -127,7 +128,7 @@ struct graph_traits {
   static std::size_t hash(RFDAGS const& n) {
     return ((std::hash<int>()(static_cast<int>(n.type_)) * 31 + std::hash<double>()(n.value_)) *
                 31 +
-            std::hash<std::string>()(n.name_)) *
+            quor::aux::NameHash()(n.name_)) *
                31 +
            n.varId_;
   }

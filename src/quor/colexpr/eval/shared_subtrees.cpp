@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include <quor/auxi/name_hash.h>
 #include <quor/colexpr/eval/eval.h>
 
 #include "quor/colexpr/eval/subtree_numbering.h"
@@ -15,10 +16,10 @@ struct node_traits {
   static std::vector<colexpr_node> const& children(colexpr_node const& n) { return n.children_; }
   static std::size_t hash(colexpr_node const& n) {
     std::size_t h =
-        std::hash<int>()(static_cast<int>(n.type_)) * 31 + std::hash<std::string>()(n.text_);
+        std::hash<int>()(static_cast<int>(n.type_)) * 31 + quor::aux::NameHash()(n.text_);
     if (int const* i = boost::get<int>(&n.value_)) return h * 31 + std::hash<int>()(*i);
     if (double const* d = boost::get<double>(&n.value_)) return h * 37 + std::hash<double>()(*d);
-    return h * 41 + std::hash<std::string>()(boost::get<std::string>(n.value_));
+    return h * 41 + quor::aux::NameHash()(boost::get<std::string>(n.value_));
   }
   static bool same(colexpr_node const& a, colexpr_node const& b) {
     return a.type_ == b.type_ && a.text_ == b.text_ && a.value_ == b.value_;
