@@ -55,7 +55,7 @@ inline constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 16;
 // as measured on the loops that tick them.
 inline constexpr std::uint64_t kEvaluatedNode = 2;  // a node of an evaluator's walk
 inline constexpr std::uint64_t kGeneratedNode = 8;  // a node a generator evaluates to a tree
-inline constexpr std::uint64_t kInlinedNode = 8;    // a node inlining makes, typed and walked after
+inline constexpr std::uint64_t kInlinedNode = 4;    // a node inlining makes, typed and walked after
 inline constexpr std::uint64_t kRegistryStep = 16;  // a registry call or constant computed
 inline constexpr std::uint64_t kSetUpStep = 8;      // a character of a definition a writer parses
 inline constexpr std::uint64_t kCharsPerStep = 64;  // characters of a string made
