@@ -45,11 +45,12 @@ namespace work {
 // Some 4 seconds of work that makes nothing.
 inline constexpr std::uint64_t kFixedAllowance = 200000000;
 // Some 0.33 ms of work for each element made. The contest models take at
-// most some 500 steps per element, x + y == z over {1..150} some 1700, nets
-// that compute each marking through a chain of sixty registry calls some
-// 3800: this is over four times the heaviest. A net that makes many cheap
-// elements first (a place per colour of a large set) banks their earning
-// for what follows, so the earning is kept no larger than that margin.
+// most some 700 steps per element (the tiny ones; the larger under 200),
+// x + y == z over {1..150} some 1700, nets that compute each marking
+// through a chain of sixty registry calls some 3800: this is over four
+// times the heaviest. A net that makes many cheap elements first (a place
+// per colour of a large set) banks their earning for what follows, so the
+// earning is kept no larger than that margin.
 inline constexpr std::uint64_t kPerElement = 16384;
 inline constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 16;
 
