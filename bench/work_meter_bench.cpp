@@ -1,8 +1,8 @@
 // The work meter's scale: each benchmark drives one kind of metered work on
 // the loop that ticks it in real use, and reports the time a step of it
 // takes (ns_per_step) with the steps counted (steps), the elements made and
-// the steps per element. A step is meant to be some 10 ns of a release
-// build, and every kind within a factor of 4 of that: between 2.5 and 40
+// the steps per element. A step is meant to be some 20 ns of a release
+// build, and every kind within a factor of 4 of that: between 5 and 80
 // ns. What is read before the timed part is neither timed nor counted. The
 // time is the thread's processor time, so that a busy machine does not
 // inflate it.

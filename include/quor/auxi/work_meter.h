@@ -44,18 +44,21 @@ namespace work {
 
 // Some 4 seconds of work that makes nothing.
 inline constexpr std::uint64_t kFixedAllowance = 200000000;
-// Some 0.65 ms of work for each element made. The contest models take at
-// most some 500 steps per element (tiny nets; the larger ones under 200),
-// nets that compute each marking through a chain of sixty registry calls
-// some 4000: this is eight times the heaviest.
-inline constexpr std::uint64_t kPerElement = 32768;
+// Some 0.33 ms of work for each element made. The contest models take at
+// most some 700 steps per element (the tiny ones; the larger under 200),
+// x + y == z over {1..150} some 1700, nets that compute each marking
+// through a chain of sixty registry calls some 3800: this is over four
+// times the heaviest. A net that makes many cheap elements first (a place
+// per colour of a large set) banks their earning for what follows, so the
+// earning is kept no larger than that margin.
+inline constexpr std::uint64_t kPerElement = 16384;
 inline constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 16;
 
 // The weights of the kinds of work, in steps of 20 ns of a release build,
 // as measured on the loops that tick them.
 inline constexpr std::uint64_t kEvaluatedNode = 2;  // a node of an evaluator's walk
 inline constexpr std::uint64_t kGeneratedNode = 8;  // a node a generator evaluates to a tree
-inline constexpr std::uint64_t kInlinedNode = 8;    // a node inlining makes, typed and walked after
+inline constexpr std::uint64_t kInlinedNode = 4;    // a node inlining makes, typed and walked after
 inline constexpr std::uint64_t kRegistryStep = 16;  // a registry call or constant computed
 inline constexpr std::uint64_t kSetUpStep = 8;      // a character of a definition a writer parses
 inline constexpr std::uint64_t kCharsPerStep = 64;  // characters of a string made or copied
