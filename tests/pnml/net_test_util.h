@@ -113,6 +113,7 @@ struct Written {
   std::string error;  // the exception's text from the display name on; "" without one
   std::string err;    // standard error
   bool result = false;
+  bool interrupted = false;  // the error is the run's interrupt
 };
 
 // Writes `net` to a string with a Writer (the PNML or the LoLA writer) made
@@ -128,11 +129,13 @@ Written writeWith(std::shared_ptr<Net> net, quor::functions::FunctionRegistry& r
   } catch (quor::exc::Exc const& e) {
     std::string const what = e.what();
     w.error = what.substr(what.find(": ") + 2);
+    w.interrupted = dynamic_cast<quor::exc::InterruptExc const*>(&e) != nullptr;
   }
   w.err = testing::internal::GetCapturedStderr();
   w.text = os.str();
-  // A writer reports the error it passes on.
-  EXPECT_EQ(w.err.empty(), w.error.empty()) << w.err;
+  // A writer reports the error it passes on, but for an interrupt, which
+  // ends the run and is reported once, by the program.
+  EXPECT_EQ(w.err.empty(), w.error.empty() || w.interrupted) << w.err;
   return w;
 }
 

@@ -33,7 +33,9 @@ Written write(std::shared_ptr<Net> net, FunctionRegistry& registry) {
   Written w = writeWith<writer>(std::move(net), registry);
   if (!w.error.empty()) {
     EXPECT_EQ(w.text, "") << "a failing document writes nothing";
-    EXPECT_NE(w.err.find(w.error + "\n"), std::string::npos) << w.err;
+    if (!w.interrupted) {
+      EXPECT_NE(w.err.find(w.error + "\n"), std::string::npos) << w.err;
+    }
   }
   return w;
 }
