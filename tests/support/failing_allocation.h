@@ -31,8 +31,10 @@ bool withFailingAllocation(std::size_t n, F f) {
     m::failAllocation(0);
     throw;
   }
+  // Disarming clears the note of the failure: read it first.
+  bool const struck = m::allocationFailed();
   m::failAllocation(0);
-  return m::allocationFailed();
+  return struck;
 }
 
 // Runs `parse` once with each of its allocations failing in turn, until a
