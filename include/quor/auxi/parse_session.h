@@ -176,6 +176,30 @@ parse_session(grammar const&, Begin&&, End) -> parse_session<End>;
     return buffer;                                                                               \
   }
 
+// createBuffer(file): a new buffer of the scanner reading `file`, as
+// yy_create_buffer makes it, for the code section of a scanner of files,
+// whose start makes it current (yy_switch_to_buffer) so that the scan never
+// makes one itself. yy_create_buffer loses the buffer's state when the
+// allocation of its characters is refused; here the state is freed then,
+// and the buffer stack is grown first, so that making the buffer current
+// needs no memory.
+#define QUOR_CREATE_BUFFER                                                            \
+  YY_BUFFER_STATE createBuffer(FILE* file) {                                          \
+    yyensure_buffer_stack();                                                          \
+    yyensure_buffer_stack();                                                          \
+    auto buffer = static_cast<YY_BUFFER_STATE>(yyalloc(sizeof(yy_buffer_state)));     \
+    if (buffer == nullptr) YY_FATAL_ERROR("out of dynamic memory in createBuffer()"); \
+    buffer->yy_buf_size = YY_BUF_SIZE;                                                \
+    buffer->yy_ch_buf = static_cast<char*>(yyalloc(YY_BUF_SIZE + 2));                 \
+    if (buffer->yy_ch_buf == nullptr) {                                               \
+      yyfree(buffer);                                                                 \
+      YY_FATAL_ERROR("out of dynamic memory in createBuffer()");                      \
+    }                                                                                 \
+    buffer->yy_is_our_buffer = 1;                                                     \
+    yy_init_buffer(buffer, file);                                                     \
+    return buffer;                                                                    \
+  }
+
 // Reads `file` with one session of `g`, as readWithGrammar opens, reports
 // and closes: false, with nothing printed, when the file cannot be opened;
 // true when the text is accepted; the parse's error is written on standard
