@@ -43,6 +43,7 @@
 
 #include <quor/pnml/pnml_parser.h>
 
+#include <quor/auxi/activity.h>
 #include <quor/auxi/name_hash.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
@@ -655,14 +656,22 @@ bool parser::parseStreaming(std::string const& file) {
     return true;
   };
 
+  // A stream is made for a read from the document's first line: memory
+  // that runs out while it is made runs out while reading the file there.
+  auto stream = [&](PtStream::Mode mode) {
+    int const firstLine = 1;
+    quor::aux::activity const doing("reading ", file, &firstLine);
+    return PtStream(builder_, mode);
+  };
+
   {
-    PtStream fast(builder_, PtStream::Mode::Fast);
+    PtStream fast = stream(PtStream::Mode::Fast);
     if (!read(fast)) return parse(file);
     if (fast.documentError()) return report(fast, fast.documentError());
     if (std::exception_ptr error = repeatedId(file, fast.prints())) return report(fast, error);
     if (!fast.again()) return report(fast, nullptr);
   }
-  PtStream exact(builder_, PtStream::Mode::Exact);
+  PtStream exact = stream(PtStream::Mode::Exact);
   if (!read(exact)) return parse(file);
   return report(exact, nullptr);
 }

@@ -168,6 +168,9 @@ void xml_parser::parse(std::string const& file, element_consumer& consumer) {
 }
 
 void xml_parser::read(std::string const& file, element_consumer* consumer) {
+  // From the open on: memory that runs out while the file is opened is
+  // reported as running out while reading it.
+  quor::aux::activity const doing("reading ", file, &xml_LineNr);
   std::unique_ptr<std::FILE, FileCloser> in(quor::aux::openInput(file));
   if (!in) throw exc::Exc(QUOR_ORIGIN, "Could not open file " + file);
 
@@ -178,7 +181,6 @@ void xml_parser::read(std::string const& file, element_consumer* consumer) {
   std::exception_ptr exhausted;  // the memory error that says so itself
   int line = 1;
   try {
-    quor::aux::activity const doing("reading ", file, &xml_LineNr);
     quor::aux::parse_session session(
         grammar,
         [&] {
