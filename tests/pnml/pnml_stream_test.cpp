@@ -264,9 +264,10 @@ TEST(PnmlStream, ExhaustedMemoryEndsTheRead) {
       if (!reached) break;
       if (error.rfind("memory", 0) == 0) {
         // The bare error names the file here; the counted one says it was
-        // reading it.
+        // reading it (at a line, while the document is read; once it is,
+        // its net is built from what was read).
         std::string const head = "memory: out of memory while reading " + f.path() + " at line ";
-        std::string const reading = " while reading " + f.path() + " at line ";
+        std::string const reading = " while reading " + f.path();
         if (error != "memory" && error.rfind(head, 0) != 0) {
           EXPECT_EQ(error.rfind("memory: out of memory: the system refused ", 0), 0u) << error;
           EXPECT_NE(error.find(reading), std::string::npos) << error;

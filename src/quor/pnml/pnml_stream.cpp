@@ -649,6 +649,9 @@ bool parser::parseStreaming(std::string const& file) {
   };
   auto report = [&](PtStream& s, std::exception_ptr error) {
     std::cout << "parse successfull\n";
+    // The net is handed to the builder once the document is read: memory
+    // that runs out then runs out while reading the file.
+    quor::aux::activity const doing("reading ", file);
     reportBuilding([&] {
       if (error) std::rethrow_exception(error);
       s.build(builder_);

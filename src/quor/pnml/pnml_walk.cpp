@@ -1314,21 +1314,18 @@ std::string walkFrom(builder* b, midi_xml const& root) {
   }
 }
 
-void reportBuilding(std::function<void()> const& build) {
-  try {
-    build();
-    lookupTrans.clear();
-    walk.reset("");
-    std::cout << "net created successfully\n";
-  } catch (std::exception const& e) {
-    walk.reset("");
-    std::cerr << "An error accoured: " << e.what() << "\n\n";
-    throw;
-  } catch (...) {
-    walk.reset("");
+void netBuilt() {
+  lookupTrans.clear();
+  walk.reset("");
+  std::cout << "net created successfully\n";
+}
+
+void buildingFailed(char const* what) {
+  walk.reset("");
+  if (what != nullptr)
+    std::cerr << "An error accoured: " << what << "\n\n";
+  else
     std::cerr << "An unexpected error occured\n\n";
-    throw;
-  }
 }
 
 }  // namespace detail

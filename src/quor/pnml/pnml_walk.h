@@ -14,6 +14,7 @@
 #include <quor/auxi/name_hash.h>
 #include <quor/xml/xml_tree.h>
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -253,6 +254,25 @@ void checkArcEnds(IsTransition&& isTransition) {
 // created successfully" once `build` returns, and on standard error the
 // message of any exception it throws, which is passed on. The walk's tables
 // are cleared either way, lookupTrans only once the net is built.
-void reportBuilding(std::function<void()> const& build);
+// The ends of reportBuilding: a net built, or a build that failed with
+// `what` (null when the exception says nothing).
+void netBuilt();
+void buildingFailed(char const* what);
+
+// A template, so that the build's closure is not copied to the heap: the
+// read reports memory that runs out while it builds, and nothing before.
+template <class Build>
+void reportBuilding(Build const& build) {
+  try {
+    build();
+  } catch (std::exception const& e) {
+    buildingFailed(e.what());
+    throw;
+  } catch (...) {
+    buildingFailed(nullptr);
+    throw;
+  }
+  netBuilt();
+}
 
 }  // namespace quor::pnml::detail
