@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -96,6 +97,17 @@ void keepMemoryError(std::exception_ptr error) noexcept;
 // Throws memory_exhausted for memory that the system refused, `bytes` asked
 // for; for the allocation functions.
 [[noreturn]] void refused(std::size_t bytes);
+
+// Gives `c` (a string or a vector) the capacity of its size. The standard
+// shrink_to_fit swallows a refused allocation, and with it a refusal of the
+// cap, whose headroom would then stay open for the rest of the run; this
+// one lets it pass.
+template <class Container>
+void shrinkToFit(Container& c) {
+  if (c.capacity() == c.size()) return;
+  Container(std::make_move_iterator(c.begin()), std::make_move_iterator(c.end()), c.get_allocator())
+      .swap(c);
+}
 
 namespace memory_test {
 // Makes the `n`th allocation from now (counting from 1) fail as one the

@@ -1,5 +1,6 @@
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/log.h>
+#include <quor/auxi/memory.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>
@@ -333,8 +334,8 @@ void StringSet::Builder::sortInto(StringSet& set) {
     work::chars(s.size());
     if (out.size() == 0 || out.back() != s) out.add(s);
   }
-  out.chars.shrink_to_fit();
-  out.ends.shrink_to_fit();
+  quor::aux::shrinkToFit(out.chars);
+  quor::aux::shrinkToFit(out.ends);
   out.moveInto(set);
 }
 

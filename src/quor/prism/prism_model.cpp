@@ -2,6 +2,7 @@
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
+#include <quor/auxi/memory.h>
 
 #include <algorithm>
 #include <deque>
@@ -115,7 +116,7 @@ class Packer {
     out_ += s;
   }
   PackedCommand take() {
-    out_.shrink_to_fit();
+    quor::aux::shrinkToFit(out_);
     return std::move(out_);
   }
 

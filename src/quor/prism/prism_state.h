@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -48,27 +49,33 @@ class prism_token_store {
  public:
   prism_token const& operator[](std::size_t i) const {
     assert(i >= first_ && i < size());
-    return tokens_[i - first_];
+    return (*tokens_)[i - first_];
   }
-  prism_token& back() { return tokens_.back(); }
+  prism_token& back() { return tokens_->back(); }
   // The number of the next token.
-  std::size_t size() const { return first_ + tokens_.size(); }
-  void push_back(prism_token t) { tokens_.push_back(std::move(t)); }
+  std::size_t size() const { return first_ + (tokens_ ? tokens_->size() : 0); }
+  void push_back(prism_token t) {
+    if (!tokens_) tokens_.emplace();
+    tokens_->push_back(std::move(t));
+  }
   // Forgets every token but the last `keep`.
   void keepLast(std::size_t keep) {
-    while (tokens_.size() > keep) {
-      tokens_.pop_front();
+    if (!tokens_) return;
+    while (tokens_->size() > keep) {
+      tokens_->pop_front();
       ++first_;
     }
   }
   // Forgets every token, with the memory they took, and numbers from 0.
-  void clear() {
-    std::deque<prism_token>().swap(tokens_);
+  // Allocates nothing: it ends every parse, also one that ran out of
+  // memory (an empty deque holds a block of its own).
+  void clear() noexcept {
+    tokens_.reset();
     first_ = 0;
   }
 
  private:
-  std::deque<prism_token> tokens_;
+  std::optional<std::deque<prism_token>> tokens_;
   std::size_t first_ = 0;
 };
 
