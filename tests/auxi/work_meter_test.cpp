@@ -81,6 +81,36 @@ TEST_F(WorkMeter, EachRunCountsItsOwnWorkAndNestedScopesJoinIt) {
   EXPECT_EQ(work::elementsMade(), 1u);
 }
 
+// Work done ahead, and elements that earn only once later work keeps them,
+// are charged once: what a rehearsal spent and earned is taken back when it
+// ends, and kept when a refusal ends it.
+TEST_F(WorkMeter, ARehearsalHandsBackItsStepsAndWithdrawsItsEarnings) {
+  work::setAllowance(100, 10);
+  work::Run const run;
+  work::tick(20);
+  work::made(1);
+  {
+    work::Rehearsal const ahead;
+    work::made(5);
+    EXPECT_EQ(refusal(140), "");  // 160 of 160: what it makes pays for it meanwhile
+    EXPECT_NE(refusal(1), "");
+  }
+  EXPECT_EQ(work::steps(), 20u);
+  EXPECT_EQ(work::elementsMade(), 1u);
+  EXPECT_EQ(refusal(90), "");  // 110 of 110
+  EXPECT_NE(refusal(1), "");
+
+  work::restart();
+  try {
+    work::Rehearsal const refused;
+    work::made(2);
+    work::tick(200);
+  } catch (quor::aux::WorkExc const&) {
+  }
+  EXPECT_EQ(work::steps(), 200u);
+  EXPECT_EQ(work::elementsMade(), 2u);
+}
+
 TEST_F(WorkMeter, AnAllowanceTooLargeToCountSaturates) {
   std::uint64_t const top = std::numeric_limits<std::uint64_t>::max();
   struct Case {

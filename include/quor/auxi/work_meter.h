@@ -112,10 +112,13 @@ class Run {
 };
 
 // Work done ahead to learn what the run's own work will cost (the
-// unfolder's size check), which the run then does again. Its steps count
-// while it lasts, so that it is refused as soon as the work itself would
-// be, and are handed back when it ends: the work is charged once, where it
-// makes something.
+// unfolder's size check), which the run then does again, or work whose
+// elements earn only once later work keeps them (the unfolder's places,
+// which count when an arc touches them). Its steps count while it lasts,
+// and what it made earns, so that it is refused as soon as the work itself
+// would be; when it ends, the steps are handed back and the earnings of
+// what it made withdrawn: work is charged once, and an element earns once,
+// where it makes the net.
 class Rehearsal {
  public:
   Rehearsal() noexcept;
@@ -125,6 +128,7 @@ class Rehearsal {
 
  private:
   std::uint64_t start_;
+  std::uint64_t made_;
   int exceptions_;
 };
 

@@ -76,12 +76,14 @@ Run::Run() noexcept {
 
 Run::~Run() { --runsOpen; }
 
-Rehearsal::Rehearsal() noexcept : start_(detail::steps), exceptions_(std::uncaught_exceptions()) {}
+Rehearsal::Rehearsal() noexcept
+    : start_(detail::steps), made_(madeSoFar), exceptions_(std::uncaught_exceptions()) {}
 
 Rehearsal::~Rehearsal() {
   // Left by an exception, the run ends: its steps stay as they were counted.
   if (std::uncaught_exceptions() > exceptions_ || detail::steps < start_) return;
   detail::steps = start_;
+  madeSoFar = made_;
   schedule();
 }
 

@@ -512,7 +512,15 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   // The check's steps were handed back: the unfolding pays for the calls
   // it folded where it takes them.
   u.calls_.oweAgain();
-  u.unfoldPlaces(net, evalPlaces);
+  {
+    // A place made earns its share while the places are made, so that
+    // their own work is paid; after them the share is withdrawn and the
+    // steps handed back, and a place earns again when its first arc is
+    // made. Places that no arc touches are left out of the net: they pay
+    // for no work that follows them.
+    quor::aux::work::Rehearsal const placesEarnWhenConnected;
+    u.unfoldPlaces(net, evalPlaces);
+  }
   std::vector<UnfoldedPlace*> const order = u.beginTransitions(net);
   if (logging()) logSection("unfolding the transitions  \n");
   forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
@@ -1875,7 +1883,7 @@ void net_unfolder<GuardRep>::impl::addArcs(transition_work const& work,
       transition.conditions_->push_back(
           netBuilder_.makeCondition(a.place->place->name_, a.value, kind));
     }
-    ++a.place->connected;
+    if (a.place->connected++ == 0) quor::aux::work::made(1);
   }
   for (arc_table::arc const& a : work.updates.arcs()) {
     if (a.removed) continue;
@@ -1883,7 +1891,7 @@ void net_unfolder<GuardRep>::impl::addArcs(transition_work const& work,
     transition.updates_->push_back(
         sink_ != nullptr ? qa::makeUpdate(a.place->place->name_, a.value, kind)
                          : netBuilder_.makeUpdate(a.place->place->name_, a.value, kind));
-    ++a.place->connected;
+    if (a.place->connected++ == 0) quor::aux::work::made(1);
   }
 }
 
