@@ -1650,6 +1650,51 @@ TEST(UnfoldWork, PlacesThatNoArcTouchesPayForNothingAfterThem) {
       << text;
 }
 
+// A doubling chain called with a variable would inline to 2^depth leaves:
+// the call is kept and folded per binding, each distinct call once, and
+// the net is the one the chain's value gives (the chain computes its
+// argument: the net of the identity function).
+TEST(UnfoldWork, ADoublingChainCalledWithVariablesFoldsPerBinding) {
+  auto const netOf = [](bool chain, std::string const& transitions) {
+    std::string text =
+        "colpn [chain]\n{\ncolorsets:\n  Num = {1..3};\n  Big = {0..9};\n"
+        "  Pair = PROD(Num, Big);\nvariables:\n  Num : x;\n  Num : y;\ncolorfunctions:\n"
+        "  Num g0(Num a) { a };\n";
+    for (int k = 1; k <= 12; ++k) {
+      std::string const below = "g" + std::to_string(k - 1) + "(a)";
+      text += "  Num g" + std::to_string(k) + "(Num a) { " +
+              (chain ? "(" + below + " + " + below + ") / 2" : std::string("a")) + " };\n";
+    }
+    return text +
+           "places:\n  Num p = all;\n  Big q = 0`all;\n  Pair r = 0`all;\n"
+           "transitions:\n" +
+           transitions + "}\n";
+  };
+  char const* const cases[] = {
+      "  t : : [p - {g12(x)}] ;\n",
+      // in sums, tuples and arithmetic, on conditions and updates
+      "  t : : [p - {g12(x) ++ y}] & [q + {g12(x) * 3 + g11(y)}] ;\n",
+      "  t : [p >= {2`g12(y)}] : [r + {(g12(x), g12(y) + 4)}] ;\n",
+      // a guard and a multiplicity inline it as before
+      "  t {g8(x) < 3} : : [q + {g8(x)`g12(y)}] ;\n",
+  };
+  for (char const* c : cases) {
+    std::vector<std::string> const expected = transitions(*unfold(netOf(false, c)).net);
+    EXPECT_FALSE(expected.empty()) << c;
+    quor::aux::work::setAllowance(1000000, quor::aux::work::kPerElement);
+    std::vector<std::string> made;
+    std::string text;
+    try {
+      made = transitions(*unfold(netOf(true, c)).net);
+    } catch (std::exception const& e) {
+      text = textOf(e);
+    }
+    quor::aux::work::resetAllowance();
+    EXPECT_EQ(text, "") << c;
+    EXPECT_EQ(made, expected) << c;
+  }
+}
+
 // Work that makes nothing is refused naming what was being done: the
 // place whose marking, or the transition whose guard or arcs, took it.
 TEST(UnfoldWork, WorkThatMakesNothingIsRefusedNamingTheElement) {

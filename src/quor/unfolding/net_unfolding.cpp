@@ -394,6 +394,8 @@ net_unfolder<GuardRep>::impl::impl(qf::FunctionRegistry& registry)
       functionParser_(functionBuilder_) {
   // Constants are registered as written; registerValues computes each once.
   functionBuilder_.setSubstituteConstants(false);
+  // Calls kept in expressions fold per binding through the net's calls.
+  env_.foldedCalls_ = &calls_;
 }
 
 template <class GuardRep>
@@ -819,22 +821,26 @@ void net_unfolder<GuardRep>::impl::assemble(std::vector<UnfoldedPlace*> const& o
 
 template <class GuardRep>
 void net_unfolder<GuardRep>::impl::substituteColorFunctions(expression& expr,
-                                                            std::string const& element) {
+                                                            std::string const& element,
+                                                            bool keepsLarge) {
   if (logging()) logLine("expression before function substitution: ", expr);
   qc::col_expr_function_instantiator instantiator(env_, calls_);
+  if (keepsLarge) instantiator.keepLargeCalls();
   quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
       .visit_(expr, colexpr_node());
   inlinedNodes_ += instantiator.nodesMade();
   if (logging()) logLine("expression after function substitution: ", expr);
-  // Every call of a colour function was inlined but those with another
-  // number of arguments than the function has parameters. Calls of other
-  // names are the function language's (abs, min, ...).
+  // Every call of a colour function was inlined but the large ones kept
+  // and those with another number of arguments than the function has
+  // parameters. Calls of other names are the function language's (abs,
+  // min, ...).
   std::vector<colexpr_node const*> work{&expr};
   while (!work.empty()) {
     colexpr_node const* node = work.back();
     work.pop_back();
     if (node->type_ == Symbol::FUNCTION_CALL)
-      if (auto const f = env_.lookUpColorFunction(node->text_))
+      if (quor::andl::ColorFunction const* f = env_.findColorFunction(node->text_);
+          f != nullptr && f->params_.size() != node->children_.size())
         throw quor::exc::Exc(QUOR_ORIGIN, element + ": colour function " + node->text_ + " takes " +
                                               counted(f->params_.size(), "argument") +
                                               ", the call " + node->toString() + " has " +
@@ -1291,7 +1297,8 @@ void net_unfolder<GuardRep>::impl::unfoldArcs(
     if (!isBlank(value)) {
       expression e = parseExpr(value);
       std::set<std::string> const written = qc::collectVarNames(e, env_);
-      substituteColorFunctions(e, "transition " + transition);
+      // A guarded colour set makes a guard of the arc's colour.
+      substituteColorFunctions(e, "transition " + transition, !guarded);
       flatExpression(e, colorset);
       refuseCallsInMultiplicities(
           e, "transition " + transition + ": the arc " + arc->place_ + " --> " + value);

@@ -88,7 +88,12 @@ struct net_unfolder<GuardRep>::impl {
 
   // The rewrites of parsed expressions (net_unfolder's operations of the
   // same names).
-  void substituteColorFunctions(expression& expr, std::string const& element);
+  // Where `keepsLarge`, a large call whose arguments name variables stays
+  // a call, evaluated per binding (col_expr_function_instantiator::
+  // keepLargeCalls): only where the expression's colours are all that is
+  // read of it.
+  void substituteColorFunctions(expression& expr, std::string const& element,
+                                bool keepsLarge = false);
   void flatExpression(expression& expr, std::string colorset);
 
   // The steps of unfoldPlace (net_unfolder::unfoldPlace).

@@ -15,8 +15,10 @@
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
 #include <quor/colexpr/tree/tree_traversal.h>
+#include <quor/ds/intset.h>
 #include <quor/exc/exc.h>
 
 #include "colexpr/tree_text.h"
@@ -241,6 +243,69 @@ TEST_F(Instantiation, EachDistinctCallIsFoldedOnce) {
   EXPECT_EQ(open, "((((y+y)/2)+((y+y)/2))/2)");
   EXPECT_EQ(results.front(), "(46950+y)");
   EXPECT_EQ(results.back(), "(46950+y)");
+}
+
+// A large call whose arguments name a variable stays a call where its
+// value is all that is read of it, and evaluates per binding to what its
+// inlined tree gives; the others inline as before.
+TEST_F(Instantiation, LargeCallsOfVariablesAreKeptAndFoldedPerBinding) {
+  env_.registerIntColorset("N", quor::ds::IntSet("{0..9}"));
+  env_.registerVariable("v", "N");
+  define("g0", {"a"}, "a");
+  define("u0", {"a"}, "a % 7");
+  define("s0", {"a"}, "+a");
+  for (int i = 1; i <= 12; ++i) {
+    std::string const k = std::to_string(i - 1);
+    define("g" + std::to_string(i), {"a"}, "(g" + k + "(a) + g" + k + "(a)) / 2");
+    // every call distinct: folded per binding it costs what inlined
+    define("u" + std::to_string(i), {"a"}, "u" + k + "(a * 2) + u" + k + "(a * 3)");
+    // the successor steps in the argument's colour set
+    define("s" + std::to_string(i), {"a"}, "(s" + k + "(a) + s" + k + "(a)) / 2");
+  }
+  struct {
+    char const* text;
+    std::size_t kept;
+  } const cases[] = {
+      {"g12(v)", 1},
+      {"(g12(v), g11(v + 1))", 2},
+      {"g12(v) * 3 + 1 ++ v", 1},
+      {"g12(4)", 0},
+      {"g12(w)", 0},
+      {"g8(v)", 0},
+      {"u12(v)", 0},
+      {"s12(v)", 0},
+      {"g12(v)`v", 0},
+      {"[g12(v) = 1] v", 0},
+  };
+  for (auto const& c : cases) {
+    qc::colexpr_node tree = parse_(c.text);
+    qc::col_expr_function_instantiator inliner(env_);
+    inliner.keepLargeCalls();
+    quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(inliner).visit_(
+        tree, qc::colexpr_node());
+    EXPECT_EQ(inliner.kept(), c.kept) << c.text;
+  }
+
+  qc::colexpr_node tree = parse_("g12(v) * 3 + g11(v - 1)");
+  qc::col_expr_function_instantiator inliner(env_);
+  inliner.keepLargeCalls();
+  quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(inliner).visit_(
+      tree, qc::colexpr_node());
+  EXPECT_EQ(tree.toString(), "((g12(v)*3)+g11((v-1)))");
+  qc::function_instantiator calls(env_);
+  env_.foldedCalls_ = &calls;
+  std::vector<std::string> values;
+  for (int v : {2, 5, 2}) {
+    env_.setIntVarValue("v", v);
+    qc::colexpr_node_generator op(env_);
+    values.push_back(quor::misc::visitor_complete_tree<qc::colexpr_node_generator>(op)
+                         .visit_(tree)
+                         .node_.toString());
+  }
+  env_.foldedCalls_ = nullptr;
+  EXPECT_EQ(values, (std::vector<std::string>{"7", "19", "7"}));
+  // Without the net's calls, each evaluation folds its own.
+  EXPECT_EQ(qc::evaluatedCall(parse_("g12(6)"), env_).toString(), "6");
 }
 
 }  // namespace

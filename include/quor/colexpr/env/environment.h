@@ -36,6 +36,8 @@
 
 namespace quor::colexpr {
 
+class function_instantiator;
+
 class environment {
  public:
   // The kind of a registered name.
@@ -148,6 +150,15 @@ class environment {
   // A fresh copy of the stored function, the caller's to change; empty
   // when none is stored under the name.
   std::shared_ptr<quor::andl::ColorFunction> lookUpColorFunction(std::string const& name) const;
+  // The stored function itself, or null: no copy, for the look-ups that
+  // run once per binding. Valid until a function of the name is registered
+  // again.
+  quor::andl::ColorFunction const* findColorFunction(std::string const& name) const;
+
+  // The folded calls that the evaluation of a colour-function call left in
+  // an expression shares (quor/colexpr/rewrite/function_instantiation.h),
+  // not owned; null: each such evaluation folds on its own.
+  function_instantiator* foldedCalls_ = nullptr;
 
   // --- auxiliary variables --------------------------------------------------
 

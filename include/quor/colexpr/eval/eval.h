@@ -157,6 +157,9 @@ class descriptor_generator {
   // that a chain of sums is not printed again at every level on the way
   // down.
   bool textPending_ = false;
+  // A call of a colour function, typed by its result's colour set: its
+  // arguments are not typed, as inlining does not check them either.
+  bool colourCall_ = false;
 };
 
 class col_expr_descriptor_generator : public eval_generator<descriptor_generator> {

@@ -29,6 +29,19 @@
 // then inlines each level once and copies the rest, and the same call in
 // many elements of a net is folded once for all of them.
 //
+// A walk that keeps large calls (keepLargeCalls) leaves a call as it is
+// when inlining it would make more than kLargeCall nodes and its arguments
+// name a variable, so that nothing folds: a doubling chain called with a
+// variable would make a tree of 2^depth leaves. Such a call is evaluated
+// per binding instead (evaluatedCall): with the arguments' values it folds
+// through the folded calls above, each distinct call once. Only calls
+// whose value is all that their context reads, and which fold few
+// distinct calls for their size, are kept: outside
+// multiplicities, guards and operators other than sums, tuples and
+// arithmetic, of functions whose bodies (and those of the functions they
+// call) read their parameters' values alone (no predecessor, successor,
+// "all" or membership, no variable of the net by name).
+//
 // Errors: a body that does not parse (the parser's quor::exc::ParseExc); a
 // colour function whose inlining would never end because it calls itself,
 // directly or through others (quor::exc::Exc naming the chain, such as
@@ -82,6 +95,23 @@ class function_instantiator {
   std::size_t inlined() const { return instantiations_; }
   std::uint64_t nodesMade() const { return nodesMade_; }
 
+  // The nodes inlining a call of the colour function `name` makes, as a
+  // function of its arguments: `own` nodes and `perUse[i]` copies of
+  // argument i (saturated at the top of uint64_t); at most how many
+  // distinct calls folding it with values inlines (a call and those its
+  // body makes, equal calls in a body once); and whether the call's value
+  // depends on its arguments' values alone (see keepLargeCalls). Null when
+  // `name` is no colour function.
+  struct Shape {
+    std::uint64_t own = 0;
+    std::vector<std::uint64_t> perUse;
+    std::uint64_t distinct = 1;
+    bool byValue = true;
+  };
+  Shape const* shapeOf(std::string const& name);
+  // The nodes inlining `call` makes, its arguments counted as written.
+  std::uint64_t expandedNodes(colexpr_node const& call);
+
   // A call folded: its tree and nodes, the steps its inlining and folding
   // took, and the steps a walk that takes it still owes (see oweAgain).
   struct Folded {
@@ -124,13 +154,16 @@ class function_instantiator {
   Body const* bodyOf(std::string const& name);
   // Throws when inlining `name` would not end.
   void checkEnds(std::string const& name);
+  // The shape of `body`, whose callees' shapes are known.
+  Shape shapeOfBody(std::string const& name, Body const& body);
 
   environment const& env_;
   colexpr_node_parser parser_;
   colexpr_node result_;
   std::map<std::string, Body> bodies_;
-  // Colour functions whose inlining is known to end.
+  // Colour functions whose inlining is known to end, and their shapes.
   std::set<std::string> ending_;
+  std::map<std::string, Shape> shapes_;
   std::size_t instantiations_ = 0;
   std::uint64_t nodesMade_ = 0;
   // The folded trees of the calls inlined, by callKey, and their nodes.
@@ -161,6 +194,17 @@ class col_expr_function_instantiator
   // with them.
   std::uint64_t nodesMade() const { return nodesMade_; }
 
+  // Keeps the large calls whose arguments name variables (see above).
+  void keepLargeCalls() { keepsLarge_ = true; }
+  // The calls kept so far.
+  std::size_t kept() const { return kept_; }
+  // The nodes past which a call is large, and the nodes a call folded per
+  // binding costs about: a call is kept when it has that many nodes per
+  // distinct call it folds (a chain whose calls are all distinct costs
+  // more folded per binding than inlined once).
+  static constexpr std::uint64_t kLargeCall = 4096;
+  static constexpr std::uint64_t kFoldedCall = 64;
+
   // Replaces a call of a colour function by its instantiation, again while
   // the node is such a call.
   void pre_order(colexpr_node& node, colexpr_node const& parent) override;
@@ -171,6 +215,8 @@ class col_expr_function_instantiator
  private:
   // Folds the node's integer arithmetic once a call was inlined.
   void fold(colexpr_node& node) const;
+  // Whether the call is one to keep.
+  bool keeps(colexpr_node const& call);
 
   std::unique_ptr<function_instantiator> own_;
   function_instantiator& instantiator_;
@@ -183,8 +229,23 @@ class col_expr_function_instantiator
     colexpr_node const* node;
     std::string key;
     std::uint64_t steps;  // the meter's steps when the call was met
+    std::size_t kept;     // the calls kept by then
   };
   std::vector<Pending> pending_;
+  // Whether large calls are kept, the calls kept, and the nodes above the
+  // current one under which none is (multiplicities, guards, ...).
+  bool keepsLarge_ = false;
+  std::size_t kept_ = 0;
+  std::vector<colexpr_node const*> sealers_;
 };
+
+// The value of `call`, a call of a colour function whose arguments were
+// simplified to values under the current binding (colexpr_node_generator
+// meets a call kept by keepLargeCalls so): inlined and folded through
+// env.foldedCalls_ (through a function_instantiator of its own when that is
+// null), then simplified. Throws as inlining and simplifying do, and
+// quor::exc::Exc for a call left in the inlined body whose number of
+// arguments its colour function does not take.
+colexpr_node evaluatedCall(colexpr_node call, environment const& env);
 
 }  // namespace quor::colexpr

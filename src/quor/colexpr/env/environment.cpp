@@ -272,6 +272,11 @@ std::shared_ptr<quor::andl::ColorFunction> environment::lookUpColorFunction(
   return std::make_shared<quor::andl::ColorFunction>(*it->second);
 }
 
+quor::andl::ColorFunction const* environment::findColorFunction(std::string const& name) const {
+  auto it = colorFunctions_.find(name);
+  return it == colorFunctions_.end() ? nullptr : it->second.get();
+}
+
 // --- auxiliary variables ----------------------------------------------------------
 
 void environment::removeAuxilaryVariables() {

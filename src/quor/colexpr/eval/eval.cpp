@@ -18,6 +18,7 @@
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
 #include <quor/colexpr/eval/shared_subtrees.h>
+#include <quor/colexpr/rewrite/function_instantiation.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
@@ -100,6 +101,7 @@ struct descriptor_generator::rules {
       set({S::EQ, S::NEQ, S::LEQ, S::GEQ, S::LESS, S::GREAT}, comparison);
       set({S::NOT, S::AND, S::OR, S::XOR, S::IMPLIES, S::IMPLIED_BY, S::EQUIVALENT}, logic);
       set({S::ELEM}, membership);
+      set({S::FUNCTION_CALL}, call);
       return r;
     }();
     // One unsigned comparison also sends NONE and DEFAULT to the refusal.
@@ -112,6 +114,12 @@ struct descriptor_generator::rules {
     kind << self.type_;
     throw quor::exc::Exc(QUOR_ORIGIN,
                          "illegal operator in descriptor_result::put <" + kind.str() + ">\n");
+  }
+
+  // A call: the arguments of a colour function's call are not typed; any
+  // other call takes no operands in typing.
+  static void call(descriptor_generator& self, descriptor_generator&& child) {
+    if (!self.colourCall_) refused(self, std::move(child));
   }
 
   // A sum or a term: the operand becomes one more part.
@@ -357,6 +365,17 @@ descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const
     case Symbol::TUPLE:
       d.type_ = D::ELEMENT;
       break;
+    case Symbol::FUNCTION_CALL: {
+      // A colour function's call that inlining kept: an element of the
+      // function's result colour set, as a variable of that set is.
+      quor::andl::ColorFunction const* f = env.findColorFunction(node.text_);
+      if (f == nullptr || f->params_.size() != node.children_.size()) return r;
+      d = env.lookUpColorset(f->ret_);
+      if (d.type_ == D::GUARDED_SET || d.type_ == D::SET) d.type_ = D::ELEMENT;
+      r.partsNesting_ = nestingOf(d);
+      r.colourCall_ = true;
+      break;
+    }
     default:
       return r;
   }
@@ -928,6 +947,13 @@ void colexpr_node_result::finish(colexpr_node_result const&) {
   environment const& env = *env_;
   switch (type_) {
     case Symbol::FUNCTION_CALL: {
+      // A colour function's call that inlining kept: its value under the
+      // arguments' values.
+      if (quor::andl::ColorFunction const* f = env.findColorFunction(node_.text_);
+          f != nullptr && f->params_.size() == node_.children_.size()) {
+        node_ = evaluatedCall(std::move(node_), env);
+        return;
+      }
       // The function language evaluates the call with its simplified
       // arguments; it knows its own functions, not the net's.
       quor::functions::FunctionRegistry registry;
