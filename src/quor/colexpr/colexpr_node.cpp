@@ -1,7 +1,9 @@
 #include <quor/colexpr/colexpr_node.h>
 
+#include <cstdint>
 #include <ostream>
 
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/string_builder.h>
 #include <quor/colexpr/tree/tree_traversal.h>
@@ -93,6 +95,11 @@ colexpr_node::colexpr_node(Symbol::TType kind, std::string text, value_type valu
       children_(std::move(children)) {}
 
 namespace {
+// The nodes copied, over all copies: an inlined tree of 10^6 nodes is
+// copied for seconds, piece by piece, so that a poll every 65536 nodes
+// sees a signal within milliseconds.
+std::uint32_t nodesCopied = 0;
+
 colexpr_node::value_type copiedValue(colexpr_node::value_type const& value, bool metered) {
   if (!metered) return value;
   if (std::string const* text = boost::get<std::string>(&value))
@@ -125,8 +132,10 @@ void colexpr_node::copyChildren(colexpr_node const& other, bool metered) {
     auto [src, dst] = work.back();
     work.pop_back();
     dst->children_.reserve(src->children_.size());
-    for (colexpr_node const& c : src->children_)
+    for (colexpr_node const& c : src->children_) {
+      if ((++nodesCopied & 0xFFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
       dst->children_.push_back(colexpr_node(ShallowTag{}, c, metered));
+    }
     for (std::size_t i = 0; i < src->children_.size(); ++i)
       if (!src->children_[i].children_.empty())
         work.emplace_back(&src->children_[i], &dst->children_[i]);
