@@ -7,7 +7,12 @@
 //   time quor -f aimed.andl -o aimed.pnml    (and the same for random.andl)
 //
 // One transition takes a token from each place, so that the writers look
-// every name up again.
+// every name up again. With "colours" the names are the strings of a string
+// colour set instead, in a coloured net whose transition moves a token of
+// each colour from one place to another, to be unfolded:
+//
+//   colliding_names 32768 colours > aimed.candl
+//   time quor -f aimed.candl -u -o aimed.pnml
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +24,21 @@
 #include "support/colliding_names.h"
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::atol(argv[1]) <= 0 || (argc > 2 && std::strcmp(argv[2], "random") != 0)) {
-    std::fprintf(stderr, "usage: %s COUNT [random]\n", argv[0]);
+  bool randomNames = false;
+  bool colours = false;
+  bool known = argc >= 2 && std::atol(argv[1]) > 0;
+  for (int i = 2; i < argc; ++i) {
+    randomNames = randomNames || std::strcmp(argv[i], "random") == 0;
+    colours = colours || std::strcmp(argv[i], "colours") == 0;
+    known = known && (std::strcmp(argv[i], "random") == 0 || std::strcmp(argv[i], "colours") == 0);
+  }
+  if (!known) {
+    std::fprintf(stderr, "usage: %s COUNT [random] [colours]\n", argv[0]);
     return 2;
   }
   auto const count = static_cast<std::size_t>(std::atol(argv[1]));
   std::vector<std::string> names;
-  if (argc > 2) {
+  if (randomNames) {
     static char const kChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_";
     std::mt19937_64 random(20261214);
     for (std::size_t n = 0; n < count; ++n) {
@@ -40,11 +53,19 @@ int main(int argc, char** argv) {
     }
     names = quor::test::collidingIdentifiers(count);
   }
-  std::string text = "pn [names]\n{\nplaces:\n";
-  for (std::string const& name : names) text += "  " + name + " = 1;\n";
-  text += "\ntransitions:\n  t\n    :\n    : ";
-  for (std::size_t n = 0; n < names.size(); ++n) text += (n ? " & [" : "[") + names[n] + " - 1]";
-  text += "\n    ;\n}\n";
+  std::string text;
+  if (colours) {
+    text = "colpn [colours]\n{\ncolorsets:\n  string S = {";
+    for (std::size_t n = 0; n < names.size(); ++n) text += (n ? ", \"" : "\"") + names[n] + "\"";
+    text += "};\nvariables:\n  S : s;\nplaces:\n  S p = 1`all;\n  S q = 0`all;\n";
+    text += "transitions:\n  t : : [p - {s}] & [q + {s}] ;\n}\n";
+  } else {
+    text = "pn [names]\n{\nplaces:\n";
+    for (std::string const& name : names) text += "  " + name + " = 1;\n";
+    text += "\ntransitions:\n  t\n    :\n    : ";
+    for (std::size_t n = 0; n < names.size(); ++n) text += (n ? " & [" : "[") + names[n] + " - 1]";
+    text += "\n    ;\n}\n";
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
   return 0;
 }

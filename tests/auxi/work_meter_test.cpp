@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -153,6 +154,81 @@ TEST_F(WorkMeter, PollsTheInterruptFlagAsItCounts) {
   PROG_WAS_INTERRUPTED = 0;
   EXPECT_EQ(text.substr(text.find(':', text.find(':') + 1)), ": Interrupted: caught CTRL-C");
   EXPECT_EQ(again, text);
+}
+
+// Long copies: the charge comes before anything is copied, and a long
+// text is copied in pieces with a poll before each, so that a signal ends a
+// copy of a second. Each copy keeps its target as it was when it throws.
+TEST_F(WorkMeter, LongCopiesAreChargedFirstAndPollBetweenPieces) {
+  std::size_t const length = 3 * work::kCopyPiece + 7;
+  std::string const text(length, 'x');
+  struct Case {
+    char const* what;
+    std::string start;  // the target before
+    bool self;          // appends what the target holds rather than the text
+    void (*copy)(std::string& out, std::string const& text);
+  };
+  std::string const big(work::kCopyPiece + 1, 'y');
+  Case const cases[] = {
+      {"append", "ab", false, [](std::string& out, std::string const& t) { work::append(out, t); }},
+      {"append into room", "ab", false,
+       [](std::string& out, std::string const& t) {
+         out.reserve(out.size() + t.size());
+         work::append(out, t);
+       }},
+      {"append, growing", big, false,
+       [](std::string& out, std::string const& t) { work::append(out, t); }},
+      {"append to itself", big, true,
+       [](std::string& out, std::string const&) { work::append(out, out); }},
+      {"copy", "", false, [](std::string& out, std::string const& t) { out = work::copy(t); }},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string const expected = c.start + (c.self ? c.start : text);
+
+    std::string out = c.start;
+    c.copy(out, text);
+    EXPECT_EQ(out, expected);
+    EXPECT_GE(work::steps(), (expected.size() - c.start.size()) / work::kLongCharsPerStep);
+
+    // Past the allowance: refused before anything is copied.
+    work::restart();
+    work::setAllowance(1000, 0);
+    out = c.start;
+    EXPECT_THROW(c.copy(out, text), quor::aux::WorkExc);
+    EXPECT_EQ(out, c.start);
+    work::resetAllowance();
+    work::restart();
+
+    // A signal pending: seen before the copy is made.
+    PROG_WAS_INTERRUPTED = 1;
+    out = c.start;
+    EXPECT_THROW(c.copy(out, text), quor::exc::InterruptExc);
+    PROG_WAS_INTERRUPTED = 0;
+    EXPECT_EQ(out, c.start);
+  }
+
+  // Copies charged by their caller poll all the same when long, and
+  // short ones do not stop for anything.
+  work::restart();
+  std::string out = "ab";
+  PROG_WAS_INTERRUPTED = 1;
+  EXPECT_THROW(work::appendPolling(out, text), quor::exc::InterruptExc);
+  EXPECT_EQ(out, "ab");
+  work::appendPolling(out, "cd");
+  PROG_WAS_INTERRUPTED = 0;
+  EXPECT_EQ(out, "abcd");
+  EXPECT_EQ(work::steps(), 0u);
+}
+
+TEST_F(WorkMeter, TablesFilledInPiecesPoll) {
+  std::vector<int> v{1, 2};
+  std::size_t const n = 3 * work::kCopyPiece / sizeof(int);
+  work::assignPolling(v, n, 7);
+  EXPECT_EQ(v, std::vector<int>(n, 7));
+  PROG_WAS_INTERRUPTED = 1;
+  EXPECT_THROW(work::assignPolling(v, n, 8), quor::exc::InterruptExc);
+  PROG_WAS_INTERRUPTED = 0;
 }
 
 // What passRunLimits does with the exception being handled: "rethrown" or

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <quor/auxi/interrupt.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/tree/expression.h>
 #include <quor/colexpr/tree/tree_operations.h>
@@ -111,6 +112,35 @@ TEST(ColexprNode, DeepTreesCopyWalkAndDestroyWithoutRecursion) {
   EXPECT_EQ(text.size(), static_cast<std::size_t>(terms + 4 * (terms - 1)));
   EXPECT_EQ(text.substr(text.size() - 8), "++a)++a)");
   EXPECT_EQ(text.substr(0, 4), "((((");
+}
+
+// A copy of a big tree (an inlined expression of 10^6 nodes takes seconds
+// to copy) polls for a signal as it goes, and so does the metered copy,
+// whose long strings are copied in pieces that poll.
+TEST(ColexprNode, CopiesOfBigTreesPollForASignal) {
+  colexpr_node const tree = chain(200000);
+  colexpr_node const text(std::string(std::size_t{3} << 20, 'a'));
+  struct Case {
+    char const* what;
+    colexpr_node const* source;
+    bool metered;
+  };
+  Case const cases[] = {{"copy", &tree, false},
+                        {"metered copy", &tree, true},
+                        {"metered copy of a long string", &text, true}};
+  for (Case const& c : cases) {
+    PROG_WAS_INTERRUPTED = 1;
+    bool stopped = false;
+    try {
+      colexpr_node const copy = c.metered ? colexpr_node::meteredCopy(*c.source) : *c.source;
+    } catch (quor::exc::InterruptExc const&) {
+      stopped = true;
+    }
+    PROG_WAS_INTERRUPTED = 0;
+    EXPECT_TRUE(stopped) << c.what;
+  }
+  colexpr_node const copy = colexpr_node::meteredCopy(text);
+  EXPECT_EQ(copy.value<std::string>(), text.value<std::string>());
 }
 
 // Records every call of the complete-tree traversal, nodes named by their

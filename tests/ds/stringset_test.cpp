@@ -1,3 +1,4 @@
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
 #include <quor/auxi/memory.h>
 #include <quor/auxi/work_meter.h>
@@ -217,6 +218,22 @@ TEST(StringSet, BuildingTicksTheWorkMeter) {
          StringSet s(big);
          s -= small;
        }},
+      // Copies were not metered: a definition that copies a big set many
+      // times ran unseen.
+      {"copied", [&] { StringSet s(big); }},
+      {"assigned",
+       [&] {
+         StringSet s;
+         s = big;
+       }},
+      {"written as text twice",
+       [&] {
+         for (int i = 0; i < 2; ++i) (void)big.toString();
+       }},
+      {"united at once",
+       [&] {
+         (void)StringSet::unionOf({big, small});
+       }},
   };
   for (auto const& c : cases) {
     work::restart();
@@ -231,6 +248,53 @@ TEST(StringSet, BuildingTicksTheWorkMeter) {
     work::restart();
     EXPECT_NE(refused.find("too much work"), std::string::npos) << c.what << ": " << refused;
   }
+}
+
+// A copy of a big set polls for a signal while it copies, even when the
+// meter's next check is far.
+TEST(StringSet, CopiesPollForASignal) {
+  namespace work = quor::aux::work;
+  StringSet const big("{[a-j](6)}");
+  struct Case {
+    const char* what;
+    std::function<void()> copy;
+  };
+  const Case cases[] = {
+      {"copied", [&] { StringSet s(big); }},
+      {"assigned",
+       [&] {
+         StringSet s("{q}");
+         s = big;
+         EXPECT_EQ(s.toString(), "{q}") << "changed by a copy that was stopped";
+       }},
+      {"written as text", [&] { (void)big.toString(); }},
+  };
+  for (auto const& c : cases) {
+    work::restart();
+    PROG_WAS_INTERRUPTED = 1;
+    std::string stopped = "not stopped";
+    try {
+      c.copy();
+    } catch (quor::exc::InterruptExc const& e) {
+      stopped = e.what();
+    }
+    PROG_WAS_INTERRUPTED = 0;
+    EXPECT_NE(stopped.find("caught CTRL-C"), std::string::npos) << c.what << ": " << stopped;
+  }
+  work::restart();
+}
+
+// Many sets united at once are what uniting them one by one gives.
+TEST(StringSet, UnionOfMany) {
+  StringSet notCyclic("{d,a}");
+  notCyclic.setCyclic(false);
+  StringSet const u = StringSet::unionOf({StringSet("{b,a}"), StringSet("{c}"), notCyclic});
+  EXPECT_EQ(u.toString(), "{a,b,c,d}");
+  EXPECT_FALSE(u.isCyclic());
+  StringSet const one = StringSet::unionOf({StringSet("{b,a}")});
+  EXPECT_EQ(one.toString(), "{a,b}");
+  EXPECT_TRUE(one.isCyclic());
+  EXPECT_TRUE(StringSet::unionOf({}).empty());
 }
 
 TEST(StringSet, OrderIndexSuccPred) {
@@ -310,6 +374,11 @@ TEST(StringSet, AssignmentAndCyclicFlag) {
   EXPECT_TRUE(c.isCyclic());
   StringSet copy(b);
   EXPECT_FALSE(copy.isCyclic());
+  // A set moved in takes the flag as a copy does.
+  StringSet moved("{m}");
+  moved = StringSet(b);
+  EXPECT_EQ(moved.toString(), "{b,c}");
+  EXPECT_FALSE(moved.isCyclic());
 
   StringSet u("{a}");
   u += b;

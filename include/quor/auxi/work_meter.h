@@ -26,10 +26,15 @@
 // evaluates many nets in one process is measured per net. The allowance is
 // a setting: setAllowance changes it until the next setAllowance.
 
+#include <quor/auxi/interrupt.h>
 #include <quor/exc/exc.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace quor::aux {
 
@@ -91,6 +96,40 @@ inline void tick(std::uint64_t n = 1) {
 // a site that copies a string charges each copy.
 inline void chars(std::uint64_t length) {
   tick(length < kLongString ? length / kCharsPerStep + 1 : length / kLongCharsPerStep);
+}
+
+// Long copies are made in pieces of this many characters, with a poll
+// between pieces: some 15 ms of copying into fresh memory at the most.
+inline constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
+
+// Appends `text` to `out` as chars charges it: the whole charge first, so
+// that a copy past the allowance is refused before anything is copied or
+// allocated, and a long text in pieces of kCopyPiece with a poll of the
+// interrupt flag and the time limit between them, so that a signal is seen
+// during a copy that takes a second (10^8 characters) rather than after
+// it. `text` may lie in `out`. May throw WorkExc, InterruptExc or
+// TimeoutExc, leaving `out` as it was.
+void append(std::string& out, std::string_view text);
+// A copy of `text`, charged and made as append makes it.
+std::string copy(std::string_view text);
+// Appends `text` to `out` as append does, but charges nothing: for a caller
+// that charged the copy already. A long result is copied in pieces with
+// polls between, and so is what `out` holds when it must grow.
+void appendPolling(std::string& out, std::string_view text);
+
+// Makes `v` hold `n` copies of `value` as std::vector::assign does, filling
+// it a piece of kCopyPiece bytes at a time with a poll before each: a table
+// of 10^8 entries fills fresh memory for seconds. Charges nothing (the
+// table's size follows the elements it is for, which earn their work).
+template <class T>
+void assignPolling(std::vector<T>& v, std::size_t n, T const& value) {
+  std::size_t const piece = kCopyPiece / sizeof(T) + 1;
+  v.clear();
+  v.reserve(n);
+  for (std::size_t done = 0; done < n; done += piece) {
+    pollStop(QUOR_ORIGIN);
+    v.insert(v.end(), std::min(piece, n - done), value);
+  }
 }
 
 // Raises the allowance by `elements` places, transitions or arcs made.

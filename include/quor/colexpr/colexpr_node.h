@@ -115,6 +115,11 @@ class colexpr_node {
   colexpr_node& operator=(colexpr_node const& other);
   colexpr_node& operator=(colexpr_node&& other) noexcept;
   ~colexpr_node();
+  // A deep copy whose string values are copied as quor::aux::work::copy
+  // copies them: charged to the work meter by their characters, and a long
+  // one in pieces with polls between, so that copying a tree that holds a
+  // long string is refused past the allowance and stops for a signal.
+  static colexpr_node meteredCopy(colexpr_node const& other);
 
   void swap(colexpr_node& other) noexcept;
 
@@ -142,7 +147,12 @@ class colexpr_node {
 
  private:
   struct ShallowTag {};
-  colexpr_node(ShallowTag, colexpr_node const& other);
+  // The node without its children; `metered` copies a string value as
+  // meteredCopy does.
+  colexpr_node(ShallowTag, colexpr_node const& other, bool metered = false);
+  // Copies the children of `other`, which this node copies, all the way
+  // down.
+  void copyChildren(colexpr_node const& other, bool metered);
 };
 
 inline void swap(colexpr_node& a, colexpr_node& b) noexcept { a.swap(b); }

@@ -61,10 +61,15 @@ class StringSet {
   // repeat count beyond the int range throws std::out_of_range ("stoi").
   // Generating ticks the work meter and may throw what it throws.
   explicit StringSet(std::string const& text);
-  StringSet(StringSet const& other) = default;
+  // Copies are charged to the work meter by the bytes they copy and made in
+  // pieces with polls between (quor::aux::work::appendPolling), so that
+  // copying sets is refused past the allowance and stops for a signal.
+  StringSet(StringSet const& other);
   StringSet(StringSet&& other) noexcept = default;
-  // Copies the other's strings; the cyclic flag becomes the AND of both.
+  // Copies or takes the other's strings; the cyclic flag becomes the AND of
+  // both.
   StringSet& operator=(StringSet const& other);
+  StringSet& operator=(StringSet&& other) noexcept;
 
   // Limits of the size of one set: strings generated or copied, and their
   // characters, duplicates included. They bound memory before anything is
@@ -170,7 +175,8 @@ class StringSet {
   bool isCyclic() const { return cyclic_; }
   void setCyclic(bool cyclic) { cyclic_ = cyclic; }
 
-  // "{" strings separated by "," "}", written as they are.
+  // "{" strings separated by "," "}", written as they are; charged to the
+  // work meter by its length, and polling while it is written.
   std::string toString() const;
 
   // Union, intersection and difference in place. At log level 4 and above
@@ -179,11 +185,19 @@ class StringSet {
   StringSet& operator+=(StringSet const& other);
   StringSet& operator*=(StringSet const& other);
   StringSet& operator-=(StringSet const& other);
+  // The union of all `sets` at once, cyclic when all are: their members
+  // sorted together, where uniting them one by one merges the whole union
+  // so far for each, quadratic in a definition of many items.
+  static StringSet unionOf(std::vector<StringSet> const& sets);
 
  private:
   struct Builder;
   friend bool operator<(StringSet const& a, StringSet const& b);
   friend bool operator==(StringSet const& a, StringSet const& b);
+
+  // Makes this set's strings a copy of the other's, as the copy constructor
+  // describes; leaves them as they were when the meter throws.
+  void copyStrings(StringSet const& other);
 
   // The members end to end, in order; member n ends at ends_[n] and begins
   // where member n - 1 ends (member 0 at 0). Members are distinct and not

@@ -9,7 +9,9 @@
 // The objects are not owned and must outlive the index; their names must not
 // change while they are in it.
 
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/name_hash.h>
+#include <quor/auxi/work_meter.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +57,9 @@ class name_index {
 
   // Room for n objects without growing.
   void reserve(std::size_t n) {
-    while (n * 4 > slots_.size() * 3) grow();
+    std::size_t capacity = slots_.empty() ? 64 : slots_.size();
+    while (n * 4 > capacity * 3) capacity *= 2;
+    if (capacity > slots_.size()) rebuild(capacity);
   }
 
  private:
@@ -66,17 +70,31 @@ class name_index {
 
   static std::uint64_t hashOf(std::string_view key) { return quor::aux::nameHash(key); }
 
-  void grow() {
+  void grow() { rebuild(slots_.empty() ? 64 : slots_.size() * 2); }
+
+  // Moves the objects into a table of `capacity` slots, a power of 2. A
+  // table for 10^7 names fills and rehashes half a gigabyte: it polls while
+  // it does (quor::aux::pollStop), so that a signal ends it.
+  void rebuild(std::size_t capacity) {
     std::vector<slot> old;
     old.swap(slots_);
-    std::size_t const capacity = old.empty() ? 64 : old.size() * 2;
-    slots_.assign(capacity, slot{0, nullptr});
-    mask_ = capacity - 1;
-    for (slot const& s : old) {
-      if (s.object == nullptr) continue;
-      std::size_t i = s.hash & mask_;
-      while (slots_[i].object != nullptr) i = (i + 1) & mask_;
-      slots_[i] = s;
+    std::size_t const oldMask = mask_;
+    try {
+      quor::aux::work::assignPolling(slots_, capacity, slot{0, nullptr});
+      mask_ = capacity - 1;
+      for (std::size_t n = 0; n < old.size(); ++n) {
+        if (n % 65536 == 65535) quor::aux::pollStop(QUOR_ORIGIN);
+        slot const& s = old[n];
+        if (s.object == nullptr) continue;
+        std::size_t i = s.hash & mask_;
+        while (slots_[i].object != nullptr) i = (i + 1) & mask_;
+        slots_[i] = s;
+      }
+    } catch (...) {
+      // The old table is as it was: the index stays whole.
+      slots_.swap(old);
+      mask_ = oldMask;
+      throw;
     }
   }
 

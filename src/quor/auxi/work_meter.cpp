@@ -2,6 +2,7 @@
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/work_meter.h>
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <new>
@@ -56,6 +57,55 @@ void detail::check() {
     throw WorkExc(QUOR_ORIGIN, text);
   }
   schedule();
+}
+
+namespace {
+// Appends `text` to `out`, whose capacity holds it, a piece at a time with a
+// poll before each; `out` is left as it was when a poll throws. `text` may
+// lie in what `out` holds, which stays put.
+void appendInPieces(std::string& out, std::string_view text) {
+  std::size_t const before = out.size();
+  try {
+    for (std::size_t done = 0; done < text.size(); done += kCopyPiece) {
+      pollStop(QUOR_ORIGIN);
+      out.append(text.data() + done, std::min(kCopyPiece, text.size() - done));
+    }
+  } catch (...) {
+    out.resize(before);
+    throw;
+  }
+}
+}  // namespace
+
+void appendPolling(std::string& out, std::string_view text) {
+  std::size_t const size = out.size() + text.size();
+  if (size < kCopyPiece) {
+    out.append(text.data(), text.size());
+    return;
+  }
+  if (size <= out.capacity()) {
+    appendInPieces(out, text);
+    return;
+  }
+  // Growing copies what `out` holds: in pieces too, into a fresh buffer that
+  // grows as std::string grows, so that appending again and again stays
+  // linear.
+  std::string grown;
+  grown.reserve(std::max(size, 2 * out.capacity()));
+  appendInPieces(grown, out);
+  appendInPieces(grown, text);
+  out.swap(grown);
+}
+
+void append(std::string& out, std::string_view text) {
+  chars(text.size());
+  appendPolling(out, text);
+}
+
+std::string copy(std::string_view text) {
+  std::string out;
+  append(out, text);
+  return out;
 }
 
 void made(std::uint64_t elements) {

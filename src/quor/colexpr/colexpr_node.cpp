@@ -1,7 +1,10 @@
 #include <quor/colexpr/colexpr_node.h>
 
+#include <cstdint>
 #include <ostream>
 
+#include <quor/auxi/interrupt.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/string_builder.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 
@@ -91,11 +94,35 @@ colexpr_node::colexpr_node(Symbol::TType kind, std::string text, value_type valu
       value_(std::move(value)),
       children_(std::move(children)) {}
 
-colexpr_node::colexpr_node(ShallowTag, colexpr_node const& other)
-    : type_(other.type_), text_(other.text_), value_(other.value_) {}
+namespace {
+// The nodes copied, over all copies: an inlined tree of 10^6 nodes is
+// copied for seconds, piece by piece, so that a poll every 65536 nodes
+// sees a signal within milliseconds.
+std::uint32_t nodesCopied = 0;
+
+colexpr_node::value_type copiedValue(colexpr_node::value_type const& value, bool metered) {
+  if (!metered) return value;
+  if (std::string const* text = boost::get<std::string>(&value))
+    return quor::aux::work::copy(*text);
+  return value;
+}
+}  // namespace
+
+colexpr_node::colexpr_node(ShallowTag, colexpr_node const& other, bool metered)
+    : type_(other.type_), text_(other.text_), value_(copiedValue(other.value_, metered)) {}
 
 colexpr_node::colexpr_node(colexpr_node const& other)
     : type_(other.type_), text_(other.text_), value_(other.value_) {
+  copyChildren(other, false);
+}
+
+colexpr_node colexpr_node::meteredCopy(colexpr_node const& other) {
+  colexpr_node copy(ShallowTag{}, other, true);
+  copy.copyChildren(other, true);
+  return copy;
+}
+
+void colexpr_node::copyChildren(colexpr_node const& other, bool metered) {
   if (other.children_.empty()) return;
   // Pairs of (source, copy) whose children are still to be copied. A copy's
   // child vector is filled completely before any pointer into it is taken.
@@ -105,8 +132,10 @@ colexpr_node::colexpr_node(colexpr_node const& other)
     auto [src, dst] = work.back();
     work.pop_back();
     dst->children_.reserve(src->children_.size());
-    for (colexpr_node const& c : src->children_)
-      dst->children_.push_back(colexpr_node(ShallowTag{}, c));
+    for (colexpr_node const& c : src->children_) {
+      if ((++nodesCopied & 0xFFFF) == 0) quor::aux::pollStop(QUOR_ORIGIN);
+      dst->children_.push_back(colexpr_node(ShallowTag{}, c, metered));
+    }
     for (std::size_t i = 0; i < src->children_.size(); ++i)
       if (!src->children_[i].children_.empty())
         work.emplace_back(&src->children_[i], &dst->children_[i]);

@@ -1,4 +1,5 @@
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
 #include <quor/auxi/memory.h>
 #include <quor/auxi/work_meter.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string_view>
@@ -418,10 +420,41 @@ StringSet::StringSet(std::string const& text) : cyclic_(true) {
   all.sortInto(*this);
 }
 
+StringSet::StringSet(StringSet const& other) : cyclic_(other.cyclic_) { copyStrings(other); }
+
+void StringSet::copyStrings(StringSet const& other) {
+  namespace work = quor::aux::work;
+  // A set of 10^6 six-character strings copies 14 MB: 80 ms into fresh
+  // memory, as a long string's characters are charged.
+  work::chars(other.chars_.size() + other.ends_.size() * sizeof(std::size_t));
+  std::string chars;
+  work::appendPolling(chars, other.chars_);
+  std::vector<std::size_t> ends;
+  ends.reserve(other.ends_.size());
+  constexpr std::size_t kPiece = work::kCopyPiece / sizeof(std::size_t);
+  for (std::size_t done = 0; done < other.ends_.size(); done += kPiece) {
+    quor::aux::pollStop(QUOR_ORIGIN);
+    auto const from = other.ends_.begin() + static_cast<std::ptrdiff_t>(done);
+    ends.insert(ends.end(), from,
+                from + static_cast<std::ptrdiff_t>(std::min(kPiece, other.ends_.size() - done)));
+  }
+  chars_ = std::move(chars);
+  ends_ = std::move(ends);
+}
+
 StringSet& StringSet::operator=(StringSet const& other) {
   if (this == &other) return *this;
-  chars_ = other.chars_;
-  ends_ = other.ends_;
+  copyStrings(other);
+  cyclic_ = cyclic_ && other.cyclic_;
+  return *this;
+}
+
+StringSet& StringSet::operator=(StringSet&& other) noexcept {
+  if (this == &other) return *this;
+  chars_ = std::move(other.chars_);
+  ends_ = std::move(other.ends_);
+  other.chars_.clear();
+  other.ends_.clear();
   cyclic_ = cyclic_ && other.cyclic_;
   return *this;
 }
@@ -469,14 +502,40 @@ std::string StringSet::pred(std::string_view s) const {
 }
 
 std::string StringSet::toString() const {
+  std::size_t const length = chars_.size() + size() + 2;
+  quor::aux::work::chars(length);
   std::string out;
-  out.reserve(chars_.size() + size() + 2);
+  out.reserve(length);
   out += '{';
   for (std::size_t n = 0; n < size(); ++n) {
+    if (n % 65536 == 0) quor::aux::pollStop(QUOR_ORIGIN);
     if (n != 0) out += ',';
     out += view(n);
   }
   out += '}';
+  return out;
+}
+
+StringSet StringSet::unionOf(std::vector<StringSet> const& sets) {
+  namespace work = quor::aux::work;
+  std::size_t strings = 0;
+  std::size_t characters = 0;
+  for (StringSet const& s : sets) {
+    strings += s.size();
+    characters += s.chars_.size();
+  }
+  Builder all;
+  all.chars.reserve(characters);
+  all.ends.reserve(strings);
+  StringSet out;
+  for (StringSet const& s : sets) {
+    for (std::size_t n = 0; n < s.size(); ++n) {
+      work::chars(s.view(n).size());
+      all.add(s.view(n));
+    }
+    out.cyclic_ = out.cyclic_ && s.cyclic_;
+  }
+  all.sortInto(out);
   return out;
 }
 

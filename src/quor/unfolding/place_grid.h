@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include <quor/auxi/work_meter.h>
+
 #include "quor/unfolding/binding_memo.h"
 #include "quor/unfolding/unfolded_places.h"
 
@@ -47,7 +49,10 @@ struct place_grid {
     grid->strides.assign(slots.size(), 1);
     for (std::size_t i = slots.size(); i-- > 1;)
       grid->strides[i - 1] = grid->strides[i] * grid->extents[i];
-    grid->cells.assign(size, nullptr);
+    // Up to four cells per colour: hundreds of megabytes for a big set,
+    // filled polling.
+    quor::aux::work::assignPolling(grid->cells, static_cast<std::size_t>(size),
+                                   static_cast<UnfoldedPlace*>(nullptr));
     return grid;
   }
 

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <string>
@@ -281,6 +282,28 @@ TEST_F(ValueEval, StringSets) {
   for (auto const& c : cases) EXPECT_EQ(stringset(c.text), c.result) << c.text;
 }
 
+// A colour set of many items is one union of as many operands, which was
+// made by merging each into the union so far: quadratic, so that 32768
+// strings ran into the allowance.
+TEST_F(ValueEval, ADefinitionOfManyStringsIsUnitedAtOnce) {
+  std::string text = "{";
+  for (int i = 32767; i >= 0; --i) text += "\"n" + std::to_string(i) + (i == 0 ? "\"}" : "\", ");
+  qc::colexpr_node const tree = parse(text);
+  std::string shown;
+  std::size_t size = 0;
+  std::string const error = outcome([&] {
+    qc::col_expr_stringset_generator op(env_);
+    quor::ds::StringSet const set =
+        quor::misc::visitor_complete_tree<qc::col_expr_stringset_generator>(op).visit_(tree).set_;
+    size = set.size();
+    shown = set.min() + " " + set[1] + " " + set.max();
+    return std::string();
+  });
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(size, 32768u);
+  EXPECT_EQ(shown, "n0 n1 n9999");
+}
+
 TEST_F(ValueEval, Strings) {
   Case const cases[] = {
       {"CONCAT(\"ab\", \"cd\")", "\"abcd\""},
@@ -310,6 +333,34 @@ TEST_F(ValueEval, Strings) {
   std::string const interrupted = string("CONCAT(\"" + half + "\", \"" + half + "\")");
   PROG_WAS_INTERRUPTED = 0;
   EXPECT_EQ(interrupted, "work_meter: Interrupted: caught CTRL-C");
+}
+
+// A string past the allowance is refused before it is copied: its copy
+// was made first, and charged after.
+TEST_F(ValueEval, ALongStringPastTheAllowanceIsRefusedBeforeItIsCopied) {
+  namespace work = quor::aux::work;
+  std::string const half(std::size_t{1} << 21, 'a');
+  std::string const quoted = "\"" + half + "\"";
+  for (std::string const& text : {quoted, "CONCAT(s, " + quoted + ")"}) {
+    qc::colexpr_node const tree = parse(text);
+    work::Run const run;
+    work::setAllowance(1000, 0);
+    quor::aux::countEachAllocation(true);
+    std::uint64_t const before = quor::aux::bytesAllocated();
+    std::string const refused = outcome([&] {
+      qc::col_expr_string_generator op(env_);
+      return quor::misc::visitor_complete_tree<qc::col_expr_string_generator>(op)
+          .visit_(tree)
+          .toString();
+    });
+    std::uint64_t const bytes = quor::aux::bytesAllocated() - before;
+    quor::aux::countEachAllocation(false);
+    work::resetAllowance();
+    EXPECT_EQ(refused.substr(0, refused.find(" steps")),
+              "work_meter: Exception: too much work: more than 1000")
+        << text.substr(0, 20);
+    EXPECT_LT(bytes, half.size()) << text.substr(0, 20);
+  }
 }
 
 }  // namespace

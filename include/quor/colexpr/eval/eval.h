@@ -42,6 +42,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/colexpr_node.h>
@@ -234,11 +235,19 @@ class stringset_result : public eval_result {
  public:
   using eval_result::eval_result;
 
+  // The rvalue overload takes the child's set over instead of copying it.
   void put(stringset_result const& child);
-  void finish(stringset_result const&) {}
+  void put(stringset_result&& child);
+  // Unites the operands a union kept.
+  void finish(stringset_result const&);
   std::string toString() const { return set_.toString(); }
 
   quor::ds::StringSet set_;
+
+ private:
+  // The operands of a union after the first, united at once in finish: a
+  // colour set of many items is one union of as many operands.
+  std::vector<quor::ds::StringSet> united_;
 };
 
 // A string with the string colour set it belongs to.
@@ -346,13 +355,28 @@ class colexpr_node_result : public eval_result {
   std::string operatorText() const;
 };
 
-// The work of copying a result (visit_shared copies those of repeated
-// subtrees): the characters of the text it holds; other results are small.
-inline void charge_copy(eval_result const&) {}
-inline void charge_copy(string_result const& r) { quor::aux::work::chars(r.value_.size()); }
-inline void charge_copy(colexpr_node_result const& r) {
-  if (std::string const* text = boost::get<std::string>(&r.node_.value_))
-    quor::aux::work::chars(text->size());
+// A copy of a result, as visit_shared takes those of repeated subtrees.
+// The texts a result holds are copied as quor::aux::work::copy copies them:
+// charged before they are copied, and a long one in pieces with polls
+// between, so that a copy of a long string is refused past the allowance
+// and stops for a signal. Other results are small.
+template <class R>
+R metered_copy(R const& r) {
+  return r;
+}
+inline string_result metered_copy(string_result const& r) {
+  string_result copy(r.type_);
+  copy.hasValue_ = r.hasValue_;
+  copy.value_ = quor::aux::work::copy(r.value_);
+  copy.colorset_ = r.colorset_;
+  copy.node_ = r.node_;
+  return copy;
+}
+inline colexpr_node_result metered_copy(colexpr_node_result const& r) {
+  colexpr_node_result copy(r.type_, *r.env_);
+  copy.hasValue_ = r.hasValue_;
+  copy.node_ = colexpr_node::meteredCopy(r.node_);
+  return copy;
 }
 
 class colexpr_node_generator : public eval_generator<colexpr_node_result> {

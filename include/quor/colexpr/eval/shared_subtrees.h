@@ -66,8 +66,8 @@ class shared_subtrees {
 
 // The walk of visitor_complete_tree<Op> over `root`, `shared` numbering that
 // tree (or a tree holding it), taking each repeated subtree once. The
-// operation's result type must be copyable, with a charge_copy (eval.h)
-// that ticks the work meter for what a copy copies.
+// operation's result type must have a metered_copy (eval.h), which charges
+// the work meter for what a copy copies.
 template <class Op>
 auto visit_shared(Op& op, colexpr_node const& root, shared_subtrees const& shared)
     -> decltype(op.pre_order(root)) {
@@ -91,8 +91,7 @@ auto visit_shared(Op& op, colexpr_node const& root, shared_subtrees const& share
       colexpr_node const* child = &children[top.next++];
       std::uint32_t const slot = shared.slotOf(child);
       if (slot != shared_subtrees::kNoSlot && memo[slot]) {
-        charge_copy(*memo[slot]);
-        top.result.put(R(*memo[slot]));
+        top.result.put(metered_copy(*memo[slot]));
         continue;
       }
       stack.push_back(Frame{child, 0, op.pre_order(*child), slot});  // `top` is stale now
@@ -104,8 +103,7 @@ auto visit_shared(Op& op, colexpr_node const& root, shared_subtrees const& share
     R done = std::move(top.result);
     stack.pop_back();
     if (slot != shared_subtrees::kNoSlot) {
-      charge_copy(done);
-      memo[slot].emplace(done);
+      memo[slot].emplace(metered_copy(done));
     }
     stack.back().result.put(std::move(done));
   }

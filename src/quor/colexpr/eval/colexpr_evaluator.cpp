@@ -180,8 +180,7 @@ class ColExprEvaluator::engine {
     if (plan_ != nullptr) {
       slot = plan_->slotOf(&node);
       if (slot != kNoSlot && memo_[slot]) {
-        chargeCopy(*memo_[slot]);
-        out = *memo_[slot];
+        out = meteredCopy(*memo_[slot]);
         return nullptr;
       }
     }
@@ -194,8 +193,7 @@ class ColExprEvaluator::engine {
     if (child >= 0) return &f.node->children_[static_cast<std::size_t>(child)];
     v = std::move(f.acc);
     if (f.slot != kNoSlot) {
-      chargeCopy(v);
-      memo_[f.slot] = v;
+      memo_[f.slot] = meteredCopy(v);
     }
     return nullptr;
   }
@@ -238,9 +236,19 @@ class ColExprEvaluator::engine {
     return &node.children_[static_cast<std::size_t>(nextChild(f))];
   }
 
-  // Ticks the work meter for a copy of `v`: a string by its characters.
-  static void chargeCopy(Value const& v) {
-    if (std::string const* text = boost::get<std::string>(&v)) quor::aux::work::chars(text->size());
+  // Appends `text` to `acc`, charged by the whole length made before it is
+  // made, and copied in pieces with polls between when long.
+  static void appendCharged(std::string& acc, std::string const& text) {
+    quor::aux::work::chars(acc.size() + text.size());
+    quor::aux::work::appendPolling(acc, text);
+  }
+
+  // A copy of `v`; a string is copied as quor::aux::work::copy copies it:
+  // charged by its characters, and a long one in pieces with polls between.
+  static Value meteredCopy(Value const& v) {
+    if (std::string const* text = boost::get<std::string>(&v))
+      return Value(quor::aux::work::copy(*text));
+    return v;
   }
 
   // The next operand to evaluate, or -1 when the frame has all it reads.
@@ -370,17 +378,16 @@ class ColExprEvaluator::engine {
           // A negative start is a huge position, out of range; a negative
           // count takes the rest of the string.
           std::string& text = boost::get<std::string>(f.acc);
-          text = text.substr(static_cast<std::size_t>(f.aux),
-                             static_cast<std::size_t>(boost::get<int>(v)));
-          quor::aux::work::chars(text.size());
+          std::string_view const part = std::string_view(text).substr(
+              static_cast<std::size_t>(f.aux), static_cast<std::size_t>(boost::get<int>(v)));
+          text = quor::aux::work::copy(part);
         }
         return;
       case T::CONCAT:
         if (s == 0)
           f.acc = std::move(boost::get<std::string>(v));
         else
-          quor::aux::work::chars(
-              (boost::get<std::string>(f.acc) += boost::get<std::string>(v)).size());
+          appendCharged(boost::get<std::string>(f.acc), boost::get<std::string>(v));
         return;
       case T::LENGTH: {
         std::size_t const n = boost::get<std::string>(v).size();

@@ -643,14 +643,35 @@ intset_result col_expr_intset_generator::pre_order(colexpr_node const& node) {
 }
 
 void stringset_result::put(stringset_result const& child) {
+  stringset_result copy(child);
+  put(std::move(copy));
+}
+
+void stringset_result::put(stringset_result&& child) {
   if (!hasValue_) {
-    set_ = child.set_;
+    set_ = std::move(child.set_);
     hasValue_ = true;
     return;
+  }
+  switch (type_) {
+    case Symbol::COLORSET_DEFINITION:
+    case Symbol::ADD:
+    case Symbol::UNION:
+      united_.push_back(std::move(child.set_));
+      return;
+    default:
+      break;
   }
   // There are no string ranges.
   if (!combineSets(type_, set_, child.set_, false))
     throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in stringset_result::put");
+}
+
+void stringset_result::finish(stringset_result const&) {
+  if (united_.empty()) return;
+  united_.push_back(std::move(set_));
+  set_ = quor::ds::StringSet::unionOf(united_);
+  united_.clear();
 }
 
 namespace {
@@ -704,11 +725,7 @@ stringset_result col_expr_stringset_generator::pre_order(colexpr_node const& nod
   return r;
 }
 
-void string_result::put(string_result const& child) {
-  quor::aux::work::chars(child.value_.size());
-  string_result copy(child);
-  put(std::move(copy));
-}
+void string_result::put(string_result const& child) { put(metered_copy(child)); }
 
 void string_result::put(string_result&& child) {
   if (!hasValue_) {
@@ -726,8 +743,9 @@ void string_result::put(string_result&& child) {
           type_ == Symbol::PRED ? colorset_->pred(child.value_) : colorset_->succ(child.value_);
       return;
     case Symbol::CONCAT:
-      value_ += child.value_;
-      quor::aux::work::chars(value_.size());
+      // Charged by the whole length made, before it is made.
+      quor::aux::work::chars(value_.size() + child.value_.size());
+      quor::aux::work::appendPolling(value_, child.value_);
       return;
     default:
       throw quor::exc::Exc(QUOR_ORIGIN,
@@ -746,21 +764,20 @@ string_result col_expr_string_generator::pre_order(colexpr_node const& node) {
                              "string function not supported in "
                              "col_expr_string_generator::pre_order");
       if (auto const* bound = env.findStringBinding(node.text_)) {
-        r.value_ = bound->value;
+        r.value_ = quor::aux::work::copy(bound->value);
         r.colorset_ = bound->colorset;
       } else {
-        r.value_ = env.getStringVarValue(node.text_);  // throws the environment's error
+        // getStringVarValue throws the environment's error.
+        r.value_ = quor::aux::work::copy(env.getStringVarValue(node.text_));
         r.colorset_ = &env.getStringVarColorset(node.text_);
       }
-      quor::aux::work::chars(r.value_.size());
       break;
     case Symbol::PRED:
     case Symbol::SUCC:
       r.hasValue_ = true;
       break;
     case Symbol::STRING:
-      r.value_ = boost::get<std::string>(node.value_);
-      quor::aux::work::chars(r.value_.size());
+      r.value_ = quor::aux::work::copy(boost::get<std::string>(node.value_));
       break;
     default:
       break;
@@ -1000,8 +1017,11 @@ void colexpr_node_result::finish(colexpr_node_result const&) {
                                 ">");
       // A negative length, like one past the end, takes the rest.
       std::size_t const count = length < 0 ? std::string::npos : static_cast<std::size_t>(length);
-      node_ = stringNode(text.substr(static_cast<std::size_t>(start), count));
       quor::aux::work::chars(text.size());
+      std::string part;
+      quor::aux::work::appendPolling(
+          part, std::string_view(text).substr(static_cast<std::size_t>(start), count));
+      node_ = stringNode(std::move(part));
       return;
     }
     case Symbol::CONCAT: {
@@ -1022,7 +1042,8 @@ void colexpr_node_result::finish(colexpr_node_result const&) {
         quor::aux::work::chars(total);
         std::string joined;
         joined.reserve(total);
-        for (colexpr_node const& c : node_.children_) joined += boost::get<std::string>(c.value_);
+        for (colexpr_node const& c : node_.children_)
+          quor::aux::work::appendPolling(joined, boost::get<std::string>(c.value_));
         node_ = stringNode(std::move(joined));
         return;
       }
