@@ -108,4 +108,19 @@ TEST(NameHash, HashesAViewAsTheStringItShows) {
             quor::aux::nameHash(std::string("a\0c", 3)));
 }
 
+TEST(NameHash, HashesAPairAsItsTwoNamesInOrder) {
+  using quor::aux::nameHash;
+  std::string const place = "place_1";
+  std::string const around = "a place_1 b";
+  EXPECT_EQ(nameHash(place, "2"), nameHash(std::string_view(around).substr(2, 7), "2"));
+  // Where one name ends counts, at every length and in the tail word too.
+  std::string const joined = "abcdefghijklmnopq";
+  std::set<std::uint64_t> splits;
+  for (std::size_t cut = 0; cut <= joined.size(); ++cut)
+    splits.insert(nameHash(joined.substr(0, cut), joined.substr(cut)));
+  EXPECT_EQ(splits.size(), joined.size() + 1);
+  EXPECT_NE(nameHash("p", "1"), nameHash("1", "p"));
+  EXPECT_NE(nameHash("p", ""), nameHash("p"));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <new>
@@ -229,6 +230,46 @@ TEST_F(WorkMeter, TablesFilledInPiecesPoll) {
   PROG_WAS_INTERRUPTED = 1;
   EXPECT_THROW(work::assignPolling(v, n, 8), quor::exc::InterruptExc);
   PROG_WAS_INTERRUPTED = 0;
+}
+
+TEST_F(WorkMeter, CountsALoopsPassesInBatchesAsATickPerPassWould) {
+  struct Case {
+    std::uint64_t passes;
+    std::uint64_t weight;
+  };
+  for (Case const c : {Case{0, 1}, Case{1, 1}, Case{7, 3}, Case{work::Passes::kBatchPasses, 1},
+                       Case{3 * work::Passes::kBatchPasses + 5, 2}}) {
+    SCOPED_TRACE(std::to_string(c.passes) + " passes of weight " + std::to_string(c.weight));
+    work::restart();
+    work::Passes passes(c.passes, c.weight);
+    for (std::uint64_t i = 0; i < c.passes; ++i) passes.pass();
+    // An empty loop counts one pass.
+    EXPECT_EQ(work::steps(), std::max<std::uint64_t>(c.passes, 1) * c.weight);
+  }
+  // A pass past those announced counts too.
+  work::restart();
+  work::Passes passes(2);
+  for (int i = 0; i < 5; ++i) passes.pass();
+  EXPECT_EQ(work::steps(), 5u);
+  // A short loop is counted ahead at once; a long one is left to tick.
+  work::restart();
+  EXPECT_TRUE(work::ahead(7));
+  EXPECT_EQ(work::steps(), 7u);
+  EXPECT_FALSE(work::ahead(work::Passes::kBatchPasses + 1));
+  EXPECT_EQ(work::steps(), 7u);
+}
+
+TEST_F(WorkMeter, ALoopCountedInBatchesPollsAsItGoes) {
+  PROG_WAS_INTERRUPTED = 1;
+  std::uint64_t const passes = 4 * work::kCheckEvery;
+  std::uint64_t done = 0;
+  try {
+    work::Passes counted(passes);
+    for (; done < passes; ++done) counted.pass();
+  } catch (quor::exc::InterruptExc const&) {
+  }
+  PROG_WAS_INTERRUPTED = 0;
+  EXPECT_LE(done, work::kCheckEvery + work::Passes::kBatchPasses);
 }
 
 // What passRunLimits does with the exception being handled: "rethrown" or

@@ -189,6 +189,50 @@ transitions:
   EXPECT_EQ(r.net->name_, "order");
 }
 
+// The arc of `arcs` on the place whose name starts with `place`, or null.
+template <class List>
+auto arcOn(List const& arcs, std::string const& place) -> decltype(arcs.front().get()) {
+  for (auto const& a : arcs)
+    if (a->place_.compare(0, place.size(), place) == 0) return a.get();
+  return nullptr;
+}
+
+TEST(UnfoldDriver, TransitionsOfAKeptNetShareTheirEqualArcs) {
+  Unfolding const r = unfold(R"(colpn [share]
+{
+colorsets:
+  Num = {1..2};
+variables:
+  Num : x;
+places:
+  Num p = 1`all;
+  Num q = 0`all;
+  Num s = 0`all;
+transitions:
+  t : [s >= {x}] : [p - {x}] & [q + {x}] ;
+  u : [s >= {x}] : [p - {x}] & [q + {2`x}] ;
+}
+)");
+  std::map<std::string, qa::Transition const*> byName;
+  for (auto const& t : *r.net->transitions_) byName[t->name_] = t.get();
+  ASSERT_EQ(byName.size(), 4u);
+  for (char const* colour : {"_1", "_2"}) {
+    SCOPED_TRACE(colour);
+    qa::Transition const& t = *byName.at(std::string("t") + colour);
+    qa::Transition const& u = *byName.at(std::string("u") + colour);
+    // One object for the equal condition and the equal update ...
+    ASSERT_NE(arcOn(*t.conditions_, "s_"), nullptr);
+    EXPECT_EQ(arcOn(*t.conditions_, "s_"), arcOn(*u.conditions_, "s_"));
+    ASSERT_NE(arcOn(*t.updates_, "p_"), nullptr);
+    EXPECT_EQ(arcOn(*t.updates_, "p_"), arcOn(*u.updates_, "p_"));
+    // ... and one each for the updates that differ in their weight.
+    ASSERT_NE(arcOn(*t.updates_, "q_"), nullptr);
+    ASSERT_NE(arcOn(*u.updates_, "q_"), nullptr);
+    EXPECT_EQ(arcOn(*t.updates_, "q_")->value_, "1");
+    EXPECT_EQ(arcOn(*u.updates_, "q_")->value_, "2");
+  }
+}
+
 TEST(UnfoldDriver, ColouredClassesBecomeTheirUncolouredCounterparts) {
   std::pair<char const*, qa::NetType> const cases[] = {
       {"colpn", qa::NetType::PN},     {"colxpn", qa::NetType::XPN},   {"colspn", qa::NetType::SPN},

@@ -25,7 +25,7 @@ std::string getEnvVar(std::string const& name);
 bool isUInt(std::string const& text);
 // Only letters and digits; true for "".
 bool isAlnum(std::string const& text);
-// A letter, a digit or '_'.
+// An ASCII letter, a digit or '_'.
 bool isextalnum(char c);
 // Only characters accepted by isextalnum; true for "".
 bool isExtAlnum(std::string const& text);

@@ -81,39 +81,108 @@ struct State {
   }
 };
 
+// The state before the message, under `key`.
+inline State initial(SipKey key) {
+  return State{key.k0 ^ 0x736f6d6570736575ULL, key.k1 ^ 0x646f72616e646f6dULL,
+               key.k0 ^ 0x6c7967656e657261ULL, key.k1 ^ 0x7465646279746573ULL};
+}
+
+// The state of SipHash-C-D while it takes in a message: words, and strings
+// as SipHash takes its message (their 8-byte words, then the rest with the
+// length's low byte on top).
+template <int C, int D>
+class SipStream {
+ public:
+  // From the state initial(key) gives.
+  explicit SipStream(State const& initial) : s_(initial) {}
+
+  void word(std::uint64_t m) {
+    s_.v3 ^= m;
+    for (int i = 0; i < C; ++i) s_.round();
+    s_.v0 ^= m;
+  }
+
+  void bytes(std::string_view bytes) {
+    auto const* p = reinterpret_cast<unsigned char const*>(bytes.data());
+    std::size_t const n = bytes.size();
+    unsigned char const* const end = p + (n & ~std::size_t{7});
+    for (; p != end; p += 8) word(load64(p));
+    word(std::uint64_t{n} << 56 | loadTail(p, n & 7));
+  }
+
+  std::uint64_t finish() {
+    s_.v2 ^= 0xff;
+    for (int i = 0; i < D; ++i) s_.round();
+    return s_.v0 ^ s_.v1 ^ s_.v2 ^ s_.v3;
+  }
+
+ private:
+  State s_;
+};
+
 }  // namespace sip_detail
 
-// SipHash-C-D of `bytes` under `key`: C compression rounds per 8-byte word
-// of the message, D finalisation rounds.
+// SipHash-C-D of `bytes` from the state initial(key) gives: C compression
+// rounds per 8-byte word of the message, D finalisation rounds.
+template <int C, int D>
+std::uint64_t sipHash(sip_detail::State const& initial, std::string_view bytes) {
+  sip_detail::SipStream<C, D> s(initial);
+  s.bytes(bytes);
+  return s.finish();
+}
+
+// SipHash-C-D of the pair (first, second) in one pass, from the state
+// initial(key) gives. The message is a word, then first: when second has
+// at most 6 bytes, the word holds them, their number and the top bit set
+// (a weight beside a place name mostly); else it is first's length (whose
+// top bit no string sets), and second follows first. So no other pair
+// gives the same message.
+template <int C, int D>
+std::uint64_t sipHash(sip_detail::State const& initial, std::string_view first,
+                      std::string_view second) {
+  sip_detail::SipStream<C, D> s(initial);
+  std::size_t const n = second.size();
+  bool const inWord = n <= 6;
+  if (inWord)
+    s.word(std::uint64_t{1} << 63 | std::uint64_t{n} << 48 |
+           sip_detail::loadTail(reinterpret_cast<unsigned char const*>(second.data()), n));
+  else
+    s.word(first.size());
+  s.bytes(first);
+  if (!inWord) s.bytes(second);
+  return s.finish();
+}
+
+// The same under `key`.
 template <int C, int D>
 std::uint64_t sipHash(SipKey key, std::string_view bytes) {
-  sip_detail::State s{key.k0 ^ 0x736f6d6570736575ULL, key.k1 ^ 0x646f72616e646f6dULL,
-                      key.k0 ^ 0x6c7967656e657261ULL, key.k1 ^ 0x7465646279746573ULL};
-  auto const* p = reinterpret_cast<unsigned char const*>(bytes.data());
-  std::size_t const n = bytes.size();
-  auto compress = [&s](std::uint64_t m) {
-    s.v3 ^= m;
-    for (int i = 0; i < C; ++i) s.round();
-    s.v0 ^= m;
-  };
-  unsigned char const* const end = p + (n & ~std::size_t{7});
-  for (; p != end; p += 8) compress(sip_detail::load64(p));
-  compress(std::uint64_t{n} << 56 | sip_detail::loadTail(p, n & 7));
-  s.v2 ^= 0xff;
-  for (int i = 0; i < D; ++i) s.round();
-  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+  return sipHash<C, D>(sip_detail::initial(key), bytes);
+}
+
+template <int C, int D>
+std::uint64_t sipHash(SipKey key, std::string_view first, std::string_view second) {
+  return sipHash<C, D>(sip_detail::initial(key), first, second);
 }
 
 // A key from the system's random source. Throws quor::exc::Exc when there
 // is none.
 SipKey drawSipKey();
 
-// SipHash-1-3 of the bytes of `name` under the process's key. The first
-// call draws the key; it throws quor::exc::Exc when there is no random
-// source.
-inline std::uint64_t nameHash(std::string_view name) {
-  static SipKey const key = drawSipKey();
-  return sipHash<1, 3>(key, name);
+// The initial state of SipHash under the process's key, worked out once.
+// The first call draws the key; it throws quor::exc::Exc when there is no
+// random source.
+inline sip_detail::State const& nameState() {
+  static sip_detail::State const state = sip_detail::initial(drawSipKey());
+  return state;
+}
+
+// SipHash-1-3 of the bytes of `name` under the process's key.
+inline std::uint64_t nameHash(std::string_view name) { return sipHash<1, 3>(nameState(), name); }
+
+// The hash of the pair of names (first, second) under the process's key,
+// in one pass: cheaper than combining the two names' hashes.
+inline std::uint64_t nameHash(std::string_view first, std::string_view second) {
+  return sipHash<1, 3>(nameState(), first, second);
 }
 
 // The hasher of the tables above. Transparent, so that a table that looks

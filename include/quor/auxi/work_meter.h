@@ -92,6 +92,51 @@ inline void tick(std::uint64_t n = 1) {
   if (detail::steps >= detail::nextCheck) detail::check();
 }
 
+// The steps of a loop whose passes are known in number, one step (or
+// `weight` steps) a pass, counted ahead in batches: a batch of at most
+// kBatchPasses passes is ticked when it starts, and a pass only counts
+// down. A short loop (the arcs of a transition) so ticks once, and a long
+// one polls as often as a tick per pass would. A loop left early has
+// counted the rest of its batch; an empty one counts one pass.
+class Passes {
+ public:
+  static constexpr std::uint64_t kBatchPasses = 4096;
+
+  explicit Passes(std::uint64_t passes, std::uint64_t weight = 1) : left_(passes), weight_(weight) {
+    batch();
+  }
+
+  // Called once in each pass.
+  void pass() {
+    if (due_ == 0) batch();
+    --due_;
+  }
+
+ private:
+  void batch() {
+    std::uint64_t n = left_ < kBatchPasses ? left_ : kBatchPasses;
+    left_ -= n;
+    // Past the passes announced (or for none), a batch of one.
+    if (n == 0) n = 1;
+    due_ = n;
+    tick(n * weight_);
+  }
+
+  std::uint64_t left_;
+  std::uint64_t weight_;
+  std::uint64_t due_ = 0;
+};
+
+// Counts ahead the `n` steps of a loop of one step a pass when they are
+// few enough (at most Passes::kBatchPasses) that the loop needs no poll of
+// its own, and answers whether it did; a longer loop ticks each pass
+// itself. The arcs of one transition so cost one tick, not one a pass.
+inline bool ahead(std::uint64_t n) {
+  if (n > Passes::kBatchPasses) return false;
+  tick(n);
+  return true;
+}
+
 // Counts the steps of building or copying a string of `length` characters;
 // a site that copies a string charges each copy.
 inline void chars(std::uint64_t length) {

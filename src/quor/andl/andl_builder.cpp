@@ -149,11 +149,10 @@ void indexTail(List const& list, std::size_t& count, Table& table) {
   count = 0;
 }
 
+// Place and value hashed in one pass; the few kinds are mixed in after.
 std::size_t arcHash(int kind, std::string const& place, std::string const& value) {
-  quor::aux::NameHash const h;
-  std::size_t seed = h(place);
-  seed ^= h(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-  return seed ^ (static_cast<std::size_t>(kind) * 0x9e3779b97f4a7c15ULL);
+  std::uint64_t const h = quor::aux::nameHash(place, value);
+  return static_cast<std::size_t>(h ^ (static_cast<std::uint64_t>(kind) * 0x9e3779b97f4a7c15ULL));
 }
 
 // Replaces every arc of `list` by the equal one `pool` holds, or enters it.

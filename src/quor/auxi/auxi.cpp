@@ -73,7 +73,12 @@ bool isAlnum(std::string const& text) {
   return true;
 }
 
-bool isextalnum(char c) { return std::isalnum(uc(c)) || c == '_'; }
+// The ASCII letters and digits, as std::isalnum gives them in the "C"
+// locale the program runs in, without its call per character: names are
+// normalised character by character.
+bool isextalnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
 
 bool isExtAlnum(std::string const& text) {
   for (char c : text)

@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <utility>
@@ -95,7 +97,8 @@ bool resolveLinks(std::string path, std::string& resolved) {
 // error; after it, every write fails.
 class FdBuffer : public std::streambuf {
  public:
-  FdBuffer() : buffer_(1 << 16) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+  // The buffer is not cleared: only what is put into it is written.
+  FdBuffer() : buffer_(new char[kSize]) { setp(buffer_.get(), buffer_.get() + kSize); }
   void attach(int fd) { fd_ = fd; }
   int error() const { return error_; }
   // Keeps the first error of an operation beside the writes.
@@ -131,11 +134,12 @@ class FdBuffer : public std::streambuf {
       }
       p += n;
     }
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    setp(buffer_.get(), buffer_.get() + kSize);
     return true;
   }
 
-  std::vector<char> buffer_;
+  static constexpr std::size_t kSize = std::size_t{1} << 16;
+  std::unique_ptr<char[]> buffer_;
   int fd_ = -1;
   int error_ = 0;
 };

@@ -92,8 +92,9 @@ class transition_writer {
       throw WriteExc(QUOR_ORIGIN, "lola doesn't support special arcs!");
     arcs_.clear();
     if (t.updates_) {
+      bool const each = !quor::aux::work::ahead(t.updates_->size());
       for (auto const& u : *t.updates_) {
-        quor::aux::work::tick();
+        if (each) quor::aux::work::tick();
         if (!u) continue;
         if (u->place_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - place_ is empty!");
         if (u->value_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - value_ is empty!");
@@ -156,8 +157,9 @@ void writePlaces(quor::aux::OutBuffer& out, Places const& places, net_values& va
   if (places.empty()) return;
   out.put("PLACE ");
   bool first = true;
+  quor::aux::work::Passes namePasses(places.size());
   for (auto const& p : places) {
-    quor::aux::work::tick();
+    namePasses.pass();
     if (!p) continue;
     if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name is empty!");
     checkName("Place", p->name_);
@@ -168,8 +170,9 @@ void writePlaces(quor::aux::OutBuffer& out, Places const& places, net_values& va
   }
   out.put(";\nMARKING ");
   first = true;
+  quor::aux::work::Passes markingPasses(places.size());
   for (auto const& p : places) {
-    quor::aux::work::tick();
+    markingPasses.pass();
     if (!p || p->marking_.empty() || p->marking_ == "0") continue;
     net_values::value const& v =
         evaluate(values, p->marking_, [&] { return "Place::output - marking of " + p->name_; });
@@ -191,8 +194,9 @@ void write(std::ostream& os, Net const& net, net_values& values) {
   if (net.places_) writePlaces(out, *net.places_, values, &places);
   if (!net.transitions_) return;
   transition_writer transitions;
+  quor::aux::work::Passes passes(net.transitions_->size());
   for (auto const& t : *net.transitions_) {
-    quor::aux::work::tick();
+    passes.pass();
     if (t) transitions.write(out, *t, values, &places);
   }
 }

@@ -153,17 +153,20 @@ std::uint64_t leastText(quor::andl::Transition const& t, TextFloor const& floor)
 // interrupt flag.
 std::uint64_t leastText(quor::andl::Net const& net, TextFloor const& floor) {
   std::uint64_t bytes = 0;
-  auto const poll = [] { quor::aux::work::tick(); };
-  if (net.places_)
+  if (net.places_) {
+    quor::aux::work::Passes passes(net.places_->size());
     for (auto const& p : *net.places_) {
-      poll();
+      passes.pass();
       if (p) bytes += leastText(*p, floor);
     }
-  if (net.transitions_)
+  }
+  if (net.transitions_) {
+    quor::aux::work::Passes passes(net.transitions_->size());
     for (auto const& t : *net.transitions_) {
-      poll();
+      passes.pass();
       if (t) bytes += leastText(*t, floor);
     }
+  }
   return bytes;
 }
 

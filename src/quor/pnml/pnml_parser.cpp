@@ -103,8 +103,16 @@ class ReadContent : public quor::xml::element_consumer {
     midi_xml const* holder = depth > 0 ? path_.back().e : nullptr;
     see(e.name_, e.line_, depth, holder ? &holder->name_ : nullptr, holder ? holder->line_ : 0);
     bool const free = holder && (path_.back().free || holder->name_ == kToolspecific);
-    bool const read = !holder || visits(holder->name_, e.name_, colored_);
-    path_.push_back(Open{&e, read, free});
+    bool read = true;
+    if (holder) {
+      Open& h = path_.back();
+      if (!h.filtered) {
+        h.filter = childFilter(holder->name_);
+        h.filtered = true;
+      }
+      read = visits(h.filter, e.name_, colored_);
+    }
+    path_.push_back(Open{&e, read, free, false, {}});
     if (!free && e.name_ == kNet && !error_) {
       check([&] { nets_.see(e); });
       colored_ = coloredNet(e);
@@ -128,6 +136,9 @@ class ReadContent : public quor::xml::element_consumer {
     midi_xml const* e;
     bool read;  // the walk visits it
     bool free;  // it stands in tool-specific content
+    // Which of its children the walk visits, looked up at the first.
+    bool filtered;
+    ChildFilter filter;
   };
 
   template <class F>

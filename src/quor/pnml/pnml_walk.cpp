@@ -737,29 +737,53 @@ void start(builder* b, Frame& f, std::size_t at) {
 
 namespace detail {
 
-bool visits(std::string const& holder, std::string const& child, bool coloredNet) {
+ChildFilter childFilter(std::string const& holder) {
   Rule const& r = ruleOf(holder);
   switch (r.kind) {
     case Kind::Net:
     case Kind::Page:
-      return (coloredNet && child == kDeclaration) ||
-             std::any_of(kStructureParts.begin(), kStructureParts.end(),
-                         [&child](std::string const* part) { return child == *part; });
+      return {ChildFilter::Of::Structure, nullptr};
     case Kind::Place:
-      return coloredNet ? child == kType || child == kHlInitialMarking : child == kInitialMarking;
+      return {ChildFilter::Of::Place, nullptr};
     case Kind::Transition:
-      return coloredNet && child == kCondition;
+      return {ChildFilter::Of::Transition, nullptr};
     case Kind::Arc:
-      return child == (coloredNet ? kHlInscription : kInscription);
+      return {ChildFilter::Of::Arc, nullptr};
     case Kind::Join:
       // A label: its text or its structure is read, and nothing counts or
       // names its other children. The children of an operator, a sort or
       // a list of terms are all looked at.
-      return r.strict || r.terms || r.single || r.filter->empty() || r.least > 0 ||
-             r.most != kAnyNumber || child == *r.filter;
+      if (r.strict || r.terms || r.single || r.filter->empty() || r.least > 0 ||
+          r.most != kAnyNumber)
+        return {};
+      return {ChildFilter::Of::One, r.filter};
     default:
-      return true;
+      return {};
   }
+}
+
+bool visits(ChildFilter const& filter, std::string const& child, bool coloredNet) {
+  switch (filter.of) {
+    case ChildFilter::Of::Structure:
+      return (coloredNet && child == kDeclaration) ||
+             std::any_of(kStructureParts.begin(), kStructureParts.end(),
+                         [&child](std::string const* part) { return child == *part; });
+    case ChildFilter::Of::Place:
+      return coloredNet ? child == kType || child == kHlInitialMarking : child == kInitialMarking;
+    case ChildFilter::Of::Transition:
+      return coloredNet && child == kCondition;
+    case ChildFilter::Of::Arc:
+      return child == (coloredNet ? kHlInscription : kInscription);
+    case ChildFilter::Of::One:
+      return child == *filter.only;
+    case ChildFilter::Of::All:
+      break;
+  }
+  return true;
+}
+
+bool visits(std::string const& holder, std::string const& child, bool coloredNet) {
+  return visits(childFilter(holder), child, coloredNet);
 }
 
 }  // namespace detail

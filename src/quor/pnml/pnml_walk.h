@@ -129,6 +129,16 @@ void enterNet(quor::andl::builder* b, quor::xml::midi_xml const& e);
 // dropped.
 bool visits(std::string const& holder, std::string const& child, bool coloredNet);
 
+// What visits() looks up of an element named `holder`: one look-up serves
+// all the children of one element.
+struct ChildFilter {
+  enum class Of : unsigned char { All, Structure, Place, Transition, Arc, One };
+  Of of = Of::All;
+  std::string const* only = nullptr;  // One: the name of the child visited
+};
+ChildFilter childFilter(std::string const& holder);
+bool visits(ChildFilter const& filter, std::string const& child, bool coloredNet);
+
 // --- the net elements of a document ----------------------------------------
 
 // The kind of a net element by its element's name (the name's own

@@ -365,34 +365,41 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
     if (std::size_t const n = pageNumberOf(name); n != kNoPage) pages.push_back(n);
   };
   notePage(net.name_);
-  if (net.places_)
+  if (net.places_) {
+    quor::aux::work::Passes passes(places);
     for (auto const& p : *net.places_) {
-      quor::aux::work::tick();
+      passes.pass();
       if (p) notePage(p->name_);
     }
-  if (net.transitions_)
+  }
+  if (net.transitions_) {
+    quor::aux::work::Passes passes(transitions);
     for (auto const& t : *net.transitions_) {
-      quor::aux::work::tick();
+      passes.pass();
       if (t) notePage(t->name_);
     }
+  }
   plan->page = pageId(leastFree(pages));
   ids.add(plan->page, Ids::PAGE);
 
   // The check of millions of elements takes a second: it ticks the work
   // meter, which polls the interrupt flag.
   plan->markings.reserve(places);
-  if (net.places_)
+  if (net.places_) {
+    quor::aux::work::Passes passes(places);
     for (auto const& p : *net.places_) {
-      quor::aux::work::tick();
+      passes.pass();
       if (p) plan->markings.push_back(checkPlace(ids, *p, values));
     }
+  }
 
   if (net.transitions_) {
     // Most arcs of a big net have the weight of the arc before them.
     std::string const* lastText = nullptr;
     net_values::value const* last = nullptr;
+    quor::aux::work::Passes passes(transitions);
     for (auto const& t : *net.transitions_) {
-      quor::aux::work::tick();
+      passes.pass();
       if (!t) continue;
       if (t->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Transition::output - name_ is empty!");
       if (!ids.add(t->name_, Ids::TRANSITION)) idTaken(Ids::TRANSITION, t->name_);
@@ -402,8 +409,9 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
         plan->arcsEnd.push_back(plan->arcs.size());
         continue;
       }
+      bool const each = !quor::aux::work::ahead(t->updates_->size());
       for (auto const& u : *t->updates_) {
-        quor::aux::work::tick();
+        if (each) quor::aux::work::tick();
         if (!u) continue;
         std::uint32_t place = 0;
         checkUpdate(*u, t->name_, values, &ids, place, lastText, last);
@@ -597,8 +605,9 @@ class place_ids {
     std::size_t capacity = 16;
     while (capacity < 2 * places.size()) capacity *= 2;
     slots_.assign(capacity, Slot{});
+    quor::aux::work::Passes passes(places.size());
     for (std::size_t i = 0; i < places.size(); ++i) {
-      quor::aux::work::tick();
+      passes.pass();
       if (places[i] == nullptr) continue;
       std::string const id = idOf(places[i]->name_);
       std::uint32_t const hash = hashOf(quor::aux::nameHash(id));
@@ -696,9 +705,10 @@ class sections : public quor::andl::net_sections {
     if (t.conditions_ && !t.conditions_->empty())
       throw WriteExc(QUOR_ORIGIN, "pnml doesn't support special arcs!");
     arcs_.clear();
-    if (t.updates_)
+    if (t.updates_) {
+      bool const each = !quor::aux::work::ahead(t.updates_->size());
       for (auto const& u : *t.updates_) {
-        quor::aux::work::tick();
+        if (each) quor::aux::work::tick();
         if (!u) continue;
         std::uint32_t unused = 0;
         checkUpdate(*u, t.name_, *values_, nullptr, unused, lastText_, last_);
@@ -709,6 +719,7 @@ class sections : public quor::andl::net_sections {
         }
         arcs_.emplace_back(u.get(), last_);
       }
+    }
     emitTransition(b, id, t.name_);
     for (auto const& [u, weight] : arcs_)
       emitArc(b, kArcPrefix, ++arcCount_, idOf(u->place_, changedPlace_), id,
@@ -761,8 +772,9 @@ class sections : public quor::andl::net_sections {
     // unfolded one, whose names hold "_") is refused at the first of them.
     std::vector<std::size_t> pages;
     if (std::size_t const n = pageNumber(netId_); n != kNoPage) pages.push_back(n);
+    quor::aux::work::Passes pagePasses(places.size());
     for (quor::andl::Place const* p : places) {
-      quor::aux::work::tick();
+      pagePasses.pass();
       if (p != nullptr)
         if (std::size_t const n = pageNumberOf(p->name_); n != kNoPage) pages.push_back(n);
     }
@@ -784,8 +796,9 @@ class sections : public quor::andl::net_sections {
     page_ = pageId(page);
     emitPage(out, page_);
 
+    quor::aux::work::Passes passes(places.size());
     for (quor::andl::Place const* p : places) {
-      quor::aux::work::tick();
+      passes.pass();
       if (p == nullptr) continue;
       if (p->name_.empty()) throw WriteExc(QUOR_ORIGIN, "Place::output - name_ is empty!");
       std::string changed;
@@ -796,8 +809,9 @@ class sections : public quor::andl::net_sections {
       net_values::value const* marking = markingValue(*p, *values_);
       emitPlace(out, id, p->name_, marking ? std::string_view(marking->text) : "0");
     }
+    quor::aux::work::Passes candidatePasses(candidates_.size());
     for (Candidate const& c : candidates_) {
-      quor::aux::work::tick();
+      candidatePasses.pass();
       if (isWritten(c.place) && c.transition < lateIndex_) {
         lateIndex_ = c.transition;
         lateName_ = c.name;

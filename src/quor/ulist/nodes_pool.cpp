@@ -28,7 +28,7 @@ void NodesPool::setChunkSize(unsigned long n) {
 void NodesPool::addNewChunk() {
   // Allocate both parts before linking, so that a failure leaves the pool as
   // it was.
-  Node* nodes = new Node[chunkSize_]();
+  Node* nodes = new Node[chunkSize_];
   Chunk* chunk;
   try {
     chunk = new Chunk{chunks_, nodes, chunkSize_};

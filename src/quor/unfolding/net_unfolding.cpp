@@ -1848,15 +1848,26 @@ void net_unfolder<GuardRep>::impl::emitTransition(qa::Transition const& coloured
   ++transitionsMade_;
   quor::aux::work::made(1 + count);
 
-  auto t = std::make_shared<qa::Transition>(coloured.type_, name, "", new qa::ConditionList,
+  std::shared_ptr<qa::Transition> kept;
+  if (sink_ == nullptr)
+    kept = std::make_shared<qa::Transition>(coloured.type_, name, "", new qa::ConditionList,
                                             new qa::UpdateList, function);
-  t->reversible_ = coloured.reversible_;
-  addArcs(work, *t);
+  qa::Transition& t = sink_ == nullptr ? *kept : sinkTransition_;
+  if (sink_ != nullptr) {
+    t.type_ = coloured.type_;
+    t.name_ = name;
+    t.guard_.clear();
+    t.function_ = function;
+    if (!t.conditions_) t.conditions_ = std::make_unique<qa::ConditionList>();
+    if (!t.updates_) t.updates_ = std::make_unique<qa::UpdateList>();
+  }
+  t.reversible_ = coloured.reversible_;
+  addArcs(work, t);
   // The unfolder keeps the names itself (the builder's table would hold
   // a copy of every name): a name made twice, by two coloured
   // transitions or by two bindings, is refused.
   if (checkNames) {
-    std::string const* named = &t->name_;
+    std::string const* named = &t.name_;
     if (sink_ != nullptr) {
       // The transition goes to the sink; its name stays for the check of
       // later ones.
@@ -1867,39 +1878,81 @@ void net_unfolder<GuardRep>::impl::emitTransition(qa::Transition const& coloured
       throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + name);
   }
   if (sink_ == nullptr)
-    netBuilder_.appendTransition(std::move(t));
+    netBuilder_.appendTransition(std::move(kept));
   else
-    sink_->transition(*t);
+    sink_->transition(t);
 }
+
+namespace {
+
+// Sets the arcs of `list` to the live arcs of `arcs`, reusing its nodes
+// and every arc object that nothing else holds; `set(arc, a)` gives an arc
+// object the place, kind and value of table arc `a`.
+template <class Arc, class Set>
+void refill(std::list<std::shared_ptr<Arc>>& list, std::vector<arc_table::arc> const& arcs,
+            Set set) {
+  auto next = list.begin();
+  for (arc_table::arc const& a : arcs) {
+    if (a.removed) continue;
+    if (next == list.end()) {
+      auto made = std::make_shared<Arc>();
+      set(*made, a);
+      list.push_back(std::move(made));
+      continue;
+    }
+    if (!*next || next->use_count() != 1) *next = std::make_shared<Arc>();
+    set(**next, a);
+    ++next;
+  }
+  list.erase(next, list.end());
+}
+
+}  // namespace
 
 template <class GuardRep>
 void net_unfolder<GuardRep>::impl::addArcs(transition_work const& work,
                                            qa::Transition& transition) {
-  // Arcs of a net that is kept are shared among its transitions (the
-  // builder's); those of a transition handed to a sink go with it.
-  for (arc_table::arc const& a : work.conditions.arcs()) {
-    if (a.removed) continue;
-    auto const kind = static_cast<qa::CondType>(a.kind);
-    if (sink_ != nullptr) {
+  // Arcs of a net that is kept are shared among its transitions: the
+  // builder interns them when the transition is appended, so each is
+  // looked up there once. Those of a transition handed to a sink go with
+  // it, and serve the next one.
+  if (sink_ != nullptr) {
+    refill(*transition.conditions_, work.conditions.arcs(),
+           [](qa::Condition& c, arc_table::arc const& a) {
+             c.type_ = static_cast<qa::CondType>(a.kind);
+             c.place_ = a.place->place->name_;
+             c.value_ = a.value;
+           });
+    refill(*transition.updates_, work.updates.arcs(), [](qa::Update& u, arc_table::arc const& a) {
+      auto const kind = static_cast<qa::UpdateType>(a.kind);
+      u.type_ = kind;
+      u.place_ = a.place->place->name_;
+      u.value_ = a.value;
+      u.op_ = kind == qa::UpdateType::INCREASE   ? '+'
+              : kind == qa::UpdateType::DECREASE ? '-'
+              : kind == qa::UpdateType::ASSIGN   ? '='
+                                                 : '\0';
+    });
+  } else {
+    for (arc_table::arc const& a : work.conditions.arcs()) {
+      if (a.removed) continue;
       auto c = std::make_shared<qa::Condition>();
-      c->type_ = kind;
+      c->type_ = static_cast<qa::CondType>(a.kind);
       c->place_ = a.place->place->name_;
       c->value_ = a.value;
       transition.conditions_->push_back(std::move(c));
-    } else {
-      transition.conditions_->push_back(
-          netBuilder_.makeCondition(a.place->place->name_, a.value, kind));
     }
-    if (a.place->connected++ == 0) quor::aux::work::made(1);
+    for (arc_table::arc const& a : work.updates.arcs()) {
+      if (a.removed) continue;
+      transition.updates_->push_back(
+          qa::makeUpdate(a.place->place->name_, a.value, static_cast<qa::UpdateType>(a.kind)));
+    }
   }
-  for (arc_table::arc const& a : work.updates.arcs()) {
-    if (a.removed) continue;
-    auto const kind = static_cast<qa::UpdateType>(a.kind);
-    transition.updates_->push_back(
-        sink_ != nullptr ? qa::makeUpdate(a.place->place->name_, a.value, kind)
-                         : netBuilder_.makeUpdate(a.place->place->name_, a.value, kind));
-    if (a.place->connected++ == 0) quor::aux::work::made(1);
-  }
+  // A place earns its share of work when its first arc is made.
+  for (arc_table::arc const& a : work.conditions.arcs())
+    if (!a.removed && a.place->connected++ == 0) quor::aux::work::made(1);
+  for (arc_table::arc const& a : work.updates.arcs())
+    if (!a.removed && a.place->connected++ == 0) quor::aux::work::made(1);
 }
 
 // --- size --------------------------------------------------------------------------

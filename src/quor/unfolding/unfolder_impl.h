@@ -323,6 +323,10 @@ struct net_unfolder<GuardRep>::impl {
   // the check against later ones (see unfoldedTransitions_); only the
   // names, as the transitions themselves have gone to the sink.
   std::deque<std::string> namedTransitions_;
+  // With a sink: the transition handed to it, made anew in place for each
+  // binding, so that its lists' nodes and the arcs the sink let go of
+  // (whose only owner it is) serve again.
+  quor::andl::Transition sinkTransition_;
   std::uint64_t limit_ = kDefaultLimit;
   std::uint64_t memory_ = 0;
   // What the caller does with the net held whole (setWriting).
