@@ -6,7 +6,8 @@
 # over (tool-specific content, graphics, an element that is not read), in
 # the streamed read of a place/transition net and in the whole-tree read of
 # a symmetric net (40 MB of elements in the graphics or the name of a place
-# too), while a long text that the net reads passes the cap; a
+# too), while a long text that the net reads passes the cap; a marking of
+# 9000 terms past a small cap is refused once, not quoted whole; a
 # string that colour functions double past the cap is
 # refused naming the memory; input held whole (a FIFO) is counted under the
 # cap; an instruction without its end is refused as such, not held; and a FIFO read under `ulimit -v`, whose allocation the system
@@ -183,6 +184,24 @@ for c in "${cases[@]}"; do
     fail=1
   fi
 done
+
+# A marking of 9000 terms refused by a small cap: the refusal is said once,
+# without the expression it was reading (once 45 KB on standard error,
+# twice).
+{
+  printf 'colpn [m]\n{\ncolorsets:\n  Num = {0..9};\nplaces:\n  Num p = 0`0'
+  for ((i = 1; i < 9000; i++)); do printf '++%d`%d' $i $((i % 10)); done
+  printf ';\ntransitions:\n  t : : [p - {1}] ;\n}\n'
+} >"$work/marking.candl"
+QUOR_MEMORY=1M timeout 60 "$prog" -f "$work/marking.candl" -u -o "$work/out.andl" \
+  >"$work/stdout" 2>"$work/stderr"
+status=$?
+expectStatus "a marking of 9000 terms under QUOR_MEMORY=1M" 1
+if [ "$(grep -c 'out of memory' "$work/stderr")" != 1 ] || [ "$(wc -c <"$work/stderr")" -gt 1000 ]; then
+  echo "a marking of 9000 terms under QUOR_MEMORY=1M: expected the refusal once, got:" >&2
+  head -c 1000 "$work/stderr" >&2
+  fail=1
+fi
 
 # Caps from the smallest up, on a file that is missing and on the
 # philosophers of the examples unfolded into a file: every run ends with
