@@ -524,6 +524,23 @@ TEST(PrismReader, NestingBeyondTheLimitIsRefused) {
             << before << open << depth;
       }
     }
+    // A prefix sign is a level as a bracket is, up to the next operator
+    // after an operand: 20000 of them were read, and the net's writers
+    // refused them.
+    auto signs = [](std::string const& sign, int count) {
+      std::string text;
+      for (int i = 0; i < count; ++i) text += sign;
+      return text + "1";
+    };
+    for (std::string const sign : {"-", "- ", "+"}) {
+      Read ok = read(before + "2 * " + signs(sign, 10000) + " * " + signs(sign, 10000) + after);
+      EXPECT_TRUE(ok.ok) << before << sign << ok.err.substr(0, 200);
+      Read r = quor::test::onSmallStack([&] { return read(before + signs(sign, 10001) + after); });
+      int const column = static_cast<int>(before.size() + sign.size() * 10000 + 1);
+      EXPECT_EQ(withoutOrigin(r.err),
+                parseError(1, column, sign.substr(0, 1), "nesting deeper than 10000 levels"))
+          << before << sign;
+    }
   }
 }
 

@@ -599,14 +599,48 @@ std::shared_ptr<std::set<std::string> const> namesOf(ModuleRec const& m) {
 }
 
 // Refuses an expression nested deeper than kMaxNesting.
+// Whether a token of the code ends an operand.
+bool endsOperand(int code) {
+  return code == PRISM_T_NAME || code == PRISM_T_NUMBER || code == PRISM_T_TRUE ||
+         code == PRISM_T_FALSE || code == ')' || code == ']' || code == '}' || code == '\'';
+}
+
+// Refuses an expression nested deeper than the grammars that parse its text
+// later allow, counted as they count it: a level is an open bracket, or an
+// operator that takes what follows it (a prefix "-", "+" or "!", and "^"),
+// whose levels end with the bracket they stand in or at the next other
+// operator after an operand.
 void checkNesting(prism_span s) {
+  // Per open bracket, the operator levels open in it; the outermost is the
+  // expression's own.
+  std::vector<std::size_t> pending{0};
   std::size_t depth = 0;
+  bool afterOperand = false;
   for (std::size_t t = s.b; t < s.e; ++t) {
     int const code = prism_tokens[t].code;
     if (code == '(' || code == '[' || code == '{') {
       if (++depth > kMaxNesting) throw errorAt(t, kNestingTooDeep);
-    } else if ((code == ')' || code == ']' || code == '}') && depth > 0) {
-      --depth;
+      pending.push_back(0);
+      afterOperand = false;
+    } else if (code == ')' || code == ']' || code == '}') {
+      if (pending.size() > 1) {
+        depth -= 1 + pending.back();
+        pending.pop_back();
+      }
+      afterOperand = true;
+    } else if (endsOperand(code)) {
+      afterOperand = true;
+    } else {
+      bool const opens =
+          code == '^' || (!afterOperand && (code == '-' || code == '+' || code == '!'));
+      if (opens) {
+        ++pending.back();
+        if (++depth > kMaxNesting) throw errorAt(t, kNestingTooDeep);
+      } else if (afterOperand) {
+        depth -= pending.back();
+        pending.back() = 0;
+      }
+      afterOperand = false;
     }
   }
 }
