@@ -50,7 +50,7 @@ namespace work {
 // Some 4 seconds of work that makes nothing.
 inline constexpr std::uint64_t kFixedAllowance = 200000000;
 // Some 0.33 ms of work for each element made. The contest models take at
-// most some 700 steps per element (the tiny ones; the larger under 200),
+// most some 130 steps per element (the tiny ones; the larger under 50),
 // x + y == z over {1..150} some 1700, nets that compute each marking
 // through a chain of sixty registry calls some 3800: this is over four
 // times the heaviest. A net that makes many cheap elements first (a place
