@@ -72,8 +72,10 @@
 namespace quor::colexpr {
 
 // The nodes of `tree`, as the instantiator counts the nodes it makes; one
-// evaluation_tick per node counted.
-std::uint64_t nodesOf(colexpr_node const& tree);
+// evaluation_tick per node counted. The count stops at `most` + 1, so that
+// a bound on a large tree costs the bound, not the tree.
+std::uint64_t nodesOf(colexpr_node const& tree,
+                      std::uint64_t most = std::numeric_limits<std::uint64_t>::max() - 1);
 
 class function_instantiator {
  public:

@@ -102,14 +102,14 @@ bool isNumber(colexpr_node const& node) {
 
 }  // namespace
 
-std::uint64_t nodesOf(colexpr_node const& tree) {
+std::uint64_t nodesOf(colexpr_node const& tree, std::uint64_t most) {
   std::uint64_t count = 0;
   std::vector<colexpr_node const*> work{&tree};
   while (!work.empty()) {
     colexpr_node const* node = work.back();
     work.pop_back();
     evaluation_tick();
-    ++count;
+    if (++count > most) break;
     for (colexpr_node const& child : node->children_) work.push_back(&child);
   }
   return count;
@@ -173,15 +173,8 @@ void function_instantiator::keepFolded(std::string key, colexpr_node const& tree
                                        std::uint64_t cost) {
   // A large tree is not kept: counting it for every call nested in another
   // would take the square of their depth.
-  std::uint64_t nodes = 0;
-  std::vector<colexpr_node const*> work{&tree};
-  while (!work.empty()) {
-    colexpr_node const* node = work.back();
-    work.pop_back();
-    evaluation_tick();
-    if (++nodes > kKeptNodes) return;
-    for (colexpr_node const& child : node->children_) work.push_back(&child);
-  }
+  std::uint64_t const nodes = nodesOf(tree, kKeptNodes);
+  if (nodes > kKeptNodes) return;
   if (foldedNodes_ + nodes > kFoldedNodes) {
     folded_.clear();
     foldedNodes_ = 0;
