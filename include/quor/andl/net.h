@@ -127,6 +127,16 @@ struct Update {
   char op_ = '\0';
 };
 
+// The operator character of an update of a known kind (ASSIGN, INCREASE
+// or DECREASE): '=', '+' or '-'; none for UNSET. Inline: the unfolder sets
+// it on every arc it hands to a writer.
+inline char updateOperator(UpdateType type) {
+  return type == UpdateType::INCREASE   ? '+'
+         : type == UpdateType::DECREASE ? '-'
+         : type == UpdateType::ASSIGN   ? '='
+                                        : '\0';
+}
+
 // A new update of a known kind (ASSIGN, INCREASE or DECREASE) with its
 // operator character.
 std::shared_ptr<Update> makeUpdate(std::string place, std::string value, UpdateType type);

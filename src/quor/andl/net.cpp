@@ -21,20 +21,8 @@ std::shared_ptr<Update> makeUpdate(std::string place, std::string value, UpdateT
   u->type_ = type;
   u->place_ = std::move(place);
   u->value_ = std::move(value);
-  switch (type) {
-    case UpdateType::INCREASE:
-      u->op_ = '+';
-      break;
-    case UpdateType::DECREASE:
-      u->op_ = '-';
-      break;
-    case UpdateType::ASSIGN:
-      u->op_ = '=';
-      break;
-    case UpdateType::UNSET:
-      assert(false && "an update needs a known kind");
-      break;
-  }
+  u->op_ = updateOperator(type);
+  assert(u->op_ != '\0' && "an update needs a known kind");
   return u;
 }
 

@@ -1928,10 +1928,7 @@ void net_unfolder<GuardRep>::impl::addArcs(transition_work const& work,
       u.type_ = kind;
       u.place_ = a.place->place->name_;
       u.value_ = a.value;
-      u.op_ = kind == qa::UpdateType::INCREASE   ? '+'
-              : kind == qa::UpdateType::DECREASE ? '-'
-              : kind == qa::UpdateType::ASSIGN   ? '='
-                                                 : '\0';
+      u.op_ = qa::updateOperator(kind);
     });
   } else {
     for (arc_table::arc const& a : work.conditions.arcs()) {
