@@ -179,18 +179,6 @@ std::uint64_t rateBound(qa::Transition const& coloured, transition_plan const& p
 
 }  // namespace
 
-std::uint64_t timesSaturated(std::uint64_t a, std::uint64_t b) {
-  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
-    return std::numeric_limits<std::uint64_t>::max();
-  return a * b;
-}
-
-std::uint64_t plusSaturated(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
-
 std::optional<std::uint64_t> colourCount(std::string const& colorset, qc::environment const& env) {
   auto leafCount = [&](std::string const& name) -> std::optional<std::uint64_t> {
     if (name == "d") return 1;

@@ -17,15 +17,15 @@
 
 #include <quor/andl/net.h>
 #include <quor/auxi/log.h>
+#include <quor/auxi/saturated.h>
 #include <quor/colexpr/env/environment.h>
 
 #include "quor/unfolding/unfolding_work.h"
 
 namespace quor::unfolding::detail {
 
-// a * b and a + b, saturated at the largest std::uint64_t.
-std::uint64_t timesSaturated(std::uint64_t a, std::uint64_t b);
-std::uint64_t plusSaturated(std::uint64_t a, std::uint64_t b);
+using quor::aux::plusSaturated;
+using quor::aux::timesSaturated;
 
 // The number of colours of a colour set that is a product of integer and
 // string colour sets and the black token; nothing for any other.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include <quor/auxi/log.h>
+#include <quor/auxi/saturated.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
@@ -46,17 +46,8 @@ std::vector<std::pair<std::string, std::size_t>> callsIn(colexpr_node const& tre
 // its cost.
 constexpr std::uint64_t kCopiedNode = 2 * quor::aux::work::kInlinedNode;
 
-std::uint64_t plusSaturated(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a + b;
-}
-
-std::uint64_t timesSaturated(std::uint64_t a, std::uint64_t b) {
-  return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b
-             ? std::numeric_limits<std::uint64_t>::max()
-             : a * b;
-}
+using quor::aux::plusSaturated;
+using quor::aux::timesSaturated;
 
 // The kinds whose value the colour evaluation computes from their
 // operands' values alone: a parameter may stand for its argument's value
