@@ -7,6 +7,7 @@
 #include <quor/functions/parser/function_parser.h>
 
 #include "andl_test_util.h"
+#include "support/exception_text.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,81 @@ TEST(NetValues, DefinitionsAreRegisteredAsWritten) {
   net_values values(
       *netOf("  g(x) = x * 2;\n  f(x) = g(x) + g(x);\n", "  int N = 3;\n  int M = N + N;\n"),
       registry);
+  EXPECT_EQ(values("f(M)").text, "24");
+  ASSERT_NE(registry.lookUpFunction("f"), nullptr);
   EXPECT_EQ(registry.lookUpFunction("f")->function()->toString(), "(g(x) + g(x))");
   EXPECT_EQ(registry.lookUpFunction("M")->function()->toString(), "(N + N)");
   EXPECT_EQ(registry.lookUpFunction("f")->params(), std::vector<std::string>{"x"});
-  EXPECT_EQ(values("f(M)").text, "24");
+}
+
+// A net function is registered when a text needs it, directly or through
+// the definitions the text names; the others stay text in the net, for a
+// net may define thousands of long functions and call one.
+TEST(NetValues, FunctionsAreRegisteredWhenATextNeedsThem) {
+  std::string const functions =
+      "  g(x) = x * 2;\n"
+      "  f(x) = g(x) + 1;\n"
+      "  c(x) = x + 1;\n"
+      "  u(x) = x - 1;\n"
+      "  K() = 4;\n";
+  // M needs c; K is a function and a constant, and the function counts.
+  std::string const constants = "  int M = c(2);\n  int K = 9;\n";
+  struct Case {
+    char const* text;
+    int value;
+    char const* registered;  // of f, g, c, u, K in this order, those the text needs
+  } const cases[] = {
+      {"1", 1, ""},  {"f(1)", 3, "fg"},       {"g(2)", 4, "g"},
+      {"M", 3, "c"}, {"g(M) + K", 10, "gcK"}, {"M - c(1) + f(0)", 2, "fgc"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.text);
+    FunctionRegistry registry;
+    net_values values(*netOf(functions, constants), registry);
+    net_values::value const& v = values(c.text);
+    EXPECT_TRUE(v.ok) << v.problem;
+    EXPECT_EQ(v.number, c.value);
+    std::string registered;
+    for (char name : std::string("fgcuK"))
+      if (registry.lookUpFunction(std::string(1, name)) != nullptr) registered += name;
+    EXPECT_EQ(registered, c.registered);
+    ASSERT_NE(registry.lookUpFunction("M"), nullptr);
+  }
+}
+
+// A function no text calls is still parsed: a definition that does not
+// parse, or a head that names no parameters, is refused as before.
+TEST(NetValues, FunctionsNoTextCallsAreCheckedAtConstruction) {
+  struct Case {
+    char const* params;
+    char const* body;
+    std::string error;
+  } const cases[] = {
+      {"x", "x +",
+       "function:<n>: ParseException: \nError when parsing function: 'x +' at position 2\n"},
+      {"1", "2",
+       "simFunctionBuilder:<n>: InvalidParameterList: \nInvalid function signature! \n\n "
+       "invalid parameter list (1 ) at position 0\n"},
+      {"x, x + 1", "x",
+       "simFunctionBuilder:<n>: InvalidParameterList: \nInvalid function signature! \n\n "
+       "invalid parameter list (x (x + 1) ) at position 1\n"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto net = netOf("  f(x) = x;\n", "");
+    auto bad = std::make_shared<Function>();
+    bad->name_ = "unused";
+    bad->params_ = c.params;
+    bad->body_ = c.body;
+    net->functions_->push_back(bad);
+    FunctionRegistry registry;
+    try {
+      net_values values(*net, registry);
+      ADD_FAILURE() << "not refused";
+    } catch (std::exception const& e) {
+      EXPECT_EQ(quor::test::textOf(e), c.error);
+    }
+  }
 }
 
 // Constants that each name the next three times: forty of them took

@@ -175,6 +175,32 @@ TEST_F(NetDispatch, FileWriterChoosesByEnding) {
   }
 }
 
+// The LoLA and PNML writers register in the caller's registry the net
+// functions that markings and weights call, and those these call; the
+// others are left as text in the net.
+TEST_F(NetDispatch, ValueWritersSetUpOnlyTheFunctionsTheNetCalls) {
+  std::string const text =
+      "pn [f] { functions: twice(x) = x * 2; used(x) = twice(x) + 1; w() = 2;"
+      " unused(x) = x + x + x; places: p = used(1); q = 0;"
+      " transitions: t : : [p - 1] & [q + w]; }";
+  struct Case {
+    char const* name;
+    char const* weight;  // how the arc's weight 2 is written
+  } const cases[] = {{"out.lola", "q:2"}, {"out.pnml", "            2\n"}};
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.name);
+    quor::net::reader r;
+    ASSERT_TRUE(r(file("f.andl", text)));
+    quor::functions::FunctionRegistry registry;
+    std::string const out = dir_ + "/" + c.name;
+    ASSERT_TRUE(quor::net::writer(r.get(), registry)(out));
+    EXPECT_NE(slurp(out).find(c.weight), std::string::npos) << slurp(out);
+    for (char const* name : {"twice", "used", "w"})
+      EXPECT_NE(registry.lookUpFunction(name), nullptr) << name;
+    EXPECT_EQ(registry.lookUpFunction("unused"), nullptr);
+  }
+}
+
 TEST_F(NetDispatch, FileWriterReportsUnopenedFileAsFalse) {
   quor::net::reader r;
   ASSERT_TRUE(r(file("n.andl", kSmall)));

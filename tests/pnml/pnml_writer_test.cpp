@@ -146,12 +146,13 @@ TEST(PnmlWriter, RegistersTheNetsNamesUnlessRegisteredBefore) {
   FunctionRegistry registry;
   quor::functions::SIMFunctionBuilder builder(registry);
   registry.registerFunction("N", builder.createConstantFunction(7));
-  EXPECT_EQ(markingOf("N", registry), "7");
+  std::string const usesAll = "N + f(1) + g - 6";
+  EXPECT_EQ(markingOf(usesAll, registry), "7");
   EXPECT_NE(registry.lookUpFunction("f"), nullptr);
   EXPECT_NE(registry.lookUpFunction("g"), nullptr);
 
   FunctionRegistry fresh;
-  EXPECT_EQ(markingOf("N", fresh), "5");
+  EXPECT_EQ(markingOf(usesAll, fresh), "5");
   ASSERT_NE(fresh.lookUpFunction("N"), nullptr);
   EXPECT_EQ(fresh.lookUpFunction("f")->params(), std::vector<std::string>{"x"});
 }

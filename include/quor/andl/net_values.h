@@ -2,12 +2,19 @@
 // The integer values of a net's marking and arc texts, as the PNML and LoLA
 // writers need them.
 //
-// Construction registers the net's functions (as templates) and the first
-// values of its constants in the caller's registry, as written (parsed,
-// with no name put in), so that the texts may name the net's constants and
-// call its functions; a name the registry already holds keeps its entry
-// (constants bound on the command line win), and a function wins over a
-// constant of its name. These registrations stay after the object is gone.
+// Construction registers the first values of the net's constants in the
+// caller's registry, as written (parsed, with no name put in), so that the
+// texts may name them. The net's functions are registered (as templates,
+// also as written) only when a text evaluated needs them: named by the
+// text, or by a definition it needs, however deep. A net may define
+// thousands of long functions of which its markings and weights call one,
+// and a function's graph takes some forty times the bytes of its text; the
+// others stay text in the net. Every function is still parsed once at
+// construction, its graph dropped at once, so that a definition that does
+// not parse is refused whether or not a text calls it. A name the registry
+// already holds keeps its entry (constants bound on the command line win),
+// and a function wins over a constant of its name. These registrations
+// stay after the object is gone.
 //
 // A text is parsed with the function language and computed by names
 // (quor::functions::RegistryValues): each constant it needs is computed
@@ -29,9 +36,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace quor::andl {
@@ -55,9 +64,11 @@ class net_values {
     std::string problem;
   };
 
-  // Registers the net's functions and constants (see above). Errors of the
-  // function language (a text that does not parse, a bad template head)
-  // pass through; what was registered before them stays.
+  // Registers the net's constants and checks its functions (see above).
+  // Errors of the function language (a text that does not parse, a bad
+  // template head) pass through; what was registered before them stays.
+  // The net's functions are held, not copied: the object must not outlive
+  // them.
   net_values(Net const& net, quor::functions::FunctionRegistry& registry);
   net_values(net_values const&) = delete;
   net_values& operator=(net_values const&) = delete;
@@ -91,10 +102,18 @@ class net_values {
   void clear() {
     cache_.clear();
     values_.clear();
+    walked_.clear();
   }
 
  private:
   value evaluate(std::string const& text);
+  // Registers the net's functions that `f` needs: those it names, those
+  // the definitions it names name, and so on.
+  void setUp(quor::functions::Function const& f);
+  // Parses the net function's head and body as written; errors pass
+  // through.
+  void parse(Function const& f, std::unique_ptr<quor::functions::Function>& head,
+             std::unique_ptr<quor::functions::Function>& body);
   // How a message names the definition of `name`: as the net writes it
   // when this object registered it ("constant N = 4294967297"), else as
   // the registry holds it.
@@ -117,6 +136,12 @@ class net_values {
   // writes them ("constant N = 4294967297"), by name.
   std::unordered_map<std::string, std::string, quor::aux::NameHash> definitions_;
   std::unordered_map<std::string, value, quor::aux::NameHash> cache_;
+  // The net's functions that are parsed and checked but not registered
+  // yet, by name.
+  std::unordered_map<std::string, std::shared_ptr<Function const>, quor::aux::NameHash> pending_;
+  // The names setUp has walked since clear(): their definitions' needs are
+  // registered.
+  std::unordered_set<std::string, quor::aux::NameHash> walked_;
 };
 
 // A set of names with a small value each, for the writers' checks of a

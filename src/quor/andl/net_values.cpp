@@ -24,6 +24,12 @@ bool blankOnly(std::string const& text) {
   return true;
 }
 
+// A function without parameters has the lone name as its head; "f()" is no
+// text of the function language.
+std::string headText(Function const& f) {
+  return blankOnly(f.params_) ? f.name_ : f.name_ + "(" + f.params_ + ")";
+}
+
 }  // namespace
 
 net_values::net_values(Net const& net, quor::functions::FunctionRegistry& registry)
@@ -32,26 +38,22 @@ net_values::net_values(Net const& net, quor::functions::FunctionRegistry& regist
       plainBuilder_(noNames_),
       plainParser_(plainBuilder_),
       values_(registry) {
-  using quor::functions::Function;
-  using quor::functions::parseFunctionString;
   // Definitions are parsed as written, with no name put in: the values
   // name them and compute each one once (RegistryValues), so no
   // definition's graph is copied into another.
   if (net.functions_) {
     for (auto const& f : *net.functions_) {
       if (!f) continue;
-      // A name the registry holds keeps its entry.
-      if (registry_.lookUpFunction(f->name_) != nullptr) continue;
-      // A function without parameters has the lone name as its head; "f()"
-      // is no text of the function language.
-      std::string const head = blankOnly(f->params_) ? f->name_ : f->name_ + "(" + f->params_ + ")";
-      quor::aux::work::tick(quor::aux::work::kSetUpStep * (head.size() + f->body_.size()));
-      std::unique_ptr<Function> h(parseFunctionString(plainParser_, head));
-      std::unique_ptr<Function> body(parseFunctionString(plainParser_, f->body_));
-      builder_.registerFunctionTemplate(h.get(), body.get(), true);
-      body.release();  // the registry's now
-      registry_.lookUpFunction(f->name_)->setText(f->body_);
-      definitions_[f->name_] = "function " + f->name_ + "(" + f->params_ + ") = " + f->body_;
+      // A name the registry holds keeps its entry; of two functions of one
+      // name the first counts.
+      if (registry_.lookUpFunction(f->name_) != nullptr || pending_.count(f->name_) != 0) continue;
+      quor::aux::work::tick(quor::aux::work::kSetUpStep * (headText(*f).size() + f->body_.size()));
+      std::unique_ptr<quor::functions::Function> head;
+      std::unique_ptr<quor::functions::Function> body;
+      parse(*f, head, body);
+      std::vector<std::string> params;
+      quor::functions::SIMFunctionBuilder::templateHead(head.get(), params);
+      pending_.emplace(f->name_, f);
     }
   }
   if (net.constants_) {
@@ -60,13 +62,53 @@ net_values::net_values(Net const& net, quor::functions::FunctionRegistry& regist
       quor::aux::work::tick(quor::aux::work::kSetUpStep * c->values_.front().size());
       // Parsed before the look-up: a constant shadowed by a registered name
       // must still have a value that parses.
-      std::unique_ptr<Function> value(parseFunctionString(plainParser_, c->values_.front()));
-      if (registry_.lookUpFunction(c->name_) == nullptr) {
+      std::unique_ptr<quor::functions::Function> value(
+          quor::functions::parseFunctionString(plainParser_, c->values_.front()));
+      if (registry_.lookUpFunction(c->name_) == nullptr && pending_.count(c->name_) == 0) {
         registry_.registerFunction(c->name_, value.release());
         registry_.lookUpFunction(c->name_)->setText(c->values_.front());
         definitions_[c->name_] = "constant " + c->name_ + " = " + c->values_.front();
       }
     }
+  }
+}
+
+void net_values::parse(Function const& f, std::unique_ptr<quor::functions::Function>& head,
+                       std::unique_ptr<quor::functions::Function>& body) {
+  head.reset(quor::functions::parseFunctionString(plainParser_, headText(f)));
+  body.reset(quor::functions::parseFunctionString(plainParser_, f.body_));
+}
+
+void net_values::setUp(quor::functions::Function const& f) {
+  std::set<std::string> names;
+  f.getVariables(names);
+  std::vector<std::string> work(names.begin(), names.end());
+  while (!work.empty()) {
+    std::string const name = std::move(work.back());
+    work.pop_back();
+    if (!walked_.insert(name).second) continue;
+    if (auto const p = pending_.find(name); p != pending_.end()) {
+      std::shared_ptr<Function const> const def = std::move(p->second);
+      pending_.erase(p);
+      // Checked at construction: parsing it again fails no more.
+      if (registry_.lookUpFunction(name) == nullptr) {
+        std::unique_ptr<quor::functions::Function> head;
+        std::unique_ptr<quor::functions::Function> body;
+        parse(*def, head, body);
+        builder_.registerFunctionTemplate(head.get(), body.get(), true);
+        body.release();  // the registry's now
+        registry_.lookUpFunction(name)->setText(def->body_);
+        definitions_[name] = "function " + name + "(" + def->params_ + ") = " + def->body_;
+      }
+    }
+    quor::functions::FunctionRegistryEntry const* entry = registry_.lookUpFunction(name);
+    if (entry == nullptr || entry->function() == nullptr) continue;
+    values_.poll();
+    names.clear();
+    entry->function()->getVariables(names);
+    // A template's parameters are its own names, no definitions.
+    for (std::string const& param : entry->params()) names.erase(param);
+    work.insert(work.end(), names.begin(), names.end());
   }
 }
 
@@ -80,6 +122,7 @@ net_values::value net_values::evaluate(std::string const& text) {
   using quor::functions::Function;
   value v;
   std::unique_ptr<Function> f(quor::functions::parseFunctionString(plainParser_, text));
+  setUp(*f);
   std::string const oversized = quor::functions::oversizedLiteral(text);
   if (!oversized.empty()) {
     v.problem = "has " + quor::functions::oversizedNumber(oversized);

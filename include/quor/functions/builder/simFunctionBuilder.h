@@ -43,6 +43,12 @@ class SIMFunctionBuilder : public AbstractFunctionBuilder {
   Function* getFunction() override;
   void processFunctionTemplate(std::string const& name) override;
   void registerFunctionTemplate(Function* head, Function* body, bool overwrite) override;
+  // The name of a template head, a lone identifier or a call whose
+  // arguments are identifiers, with those identifiers in `params`: the
+  // head registerFunctionTemplate takes. Any other head throws
+  // InvalidFunctionNameException or InvalidParameterListException, as
+  // registering it would.
+  static std::string templateHead(Function const* head, std::vector<std::string>& params);
   Symbol::TType lastSymbol() override { return lastSymbol_; }
 
   Function* createConstantFunction(double x) override;

@@ -340,17 +340,15 @@ void SIMFunctionBuilder::processFunctionTemplate(std::string const& name) {
   resetParam();
 }
 
-void SIMFunctionBuilder::registerFunctionTemplate(Function* head, Function* body, bool overwrite) {
+std::string SIMFunctionBuilder::templateHead(Function const* head,
+                                             std::vector<std::string>& params) {
   auto const* sim = dynamic_cast<SimulatorFunction const*>(head);
   if (sim == nullptr)
     throw InvalidFunctionNameException(QUOR_ORIGIN, head != nullptr ? head->toString() : "");
-  RFDAGS const root = sim->root();
-  std::string const& name = root.name_;
-  if (!overwrite && registry_->lookUpFunction(name) != nullptr) return;
+  RFDAGS const& root = sim->root();
   if (root.type_ != Symbol::FUNCTION && root.type_ != Symbol::IDENT)
     throw InvalidFunctionNameException(QUOR_ORIGIN, root.toString());
-
-  std::vector<std::string> params;
+  params.clear();
   for (std::size_t i = 0; i < root.children_.size(); ++i) {
     RFDAGS const& child = root.children_[i];
     if (child.type_ == Symbol::IDENT) {
@@ -360,6 +358,15 @@ void SIMFunctionBuilder::registerFunctionTemplate(Function* head, Function* body
       throw InvalidParameterListException(QUOR_ORIGIN, params, static_cast<std::uint32_t>(i));
     }
   }
+  return root.name_;
+}
+
+void SIMFunctionBuilder::registerFunctionTemplate(Function* head, Function* body, bool overwrite) {
+  auto const* sim = dynamic_cast<SimulatorFunction const*>(head);
+  if (sim != nullptr && !overwrite && registry_->lookUpFunction(sim->root().name_) != nullptr)
+    return;
+  std::vector<std::string> params;
+  std::string const name = templateHead(head, params);
   registry_->registerFunction(name, body, params);
 }
 
