@@ -189,6 +189,87 @@ transitions:
   EXPECT_EQ(r.net->name_, "order");
 }
 
+// The places the unfolder hands a sink before the first transition.
+class place_names : public quor::unfolding::unfolded_net_sink {
+ public:
+  void begin(qa::Net const&, std::vector<qa::Place const*> const& places) override {
+    for (qa::Place const* p : places) names += (names.empty() ? "" : " ") + p->name_;
+  }
+  void transition(qa::Transition const&) override {}
+  std::string names;
+};
+
+// The unfolded places of a coloured place that no arc names are freed once
+// made: a sink is not even offered them. Those of a place an arc names
+// stay until the last arc shows which of them it touches.
+TEST(UnfoldDriver, PlacesOfAColouredPlaceNoArcNamesAreNotHeld) {
+  auto const input = quor::candl::test::parseNet(R"net(colpn [idle]
+{
+colorsets:
+  Num = {1..3};
+  string W = {"[a-c](2)"};
+variables:
+  Num : x;
+places:
+  Num p = 1`1;
+  W w = 0`all;
+  Num q = 0`all;
+transitions:
+  t : : [p - {x}] & [q + {x}] ;
+}
+)net");
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(input, registry);
+  place_names sink;
+  unfolder.setSink(&sink);
+  unfolder(false, false);
+  EXPECT_EQ(sink.names, "p_1 p_2 p_3 q_1 q_2 q_3");
+  EXPECT_EQ(places(*unfolder.result()), "p_1=1 p_2=0 p_3=0 q_1=0 q_2=0 q_3=0");
+}
+
+// The places of a coloured place that no arc names are freed as soon as
+// they are made, unless the log is to list them at the end: both ways
+// give one net, or one error, whatever is checked of such places (their
+// markings, names that meet another place's, the limit of places).
+TEST(UnfoldDriver, FreeingPlacesNoArcNamesGivesTheNetOfHoldingThem) {
+  std::string const head =
+      "colpn [f]\n{\ncolorsets:\n  Num = {1..3};\n  Pair = PROD(Num, Num);\n"
+      "  string W = {\"[a-c](2)\"};\nvariables:\n  Num : x;\nplaces:\n";
+  std::string const used = "  Num p = 1`1;\n  Num q = 0`all;\n";
+  std::string const moves = "transitions:\n  t : : [p - {x}] & [q + {x}] ;\n}\n";
+  struct Case {
+    char const* what;
+    std::string places;
+    std::uint64_t limit;
+  } const cases[] = {
+      {"no arc names w", "  W w = 0`all;\n" + used, Unfolder::kDefaultLimit},
+      {"two such places among the others", used + "  W w = 1`all;\n  Num v = x;\n",
+       Unfolder::kDefaultLimit},
+      {"a marking below zero", used + "  W w = 1`all -- 2`\"ab\";\n", Unfolder::kDefaultLimit},
+      {"names that meet", "  Pair w = 1`all;\n  Num w_1 = 1`all;\n" + used,
+       Unfolder::kDefaultLimit},
+      {"the limit of places", "  W w = 0`all;\n" + used, 12},
+      {"at the limit", "  W w = 0`all;\n" + used, 15},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string outcome[2];
+    for (bool const log : {false, true}) {
+      quor::functions::FunctionRegistry registry;
+      Unfolder unfolder(quor::candl::test::parseNet(head + c.places + moves), registry);
+      unfolder.setLimit(c.limit);
+      if (log) quor::aux::loglevel() = 3;
+      std::string& text = outcome[log ? 1 : 0];
+      text = failureOf(unfolder);
+      quor::aux::loglevel() = 0;
+      if (!text.empty()) continue;
+      text = places(*unfolder.result());
+      for (std::string const& t : transitions(*unfolder.result())) text += "\n" + t;
+    }
+    EXPECT_EQ(outcome[0], outcome[1]);
+  }
+}
+
 // The arc of `arcs` on the place whose name starts with `place`, or null.
 template <class List>
 auto arcOn(List const& arcs, std::string const& place) -> decltype(arcs.front().get()) {

@@ -53,6 +53,30 @@ class name_index {
     }
   }
 
+  // Takes the object out; false, changing nothing, when it is not in the
+  // index. The slots after it that its removal would cut off from their
+  // place move back, so that no look-up stops short of them.
+  bool erase(T const* object) {
+    if (slots_.empty()) return false;
+    std::uint64_t const h = hashOf(name_(*object));
+    std::size_t i = h & mask_;
+    for (;; i = (i + 1) & mask_) {
+      if (slots_[i].object == nullptr) return false;
+      if (slots_[i].object == object) break;
+    }
+    for (std::size_t j = (i + 1) & mask_; slots_[j].object != nullptr; j = (j + 1) & mask_) {
+      // The slot j stays where its home slot lies cyclically after i.
+      std::size_t const home = slots_[j].hash & mask_;
+      bool const stays = i <= j ? i < home && home <= j : i < home || home <= j;
+      if (stays) continue;
+      slots_[i] = slots_[j];
+      i = j;
+    }
+    slots_[i] = slot{0, nullptr};
+    --size_;
+    return true;
+  }
+
   std::size_t size() const { return size_; }
 
   // Room for n objects without growing.

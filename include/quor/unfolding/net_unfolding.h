@@ -76,7 +76,10 @@
 // a net far larger than memory. The places stay in the result (they are
 // known before the first transition, but which of them no arc touches only
 // after the last one), and the size check counts only what the unfolder
-// then holds.
+// then holds. The unfolded places of a coloured place that no arc names
+// are not held: they are checked and freed as soon as they are made (but
+// where their names could meet another place's, or while the log is to
+// list them), so that the memory follows the places written.
 //
 // One unfolding at a time in the process: the parsers and the decision
 // diagram store are process-wide. An unfolder serves one run.
@@ -109,8 +112,9 @@ class unfolded_net_sink {
   // Once, after the places are unfolded and before the first transition:
   // the unfolded net so far (name, class, constants and value sets; no
   // places and no transitions), and every unfolded place in the order the
-  // net will list them, the ones no arc will touch included. Both stay
-  // valid until the unfolder is destroyed.
+  // net will list them, the ones no arc will touch included, but for those
+  // the unfolder did not hold (see above). Both stay valid until the
+  // unfolder is destroyed.
   virtual void begin(quor::andl::Net const& head,
                      std::vector<quor::andl::Place const*> const& places) = 0;
   // Each unfolded transition with its arcs, in the order of the net; valid

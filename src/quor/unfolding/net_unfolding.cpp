@@ -10,7 +10,9 @@
 #include <locale>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -98,6 +100,18 @@ UnfoldedPlace* unfolded_place_table::insert(std::shared_ptr<qa::Place> place,
   if (byName_.insert(added)) return added;
   places_.pop_back();
   return nullptr;
+}
+
+std::size_t unfolded_place_table::dropFrom(std::size_t first) {
+  std::size_t dropped = 0;
+  while (places_.size() > first) {
+    quor::aux::work::tick();
+    // A place the index never held (one found by value) is not in it.
+    byName_.erase(&places_.back());
+    places_.pop_back();
+    ++dropped;
+  }
+  return dropped;
 }
 
 std::vector<UnfoldedPlace*> unfolded_place_table::naturalOrder() {
@@ -776,9 +790,23 @@ void net_unfolder<GuardRep>::impl::unfoldPlaces(qa::Net const& net, bool evalPla
   std::vector<std::string> names;
   forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) { names.push_back(p->name_); });
   meetingPlaces_ = meetingNames(std::move(names));
+  // The unfolded places of a coloured place that no arc names are left out
+  // of the net: they are freed as soon as they are made and checked, so
+  // that the memory follows the places written, not those made. Not where
+  // their names could meet another place's, which must still find them,
+  // nor while the log lists the places left out at the end.
+  std::unordered_set<std::string_view, quor::aux::NameHash> named;
+  forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
+    forEach(t->conditions_, [&](auto const& c) { named.insert(c->place_); });
+    forEach(t->updates_, [&](auto const& u) { named.insert(u->place_); });
+  });
   forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
+    std::size_t const before = unfoldedPlaces_.size();
     withinGuardBounds([&] { return "place " + p->name_ + ": marking <" + p->marking_ + ">: "; },
                       [&] { unfoldPlace(p, evalPlaces); });
+    if (logging() || named.count(p->name_) != 0 || meetingPlaces_.count(p->name_) != 0) return;
+    grids_.erase(&placeColorsets_.find(p->name_)->first);
+    droppedPlaces_ += unfoldedPlaces_.dropFrom(before);
   });
 }
 
@@ -805,7 +833,7 @@ void net_unfolder<GuardRep>::impl::assemble(std::vector<UnfoldedPlace*> const& o
   // list grows.
   grids_.clear();
   unfoldedPlaces_.dropIndex();
-  unsigned isolated = 0;
+  std::uint64_t isolated = droppedPlaces_;
   for (UnfoldedPlace* p : order) {
     quor::aux::work::tick();
     if (p->connected == 0) {
@@ -1147,7 +1175,8 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
                                              : binding_memo<std::string>::kNone);
   qc::shared_subtrees const weightShared(multiplicity);
   std::uint64_t const colours = rep.count();
-  checkRoom(colours, unfoldedPlaces_.size(), limit_, "place " + name, "colours", "places");
+  checkRoom(colours, unfoldedPlaces_.size() + droppedPlaces_, limit_, "place " + name, "colours",
+            "places");
   unfoldedPlaces_.reserve(unfoldedPlaces_.size() + colours);
   std::vector<std::size_t> gridSlots;
   place_grid* const grid = placeGrid(plan, ctx, colours, work, gridSlots);

@@ -46,6 +46,10 @@ class unfolded_place_table {
   // is taken.
   UnfoldedPlace* insert(std::shared_ptr<quor::andl::Place> place, std::string const* colouredName);
   std::size_t size() const { return places_.size(); }
+  // Removes the places from the `first`-th made on, from the index too, and
+  // frees them; answers how many went. Pointers to them must be dropped
+  // first.
+  std::size_t dropFrom(std::size_t first);
   // Room for n places without growing the index.
   void reserve(std::size_t n) { byName_.reserve(n); }
   // Frees the index by name; find and insert must not be called after.

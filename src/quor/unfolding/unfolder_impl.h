@@ -317,6 +317,9 @@ struct net_unfolder<GuardRep>::impl {
   std::map<std::string const*, std::unique_ptr<detail::place_grid>> grids_;
   // Coloured places whose unfolded names could meet another's (p and p_1).
   std::set<std::string> meetingPlaces_;
+  // Unfolded places of coloured places that no arc names, freed once made
+  // (unfoldPlaces); they count as made against the limit.
+  std::uint64_t droppedPlaces_ = 0;
   unfolded_net_sink* sink_ = nullptr;
   std::vector<quor::andl::Place const*> sinkPlaces_;  // what the sink's begin was given
   // With a sink: the names of the unfolded transitions that must stay for
