@@ -27,8 +27,9 @@ class writer_shell {
   using text_writer = void (*)(std::ostream& os, Net const& net, net_values* values);
 
   writer_shell(std::shared_ptr<Net> net, text_writer text);
-  // Also registers the net's functions and constants in `registry`, which
-  // must outlive the shell (see net_values); errors of the function
+  // Also registers the net's constants in `registry`, which must outlive
+  // the shell, and checks its functions, which are registered there when
+  // a value written needs them (see net_values); errors of the function
   // language pass through.
   writer_shell(std::shared_ptr<Net> net, functions::FunctionRegistry& registry, text_writer text);
   ~writer_shell();

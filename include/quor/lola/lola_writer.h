@@ -29,8 +29,8 @@ namespace quor::lola {
 // element is reached; errors of the function language pass through.
 class writer {
  public:
-  // Registers the net's functions and constants in `registry` (see
-  // quor::andl::writer_shell).
+  // Registers the net's constants, and the functions its values need, in
+  // `registry` (see quor::andl::writer_shell).
   writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry);
 
   // The writer in pieces, for a net written while it is made; its head

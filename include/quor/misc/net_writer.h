@@ -15,8 +15,8 @@ class FunctionRegistry;
 namespace quor::net {
 
 // Holds the net (shared) and the caller's function registry, which must
-// outlive the writer; writers that evaluate the net's functions and constants
-// register them there.
+// outlive the writer; writers that evaluate the net's values register there
+// its constants and the functions those values need.
 class writer {
  public:
   writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry);

@@ -35,9 +35,9 @@ namespace quor::pnml {
 // the function language pass through.
 class writer {
  public:
-  // Registers the net's functions and constants in `registry`, which must
-  // outlive the writer; a null net makes a writer that writes nothing
-  // (quor::andl::writer_shell).
+  // Registers the net's constants, and the functions its values need, in
+  // `registry`, which must outlive the writer; a null net makes a writer
+  // that writes nothing (quor::andl::writer_shell).
   writer(std::shared_ptr<quor::andl::Net> net, quor::functions::FunctionRegistry& registry);
 
   // The stream entry (quor::andl::writer_shell). A refused net leaves the
@@ -47,7 +47,7 @@ class writer {
   bool operator()(std::string const& fileName) const { return shell_(fileName); }
 
   // The writer in pieces, for a net written while it is made. Its head
-  // registers the net's functions and constants as the constructor does;
+  // registers the net's constants and functions as the constructor does;
   // unlike the stream entry, the pieces write as they check (net_sections).
   static std::unique_ptr<quor::andl::net_sections> sections(
       quor::functions::FunctionRegistry& registry);
