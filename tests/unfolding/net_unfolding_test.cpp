@@ -1480,6 +1480,42 @@ TEST(UnfoldTransitions, AnInterruptStopsALongEnumeration) {
   EXPECT_EQ(unfolder.result(), nullptr);
 }
 
+TEST(UnfoldTransitions, AnInterruptAmidATransitionsArcsLeavesItsTablesToTheUnfolder) {
+  // The signal comes once the places are made: it is seen among the arcs
+  // of the one transition, whose 200000 colours fill its tables. They go
+  // with the unfolder, which a sanitizer build checks for what it frees;
+  // the net given to the sink so far stays valid until then.
+  class interrupting_sink : public quor::unfolding::unfolded_net_sink {
+   public:
+    void begin(qa::Net const&, std::vector<qa::Place const*> const& places) override {
+      placesMade = places.size();
+      PROG_WAS_INTERRUPTED = 1;
+    }
+    void transition(qa::Transition const&) override { ++transitions; }
+    std::size_t placesMade = 0;
+    int transitions = 0;
+  } sink;
+  auto const input = quor::candl::test::parseNet(
+      "colpn [i]\n{\ncolorsets:\n  A = {1..200000};\nplaces:\n  A p = 3`all;\n"
+      "transitions:\n  t : : [p - {all}] ;\n}\n");
+  quor::functions::FunctionRegistry registry;
+  {
+    Unfolder unfolder(input, registry);
+    unfolder.setSink(&sink);
+    std::string const text = failureOf(unfolder);
+    PROG_WAS_INTERRUPTED = 0;
+    EXPECT_NE(text.find(":<n>: Interrupted: caught CTRL-C"), std::string::npos) << text;
+    EXPECT_EQ(sink.placesMade, 200000u);
+    EXPECT_EQ(sink.transitions, 0);
+  }
+  // An unfolder after it starts afresh.
+  Unfolder again(input, registry);
+  again(false, false);
+  ASSERT_NE(again.result(), nullptr);
+  EXPECT_EQ(again.transitionCount(), 1u);
+  EXPECT_EQ(again.arcCount(), 200000u);
+}
+
 TEST(UnfoldTransitions, ATermOfAnotherTypeThanItsPlaceIsRefused) {
   EXPECT_EQ(failure(net("  t : : [p - {\"ab\"}] ;\n")),
             "net_unfolding:<n>: Exception: miss matching type in arc expression: p --> \"ab\"");
