@@ -2015,6 +2015,8 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
     countTransition(*t, nameCheckedBases_.count(t->name_) != 0, evalTransitions, tally);
   });
   if (sink_ != nullptr) detail::tallyStream(tally);
+  // One unfolded transition's tables at a time, on top of what is held.
+  tally.bytes = detail::plusSaturated(tally.bytes, tally.tables);
   // Counting built every guard's diagrams, as the unfolding will again: the
   // diagram store at its most while counting comes on top of the unfolded
   // net.
@@ -2084,6 +2086,7 @@ void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloure
   bool const held = sink_ == nullptr;
   detail::tallyTransitions(tally, coloured, plan, made, suffix, nameChecked, held);
   detail::tallyArcs(tally, plan, bindings, made, held, evalTransitions, env_);
+  if (made != 0) detail::tallyTables(tally, plan, tally.colours, env_);
   if (scaling_)
     detail::tallyScaling(tally, coloured, made, suffix,
                          detail::consumedBy(plan, evalTransitions, tally.colours, env_),
