@@ -49,12 +49,12 @@ printf '%s\n' 'colpn [n]' '{' 'colorsets:' '  Num = {1..20000};' 'variables:' ' 
 for ending in pnml andl; do
   mkfifo "$work/fifo.$ending"
   [ $ending = andl ] && { timeout 60 cat "$work/fifo.andl" >/dev/null & }
-  QUOR_MEMORY=46M timeout 60 "$prog" -f "$net" -u -o "$work/fifo.$ending" \
+  QUOR_MEMORY=38M timeout 60 "$prog" -f "$net" -u -o "$work/fifo.$ending" \
     >"$work/stdout" 2>"$work/stderr" </dev/null
   status=$?
   if [ $ending = pnml ]; then
     expectStatus "whole net to a FIFO as PNML" 1
-    grep -q "the unfolded net needs about 52.1 MB (40000 places, 20000 transitions, up to 40000 arcs), more than the 46.0 MB" "$work/stderr" ||
+    grep -q "the unfolded net needs about 45.1 MB (40000 places, 20000 transitions, up to 40000 arcs), more than the 38.0 MB" "$work/stderr" ||
       { echo "whole net to a FIFO as PNML: not refused by its estimate:" >&2; cat "$work/stderr" >&2; fail=1; }
   else
     wait

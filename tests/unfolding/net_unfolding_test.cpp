@@ -1427,17 +1427,66 @@ TEST(UnfoldTransitions, TheEstimateHoldsTheDiagramStoreAtItsMost) {
       guardedNet(8, {chainGuard(8, [](std::string const& a, std::string const& b) {
                    return a + "+" + b + "==5000";
                  })});
-  quor::functions::FunctionRegistry registry;
-  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
-  ASSERT_EQ(failureOf(unfolder), "");
-  std::uint64_t const store = quor::idd::Idd::mostBytes();
-
+  // Counted first, as the program counts once in a fresh store: a store
+  // that served an unfolding before holds the same diagrams in less.
   quor::functions::FunctionRegistry again;
   Unfolder refused(quor::candl::test::parseNet(candl), again);
   refused.setMemory(1);
   std::optional<double> const figure = estimateOf(refused);
   ASSERT_TRUE(figure.has_value());
+  std::uint64_t const counted = quor::idd::Idd::mostBytes();
+  EXPECT_GT(*figure * 1048576.0, static_cast<double>(counted)) << *figure;
+
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+  ASSERT_EQ(failureOf(unfolder), "");
+  std::uint64_t const store = quor::idd::Idd::mostBytes();
   EXPECT_GT(*figure * 1048576.0, static_cast<double>(store)) << *figure;
+}
+
+// A sink that drops what it is given, as a writer's would once written.
+class discarding_sink : public quor::unfolding::unfolded_net_sink {
+  void begin(qa::Net const&, std::vector<qa::Place const*> const&) override {}
+  void transition(qa::Transition const&) override {}
+};
+
+TEST(UnfoldTransitions, TheEstimateCountsTheTablesOfAnAllsArcs) {
+  // One transition with an arc per colour of an "all" fills its tables
+  // with 100000 entries, which a sink does not take away while they are
+  // made: some 400 bytes an arc above a transition of one arc.
+  auto const estimate = [](std::string const& arc, bool sink) {
+    std::string const candl =
+        "colpn [a]\n{\ncolorsets:\n  Num = {1..100000};\nplaces:\n  Num p = 1`all;\ntransitions:\n "
+        " t : : [p - {" +
+        arc + "}] ;\n}\n";
+    discarding_sink discard;
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+    unfolder.setMemory(1);
+    if (sink) unfolder.setSink(&discard);
+    return estimateOf(unfolder).value_or(0.0);
+  };
+  for (bool const sink : {true, false})
+    EXPECT_GT(estimate("all", sink), estimate("1", sink) + 25.0) << sink;
+}
+
+TEST(UnfoldTransitions, ASmallNetFitsASmallMemory) {
+  // Five philosophers, written as they are unfolded: the whole run holds
+  // some 6 MB, and fits a cap of 10 MB with the program's code beside it.
+  std::string const candl =
+      "colpn [philosophers]\n{\nconstants:\n  int N = 5;\ncolorsets:\n  Phil = {1..N};\n"
+      "variables:\n  Phil : x;\n  Phil : y;\nplaces:\n  Phil think = all;\n  Phil fork = all;\n"
+      "  Phil eat = 0`all;\ntransitions:\n"
+      "  take {y == x % N + 1} : : [think - {x}] & [fork - {x}] & [fork - {y}] & [eat + {x}] ;\n"
+      "  release {y == x % N + 1} : : [eat - {x}] & [think + {x}] & [fork + {x}] & [fork + {y}] "
+      ";\n}\n";
+  discarding_sink discard;
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+  unfolder.setMemory(std::uint64_t(10) << 20);
+  unfolder.setSink(&discard);
+  EXPECT_EQ(failureOf(unfolder), "");
+  EXPECT_EQ(unfolder.transitionCount(), 10u);
 }
 
 TEST(UnfoldTransitions, TheScalingFactorsAreCountedAsTheirWriterHoldsThem) {
@@ -1465,8 +1514,11 @@ TEST(UnfoldTransitions, TheScalingFactorsAreCountedAsTheirWriterHoldsThem) {
     EXPECT_LT(plain, texts) << candl;
     EXPECT_LT(texts, estimate(candl, true, true)) << candl;
     // Without scaling factors, a writer of values still holds tables of
-    // the whole net.
-    EXPECT_LT(plain, estimate(candl, false, true)) << candl;
+    // the whole net: 18 MB of the many transitions' (those of the wide
+    // one, 57 KB, lie within the figure's last digit).
+    if (candl == many) {
+      EXPECT_LT(plain, estimate(candl, false, true)) << candl;
+    }
   }
 
   // Within a figure that the unfolded net and the texts fit, the graphs a
@@ -1483,7 +1535,7 @@ TEST(UnfoldTransitions, TheScalingFactorsAreCountedAsTheirWriterHoldsThem) {
   refused.setMemory(std::uint64_t(24) << 20);
   refused.setWriting(true, true);
   EXPECT_EQ(failureOf(refused),
-            "net_unfolding:<n>: Exception: the unfolded net needs about 38.6 MB (300 places, 1 "
+            "net_unfolding:<n>: Exception: the unfolded net needs about 31.7 MB (300 places, 1 "
             "transitions, up to 300 arcs), more than the 24.0 MB of memory available");
   EXPECT_EQ(refused.result(), nullptr);
 }
@@ -1499,7 +1551,7 @@ TEST(UnfoldTransitions, AnUnfoldingLargerThanTheMemoryIsRefusedBeforeListing) {
   unfolder.setMemory(std::uint64_t(100) << 20);
   std::string const text = failureOf(unfolder);
   EXPECT_EQ(text,
-            "net_unfolding:<n>: Exception: the unfolded net needs about 805.8 MB (1000 places, "
+            "net_unfolding:<n>: Exception: the unfolded net needs about 798.8 MB (1000 places, "
             "1000000 transitions, up to 2000000 arcs), more than the 100.0 MB of memory "
             "available");
   EXPECT_EQ(unfolder.result(), nullptr);
@@ -1559,6 +1611,42 @@ TEST(UnfoldTransitions, AnInterruptStopsALongEnumeration) {
   PROG_WAS_INTERRUPTED = 0;
   EXPECT_EQ(text, "net_unfolding:<n>: Interrupted: caught CTRL-C");
   EXPECT_EQ(unfolder.result(), nullptr);
+}
+
+TEST(UnfoldTransitions, AnInterruptAmidATransitionsArcsLeavesItsTablesToTheUnfolder) {
+  // The signal comes once the places are made: it is seen among the arcs
+  // of the one transition, whose 200000 colours fill its tables. They go
+  // with the unfolder, which a sanitizer build checks for what it frees;
+  // the net given to the sink so far stays valid until then.
+  class interrupting_sink : public quor::unfolding::unfolded_net_sink {
+   public:
+    void begin(qa::Net const&, std::vector<qa::Place const*> const& places) override {
+      placesMade = places.size();
+      PROG_WAS_INTERRUPTED = 1;
+    }
+    void transition(qa::Transition const&) override { ++transitions; }
+    std::size_t placesMade = 0;
+    int transitions = 0;
+  } sink;
+  auto const input = quor::candl::test::parseNet(
+      "colpn [i]\n{\ncolorsets:\n  A = {1..200000};\nplaces:\n  A p = 3`all;\n"
+      "transitions:\n  t : : [p - {all}] ;\n}\n");
+  quor::functions::FunctionRegistry registry;
+  {
+    Unfolder unfolder(input, registry);
+    unfolder.setSink(&sink);
+    std::string const text = failureOf(unfolder);
+    PROG_WAS_INTERRUPTED = 0;
+    EXPECT_NE(text.find(":<n>: Interrupted: caught CTRL-C"), std::string::npos) << text;
+    EXPECT_EQ(sink.placesMade, 200000u);
+    EXPECT_EQ(sink.transitions, 0);
+  }
+  // An unfolder after it starts afresh.
+  Unfolder again(input, registry);
+  again(false, false);
+  ASSERT_NE(again.result(), nullptr);
+  EXPECT_EQ(again.transitionCount(), 1u);
+  EXPECT_EQ(again.arcCount(), 200000u);
 }
 
 TEST(UnfoldTransitions, ATermOfAnotherTypeThanItsPlaceIsRefused) {

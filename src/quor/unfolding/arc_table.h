@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "quor/unfolding/polled_tables.h"
 #include "quor/unfolding/unfolded_places.h"
 #include "quor/unfolding/weight_text.h"
 
@@ -33,10 +33,12 @@ class arc_table {
       a->value = combined(a->value, value, false);
       return;
     }
-    arcs_.push_back({place, kind, value});
+    // An "all" gives one transition an arc per colour: millions of them
+    // grow the table with polls.
+    pushPolling(arcs_, arc{place, kind, value});
     // The index, once find has built it, holds every arc; before that find
     // scans or builds it whole.
-    if (!index_.empty()) index_.emplace(key(place, kind), arcs_.size() - 1);
+    if (index_.size() != 0) index_.insert(key(place, kind), arcs_.size() - 1);
   }
   // The arc on (place, kind), or null.
   arc* find(UnfoldedPlace const* place, int kind) {
@@ -45,11 +47,11 @@ class arc_table {
         if (a.place == place && a.kind == kind) return &a;
       return nullptr;
     }
-    if (index_.empty())
+    if (index_.size() == 0)
       for (std::size_t i = 0; i < arcs_.size(); ++i)
-        index_.emplace(key(arcs_[i].place, arcs_[i].kind), i);
-    auto it = index_.find(key(place, kind));
-    return it == index_.end() ? nullptr : &arcs_[it->second];
+        index_.insert(key(arcs_[i].place, arcs_[i].kind), i);
+    std::size_t const* const at = index_.find(key(place, kind));
+    return at == nullptr ? nullptr : &arcs_[*at];
   }
   std::vector<arc> const& arcs() const { return arcs_; }
   std::size_t live() const {
@@ -68,7 +70,7 @@ class arc_table {
   }
 
   std::vector<arc> arcs_;
-  std::unordered_map<std::uint64_t, std::size_t> index_;
+  flat_map<std::uint64_t, std::size_t> index_;
 };
 
 // A "--" term's weight, taken off the arc on its place once every term of

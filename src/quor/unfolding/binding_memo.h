@@ -18,12 +18,14 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/ulist/ulist.h>
+
+#include "quor/unfolding/polled_tables.h"
 
 namespace quor::unfolding::detail {
 
@@ -128,7 +130,7 @@ class binding_memo {
   int slot() const { return slot_; }
 
   // The value under the binding of `ctx`; `compute()` evaluates it with the
-  // environment synced.
+  // environment synced. The reference stays valid until the next get.
   template <class Compute>
   T const& get(binding_context& ctx, Compute&& compute) {
     return lookUp(ctx, [&] {
@@ -162,8 +164,9 @@ class binding_memo {
       for (std::size_t i = 0; i < slots_.size(); ++i)
         cell += std::uint64_t{ctx.value(slots_[i])} * strides_[i];
       if (known_.empty()) {
-        known_.assign(cells_, 0);
-        dense_.resize(cells_);
+        // A cell or a few per binding: hundreds of megabytes for many.
+        quor::aux::work::assignPolling(known_, static_cast<std::size_t>(cells_), char{0});
+        quor::aux::work::assignPolling(dense_, static_cast<std::size_t>(cells_), T{});
       }
       if (!known_[cell]) {
         dense_[cell] = compute();
@@ -183,9 +186,8 @@ class binding_memo {
       }
       return dense_[v];
     }
-    auto it = sparse_.find(v);
-    if (it == sparse_.end()) it = sparse_.emplace(v, compute()).first;
-    return it->second;
+    if (T const* const found = sparse_.find(v)) return *found;
+    return *sparse_.insert(v, compute()).first;
   }
 
   // Values below this are cached in a table indexed by value.
@@ -201,7 +203,7 @@ class binding_memo {
   T scratch_{};
   std::vector<char> known_;
   std::vector<T> dense_;
-  std::unordered_map<std::uint32_t, T> sparse_;
+  flat_map<std::uint32_t, T> sparse_;
 };
 
 // The slot for a memo of an expression of these variables: kNone for none,

@@ -1,5 +1,6 @@
 #include <quor/unfolding/idd_representation.h>
 
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/printed_on_error.h>
 #include <quor/functions/exact_int.h>
@@ -62,15 +63,20 @@ quor::idd::Idd variableDomain(quor::colexpr::environment const& env, std::string
 std::vector<std::uint32_t> variableValues(quor::colexpr::environment const& env,
                                           std::string const& name) {
   std::vector<std::uint32_t> values;
+  // Tens of millions of values for the colours of a big "all": the list
+  // polls as it grows.
+  auto const add = [&values](std::uint64_t v) {
+    if ((values.size() & 0xffff) == 0xffff) quor::aux::pollStop(QUOR_ORIGIN);
+    values.push_back(static_cast<std::uint32_t>(v));
+  };
   if (env.isIntVariable(name)) {
     quor::ulist::UList const& bounds = env.getIntVarColorset(name).bounds();
     for (quor::ulist::Node const* lo = bounds.first(); lo != nullptr && lo->next != nullptr;
          lo = lo->next->next)
-      for (std::uint64_t v = lo->value; v <= lo->next->value; ++v)
-        values.push_back(static_cast<std::uint32_t>(v));
+      for (std::uint64_t v = lo->value; v <= lo->next->value; ++v) add(v);
   } else {
     std::size_t const n = env.getStringVarColorset(name).size();
-    for (std::size_t v = 0; v < n; ++v) values.push_back(static_cast<std::uint32_t>(v));
+    for (std::size_t v = 0; v < n; ++v) add(v);
   }
   return values;
 }

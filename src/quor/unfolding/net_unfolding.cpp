@@ -69,7 +69,9 @@ using detail::isAllVariable;
 using detail::isColorset;
 using detail::marking_work;
 using detail::memoSlot;
+using detail::pending_subtraction;
 using detail::place_grid;
+using detail::pushPolling;
 using detail::record_plan;
 using detail::simplified;
 using detail::term_plan;
@@ -1141,7 +1143,12 @@ void net_unfolder<GuardRep>::impl::everyColour(std::string const& colorset, Use&
 
 template <class GuardRep>
 void net_unfolder<GuardRep>::impl::enterGrid(place_grid* grid) {
-  for (UnfoldedPlace* p : grid->unentered) unfoldedPlaces_.enter(p);
+  // Millions of places for a big colour set: the loop polls.
+  quor::aux::work::Passes passes(grid->unentered.size());
+  for (UnfoldedPlace* p : grid->unentered) {
+    passes.pass();
+    unfoldedPlaces_.enter(p);
+  }
   grid->unentered.clear();
 }
 
@@ -1259,7 +1266,7 @@ bool net_unfolder<GuardRep>::impl::placeColour(qa::Place const& place, std::stri
     // some other way.
     bool const byValue = cell != nullptr && unentered != nullptr;
     if (UnfoldedPlace* const entry = newPlace(place, placeName, text, byValue, work)) {
-      if (byValue) unentered->unentered.push_back(entry);
+      if (byValue) pushPolling(unentered->unentered, entry);
       if (cell != nullptr) *cell = entry;
       return true;
     }
@@ -1284,7 +1291,7 @@ UnfoldedPlace* net_unfolder<GuardRep>::impl::newPlace(qa::Place const& place,
                                        : unfoldedPlaces_.insert(std::move(p), work.colouredName);
   if (entry == nullptr) return nullptr;
   quor::aux::work::made(1);
-  work.made.push_back(entry);
+  pushPolling(work.made, entry);
   if (logging()) logLine(placeName, " = ", entry->place->marking_);
   return entry;
 }
@@ -1618,7 +1625,10 @@ inline void nameBinding(std::string const& base, transition_work& work) {
 void applySubtractions(transition_work& work) {
   qf::FunctionRegistry const& registry = work.ctx.env().functionRegistry_;
   std::string const& name = work.name;
+  // An "all" subtracted over millions of colours: the loop polls.
+  quor::aux::work::Passes passes(work.subtractions.size());
   for (auto const& s : work.subtractions) {
+    passes.pass();
     record_plan const& r = work.records[static_cast<std::size_t>(s.record)];
     arc_table::arc* arc = (r.condition ? work.conditions : work.updates).find(s.place, r.kind);
     auto const amount = valueOf(s.value, registry);
@@ -1671,7 +1681,25 @@ std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
     if (logging()) logLine("transition ", base, " has no arcs: left out of the unfolding");
     return {0, 0};
   }
-  transition_work work(env_);
+  // Its tables hold millions of entries for an "all" over millions of
+  // colours, whose freeing takes a second: a failure or an interrupt
+  // leaves them to the unfolder (see failedWork_) rather than free them
+  // on its way out.
+  auto owned = std::make_unique<transition_work>(env_);
+  try {
+    return unfoldBindings(coloured, evalTransitions, prepared, alls, rep, bindings, *owned);
+  } catch (...) {
+    failedWork_ = std::move(owned);
+    throw;
+  }
+}
+
+template <class GuardRep>
+std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldBindings(
+    qa::Transition const& coloured, bool evalTransitions, transition_plan const& prepared,
+    std::vector<std::string> const& alls, GuardRep& rep, std::uint64_t bindings,
+    transition_work& work) {
+  std::string const& base = coloured.name_;
   std::vector<std::string> slots = rep.vars_;
   slots.insert(slots.end(), alls.begin(), alls.end());
   planRecords(prepared, slots, bindings, work);
@@ -1856,10 +1884,10 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
                        r.unheld, subject);
   };
   std::string const& w = t.hasWeight ? t.weight.get(ctx, weight) : t.fixedWeight;
-  if (t.hasAll && !work.seen.insert({termId, p}).second) return;
+  if (t.hasAll && !work.seen.insert({termId, p}, 1).second) return;
   int const record = static_cast<int>(recordIndex);
   if (t.subtracted)
-    work.subtractions.push_back({p, w, record});
+    pushPolling(work.subtractions, pending_subtraction{p, w, record});
   else
     (r.condition ? work.conditions : work.updates).add(p, r.kind, w);
 }
@@ -1920,8 +1948,12 @@ namespace {
 template <class Arc, class Set>
 void refill(std::list<std::shared_ptr<Arc>>& list, std::vector<arc_table::arc> const& arcs,
             Set set) {
+  // An "all" over millions of colours makes as many arcs, and the next
+  // transition frees them: both loops poll.
+  quor::aux::work::Passes passes(arcs.size());
   auto next = list.begin();
   for (arc_table::arc const& a : arcs) {
+    passes.pass();
     if (a.removed) continue;
     if (next == list.end()) {
       auto made = std::make_shared<Arc>();
@@ -1933,7 +1965,10 @@ void refill(std::list<std::shared_ptr<Arc>>& list, std::vector<arc_table::arc> c
     set(**next, a);
     ++next;
   }
-  list.erase(next, list.end());
+  for (std::size_t n = 0; next != list.end(); ++n) {
+    if (n % detail::kPolledPiece == detail::kPolledPiece - 1) quor::aux::pollStop(QUOR_ORIGIN);
+    next = list.erase(next);
+  }
 }
 
 }  // namespace
@@ -1960,7 +1995,9 @@ void net_unfolder<GuardRep>::impl::addArcs(transition_work const& work,
       u.op_ = qa::updateOperator(kind);
     });
   } else {
+    quor::aux::work::Passes passes(work.conditions.arcs().size() + work.updates.arcs().size());
     for (arc_table::arc const& a : work.conditions.arcs()) {
+      passes.pass();
       if (a.removed) continue;
       auto c = std::make_shared<qa::Condition>();
       c->type_ = static_cast<qa::CondType>(a.kind);
@@ -1969,6 +2006,7 @@ void net_unfolder<GuardRep>::impl::addArcs(transition_work const& work,
       transition.conditions_->push_back(std::move(c));
     }
     for (arc_table::arc const& a : work.updates.arcs()) {
+      passes.pass();
       if (a.removed) continue;
       transition.updates_->push_back(
           qa::makeUpdate(a.place->place->name_, a.value, static_cast<qa::UpdateType>(a.kind)));
@@ -2006,6 +2044,8 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
     countTransition(*t, nameCheckedBases_.count(t->name_) != 0, evalTransitions, tally);
   });
   if (sink_ != nullptr) detail::tallyStream(tally);
+  // One unfolded transition's tables at a time, on top of what is held.
+  tally.bytes = detail::plusSaturated(tally.bytes, tally.tables);
   // Counting built every guard's diagrams, as the unfolding will again: the
   // diagram store at its most while counting comes on top of the unfolded
   // net.
@@ -2075,6 +2115,7 @@ void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloure
   bool const held = sink_ == nullptr;
   detail::tallyTransitions(tally, coloured, plan, made, suffix, nameChecked, held);
   detail::tallyArcs(tally, plan, bindings, made, held, evalTransitions, env_);
+  if (made != 0) detail::tallyTables(tally, plan, tally.colours, env_);
   if (scaling_)
     detail::tallyScaling(tally, coloured, made, suffix,
                          detail::consumedBy(plan, evalTransitions, tally.colours, env_),

@@ -39,7 +39,11 @@ constexpr std::uint64_t kArcBytes = 215;
 constexpr std::uint64_t kBindingBytes = 32;
 constexpr std::uint64_t kStreamedTransitionBytes = 16;
 constexpr std::uint64_t kStreamedPlaceBytes = 32;
-constexpr std::uint64_t kStreamBaseBytes = std::uint64_t(4) << 20;
+constexpr std::uint64_t kStreamBaseBytes = std::uint64_t(2) << 20;  // two 1 MB output blocks
+// Per arc of one unfolded transition, in the tables that make it: measured
+// on one transition of an "all" over 10^6 and 2 * 10^6 colours (276 and
+// 334 bytes per arc above the places, as the tables double).
+constexpr std::uint64_t kTableArcBytes = 384;
 // A name kept for the check of names that may meet: its string, and its
 // slots in the index by name (16 bytes each, up to 8/3 of them per name,
 // and the old table beside the new while the index grows).
@@ -345,6 +349,26 @@ void tallyArcs(size_tally& tally, transition_plan const& plan, std::uint64_t bin
   };
   add(plan.conditions);
   add(plan.updates);
+}
+
+void tallyTables(size_tally& tally, transition_plan const& plan,
+                 std::map<std::string, std::uint64_t> const& colours, qc::environment const& env) {
+  std::uint64_t arcs = 0;
+  auto add = [&](auto const& records) {
+    for (auto const& r : records)
+      for (auto const& term : r.terms_) {
+        std::uint64_t n = 1;
+        if (containsKind(term.color, Symbol::ALL)) {
+          n = allArcs(term, 1, env);
+          auto const place = colours.find(r.place_);
+          if (place != colours.end()) n = std::min(n, place->second);
+        }
+        arcs = plusSaturated(arcs, n);
+      }
+  };
+  add(plan.conditions);
+  add(plan.updates);
+  tally.tables = std::max(tally.tables, timesSaturated(arcs, kTableArcBytes));
 }
 
 std::uint64_t inlinedBytes(std::uint64_t nodes) { return timesSaturated(nodes, kInlinedNodeBytes); }

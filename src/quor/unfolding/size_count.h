@@ -39,8 +39,12 @@ std::optional<std::uint64_t> colourCount(std::string const& colorset,
 std::optional<std::pair<std::uint64_t, std::uint64_t>> colourShape(
     std::string const& colorset, quor::colexpr::environment const& env);
 
-// The process before the unfolding.
-constexpr std::uint64_t kBaseBytes = std::uint64_t(12) << 20;
+// The process before the unfolding: the resident memory of a run that
+// reads nothing (4 to 5 MB measured: code, libraries, stacks and the
+// allocator's first pages), what the read net holds being counted with
+// its texts. A larger base refused small nets under small caps (five
+// philosophers, whose whole run peaks at 6 MB, under QUOR_MEMORY=10M).
+constexpr std::uint64_t kBaseBytes = std::uint64_t(5) << 20;
 // Of kBaseBytes, what no allocation holds: the program's code, libraries
 // and stacks (the resident memory of a run that reads nothing). A figure
 // given to the unfolder (QUOR_MEMORY) is the memory cap's, which counts
@@ -57,6 +61,9 @@ struct size_tally {
   std::uint64_t bytes = kBaseBytes;
   // With a sink: the largest tables of one coloured transition.
   std::uint64_t work = 0;
+  // The largest tables of one unfolded transition, held while its arcs
+  // are made, whether a sink takes them or the net holds them.
+  std::uint64_t tables = 0;
   // The candidate bindings the guards test, in all.
   std::uint64_t guardWork = 0;
   // The most nodes the inlining of colour functions made in the expressions
@@ -109,6 +116,15 @@ void tallyTransitions(size_tally& tally, quor::andl::Transition const& coloured,
 // memory. `eval` evaluates constants in the weights.
 void tallyArcs(size_tally& tally, transition_plan const& plan, std::uint64_t bindings,
                std::uint64_t made, bool held, bool eval, quor::colexpr::environment const& env);
+
+// Counts the tables one unfolded transition of the plan fills while its
+// arcs are made, at most one entry per term and colour of the "all"s it
+// names (at most the colours of its place, `colours`): the places already
+// given an arc, the arc table and its index, the memos by colour, the arcs
+// handed on; each as it doubles.
+void tallyTables(size_tally& tally, transition_plan const& plan,
+                 std::map<std::string, std::uint64_t> const& colours,
+                 quor::colexpr::environment const& env);
 
 // The bytes the expressions of one element take while they are prepared and
 // unfolded, `nodes` nodes made by inlining its colour functions: the trees

@@ -205,6 +205,13 @@ struct net_unfolder<GuardRep>::impl {
                   std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
                   std::set<std::string>& colorsets, std::set<std::string>& members,
                   std::set<std::string>& variables);
+  // The unfolded transitions of the `bindings` of `rep`, the coloured
+  // transition's variables but those of its "all"s (`alls`), made with
+  // the tables of `work`.
+  std::pair<int, int> unfoldBindings(quor::andl::Transition const& coloured, bool evalTransitions,
+                                     detail::transition_plan const& prepared,
+                                     std::vector<std::string> const& alls, GuardRep& rep,
+                                     std::uint64_t bindings, detail::transition_work& work);
   // Makes `walkVariables` the slots of work.ctx and compiles the arcs of
   // `prepared`, which must outlive `work`, into its records; sorts the
   // slots into those that name the unfolded transitions and those of
@@ -330,6 +337,11 @@ struct net_unfolder<GuardRep>::impl {
   // binding, so that its lists' nodes and the arcs the sink let go of
   // (whose only owner it is) serve again.
   quor::andl::Transition sinkTransition_;
+  // The tables of the coloured transition whose unfolding failed or was
+  // interrupted: freeing them may take a second, which the end of the run
+  // need not wait for; they go with the unfolder (which the program leaves
+  // to the end of the process after a failure).
+  std::unique_ptr<detail::transition_work> failedWork_;
   std::uint64_t limit_ = kDefaultLimit;
   std::uint64_t memory_ = 0;
   // What the caller does with the net held whole (setWriting).

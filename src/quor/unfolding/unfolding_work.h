@@ -9,7 +9,6 @@
 #include <functional>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,6 +24,7 @@
 #include "quor/unfolding/binding_memo.h"
 #include "quor/unfolding/colour_plan.h"
 #include "quor/unfolding/place_grid.h"
+#include "quor/unfolding/polled_tables.h"
 #include "quor/unfolding/rate_program.h"
 #include "quor/unfolding/unfolded_places.h"
 
@@ -154,12 +154,7 @@ struct transition_work {
   arc_table updates;
   std::vector<pending_subtraction> subtractions;
   // (term, place) pairs an "all" term has already given an arc.
-  struct term_place_hash {
-    std::size_t operator()(std::pair<std::size_t, UnfoldedPlace const*> const& k) const {
-      return std::hash<UnfoldedPlace const*>()(k.second) * 31 + k.first;
-    }
-  };
-  std::unordered_set<std::pair<std::size_t, UnfoldedPlace const*>, term_place_hash> seen;
+  flat_map<std::pair<std::size_t, UnfoldedPlace const*>, char> seen;
   rate_program rate;
   // The unfolded places a rate's place name stands for (appendReadPlaces).
   std::vector<UnfoldedPlace const*> readPlaces;
