@@ -36,15 +36,19 @@ quor::idd::Idd makeIdd(unsigned int var, quor::ds::IntSet const& set, std::strin
                                           quor::aux::toString(quor::ds::IntSet::kMaxMember) +
                                           ", which decision diagrams cannot hold\n");
   }
-  if (bounds.empty()) return Idd(Idd::EMPTY);
-  Idd result(Idd::ALL);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
+  intervals.reserve(bounds.length() / 2);
+  quor::aux::work::Passes passes(bounds.length() / 2);
   for (quor::ulist::Node const* b = bounds.first(); b != nullptr; b = b->next->next) {
-    Idd const upTo(Idd::LESS_EQUAL, var, b->next->value);
-    Idd const piece = quor::idd::intsec(Idd(Idd::GREATER_EQUAL, var, b->value), upTo);
-    result =
-        b == bounds.first() ? quor::idd::intsec(result, piece) : quor::idd::unio(result, piece);
+    passes.pass();
+    // Bounds that ascend but meet (a set built outside IntSet's own
+    // operations) make one interval, as a union would.
+    if (!intervals.empty() && b->value <= intervals.back().second + 1)
+      intervals.back().second = std::max(intervals.back().second, b->next->value);
+    else
+      intervals.emplace_back(b->value, b->next->value);
   }
-  return result;
+  return quor::idd::fromIntervals(var, intervals);
 }
 
 quor::idd::Idd variableDomain(quor::colexpr::environment const& env, std::string const& name,
