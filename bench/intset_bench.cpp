@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +70,37 @@ void BM_IntSetUnionScaling(benchmark::State& state) {
   state.counters["ratio"] = small > 0 ? large / small : 0;
 }
 BENCHMARK(BM_IntSetUnionScaling)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(8);
+
+// Many one-member sets united at once, as a colour set definition of
+// separate items is: 10^5 and 10^6 items in one run, "ratio" is
+// time(10^6) / time(10^5), about 10 (a little more for the sort) where
+// uniting them one at a time gave 100. "ns_per_interval" at 10^6 is the
+// time the work meter's kSetInterval weighs.
+void BM_IntSetUnionOfItems(benchmark::State& state) {
+  auto items = [](long n) {
+    std::vector<IntSet> sets;
+    for (long k = n; k-- > 0;) sets.emplace_back(static_cast<int>(2 * k), static_cast<int>(2 * k));
+    return sets;
+  };
+  std::vector<IntSet> const small = items(100000), large = items(1000000);
+  double smallTime = 1e300, largeTime = 1e300;
+  using clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto t0 = clock::now();
+    IntSet const a = IntSet::unionOf(small);
+    auto t1 = clock::now();
+    IntSet const b = IntSet::unionOf(large);
+    auto t2 = clock::now();
+    benchmark::DoNotOptimize(a.bounds().length() + b.bounds().length());
+    smallTime = std::min(smallTime, std::chrono::duration<double>(t1 - t0).count());
+    largeTime = std::min(largeTime, std::chrono::duration<double>(t2 - t1).count());
+  }
+  state.counters["t_1e5_ms"] = 1000 * smallTime;
+  state.counters["t_1e6_ms"] = 1000 * largeTime;
+  state.counters["ratio"] = smallTime > 0 ? largeTime / smallTime : 0;
+  state.counters["ns_per_interval"] = 1e9 * largeTime / 1e6;
+}
+BENCHMARK(BM_IntSetUnionOfItems)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Reading the textual form of many separate members.
 void BM_IntSetParse(benchmark::State& state) {

@@ -15,6 +15,14 @@
 // BM_SuccessorScaling does the same for x == +y at N = 1000 and 100000
 // (arc_ratio 100): a guard that evaluated every pair of values would give
 // a time_ratio near 10000.
+//
+// BM_SeparateItems unfolds a colour set of N separate integers {1, 3, 5,
+// ..., 2N - 1} with a place of all of them and a transition of one
+// variable over it; BM_Disjuncts a guard x == 1 | x == 3 | ... of N
+// alternatives over {1..100000}. Their scaling benchmarks compare N = 10^4
+// with 10^5 and N = 10^3 with 10^4 (arc_ratio 10): uniting the items or
+// the alternatives one at a time into the union so far gave a time_ratio
+// near 100.
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
@@ -43,7 +51,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;
 
-enum class Shape { one, notEqual, less, successor, three, all, rate, small };
+enum class Shape { one, notEqual, less, successor, three, all, rate, small, separate, disjuncts };
 
 // The declarations; the place r of C x C only when the transition uses it
 // (its N^2 places would dwarf the arcs of the smaller families).
@@ -68,6 +76,18 @@ std::string family(Shape shape, int n) {
     for (int i = 0; i < n; ++i)
       s << "  t" << i << " : : [p" << i << " - {x}] & [p" << (i + 1) % n << " + {x}] ;\n";
     s << "}\n";
+    return s.str();
+  }
+  if (shape == Shape::separate || shape == Shape::disjuncts) {
+    std::ostringstream s;
+    s << "colpn [items]\n{\ncolorsets:\n  S = {";
+    for (int i = 0; shape == Shape::separate && i < n; ++i) s << (i ? ", " : "") << 2 * i + 1;
+    if (shape == Shape::disjuncts) s << "1..100000";
+    s << "};\nvariables:\n  S : x;\nplaces:\n  S p = all;\ntransitions:\n  t";
+    for (int i = 0; shape == Shape::disjuncts && i < n; ++i)
+      s << (i ? " | " : " {") << "x == " << 2 * i + 1;
+    if (shape == Shape::disjuncts) s << "}";
+    s << " : : [p - {x}] & [p + {x}] ;\n}\n";
     return s.str();
   }
   bool const pairs = shape == Shape::notEqual || shape == Shape::less || shape == Shape::rate;
@@ -95,6 +115,8 @@ std::string family(Shape shape, int n) {
       text += "  t {x != y} : [s >= {x}] : [p - {x}] & [q - {y}] & [r + {(x,y)}] : k*p*s ;\n";
       break;
     case Shape::small:
+    case Shape::separate:
+    case Shape::disjuncts:
       break;
   }
   return text + "}\n";
@@ -193,6 +215,8 @@ void BM_ThreeVariables(benchmark::State& state) { unfold(state, Shape::three); }
 void BM_AllArc(benchmark::State& state) { unfold(state, Shape::all); }
 void BM_TwoVariablesRate(benchmark::State& state) { unfold(state, Shape::rate); }
 void BM_SmallTransitions(benchmark::State& state) { unfold(state, Shape::small); }
+void BM_SeparateItems(benchmark::State& state) { unfold(state, Shape::separate); }
+void BM_Disjuncts(benchmark::State& state) { unfold(state, Shape::disjuncts); }
 
 // Unfolds N = small and N = large of one family in every iteration.
 void scaling(benchmark::State& state, Shape shape, int smallN, int largeN) {
@@ -221,6 +245,10 @@ void BM_TwoVariableScaling(benchmark::State& state) { scaling(state, Shape::notE
 void BM_SuccessorScaling(benchmark::State& state) {
   scaling(state, Shape::successor, 1000, 100000);
 }
+void BM_SeparateItemsScaling(benchmark::State& state) {
+  scaling(state, Shape::separate, 10000, 100000);
+}
+void BM_DisjunctsScaling(benchmark::State& state) { scaling(state, Shape::disjuncts, 1000, 10000); }
 
 void sizes(benchmark::internal::Benchmark* b) {
   b->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
@@ -236,5 +264,9 @@ BENCHMARK(BM_TwoVariablesRate)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_SmallTransitions)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoVariableScaling)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SuccessorScaling)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SeparateItems)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Disjuncts)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeparateItemsScaling)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DisjunctsScaling)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

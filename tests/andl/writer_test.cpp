@@ -1,6 +1,10 @@
 #include <quor/andl/andl_writer.h>
+#include <quor/andl/net_sections.h>
+#include <quor/auxi/out_buffer.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "andl_test_util.h"
 #include "support/full_buffer.h"
@@ -151,6 +155,66 @@ TEST(AndlWriter, LabelsAreWrittenWhenTheyChange) {
             "  int c;\n\nplaces:\ndiscrete:\n  p0;\n  p1;\n  p2;\ncontinuous:\n  p3;\n\n"
             "transitions:\nstochastic:\n  t0\n    : \n    : \n    ;\nimmediate:\n  t1\n"
             "    : \n    : \n    ;\nstochastic:\n  t2\n    : \n    : \n    ;\n\n}");
+}
+
+// A place or transition of kind NONE is read back with the kind the
+// reader gives an element that no header precedes (STOCHASTIC transitions
+// in an SPN, as a PRISM model makes them); its header is written at once,
+// so that what was written, read and written again is the same text. The
+// whole-net writer and the writer in pieces write the same text.
+TEST(AndlWriter, ElementsWithoutAKindReadBackToTheSameText) {
+  struct Case {
+    NetType type;
+    std::vector<PlType> places;
+    std::vector<TrType> transitions;
+    char const* headers;  // the headers written, in order
+  } const cases[] = {
+      {NetType::SPN, {PlType::NONE}, {TrType::NONE, TrType::NONE}, "stochastic"},
+      {NetType::GSPN, {}, {TrType::IMMEDIATE, TrType::NONE}, "immediate stochastic"},
+      {NetType::XSPN, {}, {TrType::NONE, TrType::STOCHASTIC}, "stochastic"},
+      {NetType::CPN,
+       {PlType::NONE, PlType::DISCRETE},
+       {TrType::NONE},
+       "continuous discrete continuous"},
+      {NetType::HPN,
+       {PlType::CONTINUOUS, PlType::NONE},
+       {TrType::NONE, TrType::CONTINUOUS},
+       "continuous discrete stochastic continuous"},
+      // Classes without a kind for an element without a header.
+      {NetType::PN, {PlType::NONE}, {TrType::NONE}, ""},
+      {NetType::TPN, {PlType::NONE}, {TrType::IMMEDIATE, TrType::NONE}, "immediate"},
+  };
+  for (auto const& c : cases) {
+    auto net = named(c.type, "n");
+    for (PlType k : c.places)
+      net->places_->push_back(place(k, false, "p" + std::to_string(net->places_->size()), "1"));
+    for (TrType k : c.transitions)
+      net->transitions_->push_back(std::make_shared<Transition>(
+          k, "t" + std::to_string(net->transitions_->size()), "", nullptr, nullptr, ""));
+    std::string const text = written(net);
+    SCOPED_TRACE(text);
+    std::string headers;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      if (line.size() > 1 && line.back() == ':' && line[0] != ' ' && line != "constants:" &&
+          line != "places:" && line != "transitions:")
+        headers += (headers.empty() ? "" : " ") + line.substr(0, line.size() - 1);
+    EXPECT_EQ(headers, c.headers);
+    EXPECT_EQ(written(parseNet(text)), text);
+
+    std::ostringstream pieces;
+    {
+      quor::aux::OutBuffer out(pieces);
+      auto const sections = writer::sections();
+      sections->head(out, *net);
+      std::vector<Place const*> places;
+      for (auto const& p : *net->places_) places.push_back(p.get());
+      sections->places(out, *net, places);
+      for (auto const& t : *net->transitions_) sections->transition(out, *t);
+      sections->tail(out, *net);
+    }
+    EXPECT_EQ(pieces.str(), text);
+  }
 }
 
 // Sections of several megabytes, which go through several blocks of the

@@ -1,9 +1,12 @@
+#include <quor/auxi/interrupt.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/ds/intset.h>
 #include <quor/exc/exc.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -350,6 +353,141 @@ TEST(IntSet, ChangesNeverReachANameTableSharedWithOtherSets) {
   EXPECT_EQ(y[2], "blue");
   EXPECT_EQ(original[0], "red");
   EXPECT_EQ(shared->size(), 3u);
+}
+
+// Many sets united at once (the colour set definitions' way) and one at a
+// time: the same members, the same text, the same names; the cyclic flag
+// is the AND of all flags.
+TEST(IntSet, UnionOfManyIsTheUnionOneAtATime) {
+  auto named = [](char const* text, IntSet::NameTable names) {
+    IntSet s(text);
+    s.setNames(table(std::move(names)));
+    return s;
+  };
+  IntSet acyclic("{4..6}");
+  acyclic.setCyclic(false);
+  std::vector<std::vector<IntSet>> cases = {
+      {},
+      {IntSet("{1..3}")},
+      {IntSet("{7}"), IntSet("{1}"), IntSet("{5}"), IntSet("{3}")},
+      {IntSet("{1..3}"), IntSet("{4}"), IntSet("{6..9}"), IntSet("{5}")},
+      {IntSet("{1..5}"), IntSet("{3..8}"), IntSet("{0,20}"), IntSet("{2..4,19}")},
+      {IntSet("{1..3}"), acyclic, IntSet("{9}")},
+      {IntSet(), IntSet("{2}"), IntSet()},
+      {IntSet("{2147483645}"), IntSet("{0}"), IntSet("{2147483646}")},
+      {named("{0..2}", {{0, "red"}, {1, "green"}, {2, "blue"}}),
+       named("{2..3}", {{2, "azure"}, {3, "black"}}), IntSet("{9}"), named("{5}", {{5, "white"}})},
+      {IntSet("{4}"), named("{1}", {{1, "one"}})},
+  };
+  // Random lists of small sets, where touching and repeated members are
+  // frequent.
+  std::mt19937 rng(4711);
+  for (int round = 0; round < 200; ++round) {
+    std::vector<IntSet> sets(rng() % 9);
+    for (IntSet& set : sets)
+      for (int k = static_cast<int>(rng() % 4); k > 0; --k) set << static_cast<int>(rng() % 40);
+    cases.push_back(sets);
+  }
+  for (auto const& sets : cases) {
+    IntSet folded;
+    bool cyclic = true;
+    std::string operands;
+    for (IntSet const& set : sets) {
+      folded += set;
+      cyclic = cyclic && set.isCyclic();
+      operands += set.toString();
+    }
+    SCOPED_TRACE(operands);
+    IntSet const united = IntSet::unionOf(sets);
+    EXPECT_EQ(united.toString(), folded.toString());
+    EXPECT_EQ(members(united), members(folded));
+    expectIntervalForm(united);
+    EXPECT_EQ(united.isCyclic(), cyclic);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(united[i], folded[i]) << i;
+  }
+  // The tables of the operands stay as they were.
+  IntSet const first = named("{0,1}", {{0, "red"}, {1, "green"}});
+  IntSet const second = named("{1,2}", {{1, "lime"}, {2, "blue"}});
+  IntSet const u = IntSet::unionOf({first, second});
+  EXPECT_EQ(u[1], "green");
+  EXPECT_EQ(u[2], "blue");
+  EXPECT_EQ(first[2], "");
+  EXPECT_EQ(second[1], "lime");
+}
+
+// Uniting many sets at once is work by their intervals: it ticks the work
+// meter, which refuses it past the allowance and sees a signal on its way.
+TEST(IntSet, UnionOfManyIsMeteredAndPolls) {
+  namespace work = quor::aux::work;
+  // As many intervals as steps between two polls, each at least a step.
+  std::vector<IntSet> items;
+  for (int i = 0; i < static_cast<int>(work::kCheckEvery); ++i) items.emplace_back(2 * i, 2 * i);
+  struct Case {
+    char const* what;
+    std::function<void()> set;
+    char const* expected;
+  };
+  Case const cases[] = {
+      {"past the allowance", [] { work::setAllowance(1000, 0); }, "too much work"},
+      {"interrupted", [] { PROG_WAS_INTERRUPTED = 1; }, "caught CTRL-C"},
+  };
+  for (auto const& c : cases) {
+    work::restart();
+    c.set();
+    std::string stopped = "not stopped";
+    try {
+      (void)IntSet::unionOf(items);
+    } catch (quor::exc::Exc const& e) {
+      stopped = e.what();
+    }
+    PROG_WAS_INTERRUPTED = 0;
+    work::resetAllowance();
+    work::restart();
+    EXPECT_NE(stopped.find(c.expected), std::string::npos) << c.what << ": " << stopped;
+  }
+}
+
+// Membership of a set of few intervals walks them; of many, it looks the
+// value up in an array of the bounds, made once and dropped by every
+// change. Both ways answer as the members do, before and after each change.
+TEST(IntSet, MembershipOfFewAndManyIntervals) {
+  auto spaced = [](int intervals, int from) {
+    IntSet s;
+    for (int k = 0; k < intervals; ++k) s.insert(from + 5 * k, from + 5 * k + (k % 3));
+    return s;
+  };
+  auto expectMembers = [](IntSet const& s, std::string const& what) {
+    std::set<int> const m = members(s);
+    int const top = s.empty() ? 10 : s.max() + 3;
+    for (int v = -1; v <= top; ++v) EXPECT_EQ(s.member(v), m.count(v) == 1) << what << " " << v;
+    EXPECT_FALSE(s.member(2147483647)) << what;
+  };
+  struct Change {
+    char const* what;
+    std::function<void(IntSet&)> apply;
+  };
+  Change const changes[] = {
+      {"nothing", [](IntSet&) {}},
+      {"united", [](IntSet& s) { s += IntSet("{1..13,500}"); }},
+      {"intersected", [](IntSet& s) { s *= IntSet("{0..60,120..400}"); }},
+      {"subtracted", [](IntSet& s) { s -= IntSet("{5..30}"); }},
+      {"a member inserted", [](IntSet& s) { s.insert(1000); }},
+      {"assigned", [](IntSet& s) { s = IntSet("{2,4,6}"); }},
+      {"emptied", [](IntSet& s) { s -= s; }},
+  };
+  for (int intervals : {3, 16, 17, 100}) {
+    for (auto const& c : changes) {
+      IntSet s = spaced(intervals, 2);
+      IntSet const copy = s;
+      std::string const what = std::to_string(intervals) + " intervals, " + c.what;
+      expectMembers(s, what + " (before)");
+      c.apply(s);
+      expectMembers(s, what);
+      // A copy made before the change keeps its own members.
+      EXPECT_EQ(members(copy), members(spaced(intervals, 2))) << what;
+      expectMembers(copy, what + " (the copy)");
+    }
+  }
 }
 
 }  // namespace

@@ -318,6 +318,70 @@ TEST_F(StoreTest, FromRowsIsTheUnionOfItsRowsIntervals) {
   }
 }
 
+// One node made from a variable's intervals is the union the comparisons
+// of each interval give, one interval at a time: the same reduced node,
+// also where intervals touch.
+TEST_F(StoreTest, FromIntervalsIsTheUnionOfItsIntervals) {
+  using Intervals = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  auto byComparisons = [](unsigned var, Intervals const& intervals) {
+    Idd d(Idd::EMPTY);
+    for (auto const& [lo, hi] : intervals)
+      d = unio(d, intsec(Idd(Idd::GREATER_EQUAL, var, lo), Idd(Idd::LESS_EQUAL, var, hi)));
+    return d;
+  };
+  std::uint32_t const top = 0xFFFFFFFEu;
+  std::vector<std::pair<unsigned, Intervals>> cases = {
+      {0, {}},
+      {0, {{0, 0}}},
+      {1, {{3, 5}}},
+      {2, {{0, 2}, {5, 5}, {9, 20}}},
+      {1, {{1, 2}, {3, 4}, {8, 8}, {9, 9}}},  // touching
+      {0, {{0, top}}},
+      {2, {{7, 9}, {top, top}}},
+  };
+  std::mt19937 random(5);
+  for (int round = 0; round < 100; ++round) {
+    Intervals intervals;
+    for (std::uint32_t lo = random() % 3; lo < 40; lo += 1 + random() % 4) {
+      std::uint32_t const hi = lo + random() % 3;
+      intervals.emplace_back(lo, hi);
+      lo = hi;
+    }
+    cases.emplace_back(random() % 3, intervals);
+  }
+  for (auto const& [var, intervals] : cases) {
+    Idd const d = quor::idd::fromIntervals(var, intervals);
+    expectReduced(d.getRoot());
+    EXPECT_EQ(d.getRoot(), byComparisons(var, intervals).getRoot())
+        << var << " " << testing::PrintToString(intervals);
+  }
+  // Touching intervals in a row make one interval too.
+  Idd const rows = quor::idd::fromRows(0, 1, {{2, {{1, 2}, {3, 4}}}});
+  expectReduced(rows.getRoot());
+  EXPECT_EQ(rows.getRoot(), intsec(Idd(Idd::EQUAL, 0, 2), byComparisons(1, {{1, 4}})).getRoot());
+
+  struct Case {
+    unsigned var;
+    Intervals intervals;
+    char const* message;
+  };
+  Case const refused[] = {
+      {0, {{3, 4}, {4, 5}}, "the intervals of variable 0 are out of order"},
+      {1, {{5, 4}}, "the intervals of variable 1 are out of order"},
+      {1, {{7, 9}, {1, 2}}, "the intervals of variable 1 are out of order"},
+      {2, {{1, 0xFFFFFFFFu}}, "the intervals of variable 2 are out of order"},
+      {3, {{1, 1}}, "variable 3 is not below the variable count 3"},
+  };
+  for (auto const& c : refused) {
+    try {
+      quor::idd::fromIntervals(c.var, c.intervals);
+      ADD_FAILURE() << c.message;
+    } catch (Exc const& e) {
+      EXPECT_EQ(e.getMsg(), c.message);
+    }
+  }
+}
+
 // Rows of `lower`'s values per value of `upper` in [0, uppers): each row
 // holds up to two random intervals within [0, lowers), some rows none.
 std::vector<quor::idd::value_row> randomRows(std::mt19937& rng, std::uint32_t uppers,

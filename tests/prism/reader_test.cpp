@@ -75,6 +75,11 @@ TEST(PrismReader, Declarations) {
       {"ctmc module m x : [a..b..c]; y : int; b : bool; z : int init 3; w : [0..N] init N - 1; "
        "endmodule",
        {"place x = a", "place y = 0", "place b = 0", "place z = 3", "place w = N-1"}},
+      // The first ".." after the low bound's first token ends the low
+      // bound; a later one, blanks around it or not, is the high bound's.
+      {"ctmc module m x : [ M-1 .. M .. 9 ]; y : [ - 1 .. 2 ]; z : [N .. N .. 1] init N .. 2; "
+       "endmodule",
+       {"place x = M-1", "place y = -1", "place z = N..2"}},
       // Several modules; their names are not used.
       {"ctmc module m x : [0..1]; endmodule const int k = 2; module m y : [1..2]; endmodule",
        {"place x = 0", "constant int k = 2 @all", "place y = 1"}},
@@ -324,9 +329,11 @@ TEST(PrismReader, WordsSplitByBlanksInAnExpressionAreRefused) {
       {x + "[] (x>1 0) -> true;", 4, 9, "0", why},
   });
   // Together, or apart where no name or number meets another, the texts
-  // join as before.
+  // join as before: ".." is no part of a name or number.
   EXPECT_EQ(transitions(x + "[] x > 1 & (x < 2 ) -> r * 2 : (x' = x + 2x - ( 1 )); endmodule"),
             (Calls{"T_0 [x>=(1)+1 & x<2] [x+2x-(1)] r*2"}));
+  EXPECT_EQ(transitions(x + "[] x > 1 .. 2 -> r .. 2 : (x' = x .. 2); endmodule"),
+            (Calls{"T_0 [x>=(1..2)+1] [x=x..2] r..2"}));
 }
 
 // A run of bytes beyond ASCII is refused where it starts, quoting at most

@@ -196,6 +196,21 @@ TEST_F(Guards, ComparisonsAndBooleanOperatorsGiveTheirBindings) {
       {"!false", [](Point const&) { return true; }},
       {"true && x < 1", [](Point const& p) { return p[0] < 1; }},
       {"false || x < 1", [](Point const& p) { return p[0] < 1; }},
+      // chains of alternatives, united once, and what takes them as an
+      // operand
+      {"x == 0 || x == 1 || x == 2", [](Point const&) { return true; }},
+      {"(x == 0 || y == 1) || (z == 7 || c == red)",
+       [](Point const& p) { return p[0] == 0 || p[1] == 1 || p[2] == 7 || p[4] == 0; }},
+      {"!(x == 0 || y == 1 || z == 7)",
+       [](Point const& p) { return p[0] != 0 && p[1] != 1 && p[2] != 7; }},
+      {"(x == 0 || x == 2) && (y == 1 || z == 3)",
+       [](Point const& p) { return (p[0] == 0 || p[0] == 2) && (p[1] == 1 || p[2] == 3); }},
+      {"x < 1 -> (y == 0 || z == 7)",
+       [](Point const& p) { return p[0] >= 1 || p[1] == 0 || p[2] == 7; }},
+      {"(x == 1 || y == 2) -> z == 3",
+       [](Point const& p) { return !(p[0] == 1 || p[1] == 2) || p[2] == 3; }},
+      {"(x == 1 || false) || (false || s == \"c\")",
+       [](Point const& p) { return p[0] == 1 || p[3] == 2; }},
   };
   for (auto const& c : cases)
     EXPECT_EQ(bindings(translate(c.guard)), bindingsWhere(c.holds)) << c.guard;
@@ -500,6 +515,24 @@ TEST_F(Guards, AFullStoreIsCollectedAndTheTranslationCompletes) {
   testing::internal::GetCapturedStdout();
   EXPECT_GT(Idd::getGcNr(), collections);
   EXPECT_EQ(bindings(g), bindingsWhere([](Point const& p) { return p[0] != p[1] && p[2] != 7; }));
+
+  // Alternatives held apart until they are united keep their diagrams
+  // through the collections the comparisons after them and their union
+  // need.
+  open(quor::idd::IDDInit{40, 9, 9, 7, 7, 6, 6, 1024, 32});
+  std::string alternatives = "(z == 7 && c == blue)";
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      if (a != b)
+        alternatives += " || (x == " + std::to_string(a) + " && y == " + std::to_string(b) + ")";
+  for (std::uint32_t c = 0; c < 30; ++c) Idd::mkIdd_(Idd::EQUAL, 4, c);  // garbage
+  std::uint32_t const before = Idd::getGcNr();
+  testing::internal::CaptureStdout();
+  Idd const h = translate(alternatives);
+  testing::internal::GetCapturedStdout();
+  EXPECT_GT(Idd::getGcNr(), before);
+  EXPECT_EQ(bindings(h),
+            bindingsWhere([](Point const& p) { return p[0] != p[1] || (p[2] == 7 && p[4] == 2); }));
 }
 
 TEST(GuardStore, AStoreTooSmallForAComparisonGivesUp) {

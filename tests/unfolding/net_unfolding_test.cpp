@@ -1770,6 +1770,46 @@ TEST(UnfoldWork, WorkThatMakesTheNetIsNeverRefused) {
   quor::aux::work::resetAllowance();
 }
 
+// A colour set of many separate integers, and a guard that is a
+// disjunction of many comparisons of one variable, take work linear in
+// their items: the set's items were united one at a time into the set so
+// far, its diagram made by as many unions, and the disjuncts' diagrams
+// united one at a time too, each union copying the one before; 4000 items
+// (or disjuncts) took tens of millions of steps, where all the work of
+// these nets is some hundreds of steps an item. Under an allowance of
+// 10^7 steps with nothing earned per element, the nets unfold in full.
+TEST(UnfoldWork, ManyItemsAndDisjunctsTakeWorkLinearInThem) {
+  int const n = 4000;
+  std::string items, disjuncts;
+  for (int i = n - 1; i >= 0; --i) {
+    items += std::to_string(2 * i + 1) + (i == 0 ? "" : ", ");
+    disjuncts += "x == " + std::to_string(2 * i + 1) + (i == 0 ? "" : " | ");
+  }
+  auto const net = [](std::string const& set, std::string const& guard) {
+    return "colpn [many]\n{\ncolorsets:\n  S = " + set + ";\nvariables:\n  S : x;\nplaces:\n" +
+           "  S p = all;\ntransitions:\n  t\n" + (guard.empty() ? "" : " {" + guard + "}\n") +
+           "    : : [p - {x}] & [p + {x}] ;\n}\n";
+  };
+  struct {
+    char const* what;
+    std::string candl;
+  } const cases[] = {
+      {"separate items", net("{" + items + "}", "")},
+      {"disjuncts", net("{1.." + std::to_string(2 * n) + "}", disjuncts)},
+  };
+  quor::aux::work::setAllowance(10000000, 0);
+  for (auto const& c : cases) {
+    Unfolding const r = unfold(c.candl);
+    ASSERT_TRUE(r.net) << c.what << ": " << failure(c.candl).substr(0, 300);
+    // The odd numbers 1 ... 2n - 1, a place and a transition each.
+    EXPECT_EQ(r.net->places_->size(), static_cast<std::size_t>(n)) << c.what;
+    ASSERT_EQ(r.net->transitions_->size(), static_cast<std::size_t>(n)) << c.what;
+    EXPECT_EQ(r.net->transitions_->front()->name_, "t_1") << c.what;
+    EXPECT_EQ(r.net->transitions_->back()->name_, "t_" + std::to_string(2 * n - 1)) << c.what;
+  }
+  quor::aux::work::resetAllowance();
+}
+
 // A string is charged by the characters made and copied, not once per
 // result made: a chain of calls that doubles a long text at each level
 // (3.2 * 10^6 characters after five levels, each level copied several

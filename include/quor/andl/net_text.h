@@ -42,6 +42,26 @@ std::string_view sectionLabel(Observer const& o);
 std::string_view sectionLabel(Transition const& t);
 std::string_view sectionLabel(Coarse const& c);
 
+// The kind the ANDL and CANDL readers give a place or transition that no
+// kind header precedes in a net of class `net` (or of its coloured class):
+// places of a CPN CONTINUOUS and of an HPN DISCRETE, transitions of a CPN
+// CONTINUOUS and of an SPN, GSPN, XSPN or HPN STOCHASTIC; NONE otherwise.
+PlType headerlessKind(NetType net, PlType);
+TrType headerlessKind(NetType net, TrType);
+
+// The header written above a place or transition of a net of class `net`:
+// that of its kind, and for kind NONE that of the kind the readers give an
+// element without a header (headerlessKind). Such an element is read back
+// with that kind, and its text written again would gain the header: with
+// it written at once, a file the writer wrote reads back to the same text.
+// Other elements have the header of sectionLabel.
+std::string_view sectionLabel(Place const& p, NetType net);
+std::string_view sectionLabel(Transition const& t, NetType net);
+template <class T>
+std::string_view sectionLabel(T const& element, NetType) {
+  return sectionLabel(element);
+}
+
 // Whether the constant's values, written as " = " and the value (one value)
 // or " = [" and the values joined by ":" and "]" (two or more), read back as
 // these values. They do not when the text starts like the named list
@@ -82,16 +102,18 @@ void writeCoarse(std::ostream& os, Coarse const& c, exc::Exc::FileLine const& or
 void writeJoined(std::ostream& os, std::vector<std::string> const& items);
 
 // Writes the non-null elements of `list` in order with `write`. Before an
-// element whose label (sectionLabel) is not empty and differs from the last
-// label written, the label, ":" and a line feed are written; an element with
-// an empty label stays under the last one. `Out` is a stream or an output
-// block.
+// element whose label (sectionLabel for the net's class `net`) is not
+// empty and differs from the last label written, the label, ":" and a line
+// feed are written; an element with an empty label stays under the last
+// one. `Out` is a stream or an output block. The class matters to places
+// and transitions only.
 template <class Out, class T, class Write>
-void writeLabelled(Out& out, std::list<std::shared_ptr<T>> const& list, Write write) {
+void writeLabelled(Out& out, std::list<std::shared_ptr<T>> const& list, Write write,
+                   NetType net = NetType::PN) {
   std::string last;
   for (auto const& element : list) {
     if (!element) continue;
-    std::string_view const l = sectionLabel(*element);
+    std::string_view const l = sectionLabel(*element, net);
     if (!l.empty() && l != last) {
       last = l;
       putText(out, last);
@@ -111,12 +133,12 @@ void writeLabelled(Out& out, std::list<std::shared_ptr<T>> const& list, Write wr
 // that what was written before the exception stays in the stream.
 template <class T, class Write>
 void writeSection(std::ostream& os, std::unique_ptr<std::list<std::shared_ptr<T>>> const& list,
-                  char const* header, Write write) {
+                  char const* header, Write write, NetType net = NetType::PN) {
   if (!list || list->empty()) return;
   auto const body = [&](auto& out) {
     putText(out, header);
     putText(out, ":\n");
-    writeLabelled(out, *list, write);
+    writeLabelled(out, *list, write, net);
     putText(out, '\n');
   };
   if constexpr (std::is_invocable_v<Write, aux::OutBuffer&, T const&>) {
@@ -133,7 +155,11 @@ void writeSection(std::ostream& os, std::unique_ptr<std::list<std::shared_ptr<T>
 template <class T>
 class piecewise_section {
  public:
-  explicit piecewise_section(char const* header) : header_(header) {}
+  explicit piecewise_section(char const* header, NetType net = NetType::PN)
+      : header_(header), net_(net) {}
+
+  // The class of the net whose elements follow (see sectionLabel).
+  void setClass(NetType net) { net_ = net; }
 
   // `write` takes an output block and the element.
   template <class Write>
@@ -143,7 +169,7 @@ class piecewise_section {
       out.put(":\n");
       open_ = true;
     }
-    std::string_view const label = sectionLabel(element);
+    std::string_view const label = sectionLabel(element, net_);
     if (!label.empty() && label != last_) {
       last_ = label;
       out.put(last_);
@@ -157,15 +183,17 @@ class piecewise_section {
 
  private:
   char const* header_;
+  NetType net_;
   bool open_ = false;
   std::string last_;
 };
 
-// The elements as a section (piecewise_section); null entries are skipped.
+// The elements of a net of class `net` as a section (piecewise_section);
+// null entries are skipped.
 template <class T, class Write>
 void writePiecewise(aux::OutBuffer& out, std::vector<T const*> const& elements, char const* header,
-                    Write write) {
-  piecewise_section<T> section(header);
+                    Write write, NetType net) {
+  piecewise_section<T> section(header, net);
   for (T const* e : elements)
     if (e != nullptr) section.add(out, *e, write);
   section.close(out);
@@ -207,12 +235,13 @@ class text_sections : public net_sections {
         origin_(origin) {}
 
   void head(aux::OutBuffer& out, Net const& net) override {
+    transitions_.setClass(net.type_);
     out.drain();
     writeHead_(out.target(), net);
   }
   void places(aux::OutBuffer& out, Net const& net,
               std::vector<Place const*> const& places) override {
-    writePiecewise(out, places, "places", writePlace_);
+    writePiecewise(out, places, "places", writePlace_, net.type_);
     writeObservers(out, net, origin_);
   }
   void transition(aux::OutBuffer& out, Transition const& t) override {
@@ -245,9 +274,9 @@ std::unique_ptr<net_sections> makeTextSections(WriteHead writeHead, WritePlace w
 template <class WritePlace, class WriteTransition>
 void writeNetEnd(std::ostream& os, Net const& net, WritePlace writePlace,
                  WriteTransition writeTransition, exc::Exc::FileLine const& origin) {
-  writeSection(os, net.places_, "places", writePlace);
+  writeSection(os, net.places_, "places", writePlace, net.type_);
   writeObservers(os, net, origin);
-  writeSection(os, net.transitions_, "transitions", writeTransition);
+  writeSection(os, net.transitions_, "transitions", writeTransition, net.type_);
   writeTail(os, net, origin);
 }
 

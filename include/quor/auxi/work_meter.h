@@ -67,6 +67,7 @@ inline constexpr std::uint64_t kInlinedNode = 4;    // a node inlining makes, ty
 inline constexpr std::uint64_t kRegistryStep = 16;  // a registry call or constant computed
 inline constexpr std::uint64_t kSetUpStep = 8;      // a character of a definition a writer parses
 inline constexpr std::uint64_t kCharsPerStep = 64;  // characters of a string made or copied
+inline constexpr std::uint64_t kSetInterval = 2;    // an interval of integer sets united at once
 // A string from this length on is copied into fresh memory, whose pages
 // the copy faults in: 5 to 15 ns a character, against 0.1 to 0.2 for a
 // short string in the cache.

@@ -21,6 +21,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quor::ds {
 
@@ -49,6 +50,7 @@ class IntSet {
 
   unsigned int size() const;
   bool empty() const { return bounds_.empty(); }
+  // Logarithmic in the intervals (see index_).
   bool member(int v) const;
   // First and last bound; the set must not be empty.
   int min() const;
@@ -66,6 +68,15 @@ class IntSet {
   IntSet& operator+=(IntSet const& other);  // union
   IntSet& operator*=(IntSet const& other);  // intersection
   IntSet& operator-=(IntSet const& other);  // difference
+
+  // The union of `sets`, made in one pass: their intervals gathered,
+  // sorted and merged, so that n sets of one member each cost n log n
+  // rather than the n^2 of uniting them one at a time with +=. The cyclic
+  // flag is the AND of all flags; names come as += brings them, an index
+  // keeping the name an earlier set gives it. Ticks the work meter
+  // (quor/auxi/work_meter.h) by the intervals gathered, so it belongs in a
+  // run: it may throw what the meter throws.
+  static IntSet unionOf(std::vector<IntSet> const& sets);
 
   // Adds lo ... hi (0 <= lo <= hi <= kMaxMember); returns true.
   bool insert(int lo, int hi);
@@ -95,10 +106,21 @@ class IntSet {
   std::uint32_t lastBound() const { return bounds_.last()->value; }
   // Copy-on-write of the name table before a change.
   void ownNames();
+  // Sets the bounds to the union of the closed intervals, in any order and
+  // possibly overlapping or touching.
+  void setIntervals(std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals);
+
+  // Every change of bounds_ calls it: the index describes the old bounds.
+  void noteChange() { index_.reset(); }
 
   quor::ulist::UList bounds_;
   bool cyclic_ = true;
   std::shared_ptr<NameTable> names_;
+  // The bounds in an array, for member() on a set of many intervals: a
+  // look-up in the list walks it, and a loop over a set's members that
+  // asks for each took time quadratic in the intervals. Made by the first
+  // such look-up, shared by copies, dropped by every change (noteChange).
+  mutable std::shared_ptr<std::vector<std::uint32_t> const> index_;
 };
 
 // Same members (cyclic flags and name tables are not compared).

@@ -382,6 +382,16 @@ bool empty(Idd const& a);
 Idd fromPairs(unsigned int a, unsigned int b,
               std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs);
 
+// The assignments in which the variable var takes a value of one of the
+// closed intervals (lo, hi); every other variable is free. The intervals
+// must ascend apart (lo <= hi, each hi below the next lo) and end below
+// 2^32 - 1; none give the empty diagram. It makes one node, so its cost
+// follows the intervals, where uniting them one by one copied the union so
+// far for each. Intervals out of order, or a variable the store does not
+// have, throw quor::exc::Exc.
+Idd fromIntervals(unsigned int var,
+                  std::vector<std::pair<std::uint32_t, std::uint32_t>> const& intervals);
+
 // One row of fromRows: a value of the upper variable and the closed
 // intervals of values of the lower variable that go with it, ascending and
 // apart.

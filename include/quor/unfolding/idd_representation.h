@@ -150,6 +150,12 @@ class idd_constraint {
   // written to standard error and passed on.
   void put(idd_constraint child);
 
+  // Unites the operands of a disjunction held apart (disjuncts_) into
+  // diagram_. Called on a finished constraint before its diagram is read:
+  // put does it for every operand but a disjunction's, the translation for
+  // the root.
+  void settle();
+
   // Closes a call's argument list; a call without arguments gets "()".
   void finish(idd_constraint const&);
 
@@ -160,7 +166,8 @@ class idd_constraint {
   quor::colexpr::environment const* env_;
   bool firstTaken_ = false;
   // The assignments under which the sub-tree holds; meaningful as such only
-  // when truth_ is set.
+  // when truth_ is set, and complete only when no disjuncts are held apart
+  // (settle).
   quor::idd::Idd diagram_{quor::idd::Idd::EMPTY};
   // The sub-term in function-language syntax.
   std::string text_;
@@ -187,9 +194,21 @@ class idd_constraint {
   static Rule ruleOf(Symbol::TType kind);
 
   // The body of put. Each rule assigns to the constraint only at its end,
-  // so a rerun after a collection repeats it from the start.
-  void rule(idd_constraint const& child);
-  void firstOperand(Rule r, idd_constraint const& child);
+  // so a rerun after a collection repeats it from the start; a disjunction
+  // takes its operand's disjuncts over, which runs no diagram operation and
+  // so is never rerun.
+  void rule(idd_constraint& child);
+  void firstOperand(Rule r, idd_constraint& child);
+  // Takes the next operand of a disjunction: its own disjuncts when it is
+  // a disjunction too, else its diagram.
+  void gatherDisjuncts(idd_constraint& child);
+
+  // The operands of a chain of "||" (a || b || c nests as (a || b) || c),
+  // held apart and united once, in a balanced tree of unions, when the
+  // diagram is read (settle). United one at a time, every operand copied
+  // the union so far: n comparisons took time and store nodes quadratic
+  // in n.
+  std::vector<quor::idd::Idd> disjuncts_;
 
   // The diagram of `left op right` over the domain of their variables.
   quor::idd::Idd compare(std::string const& left, std::string const& right) const;

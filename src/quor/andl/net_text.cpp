@@ -75,6 +75,39 @@ std::string_view sectionLabel(Observer const& o) { return placeOrTransition(o.ty
 std::string_view sectionLabel(Transition const& t) { return kindLabel(t.type_); }
 std::string_view sectionLabel(Coarse const& c) { return placeOrTransition(c.type_); }
 
+PlType headerlessKind(NetType net, PlType) {
+  switch (uncolouredOf(net)) {
+    case NetType::CPN:
+      return PlType::CONTINUOUS;
+    case NetType::HPN:
+      return PlType::DISCRETE;
+    default:
+      return PlType::NONE;
+  }
+}
+
+TrType headerlessKind(NetType net, TrType) {
+  switch (uncolouredOf(net)) {
+    case NetType::CPN:
+      return TrType::CONTINUOUS;
+    case NetType::SPN:
+    case NetType::GSPN:
+    case NetType::XSPN:
+    case NetType::HPN:
+      return TrType::STOCHASTIC;
+    default:
+      return TrType::NONE;
+  }
+}
+
+std::string_view sectionLabel(Place const& p, NetType net) {
+  return kindLabel(p.type_ == PlType::NONE ? headerlessKind(net, p.type_) : p.type_);
+}
+
+std::string_view sectionLabel(Transition const& t, NetType net) {
+  return kindLabel(t.type_ == TrType::NONE ? headerlessKind(net, t.type_) : t.type_);
+}
+
 bool valuesReadBack(Constant const& c) {
   if (c.values_.empty()) return true;
   std::string const& first = c.values_.front();

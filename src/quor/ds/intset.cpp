@@ -1,8 +1,10 @@
 #include <quor/ds/intset.h>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 
+#include <algorithm>
 #include <cassert>
 #include <sstream>
 #include <vector>
@@ -248,6 +250,8 @@ IntSet::IntSet(std::string const& text) {
   std::string const inner = text.size() >= 2 ? text.substr(1, text.size() - 2) : "";
   std::vector<std::string> pieces;
   quor::aux::tokenize(inner, pieces, ",");
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
+  intervals.reserve(pieces.size());
   for (std::string const& piece : pieces) {
     std::vector<std::string> parts;
     quor::aux::tokenize(piece, parts, ".");
@@ -257,20 +261,15 @@ IntSet::IntSet(std::string const& text) {
     // Refused rather than stored: such bounds would break the interval
     // invariant every operation relies on.
     if (lo < 0 || hi < lo || hi > kMaxMember) throw fail();
-    std::uint32_t const ulo = static_cast<std::uint32_t>(lo);
-    std::uint32_t const uhi = static_cast<std::uint32_t>(hi);
-    if (bounds_.empty() || ulo > lastBound() + 1) {
-      // Above every member with a gap: the union is the bounds appended.
-      bounds_.append(ulo).append(uhi);
-    } else {
-      *this += IntSet(static_cast<int>(lo), static_cast<int>(hi));
-    }
+    intervals.emplace_back(static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(hi));
   }
+  setIntervals(intervals);
 }
 
 IntSet& IntSet::operator=(IntSet const& other) {
   if (this == &other) return *this;
   bounds_ = other.bounds_;
+  index_ = other.index_;
   names_ = other.names_;
   cyclic_ = cyclic_ && other.cyclic_;
   return *this;
@@ -287,11 +286,27 @@ unsigned int IntSet::size() const {
 
 bool IntSet::member(int v) const {
   std::uint32_t const x = static_cast<std::uint32_t>(v);
-  for (Node* n = bounds_.first(); n != nullptr && n->next != nullptr; n = n->next->next) {
-    if (x < n->value) return false;
-    if (x <= n->next->value) return true;
+  // A few intervals are walked: an index would cost more than it saves.
+  constexpr std::uint32_t kWalkedBounds = 32;
+  if (bounds_.length() <= kWalkedBounds) {
+    for (Node* n = bounds_.first(); n != nullptr && n->next != nullptr; n = n->next->next) {
+      if (x < n->value) return false;
+      if (x <= n->next->value) return true;
+    }
+    return false;
   }
-  return false;
+  if (!index_) {
+    auto index = std::make_shared<std::vector<std::uint32_t>>();
+    index->reserve(bounds_.length());
+    for (Node* n = bounds_.first(); n != nullptr; n = n->next) index->push_back(n->value);
+    index_ = std::move(index);
+  }
+  std::vector<std::uint32_t> const& b = *index_;
+  // The first bound above x: a hi (odd position) when x lies inside its
+  // interval; else x is a member only as the hi just below it.
+  std::size_t const above =
+      static_cast<std::size_t>(std::upper_bound(b.begin(), b.end(), x) - b.begin());
+  return above % 2 == 1 || (above > 0 && b[above - 1] == x);
 }
 
 int IntSet::min() const {
@@ -392,6 +407,7 @@ IntSet& IntSet::operator+=(IntSet const& other) {
   if (*this == other) return *this;
   UList walked = set_union(bounds_, other.bounds_)();
   bounds_ = joinTouching(walked);
+  noteChange();
   cyclic_ = cyclic_ && other.cyclic_;
   if (other.names_ && other.names_ != names_) {
     std::shared_ptr<NameTable> const theirs = other.names_;  // other may be *this's alias
@@ -409,10 +425,12 @@ IntSet& IntSet::operator*=(IntSet const& other) {
   if (*this == other || empty()) return *this;
   if (other.empty() || lastBound() < other.firstBound() || other.lastBound() < firstBound()) {
     bounds_.clear();
+    noteChange();
     return *this;
   }
   UList walked = set_intsec(bounds_, other.bounds_)();
   bounds_ = joinTouching(walked);
+  noteChange();
   cyclic_ = cyclic_ && other.cyclic_;
   if (names_ && names_ != other.names_) {
     auto kept = std::make_shared<NameTable>();
@@ -430,6 +448,7 @@ IntSet& IntSet::operator*=(IntSet const& other) {
 IntSet& IntSet::operator-=(IntSet const& other) {
   if (*this == other) {
     bounds_.clear();
+    noteChange();
     return *this;
   }
   if (other.empty() || empty() || lastBound() < other.firstBound() ||
@@ -438,6 +457,7 @@ IntSet& IntSet::operator-=(IntSet const& other) {
   set_diff diff(bounds_, other.bounds_);
   UList walked = diff();
   bounds_ = joinTouching(walked);
+  noteChange();
   cyclic_ = cyclic_ && other.cyclic_;
   if (names_ && other.names_) {
     if (names_ == other.names_) {
@@ -452,10 +472,66 @@ IntSet& IntSet::operator-=(IntSet const& other) {
   return *this;
 }
 
+void IntSet::setIntervals(std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals) {
+  // Written in ascending order, as colour sets mostly are, they need no
+  // sort.
+  if (!std::is_sorted(intervals.begin(), intervals.end()))
+    std::sort(intervals.begin(), intervals.end());
+  quor::ulist::UList merged;
+  std::uint32_t lo = 0;
+  std::uint32_t hi = 0;
+  bool open = false;
+  for (auto const& [a, b] : intervals) {
+    // Members are at most kMaxMember, so hi + 1 does not wrap.
+    if (open && a <= hi + 1) {
+      hi = std::max(hi, b);
+      continue;
+    }
+    if (open) merged.append(lo).append(hi);
+    lo = a;
+    hi = b;
+    open = true;
+  }
+  if (open) merged.append(lo).append(hi);
+  bounds_ = std::move(merged);
+  noteChange();
+}
+
+IntSet IntSet::unionOf(std::vector<IntSet> const& sets) {
+  std::size_t count = 0;
+  for (IntSet const& s : sets) count += s.bounds_.length() / 2;
+  quor::aux::work::Passes passes(count, quor::aux::work::kSetInterval);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
+  intervals.reserve(count);
+  IntSet out;
+  bool ownTable = false;
+  for (IntSet const& s : sets) {
+    for (Node* n = s.bounds_.first(); n != nullptr && n->next != nullptr; n = n->next->next) {
+      passes.pass();
+      intervals.emplace_back(n->value, n->next->value);
+    }
+    out.cyclic_ = out.cyclic_ && s.cyclic_;
+    if (!s.names_ || s.names_ == out.names_) continue;
+    if (!out.names_) {
+      // Shared until another table must be added to it.
+      out.names_ = s.names_;
+      continue;
+    }
+    if (!ownTable) {
+      out.names_ = std::make_shared<NameTable>(*out.names_);
+      ownTable = true;
+    }
+    for (auto const& entry : *s.names_) out.names_->insert(entry);  // existing names stay
+  }
+  out.setIntervals(intervals);
+  return out;
+}
+
 bool IntSet::insert(int lo, int hi) {
   assert(0 <= lo && lo <= hi && hi <= kMaxMember);
   if (empty()) {
     bounds_.append(static_cast<std::uint32_t>(lo)).append(static_cast<std::uint32_t>(hi));
+    noteChange();
   } else {
     *this += IntSet(lo, hi);
   }

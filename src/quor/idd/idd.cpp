@@ -1064,6 +1064,48 @@ Idd fromPairs(unsigned int a, unsigned int b,
   return onRoots([&] { return pairsNode(std::min(a, b), std::max(a, b), pairs); });
 }
 
+namespace {
+
+// Whether the closed intervals ascend apart (each lo <= hi, every hi below
+// the next lo) and end below kNone.
+bool intervalsInOrder(std::vector<std::pair<std::uint32_t, std::uint32_t>> const& intervals) {
+  for (std::size_t k = 0; k < intervals.size(); ++k) {
+    auto const& [lo, hi] = intervals[k];
+    if (lo > hi || hi >= kNone || (k != 0 && intervals[k - 1].second >= lo)) return false;
+  }
+  return true;
+}
+
+// The node of var that leads the values of the intervals (intervalsInOrder)
+// to terminal 1 and every other value to the empty set; one that starts
+// right above the one before continues it, so the node stays reduced.
+std::uint32_t intervalsNode(std::uint32_t var,
+                            std::vector<std::pair<std::uint32_t, std::uint32_t>> const& intervals) {
+  NodeBuilder out;
+  out.push(0);
+  for (std::size_t k = 0; k < intervals.size();) {
+    std::uint32_t const lo = intervals[k].first;
+    std::uint32_t hi = intervals[k].second;
+    for (++k; k < intervals.size() && intervals[k].first == hi + 1; ++k) hi = intervals[k].second;
+    out.cut(lo);
+    out.push(1);
+    out.cut(hi + 1);
+    out.push(0);
+  }
+  return out.make(var);
+}
+
+}  // namespace
+
+Idd fromIntervals(unsigned int var,
+                  std::vector<std::pair<std::uint32_t, std::uint32_t>> const& intervals) {
+  checkVariable(var);
+  if (!intervalsInOrder(intervals))
+    throw Exc(QUOR_ORIGIN, quor::aux::mkStr("the intervals of variable %u are out of order", var));
+  if (intervals.empty()) return Idd(Idd::EMPTY);
+  return onRoots([&] { return intervalsNode(var, intervals); });
+}
+
 Idd fromRows(unsigned int upper, unsigned int lower, std::vector<value_row> const& rows) {
   checkVariable(upper);
   checkVariable(lower);
@@ -1072,12 +1114,7 @@ Idd fromRows(unsigned int upper, unsigned int lower, std::vector<value_row> cons
                                             "one, not %u and %u",
                                             upper, lower));
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    bool ordered = i == 0 || rows[i - 1].upper < rows[i].upper;
-    for (std::size_t k = 0; ordered && k < rows[i].lower.size(); ++k) {
-      auto const& [lo, hi] = rows[i].lower[k];
-      ordered = lo <= hi && hi < kNone && (k == 0 || rows[i].lower[k - 1].second < lo);
-    }
-    if (!ordered)
+    if (!(i == 0 || rows[i - 1].upper < rows[i].upper) || !intervalsInOrder(rows[i].lower))
       throw Exc(QUOR_ORIGIN, quor::aux::mkStr("value rows out of order at the row of %u",
                                               static_cast<unsigned>(rows[i].upper)));
   }
@@ -1085,16 +1122,8 @@ Idd fromRows(unsigned int upper, unsigned int lower, std::vector<value_row> cons
     std::vector<std::uint32_t> upperValues, below;
     for (value_row const& row : rows) {
       if (row.lower.empty()) continue;
-      NodeBuilder out;
-      out.push(0);
-      for (auto const& [lo, hi] : row.lower) {
-        out.cut(lo);
-        out.push(1);
-        out.cut(hi + 1);
-        out.push(0);
-      }
       upperValues.push_back(row.upper);
-      below.push_back(out.make(lower));
+      below.push_back(intervalsNode(lower, row.lower));
     }
     if (upperValues.empty()) return std::uint32_t{0};
     return valuesNode(upper, upperValues, [&below](std::size_t k) { return below[k]; });

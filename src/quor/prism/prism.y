@@ -68,9 +68,15 @@ void refuseAt(std::size_t at, std::string const& reason) {
   prism_first_error.record(std::make_exception_ptr(errorAt(at, reason)));
 }
 
-bool isWordPart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '.';
+/* The tokens whose texts run together into one name or number when nothing
+ * separates them: names (and the keywords spelled as names that an
+ * expression holds), numbers, and the single "." that is part of a number
+ * written around it ("1. 5", "1 .5"). An operator such as ".." is no part
+ * of a name or number: "M .. 9" joins as "M..9", which reads back as the
+ * same three tokens. */
+bool formsWords(int code) {
+  return code == PRISM_T_NAME || code == PRISM_T_NUMBER || code == PRISM_T_MIN ||
+         code == PRISM_T_MAX || code == '.';
 }
 
 /* Whether the token `next` continues an expression that ends with the token
@@ -80,8 +86,7 @@ bool isWordPart(char c) {
 bool splitWord(std::size_t last, std::size_t next) {
   prism_token const& a = prism_tokens[last];
   prism_token const& b = prism_tokens[next];
-  return b.gap && !a.text.empty() && !b.text.empty() && isWordPart(a.text.back()) &&
-         isWordPart(b.text.front());
+  return b.gap && formsWords(a.code) && formsWords(b.code);
 }
 
 }  // namespace

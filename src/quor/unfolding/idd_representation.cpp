@@ -37,15 +37,19 @@ quor::idd::Idd makeIdd(unsigned int var, quor::ds::IntSet const& set, std::strin
                                           quor::aux::toString(quor::ds::IntSet::kMaxMember) +
                                           ", which decision diagrams cannot hold\n");
   }
-  if (bounds.empty()) return Idd(Idd::EMPTY);
-  Idd result(Idd::ALL);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
+  intervals.reserve(bounds.length() / 2);
+  quor::aux::work::Passes passes(bounds.length() / 2);
   for (quor::ulist::Node const* b = bounds.first(); b != nullptr; b = b->next->next) {
-    Idd const upTo(Idd::LESS_EQUAL, var, b->next->value);
-    Idd const piece = quor::idd::intsec(Idd(Idd::GREATER_EQUAL, var, b->value), upTo);
-    result =
-        b == bounds.first() ? quor::idd::intsec(result, piece) : quor::idd::unio(result, piece);
+    passes.pass();
+    // Bounds that ascend but meet (a set built outside IntSet's own
+    // operations) make one interval, as a union would.
+    if (!intervals.empty() && b->value <= intervals.back().second + 1)
+      intervals.back().second = std::max(intervals.back().second, b->next->value);
+    else
+      intervals.emplace_back(b->value, b->next->value);
   }
-  return result;
+  return quor::idd::fromIntervals(var, intervals);
 }
 
 quor::idd::Idd variableDomain(quor::colexpr::environment const& env, std::string const& name,
@@ -391,8 +395,51 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
 }
 
 void idd_constraint::put(idd_constraint child) {
-  quor::exc::printedOnError(
-      [&] { quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN); });
+  quor::exc::printedOnError([&] {
+    if (ruleOf(kind_) != Rule::disjunction) child.settle();
+    quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
+  });
+}
+
+namespace {
+
+// The union of `parts`, pair by pair in rounds: each round halves the
+// diagrams, so every operand takes part in about log2(n) unions and the
+// unions of one round are together no larger than the operands.
+quor::idd::Idd uniteBalanced(std::vector<quor::idd::Idd> const& parts) {
+  if (parts.empty()) return quor::idd::Idd(quor::idd::Idd::EMPTY);
+  std::vector<quor::idd::Idd> level = parts;
+  while (level.size() > 1) {
+    std::size_t half = 0;
+    for (std::size_t i = 0; i < level.size(); i += 2)
+      level[half++] =
+          i + 1 < level.size() ? quor::idd::unio(level[i], level[i + 1]) : std::move(level[i]);
+    level.erase(level.begin() + static_cast<std::ptrdiff_t>(half), level.end());
+  }
+  return std::move(level.front());
+}
+
+}  // namespace
+
+void idd_constraint::settle() {
+  if (disjuncts_.empty()) return;
+  // The disjuncts stay until the union is made, so that a rerun after a
+  // collection starts again from them.
+  diagram_ =
+      quor::idd::Idd::collectAndRerun([&] { return uniteBalanced(disjuncts_); }, QUOR_ORIGIN);
+  disjuncts_.clear();
+}
+
+void idd_constraint::gatherDisjuncts(idd_constraint& child) {
+  if (child.disjuncts_.empty()) {
+    disjuncts_.push_back(child.diagram_);
+  } else if (disjuncts_.empty()) {
+    disjuncts_ = std::move(child.disjuncts_);
+  } else {
+    disjuncts_.insert(disjuncts_.end(), std::make_move_iterator(child.disjuncts_.begin()),
+                      std::make_move_iterator(child.disjuncts_.end()));
+  }
+  child.disjuncts_.clear();
 }
 
 void idd_constraint::finish(idd_constraint const&) {
@@ -416,7 +463,7 @@ idd_constraint::Rule idd_constraint::ruleOf(Symbol::TType kind) {
   return Rule::other;
 }
 
-void idd_constraint::rule(idd_constraint const& child) {
+void idd_constraint::rule(idd_constraint& child) {
   Rule const r = ruleOf(kind_);
   if (!firstTaken_) {
     firstOperand(r, child);
@@ -440,7 +487,7 @@ void idd_constraint::rule(idd_constraint const& child) {
       break;
     case Rule::disjunction:
       requireTruth(child);
-      diagram_ = quor::idd::unio(diagram_, child.diagram_);
+      gatherDisjuncts(child);
       break;
     case Rule::implication:  // a -> b is !a || b
       requireTruth(child);
@@ -452,7 +499,7 @@ void idd_constraint::rule(idd_constraint const& child) {
   }
 }
 
-void idd_constraint::firstOperand(Rule r, idd_constraint const& child) {
+void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
   switch (r) {
     case Rule::call:
       text_ += "(" + child.text_;
@@ -467,8 +514,13 @@ void idd_constraint::firstOperand(Rule r, idd_constraint const& child) {
       diagram_ = quor::idd::diff(quor::idd::Idd(quor::idd::Idd::ALL), child.diagram_);
       truth_ = true;
       break;
-    case Rule::conjunction:
     case Rule::disjunction:
+      requireTruth(child);
+      text_ = child.text_;
+      gatherDisjuncts(child);
+      truth_ = true;
+      break;
+    case Rule::conjunction:
     case Rule::implication:
       requireTruth(child);
       text_ = child.text_;
@@ -696,11 +748,12 @@ idd_constraint col_expr_idd_constraint_generator::in_order(
 quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::Idd const& domain,
                               quor::colexpr::colexpr_node const& guard) {
   col_expr_idd_constraint_generator generator(env, domain);
-  idd_constraint const result =
+  idd_constraint result =
       quor::misc::visitor_complete_tree<col_expr_idd_constraint_generator>(generator).visit_(guard);
   if (!result.truth_)
     throw quor::exc::Exc(QUOR_ORIGIN,
                          "unsupported guard <" + guard.toString() + ">: not a truth value\n");
+  quor::exc::printedOnError([&] { result.settle(); });
   return result.diagram_;
 }
 

@@ -236,6 +236,11 @@ TEST_F(ValueEval, IntegerSets) {
        "eval: Exception: the value -2 of <-2> can not be a member of an integer set "
        "(0 ... 2147483646)\n"},
       {"{1..3} - {2}", "{1,3}"},
+      // The items of a definition are united at once, in any order.
+      {"{7, 1, 5, 3}", "{1,3,5,7}"},
+      {"{4, 2..3, 9, 1, 3..5}", "{1..5,9}"},
+      {"{A, 9, B}", "{0..5,9}"},
+      {"A + {9} + B + {7}", "{0..5,7,9}"},
       {"{1..N}", "{1..3}"},
       {"{x, y}", "{3,4}"},
       {"A", "{0..5}"},
@@ -260,6 +265,30 @@ TEST_F(ValueEval, IntegerSets) {
   EXPECT_EQ(run<qc::col_expr_intset_generator>("false").set_[0], "false");
   // The names of a colour set come along with it.
   EXPECT_EQ(run<qc::col_expr_intset_generator>("E").set_[2], "blue");
+  qc::intset_result const both = run<qc::col_expr_intset_generator>("{true, false, E}");
+  EXPECT_EQ(both.set_[0], "false");
+  EXPECT_EQ(both.set_[1], "true");
+  EXPECT_EQ(both.set_[2], "blue");
+}
+
+// A colour set of many integers is one union of as many operands, which was
+// made by merging each into the union so far: quadratic in the items, and
+// out of reach of a signal while it ran.
+TEST_F(ValueEval, ADefinitionOfManyIntegersIsUnitedAtOnce) {
+  std::string text = "{";
+  for (int i = 32767; i >= 0; --i) text += std::to_string(2 * i + 1) + (i == 0 ? "}" : ", ");
+  quor::ds::IntSet set;
+  std::string const error = outcome([&] {
+    set = run<qc::col_expr_intset_generator>(text).set_;
+    return std::string();
+  });
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(set.size(), 32768u);
+  EXPECT_EQ(set.bounds().length(), 2u * 32768u);
+  EXPECT_EQ(set.min(), 1);
+  EXPECT_EQ(set.max(), 65535);
+  EXPECT_TRUE(set.member(32767));
+  EXPECT_FALSE(set.member(32768));
 }
 
 TEST_F(ValueEval, StringSets) {

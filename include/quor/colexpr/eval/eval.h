@@ -222,13 +222,21 @@ class intset_result : public eval_result {
   // A range whose start lies above its end (5..1) is refused, never read
   // as the numbers between its ends.
   void put(intset_result const& child);
-  // A range becomes every integer from its start to its end.
+  // A range becomes every integer from its start to its end; the operands
+  // a union kept are united.
   void finish(intset_result const& post);
   std::string toString() const { return set_.toString(); }
 
   quor::ds::IntSet set_;
   // The node evaluated; points into the tree, so valid during the walk.
   colexpr_node const* node_ = nullptr;
+
+ private:
+  // The operands of a union after the first, united at once in finish
+  // (quor::ds::IntSet::unionOf): a colour set of many items is one union
+  // of as many operands, and uniting them one at a time copied the set so
+  // far for each.
+  std::vector<quor::ds::IntSet> united_;
 };
 
 class stringset_result : public eval_result {

@@ -595,6 +595,15 @@ void intset_result::put(intset_result const& child) {
     hasValue_ = true;
     return;
   }
+  switch (type_) {
+    case Symbol::COLORSET_DEFINITION:
+    case Symbol::ADD:
+    case Symbol::UNION:
+      united_.push_back(child.set_);
+      return;
+    default:
+      break;
+  }
   if (type_ == Symbol::SUBRANGE && !set_.empty() && !child.set_.empty() &&
       set_.min() > child.set_.max())
     throw quor::exc::Exc(QUOR_ORIGIN, "the range <" + shown(node_) +
@@ -608,6 +617,10 @@ void intset_result::put(intset_result const& child) {
 void intset_result::finish(intset_result const&) {
   // Both ends were united, the start first: the range runs between them.
   if (type_ == Symbol::SUBRANGE && !set_.empty()) set_ = quor::ds::IntSet(set_.min(), set_.max());
+  if (united_.empty()) return;
+  united_.insert(united_.begin(), set_);
+  set_ = quor::ds::IntSet::unionOf(united_);
+  united_.clear();
 }
 
 intset_result col_expr_intset_generator::pre_order(colexpr_node const& node) {
