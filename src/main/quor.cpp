@@ -377,7 +377,8 @@ int run(Options const& opt) {
     leaveUntilExit(reader);
     return written ? 0 : 1;
   } catch (std::exception const& e) {
-    // limits: the run ends here, a limit of it as any other error.
+    // limits: reported here, where the run ends, a limit of it as any
+    // other error.
     abandon();
     reportFailure(e);
     return 1;
@@ -455,7 +456,8 @@ int main(int argc, char** argv) {
   try {
     return program(argc, argv);
   } catch (std::exception const& e) {
-    // limits: the program ends here, a limit of the run as any other error.
+    // limits: reported here, where the program ends, a limit of the run
+    // as any other error.
     reportFailure(e);
     return 1;
   }
