@@ -413,7 +413,7 @@ int program(int argc, char** argv) {
   if (cmdOptionExists(first, last, "-v")) quor::aux::loglevel() = 3;
   char const* const memory = std::getenv("QUOR_MEMORY");
   if (memory != nullptr && !readFigure(memory, opt.memory)) {
-    reportError("QUOR_MEMORY=" + std::string(memory) +
+    reportError("QUOR_MEMORY=" + shownFigure(memory) +
                 " is no memory figure (bytes, or a number and K, M or G)");
     return 1;
   }
@@ -422,7 +422,7 @@ int program(int argc, char** argv) {
   if (char const* work = std::getenv("QUOR_WORK")) {
     std::uint64_t steps = 0;
     if (!readFigure(work, steps)) {
-      reportError("QUOR_WORK=" + std::string(work) +
+      reportError("QUOR_WORK=" + shownFigure(work) +
                   " is no number of steps (a number, or a number and K, M or G)");
       return 1;
     }
@@ -433,7 +433,7 @@ int program(int argc, char** argv) {
   // allocation, wherever that comes: it is refused here, with the figure.
   std::uint64_t const held = quor::aux::memoryInUse();
   if (opt.memory != 0 && opt.memory < held) {
-    reportError("QUOR_MEMORY=" + std::string(memory) + " is below the " + std::to_string(held) +
+    reportError("QUOR_MEMORY=" + shownFigure(memory) + " is below the " + std::to_string(held) +
                 " bytes the program holds at its start");
     return 1;
   }
