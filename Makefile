@@ -99,9 +99,12 @@ format:
 layers:
 	python3 scripts/layers
 
-# Fails, naming the places, when a broad catch (catch (...), of
-# std::exception or of quor::exc::Exc) neither throws again nor passes the
-# run's limits on first (quor::aux::passRunLimits).
+# Fails, naming the places, when a catch that may see a limit of the run
+# (catch (...), of std::exception, of quor::exc::Exc, or of a limit's own
+# class) neither throws it again nor passes the run's limits on first
+# (quor::aux::passRunLimits), or when passRunLimits() stands in a
+# destructor or a noexcept function. Its table of bad catches is
+# tests/catches, which make check runs with the tests.
 catches:
 	python3 scripts/check-catches
 

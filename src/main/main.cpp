@@ -87,6 +87,19 @@ bool readFigure(char const* text, std::uint64_t& value) {
   return true;
 }
 
+std::string shownFigure(char const* text) {
+  static char const hex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (char const* at = text; *at != '\0'; ++at) {
+    auto const c = static_cast<unsigned char>(*at);
+    if (c >= 0x20 && c < 0x7f)
+      shown += static_cast<char>(c);
+    else
+      shown += std::string("\\x") + hex[c >> 4] + hex[c & 0xf];
+  }
+  return shown;
+}
+
 namespace {
 
 // The multiplicities a transition consumes, in the order the scaling factor

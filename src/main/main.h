@@ -32,6 +32,11 @@ std::string optionError(char** begin, char** end);
 // than read as another figure. A figure beyond the largest std::uint64_t is
 // that largest one. False, `value` unchanged, for anything else and for 0.
 bool readFigure(char const* text, std::uint64_t& value);
+// `text` as a message shows a figure it refuses: bytes that would not show
+// (a line feed, other control characters, bytes of 0x80 and above) as
+// \xNN, so that a figure ending in a line feed is refused in one line
+// that shows it.
+std::string shownFigure(char const* text);
 
 // Binds "oo" (positive infinity) and then the constants of a "-c" text
 // ("c1=v1,c2=v2,...", may be null) in `registry`, printing one line per

@@ -377,7 +377,8 @@ int run(Options const& opt) {
     leaveUntilExit(reader);
     return written ? 0 : 1;
   } catch (std::exception const& e) {
-    // limits: the run ends here, a limit of it as any other error.
+    // limits: reported here, where the run ends, a limit of it as any
+    // other error.
     abandon();
     reportFailure(e);
     return 1;
@@ -412,7 +413,7 @@ int program(int argc, char** argv) {
   if (cmdOptionExists(first, last, "-v")) quor::aux::loglevel() = 3;
   char const* const memory = std::getenv("QUOR_MEMORY");
   if (memory != nullptr && !readFigure(memory, opt.memory)) {
-    reportError("QUOR_MEMORY=" + std::string(memory) +
+    reportError("QUOR_MEMORY=" + shownFigure(memory) +
                 " is no memory figure (bytes, or a number and K, M or G)");
     return 1;
   }
@@ -421,7 +422,7 @@ int program(int argc, char** argv) {
   if (char const* work = std::getenv("QUOR_WORK")) {
     std::uint64_t steps = 0;
     if (!readFigure(work, steps)) {
-      reportError("QUOR_WORK=" + std::string(work) +
+      reportError("QUOR_WORK=" + shownFigure(work) +
                   " is no number of steps (a number, or a number and K, M or G)");
       return 1;
     }
@@ -432,7 +433,7 @@ int program(int argc, char** argv) {
   // allocation, wherever that comes: it is refused here, with the figure.
   std::uint64_t const held = quor::aux::memoryInUse();
   if (opt.memory != 0 && opt.memory < held) {
-    reportError("QUOR_MEMORY=" + std::string(memory) + " is below the " + std::to_string(held) +
+    reportError("QUOR_MEMORY=" + shownFigure(memory) + " is below the " + std::to_string(held) +
                 " bytes the program holds at its start");
     return 1;
   }
@@ -455,7 +456,8 @@ int main(int argc, char** argv) {
   try {
     return program(argc, argv);
   } catch (std::exception const& e) {
-    // limits: the program ends here, a limit of the run as any other error.
+    // limits: reported here, where the program ends, a limit of the run
+    // as any other error.
     reportFailure(e);
     return 1;
   }

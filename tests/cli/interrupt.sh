@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGINT while the program lists the bindings of a big
 # transition, SIGHUP while it evaluates the long colour expression of a
-# transition's arc for each binding, SIGTERM while it builds long strings
-# from few nodes and while it builds big string colour sets: it stops
+# transition's arc for each of many bindings, SIGTERM while it builds long
+# strings from few nodes and while it builds big string colour sets: it stops
 # within the timeout, exits with status 1, reports the interruption, and
 # leaves the target file as it was, with no temporary beside it. SIGTERM
 # while a big net is read, which the readers do not stop for: the run ends
@@ -40,6 +40,14 @@ expectInterrupted() {
   [ "$(cat "$work/out.andl")" = "old content" ] || { echo "$1: target changed" >&2; fail=1; }
 }
 
+# Every input below that is meant to run until the signal is long by
+# construction: enough bindings, strings or sets that its work is real,
+# seconds of it in any build, however loaded the machine. The work meter
+# could still refuse such work before the signal comes, where it makes
+# little output; its allowance is lifted for these runs, so that the
+# signal alone ends them.
+lifted=1000000G
+
 signals=(TERM INT)
 # A SIGINT ignored since this script started (a caller in the background, or
 # nohup) stays ignored for the program too, as it should: test SIGTERM only.
@@ -54,7 +62,7 @@ fi
 signalUnfolding() {
   local signal=$1 net=$2
   oldTarget
-  "$prog" -f "$net" -u -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr" &
+  QUOR_WORK=$lifted "$prog" -f "$net" -u -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr" &
   pid=$!
   # Reading takes milliseconds, the listing many seconds. The unfolded net
   # is written while it is made: its temporary beside the target shows the
@@ -85,19 +93,23 @@ for signal in "${signals[@]}"; do
   expectOnly "SIG$signal" out.andl stdout stderr
 done
 
-# An arc whose colour function g11 inlines to a sum of 2048 remainders of
-# different arguments, about 16000 nodes evaluated for each of 1200
-# bindings: a minute of evaluation in the sanitizer build, whose every
-# node ticks the work meter, which polls.
-{
-  printf 'colpn [evaluation]\n{\ncolorsets:\n  Num = {0..1199};\n  Big = {0..99999};\n'
-  printf 'variables:\n  Num : x;\ncolorfunctions:\n  Num g0(Num x) { x %% 7 };\n'
-  for i in $(seq 11); do
-    printf '  Num g%d(Num x) { g%d(x * 2) + g%d(x * 3) };\n' "$i" $((i - 1)) $((i - 1))
-  done
-  printf 'places:\n  Num p = all;\n  Big q = 0`all;\ntransitions:\n'
-  printf '  t : : [p - {x}] & [q + {g11(x)}] ;\n}\n'
-} >"$work/evaluation.candl"
+# An arc whose colour is a sum of 2000 remainders of different multiples
+# of x, written out: some 8000 nodes evaluated for each of 100000
+# bindings, each of which makes a transition and its arcs. No call is
+# there to fold and no binding repeats another: 8 * 10^8 nodes, many
+# seconds of evaluation in any build, whose every node ticks the work
+# meter, which polls.
+awk 'BEGIN {
+  printf "colpn [evaluation]\n{\ncolorsets:\n  Num = {0..99999};\n  Big = {0..99999};\n"
+  printf "variables:\n  Num : x;\nplaces:\n  Num p = all;\n  Big q = 0`all;\ntransitions:\n"
+  printf "  t : : [p - {x}] & [q + {"
+  for (g = 0; g < 40; g++) {
+    printf "%s(", (g > 0 ? " + " : "")
+    for (i = 1; i <= 50; i++) printf "%s(x * %d) %% 7", (i > 1 ? " + " : ""), 50 * g + i
+    printf ")"
+  }
+  printf "}] ;\n}\n"
+}' >"$work/evaluation.candl"
 # An ignored SIGHUP (a caller under nohup) stays ignored: SIGTERM then.
 hangup=HUP
 (((16#${ignored:-0} & 1) != 0)) && hangup=TERM
@@ -131,7 +143,7 @@ rm -f "$work/strings.candl"
   printf '  Dot = {dot};\nplaces:\ndiscrete:\n  Dot q = 1`dot;\n}\n'
 } >"$work/sets.candl"
 oldTarget
-"$prog" -f "$work/sets.candl" -u -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr" &
+QUOR_WORK=$lifted "$prog" -f "$work/sets.candl" -u -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr" &
 pid=$!
 until grep -q "Successfully parsed" "$work/stdout" 2>/dev/null || ! kill -0 "$pid" 2>/dev/null; do
   sleep 0.05

@@ -111,6 +111,24 @@ TEST(CommandLine, Figures) {
   }
 }
 
+TEST(ShownFigure, ShowsEveryByteThatWouldNotShowAsHex) {
+  struct Case {
+    char const* text;
+    char const* shown;
+  };
+  Case const cases[] = {
+      {"200M", "200M"},
+      {"", ""},
+      {"200M\n", "200M\\x0A"},
+      {"\r\n", "\\x0D\\x0A"},
+      {"5\t5", "5\\x095"},
+      {"\x7f", "\\x7F"},
+      {"5M\xc3\xa9", "5M\\xC3\\xA9"},
+      {"a \"b\" \\x", "a \"b\" \\x"},
+  };
+  for (Case const& c : cases) EXPECT_EQ(shownFigure(c.text), c.shown) << '"' << c.text << '"';
+}
+
 std::shared_ptr<Transition> transition(std::string name, std::string rate) {
   // The transition takes ownership of both lists.
   return std::make_shared<Transition>(quor::andl::TrType::STOCHASTIC, name, "",

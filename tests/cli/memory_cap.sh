@@ -266,6 +266,27 @@ for c in "QUOR_MEMORY -5" "QUOR_MEMORY +5M" "QUOR_MEMORY 200M_" "QUOR_MEMORY _20
     fail=1
   }
 done
+# A figure holding a line feed or another byte that would not show is
+# refused in one line that shows it as \xNN: variable | figure | shown |
+# what the figure is not.
+while IFS='|' read -r variable figure shown what; do
+  figure=$(printf '%bx' "$figure")
+  env "$variable=${figure%x}" timeout 60 "$prog" -f "$philosophers" -u -o "$work/out.andl" \
+    >"$work/stdout" 2>"$work/stderr"
+  status=$?
+  expectStatus "$variable=$shown" 1
+  expected=$(printf 'error while parsing\n%s=%s is no %s\nx' "$variable" "$shown" "$what")
+  [ "$(cat "$work/stderr"; printf x)" = "$expected" ] || {
+    echo "$variable=$shown: not refused in one line that shows it:" >&2
+    head -c 1000 "$work/stderr" >&2
+    fail=1
+  }
+done <<'EOF'
+QUOR_MEMORY|200M\n|200M\x0A|memory figure (bytes, or a number and K, M or G)
+QUOR_MEMORY|\r\n|\x0D\x0A|memory figure (bytes, or a number and K, M or G)
+QUOR_WORK|5\t5|5\x095|number of steps (a number, or a number and K, M or G)
+QUOR_WORK|5M\0303\0251|5M\xC3\xA9|number of steps (a number, or a number and K, M or G)
+EOF
 for figure in 18446744073709551615 99999999999999999999G; do
   QUOR_WORK=$figure QUOR_MEMORY=$figure timeout 60 "$prog" -f "$philosophers" -u -o "$work/out.andl" \
     >"$work/stdout" 2>"$work/stderr"

@@ -1,5 +1,7 @@
 // XML reads and trees that run out of memory: in the scanner, a grammar
 // action, a refused reference, the error routine, or releasing a tree.
+#include <quor/auxi/memory.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -77,7 +79,7 @@ TEST(XmlReader, FailedAllocationEndsTheReadAndTheNextOneWorks) {
 
 // Releasing a tree allocates its work list; when that fails, the release
 // goes on (a destructor that threw would end the process) and frees every
-// element.
+// element, and the memory error is kept for raiseKept, not lost.
 TEST(XmlTree, ReleasingATreeGoesOnWhenMemoryIsShort) {
   for (std::size_t n = 1;; ++n) {
     // Twenty chains of a hundred elements under one root; the innermost
@@ -96,6 +98,7 @@ TEST(XmlTree, ReleasingATreeGoesOnWhenMemoryIsShort) {
     }
     if (!quor::test::withFailingAllocation(n, [&] { root.reset(); })) break;
     for (auto const& leaf : leaves) EXPECT_TRUE(leaf.expired()) << "allocation " << n;
+    EXPECT_TRUE(quor::aux::takeKept()) << "allocation " << n << ": the memory error was lost";
   }
 }
 

@@ -88,6 +88,7 @@ class net_values {
     try {
       return (*this)(text);
     } catch (quor::aux::WorkExc const& e) {
+      // limits: thrown on as a WorkExc of its own, a limit as before.
       throw quor::aux::WorkExc(QUOR_ORIGIN, what() + ": " + e.getMsg());
     }
   }

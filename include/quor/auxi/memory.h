@@ -21,6 +21,8 @@
 // One thread: the counts are plain globals, so that an allocation costs a
 // few instructions more than malloc.
 
+#include <quor/exc/exc.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -32,8 +34,9 @@
 namespace quor::aux {
 
 // Memory ran out: the cap was passed or the system refused an allocation.
-// what() says so, what the run was doing and, for the cap, its figure.
-class memory_exhausted : public std::bad_alloc {
+// what() says so, what the run was doing and, for the cap, its figure. A
+// limit of the run, and a std::bad_alloc for code that catches that.
+class memory_exhausted : public std::bad_alloc, public quor::exc::RunLimit {
  public:
   explicit memory_exhausted(std::shared_ptr<std::string const> text) noexcept
       : text_(std::move(text)) {}

@@ -38,8 +38,8 @@
 
 namespace quor::aux {
 
-// The steps passed the allowance.
-class WorkExc : public quor::exc::Exc {
+// The steps passed the allowance: a limit of the run.
+class WorkExc : public quor::exc::Exc, public quor::exc::RunLimit {
  public:
   using quor::exc::Exc::Exc;
   ~WorkExc() override;
@@ -230,10 +230,12 @@ std::uint64_t elementsMade();
 }  // namespace work
 
 // Called inside a catch block: throws the exception being handled again
-// when it ends the run whatever the code that met it was trying (memory
-// refused or past the cap, the work allowance spent, an interrupt, the
-// time limit), and returns for any other. Code that turns a failure into
-// "no value", or into a message of its own, calls it first, so that a
-// limit is never taken for a property of the net.
+// when it ends the run whatever the code that met it was trying
+// (quor::exc::isRunLimit: memory refused or past the cap, the work
+// allowance spent, an interrupt, the time limit), and returns for any
+// other, and outside a catch block. Code that turns a failure into "no
+// value", or into a message of its own, calls it first, so that a limit is
+// never taken for a property of the net. Never from a destructor or a
+// noexcept function, where the throw would end the process.
 void passRunLimits();
 }  // namespace quor::aux

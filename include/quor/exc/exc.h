@@ -91,14 +91,45 @@ std::ostream& operator<<(std::ostream& os, Exc const& e);
 
 QUOR_DECLARE_EXC(ParseExc, Exc)
 QUOR_DECLARE_EXC(WriteExc, Exc)
-QUOR_DECLARE_EXC(InterruptExc, Exc)
 QUOR_DECLARE_EXC(ZeroDivisionExc, Exc)
 QUOR_DECLARE_EXC(NoFreeExc, Exc)
 QUOR_DECLARE_EXC(NoFreeDDNodesExc, NoFreeExc)
 
 #undef QUOR_DECLARE_EXC
 
-class TimeoutExc : public Exc {
+// The mark of an error that ends a run whatever the code that met it was
+// trying: an interrupt, the time limit, the work allowance spent
+// (quor::aux::WorkExc), memory refused or past the cap
+// (quor::aux::memory_exhausted). Each such error derives from this class
+// beside its own exception base; std::bad_alloc ends a run too and cannot,
+// so the one test of what a limit is, is isRunLimit, never a list of
+// types. Not an exception of its own: it has no std::exception base, so
+// that a limit derived from two bases stays one std::exception.
+class RunLimit {
+ public:
+  virtual ~RunLimit();
+
+ protected:
+  RunLimit() noexcept = default;
+  RunLimit(RunLimit const&) noexcept = default;
+  RunLimit& operator=(RunLimit const&) noexcept = default;
+};
+
+// Whether `error` ends the run: a RunLimit or a std::bad_alloc. False for
+// null. Code that turns a failure into "no value" or a message of its own
+// asks this first (quor::aux::passRunLimits), and so does every report of
+// an error where it passes (printedOnError), so that a limit is never
+// taken for a property of the net and is reported once, where the run ends.
+bool isRunLimit(std::exception_ptr const& error) noexcept;
+
+class InterruptExc : public Exc, public RunLimit {
+ public:
+  InterruptExc(FileLine const& origin, std::string const& message) : Exc(origin, message) {}
+  ~InterruptExc() override;
+  std::string getExcName() const override;
+};
+
+class TimeoutExc : public Exc, public RunLimit {
  public:
   TimeoutExc(FileLine const& origin, int seconds);
   ~TimeoutExc() override;

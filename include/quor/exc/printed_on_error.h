@@ -7,7 +7,6 @@
 
 #include <exception>
 #include <iostream>
-#include <new>
 #include <utility>
 
 namespace quor::exc {
@@ -15,20 +14,14 @@ namespace quor::exc {
 // Runs `f` and answers what it answers. An exception of the std::exception
 // family that leaves `f` is reported (what() and a line feed on standard
 // error) and passed on unchanged; any other exception passes on unreported,
-// and so do exhausted memory, an interrupt and the time limit, which end
-// the run and are reported once, where it ends.
+// and so does a limit of the run (isRunLimit), which ends the run and is
+// reported once, where it ends.
 template <class F>
 decltype(auto) printedOnError(F&& f) {
   try {
     return std::forward<F>(f)();
-  } catch (std::bad_alloc const&) {
-    throw;
-  } catch (InterruptExc const&) {
-    throw;
-  } catch (TimeoutExc const&) {
-    throw;
   } catch (std::exception const& e) {
-    std::cerr << e.what() << "\n";
+    if (!isRunLimit(std::current_exception())) std::cerr << e.what() << "\n";
     throw;
   }
 }

@@ -63,8 +63,9 @@ class element_consumer {
 // (quor/auxi/memory.h) throw quor::aux::memory_exhausted, which the reader
 // passes on as it is ("out of memory: more than 200.0 MB while reading
 // <file> at line <n>"); this one stands for a bare std::bad_alloc: "out of
-// memory while reading <file> at line <n>".
-class out_of_memory : public quor::exc::Exc {
+// memory while reading <file> at line <n>". A limit of the run as both are,
+// which no catch takes for a fault of the document.
+class out_of_memory : public quor::exc::Exc, public quor::exc::RunLimit {
  public:
   using quor::exc::Exc::Exc;
   ~out_of_memory() override;

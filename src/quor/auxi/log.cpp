@@ -26,7 +26,8 @@ logIt::~logIt() {
     std::cerr << os_.str();
   } catch (...) {
     // A log line must never end the process from a destructor.
-    // limits: a destructor cannot pass one on.
+    // limits: a destructor cannot pass one on; an interrupt or the time
+    // limit is thrown again by the next poll.
   }
 }
 

@@ -144,8 +144,10 @@ bool throwing = false;
     try {
       std::rethrow_exception(error);
     } catch (memory_exhausted const& e) {
+      // limits: reported here, where the process ends.
       endRefused(e.what());
     } catch (std::bad_alloc const&) {
+      // limits: reported here, where the process ends.
       endRefused("out of memory");
     } catch (...) {
       // limits: any other error goes on to the handler before this one.

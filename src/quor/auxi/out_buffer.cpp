@@ -18,7 +18,8 @@ OutBuffer::~OutBuffer() {
     writeBlock();
   } catch (...) {
     // A target that throws on failure (exceptions() set) keeps its state;
-    // limits: a destructor may not pass the exception on.
+    // limits: a destructor may not pass the exception on; an interrupt or
+    // the time limit is thrown again by the next poll.
   }
 }
 

@@ -50,6 +50,8 @@ ssize_t readHeld(void* cookie, char* buffer, std::size_t size) {
     try {
       in.seen.resize(old + size);
     } catch (std::bad_alloc const&) {
+      // limits: kept for raiseKept, which the parse session calls and which
+      // throws it once stdio has returned.
       keepMemoryError(std::current_exception());
       errno = ENOMEM;
       return -1;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -30,10 +31,16 @@ namespace {
 char pendingPath[4096];
 volatile std::sig_atomic_t hasPending = 0;
 
+// The buffer is plain memory, which the compiler may write after or before
+// the volatile flag: the fences keep the path whole while a handler that
+// interrupts here can see the flag set, which would otherwise unlink a
+// half-written name.
 void setPending(std::string const& path) {
   if (path.size() >= sizeof pendingPath) return;
   hasPending = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(pendingPath, path.c_str(), path.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   hasPending = 1;
 }
 
@@ -477,7 +484,9 @@ bool writeReplacing(std::string const& path, std::function<bool(std::ostream&)> 
 }
 
 void removePendingTemporary() noexcept {
-  if (hasPending) ::unlink(pendingPath);
+  if (!hasPending) return;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  ::unlink(pendingPath);
 }
 
 std::sig_atomic_t replacedFiles() noexcept { return replaced; }

@@ -81,7 +81,8 @@ AutoTimer::~AutoTimer() {
     os_ << before_ << timer_ << after_;
   } catch (...) {
     // A stream with exceptions enabled must not end the process from here.
-    // limits: a destructor cannot pass one on.
+    // limits: a destructor cannot pass one on; an interrupt or the time
+    // limit is thrown again by the next poll.
   }
 }
 

@@ -152,19 +152,7 @@ std::uint64_t elementsMade() { return madeSoFar; }
 }  // namespace work
 
 void passRunLimits() {
-  try {
-    throw;
-  } catch (std::bad_alloc const&) {
-    throw;
-  } catch (quor::exc::InterruptExc const&) {
-    throw;
-  } catch (quor::exc::TimeoutExc const&) {
-    throw;
-  } catch (WorkExc const&) {
-    throw;
-  } catch (...) {
-    // limits: none of them; the caller goes on with its own handling.
-  }
+  if (quor::exc::isRunLimit(std::current_exception())) throw;
 }
 
 }  // namespace quor::aux

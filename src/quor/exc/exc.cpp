@@ -1,5 +1,7 @@
 #include <quor/exc/exc.h>
 
+#include <new>
+
 namespace quor::exc {
 
 Exc::Exc(FileLine const& origin, std::string const& message) : origin_(origin), message_(message) {}
@@ -28,7 +30,8 @@ const char* Exc::what() const noexcept {
     cached_ = std::move(text);
     return cached_.c_str();
   } catch (...) {
-    // limits: what() is noexcept; the message without its origin will do.
+    // limits: what() is noexcept and is asked where the error is reported;
+    // the message without its origin will do.
     return message_.c_str();
   }
 }
@@ -66,5 +69,24 @@ QUOR_DEFINE_EXC(TimeoutExc, "Timeout")
 
 TimeoutExc::TimeoutExc(FileLine const& origin, int seconds)
     : Exc(origin, "after " + std::to_string(seconds) + " sec") {}
+
+RunLimit::~RunLimit() = default;
+
+bool isRunLimit(std::exception_ptr const& error) noexcept {
+  if (!error) return false;
+  try {
+    std::rethrow_exception(error);
+  } catch (RunLimit const&) {
+    // limits: only asked about; the caller's own handler still holds the
+    // error and throws it again or passes it on.
+    return true;
+  } catch (std::bad_alloc const&) {
+    // limits: only asked about; the caller's own handler still holds it.
+    return true;
+  } catch (...) {
+    // limits: only asked about; the caller's own handler still holds it.
+    return false;
+  }
+}
 
 }  // namespace quor::exc

@@ -341,7 +341,7 @@ Idd::~Idd() {
   try {
     decRef();
   } catch (...) {
-    // limits: decRef neither allocates nor ticks.
+    // limits: none is thrown here, as decRef neither allocates nor ticks.
   }
 }
 

@@ -636,11 +636,17 @@ bool parser::parseStreaming(std::string const& file) {
     walk.reset(file);
     walk.arcs = s.sink();
     try {
-      quor::xml::xml_parser xml;
-      xml.parse(file, s);
+      try {
+        quor::xml::xml_parser xml;
+        xml.parse(file, s);
+      } catch (...) {
+        colored = wasColored;
+        walk.reset("");
+        throw;
+      }
     } catch (...) {
-      colored = wasColored;
-      walk.reset("");
+      // A limit that came after the stream gave up still ends the run.
+      quor::aux::passRunLimits();
       if (!s.gaveUp()) throw;
       return false;
     }

@@ -195,8 +195,10 @@ void xml_parser::read(std::string const& file, element_consumer* consumer) {
     session.run();
     root = std::move(parse_detail::root);
   } catch (quor::aux::memory_exhausted const&) {
+    // limits: kept, and thrown again below once the file is closed.
     exhausted = std::current_exception();
   } catch (std::bad_alloc const&) {
+    // limits: thrown on below as out_of_memory, a limit of the run too.
     line = xml_LineNr;
     failed = memory = true;
   } catch (exc::Exc const& e) {

@@ -1,5 +1,8 @@
 #include <quor/xml/xml_tree.h>
 
+#include <quor/auxi/memory.h>
+
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -42,7 +45,9 @@ midi_xml::~midi_xml() {
   // released from there one level at a time, so that no destructor call
   // nests more than one level deep. A destructor must not throw: when the
   // list cannot grow (no memory), a child stays where it is and its own
-  // destructor releases it, one level deeper.
+  // destructor releases it, one level deeper, and the memory error is kept
+  // for the next quor::aux::raiseKept, as a C frame keeps one, rather than
+  // lost: the run has met its memory limit.
   std::vector<std::shared_ptr<midi_xml>> pending;
   auto detach = [&pending](std::vector<midi_xml_node>& children) {
     for (auto& node : children) {
@@ -57,6 +62,9 @@ midi_xml::~midi_xml() {
         pending.push_back(std::move(node.element_));
       } catch (std::bad_alloc const&) {
         // push_back left the child in place.
+        // limits: kept for quor::aux::raiseKept, which throws it once the
+        // reader is back where it may throw.
+        quor::aux::keepMemoryError(std::current_exception());
       }
     }
   };
