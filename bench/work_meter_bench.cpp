@@ -43,6 +43,7 @@
 #include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/ds/intset.h>
+#include <quor/ds/stringset.h>
 #include <quor/functions/function_registry.h>
 #include <quor/lola/lola_writer.h>
 #include <quor/misc/net_reader.h>
@@ -145,6 +146,15 @@ void BM_SumGuard(benchmark::State& state) {
          "  t {x + y == z} : : [p - {x}] & [p + {z}];\n}\n");
 }
 
+// A guard whose terms are tried for every value of its last variable: few
+// candidates hold.
+void BM_ModuloGuard(benchmark::State& state) {
+  unfold(state, "meter_modulo",
+         "colpn [modulo]\n{\ncolorsets:\n  Num = {1..100};\nvariables:\n  Num : x;\n"
+         "  Num : y;\n  Num : z;\nplaces:\n  Num p = 0`all;\ntransitions:\n"
+         "  t {(x * y + z) % 997 == 7} : : [p + {x}];\n}\n");
+}
+
 void BM_SmallTransitions(benchmark::State& state) {
   std::ostringstream s;
   int const n = 5000;
@@ -214,6 +224,17 @@ void BM_ColourGenerator(benchmark::State& state) {
   });
 }
 
+// String colour sets built in order and sorted, and written as text.
+void BM_StringSets(benchmark::State& state) {
+  measure(state, 0, [&] {
+    for (int i = 0; i < 20; ++i) {
+      quor::ds::StringSet const ordered("{[a-j](5)}");
+      quor::ds::StringSet const sorted("{[jihgfedcba](5)}");
+      benchmark::DoNotOptimize(ordered.toString().size() + sorted.size());
+    }
+  });
+}
+
 // Writes the ANDL net of `text` to LoLA, counting the characters only.
 void writeLola(benchmark::State& state, char const* name, std::string const& text,
                std::uint64_t allowance = 0) {
@@ -236,6 +257,18 @@ void BM_RegistryChain(benchmark::State& state) {
   for (int i = 0; i < 2000; ++i) s << "  p" << i << " = f59(" << i << ");\n";
   s << "transitions:\n  t : : [p0 - 1];\n}\n";
   writeLola(state, "meter_registry", s.str());
+}
+
+// Places marked by a net function of many terms: the nodes its evaluation
+// makes, few calls.
+void BM_RegistryTerms(benchmark::State& state) {
+  std::ostringstream s;
+  s << "pn [terms]\n{\nfunctions:\n  f(a) = (a + 0)";
+  for (int k = 1; k < 1000; ++k) s << " + (a + " << k << ")";
+  s << ";\nplaces:\n";
+  for (int i = 0; i < 1000; ++i) s << "  p" << i << " = f(" << i << ");\n";
+  s << "transitions:\n  t : : [p0 - 1];\n}\n";
+  writeLola(state, "meter_terms", s.str());
 }
 
 void BM_RegistryDoubling(benchmark::State& state) {
@@ -310,11 +343,14 @@ bool const models = [] {
 
 BENCHMARK(BM_GuardChain)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SumGuard)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModuloGuard)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallTransitions)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InlinedSums)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InlinedDoubling)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedSubtrees)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColourGenerator)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistryChain)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryTerms)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringSets)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistryDoubling)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriterSetUp)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -63,44 +63,55 @@ inline constexpr std::uint64_t kPerElement = 16384;
 inline constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 16;
 
 // The weights of the kinds of work, in steps of 20 ns of a release build,
-// each as measured on the loop of bench/work_meter_bench.cpp named beside
-// it (pinned to one core; the loop's time per step within a factor of 2 of
-// 20 ns). Every site that ticks names its weight here.
+// each as measured on the loop of bench/work_meter_bench.cpp named in its
+// comment (pinned to one core; each loop's time per step is within a factor
+// of 2 of 20 ns). Every site that ticks names its weight here.
 //
 // Colour expressions.
-inline constexpr std::uint64_t kEvaluatedNode = 2;  // a node of an evaluator's walk: SharedSubtrees
-inline constexpr std::uint64_t kGeneratedNode = 8;  // a node a generator evaluates: ColourGenerator
-inline constexpr std::uint64_t kInlinedNode = 4;  // a node inlining makes, typed after: InlinedSums
+// A node of an evaluator's walk. SharedSubtrees, ModuloGuard.
+inline constexpr std::uint64_t kEvaluatedNode = 3;
+// A node a generator evaluates to a tree. ColourGenerator.
+inline constexpr std::uint64_t kGeneratedNode = 3;
+// A node inlining makes, typed and walked after. InlinedSums.
+inline constexpr std::uint64_t kInlinedNode = 2;
 // A node copied from a folded call: made without inlining, but typed,
 // numbered, shared and printed after like an inlined one, which is most of
 // its cost. InlinedDoubling.
-inline constexpr std::uint64_t kCopiedNode = 2 * kInlinedNode;
-inline constexpr std::uint64_t kPrintedNode = 1;  // a node written as text: PrintedTree
-// The function registry: a call or constant computed, a node made inside a
-// net function's evaluation. RegistryChain, RegistryTerms.
-inline constexpr std::uint64_t kRegistryStep = 16;
-inline constexpr std::uint64_t kSetUpStep =
-    8;  // a character of a definition a writer parses: WriterSetUp
+inline constexpr std::uint64_t kCopiedNode = 8;
+// A node written as text. InlinedSums (each tree is printed for its key).
+inline constexpr std::uint64_t kPrintedNode = 1;
+// The function registry.
+// A call of a net function or a constant computed. RegistryChain,
+// RegistryDoubling.
+inline constexpr std::uint64_t kRegistryStep = 45;
+// Any other node made inside a net function's evaluation. RegistryTerms.
+inline constexpr std::uint64_t kRegistryNode = 1;
+// A character of a definition a writer parses. WriterSetUp.
+inline constexpr std::uint64_t kSetUpStep = 8;
 // Strings.
-inline constexpr std::uint64_t kCharsPerStep =
-    64;  // characters of a string made or copied: StringSets
+// Characters of a string made or copied. StringSets.
+inline constexpr std::uint64_t kCharsPerStep = 64;
+// A string's own handling (made, compared, put in a list), counted as this
+// many characters. StringSets.
+inline constexpr std::uint64_t kCharsPerString = 12;
 // A string from this length on is copied into fresh memory, whose pages
 // the copy faults in: 5 to 15 ns a character, against 0.1 to 0.2 for a
 // short string in the cache.
 inline constexpr std::uint64_t kLongString = std::uint64_t{1} << 16;
-inline constexpr std::uint64_t kLongCharsPerStep = 2;  // characters of a long string: LongCopies
-// Comparisons of a string set's sort that make a step: StringSets.
+// Characters of a long string. LongCopies.
+inline constexpr std::uint64_t kLongCharsPerStep = 2;
+// Comparisons of a string set's sort that make a step. StringSets.
 inline constexpr std::uint64_t kSortComparisonsPerStep = 4;
 // The unfolder.
 // A binding or colour the unfolder makes into a transition or a place: its
 // name, its arcs or marking evaluated and made. SmallTransitions.
-inline constexpr std::uint64_t kUnfoldedBinding = 32;
+inline constexpr std::uint64_t kUnfoldedBinding = 64;
 // A coloured place or transition prepared for unfolding: its expressions
 // parsed, inlined, typed and planned, its guard's diagrams set up.
 // SmallTransitions.
-inline constexpr std::uint64_t kColouredElement = 1024;
+inline constexpr std::uint64_t kColouredElement = 2048;
 // A value of a guard's variable tried against the guard's terms (the
-// terms' own nodes are counted as evaluated nodes besides). ModuloGuard.
+// terms' own nodes count as evaluated nodes besides). ModuloGuard.
 inline constexpr std::uint64_t kGuardCandidate = 1;
 // A combination of the colours of a term's "all"s walked. SmallTransitions.
 inline constexpr std::uint64_t kCombination = 1;
@@ -111,11 +122,11 @@ inline constexpr std::uint64_t kElementPass = 1;
 // Decision diagrams (quor/idd/idd.h). GuardChain, SumGuard.
 // A piece of a node laid out (an interval with its child), or an interval
 // of a long node indexed or walked.
-inline constexpr std::uint64_t kDiagramPiece = 3;
+inline constexpr std::uint64_t kDiagramPiece = 2;
 // A node new to the table, besides two pieces per interval.
-inline constexpr std::uint64_t kDiagramNode = 48;
+inline constexpr std::uint64_t kDiagramNode = 32;
 // An evaluation of a comparison's terms.
-inline constexpr std::uint64_t kDiagramEvaluation = 6;
+inline constexpr std::uint64_t kDiagramEvaluation = 4;
 
 namespace detail {
 // The figures of one run's meter. A Run owns the meter of the run it
@@ -126,6 +137,8 @@ struct Meter {
   std::uint64_t steps = 0;
   std::uint64_t nextCheck = kCheckEvery;
   std::uint64_t made = 0;
+  // Characters of short strings counted but not yet a whole step.
+  std::uint64_t chars = 0;
   std::uint64_t fixed = kFixedAllowance;
   std::uint64_t perElement = kPerElement;
   // Tells runs apart, so that a Rehearsal knows whether its run still lives.
@@ -196,7 +209,19 @@ inline bool ahead(std::uint64_t n) {
 // Counts the steps of building or copying a string of `length` characters;
 // a site that copies a string charges each copy.
 inline void chars(std::uint64_t length) {
-  tick(length < kLongString ? length / kCharsPerStep + 1 : length / kLongCharsPerStep);
+  if (length >= kLongString) {
+    tick(length / kLongCharsPerStep);
+    return;
+  }
+  // Short strings are made by the million: their characters add up until
+  // they make whole steps, so that a string of five characters is not
+  // weighed as a step of its own.
+  detail::Meter& m = *detail::current;
+  m.chars += length + kCharsPerString;
+  if (m.chars < kCharsPerStep) return;
+  std::uint64_t const whole = m.chars / kCharsPerStep;
+  m.chars %= kCharsPerStep;
+  tick(whole);
 }
 
 // Long copies are made in pieces of this many characters, with a poll

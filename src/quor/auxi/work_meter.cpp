@@ -131,6 +131,7 @@ void restart() {
   }
   detail::current->steps = 0;
   detail::current->made = 0;
+  detail::current->chars = 0;
   schedule(*detail::current);
 }
 
