@@ -69,7 +69,7 @@ inline constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 16;
 //
 // Colour expressions.
 // A node of an evaluator's walk. SharedSubtrees, ModuloGuard.
-inline constexpr std::uint64_t kEvaluatedNode = 3;
+inline constexpr std::uint64_t kEvaluatedNode = 1;
 // A node a generator evaluates to a tree. ColourGenerator.
 inline constexpr std::uint64_t kGeneratedNode = 3;
 // A node inlining makes, typed and walked after. InlinedSums.
