@@ -2,9 +2,9 @@
 // the loop that ticks it in real use, and reports the time a step of it
 // takes (ns_per_step) with the steps counted (steps), the elements made and
 // the steps per element. A step is meant to be some 20 ns of a release
-// build, and every kind within a factor of 4 of that: between 5 and 80
-// ns. What is read before the timed part is neither timed nor counted. The
-// time is the thread's processor time, so that a busy machine does not
+// build, and every kind within a factor of 2 of that: between 10 and 40
+// ns, measured pinned to one core of a quiet machine. What is read before the timed part is neither
+// timed nor counted. The time is the thread's processor time, so that a busy machine does not
 // inflate it.
 //
 //   GuardChain          decision diagrams: nine chained comparisons over
@@ -13,6 +13,8 @@
 //                       {1..150}, unfolded (11175 transitions)
 //   SmallTransitions    the unfolder's loops over places, bindings and arcs:
 //                       5000 transitions of three bindings each
+//   ModuloGuard         decision diagrams and evaluated nodes: a guard of
+//                       arithmetic and a remainder over three variables
 //   InlinedSums         colour-function inlining: 200 transitions, each a
 //                       call of its own of a sum of 1000 terms
 //   InlinedDoubling     inlining a chain whose calls double and never meet
@@ -23,10 +25,16 @@
 //                       10000 terms, simplified
 //   RegistryChain       the function registry: 2000 places marked through a
 //                       chain of 60 functions, written to LoLA
+//   RegistryTerms       the function registry: nodes of long net functions
+//                       other than calls, evaluated for many markings
 //   RegistryDoubling    registry calls that double at every level, refused
 //                       at the allowance
 //   WriterSetUp         a writer's set-up: 3000 long constant definitions
 //                       parsed by the LoLA writer
+//   StringSets          string colour sets made from patterns, sorted and
+//                       written as text
+//   IntSetUnion         integer colour sets of many separate items united
+//                       at once
 //
 // With WORK_METER_MODELS set to net files separated by ':', each is read,
 // unfolded and written as PNML in one run (BM_Model/<file>): its steps per
@@ -43,6 +51,7 @@
 #include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/ds/intset.h>
+#include <quor/ds/stringset.h>
 #include <quor/functions/function_registry.h>
 #include <quor/lola/lola_writer.h>
 #include <quor/misc/net_reader.h>
@@ -61,6 +70,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench_files.h"
 #include "mute_stdout.h"
@@ -145,6 +155,15 @@ void BM_SumGuard(benchmark::State& state) {
          "  t {x + y == z} : : [p - {x}] & [p + {z}];\n}\n");
 }
 
+// A guard whose terms are tried for every value of its last variable: few
+// candidates hold.
+void BM_ModuloGuard(benchmark::State& state) {
+  unfold(state, "meter_modulo",
+         "colpn [modulo]\n{\ncolorsets:\n  Num = {1..100};\nvariables:\n  Num : x;\n"
+         "  Num : y;\n  Num : z;\nplaces:\n  Num p = 0`all;\ntransitions:\n"
+         "  t {(x * y + z) % 997 == 7} : : [p + {x}];\n}\n");
+}
+
 void BM_SmallTransitions(benchmark::State& state) {
   std::ostringstream s;
   int const n = 5000;
@@ -214,6 +233,26 @@ void BM_ColourGenerator(benchmark::State& state) {
   });
 }
 
+// String colour sets built in order and sorted, and written as text.
+void BM_StringSets(benchmark::State& state) {
+  measure(state, 0, [&] {
+    for (int i = 0; i < 20; ++i) {
+      quor::ds::StringSet const ordered("{[a-j](5)}");
+      quor::ds::StringSet const sorted("{[jihgfedcba](5)}");
+      benchmark::DoNotOptimize(ordered.toString().size() + sorted.size());
+    }
+  });
+}
+
+// An integer colour set of 10^5 separate items united at once, as its
+// definition is.
+void BM_IntSetUnion(benchmark::State& state) {
+  std::vector<quor::ds::IntSet> items;
+  for (int k = 100000; k-- > 0;) items.emplace_back(2 * k, 2 * k);
+  measure(state, 0,
+          [&] { benchmark::DoNotOptimize(quor::ds::IntSet::unionOf(items).bounds().length()); });
+}
+
 // Writes the ANDL net of `text` to LoLA, counting the characters only.
 void writeLola(benchmark::State& state, char const* name, std::string const& text,
                std::uint64_t allowance = 0) {
@@ -236,6 +275,18 @@ void BM_RegistryChain(benchmark::State& state) {
   for (int i = 0; i < 2000; ++i) s << "  p" << i << " = f59(" << i << ");\n";
   s << "transitions:\n  t : : [p0 - 1];\n}\n";
   writeLola(state, "meter_registry", s.str());
+}
+
+// Places marked by a net function of many terms: the nodes its evaluation
+// makes, few calls.
+void BM_RegistryTerms(benchmark::State& state) {
+  std::ostringstream s;
+  s << "pn [terms]\n{\nfunctions:\n  f(a) = (a + 0)";
+  for (int k = 1; k < 1000; ++k) s << " + (a + " << k << ")";
+  s << ";\nplaces:\n";
+  for (int i = 0; i < 1000; ++i) s << "  p" << i << " = f(" << i << ");\n";
+  s << "transitions:\n  t : : [p0 - 1];\n}\n";
+  writeLola(state, "meter_terms", s.str());
 }
 
 void BM_RegistryDoubling(benchmark::State& state) {
@@ -310,11 +361,15 @@ bool const models = [] {
 
 BENCHMARK(BM_GuardChain)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SumGuard)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModuloGuard)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallTransitions)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InlinedSums)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InlinedDoubling)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedSubtrees)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ColourGenerator)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistryChain)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryTerms)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringSets)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IntSetUnion)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistryDoubling)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriterSetUp)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -111,13 +111,13 @@ std::vector<std::string> consumedMultiplicities(quor::andl::Transition const& t)
   std::vector<std::string> out;
   if (t.conditions_)
     for (auto const& c : *t.conditions_) {
-      quor::aux::work::tick();
+      quor::aux::work::tick(quor::aux::work::kElementPass);
       if (c && (c->type_ == CondType::EQUAL || c->type_ == CondType::GREATER_EQUAL))
         out.push_back(c->value_);
     }
   if (t.updates_)
     for (auto const& u : *t.updates_) {
-      quor::aux::work::tick();
+      quor::aux::work::tick(quor::aux::work::kElementPass);
       if (u && u->type_ == UpdateType::DECREASE) out.push_back(u->value_);
     }
   return out;
@@ -211,12 +211,12 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
   // The definitions the net has, by name: the first of a name counts.
   std::unordered_map<std::string, Function const*, quor::aux::NameHash> functions;
   for (auto const& f : *net->functions_) {
-    quor::aux::work::tick();
+    quor::aux::work::tick(quor::aux::work::kElementPass);
     if (f) functions.emplace(f->name_, f.get());
   }
   std::unordered_map<std::string, Constant const*, quor::aux::NameHash> constants;
   for (auto const& c : *net->constants_) {
-    quor::aux::work::tick();
+    quor::aux::work::tick(quor::aux::work::kElementPass);
     if (c) constants.emplace(c->name_, c.get());
   }
   auto const functionOf = [&functions](std::string const& name) -> Function const* {
@@ -235,7 +235,7 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
   std::size_t n = 0;
   if (net->transitions_)
     for (auto const& t : *net->transitions_) {
-      quor::aux::work::tick();
+      quor::aux::work::tick(quor::aux::work::kElementPass);
       if (t) n = std::max(n, consumedMultiplicities(*t).size());
     }
 
@@ -267,7 +267,7 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
   std::vector<Factor> factors;
   if (net->transitions_)
     for (auto const& t : *net->transitions_) {
-      quor::aux::work::tick();
+      quor::aux::work::tick(quor::aux::work::kElementPass);
       if (!t) continue;
       std::vector<std::string> const e = consumedMultiplicities(*t);
       if (e.empty() || (e.size() == 1 && e[0] == "1")) continue;
@@ -294,7 +294,7 @@ void addScalingFactors(std::shared_ptr<quor::andl::Net> net) {
     }
 
   for (auto& f : added) {
-    quor::aux::work::tick();
+    quor::aux::work::tick(quor::aux::work::kElementPass);
     net->functions_->push_back(std::move(f));
   }
   if (addVolume) net->constants_->push_back(scalingConstant("V"));

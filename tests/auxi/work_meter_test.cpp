@@ -36,6 +36,7 @@ class WorkMeter : public ::testing::Test {
 };
 
 TEST_F(WorkMeter, RefusesJustPastTheAllowanceNamingTheActivity) {
+  work::Run const run;
   work::setAllowance(100, 10);
   EXPECT_EQ(refusal(100), "");
   EXPECT_EQ(refusal(1),
@@ -83,6 +84,46 @@ TEST_F(WorkMeter, EachRunCountsItsOwnWorkAndNestedScopesJoinIt) {
   EXPECT_EQ(work::elementsMade(), 1u);
 }
 
+// A library caller's work outside any run (sets built, values computed
+// between reads) counts against nothing: it polls, but no sum of many
+// small calls is ever refused, and each run after it starts afresh.
+TEST_F(WorkMeter, WorkOutsideAnyRunIsNeverRefusedAndEachRunGetsTheWholeAllowance) {
+  work::setAllowance(100, 10);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    for (int call = 0; call < 1000; ++call) EXPECT_EQ(refusal(work::kCheckEvery), "");
+    {
+      work::Run const r;
+      EXPECT_EQ(work::steps(), 0u);
+      EXPECT_EQ(refusal(100), "");
+      EXPECT_NE(refusal(1), "");
+    }
+    // The run is over: the next work is outside it again.
+    EXPECT_EQ(refusal(work::kCheckEvery), "");
+  }
+}
+
+// A run opened and closed inside a rehearsal (an evaluation's own scope)
+// joins the open run and leaves what the rehearsal saved as it was.
+TEST_F(WorkMeter, ARunInsideARehearsalJoinsItsRun) {
+  work::setAllowance(100, 10);
+  work::Run const run;
+  work::tick(20);
+  {
+    work::Rehearsal const ahead;
+    work::made(2);
+    {
+      work::Run const inner;
+      EXPECT_EQ(work::steps(), 20u);
+      EXPECT_EQ(work::elementsMade(), 2u);
+      work::tick(30);
+    }
+    EXPECT_EQ(work::steps(), 50u);
+  }
+  EXPECT_EQ(work::steps(), 20u);
+  EXPECT_EQ(work::elementsMade(), 0u);
+}
+
 // Work done ahead, and elements that earn only once later work keeps them,
 // are charged once: what a rehearsal spent and earned is taken back when it
 // ends, and kept when a refusal ends it.
@@ -114,6 +155,7 @@ TEST_F(WorkMeter, ARehearsalHandsBackItsStepsAndWithdrawsItsEarnings) {
 }
 
 TEST_F(WorkMeter, AnAllowanceTooLargeToCountSaturates) {
+  work::Run const run;
   std::uint64_t const top = std::numeric_limits<std::uint64_t>::max();
   struct Case {
     std::uint64_t fixed, perElement;
@@ -161,6 +203,7 @@ TEST_F(WorkMeter, PollsTheInterruptFlagAsItCounts) {
 // text is copied in pieces with a poll before each, so that a signal ends a
 // copy of a second. Each copy keeps its target as it was when it throws.
 TEST_F(WorkMeter, LongCopiesAreChargedFirstAndPollBetweenPieces) {
+  work::Run const run;
   std::size_t const length = 3 * work::kCopyPiece + 7;
   std::string const text(length, 'x');
   struct Case {
@@ -233,6 +276,7 @@ TEST_F(WorkMeter, TablesFilledInPiecesPoll) {
 }
 
 TEST_F(WorkMeter, CountsALoopsPassesInBatchesAsATickPerPassWould) {
+  work::Run const run;
   struct Case {
     std::uint64_t passes;
     std::uint64_t weight;

@@ -236,7 +236,7 @@ TEST(StringSet, BuildingTicksTheWorkMeter) {
        }},
   };
   for (auto const& c : cases) {
-    work::restart();
+    work::Run const run;
     work::setAllowance(1000, 0);
     std::string refused = "not refused";
     try {
@@ -245,9 +245,27 @@ TEST(StringSet, BuildingTicksTheWorkMeter) {
       refused = e.what();
     }
     work::resetAllowance();
-    work::restart();
     EXPECT_NE(refused.find("too much work"), std::string::npos) << c.what << ": " << refused;
   }
+}
+
+// A library caller that builds many small sets outside any run is never
+// refused for the sum of its calls, however small the allowance of a run.
+TEST(StringSet, ManyBuiltOutsideAnyRunAreNeverRefused) {
+  namespace work = quor::aux::work;
+  work::setAllowance(100000, 0);
+  std::string refused = "not refused";
+  int built = 0;
+  try {
+    for (; built < 20000; ++built) {
+      StringSet const s("{[a-j](2)}");
+      ASSERT_EQ(s.size(), 100u);
+    }
+  } catch (quor::aux::WorkExc const& e) {
+    refused = e.what();
+  }
+  work::resetAllowance();
+  EXPECT_EQ(refused, "not refused") << "after " << built << " sets";
 }
 
 // A copy of a big set polls for a signal while it copies, even when the

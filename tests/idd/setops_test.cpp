@@ -4,6 +4,7 @@
 
 #include "idd_test_util.h"
 
+#include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 
 #include <gtest/gtest.h>
@@ -495,9 +496,9 @@ TEST(LongNodes, MeetingAShortNodeCostsTheShortNodesIntervals) {
   intsec(x1, Idd(Idd::EQUAL, 0, 1));
   intsec(x2, Idd(Idd::EQUAL, 2, 1));
   for (auto const& c : cases) {
-    Idd::restartWork();
+    quor::aux::work::Run const run;
     Idd const got = intsec(c.a, c.b);
-    EXPECT_LT(Idd::getWork(), 200u) << c.what;
+    EXPECT_LT(quor::aux::work::steps(), 200u) << c.what;
     EXPECT_EQ(quor::idd::getStateNr(got).toString(), "1") << c.what;
     EXPECT_TRUE(contains(got, {c.x, c.y, c.z})) << c.what;
   }

@@ -510,42 +510,37 @@ TEST_F(StoreTest, WorkMeterRefusesAnOperationPastTheAllowance) {
   Idd const a = everySecond(400);
   // Every interval of a against the node of 1 and 3.
   Idd const b = quor::idd::unio(Idd(Idd::EQUAL, 0, 1), Idd(Idd::EQUAL, 0, 3));
-  Idd::restartWork();
-  quor::aux::work::restart();
-  quor::idd::unio(a, b);
-  std::uint64_t const steps = Idd::getWork();
+  std::uint64_t steps = 0;
+  {
+    quor::aux::work::Run const run;
+    quor::idd::unio(a, b);
+    steps = quor::aux::work::steps();
+  }
   EXPECT_GT(steps, 400u);
-  // The store's steps are the meter's, weighed once.
-  EXPECT_EQ(quor::aux::work::steps(), steps);
 
   quietGc();  // so that the caches do not answer it
-  quor::aux::work::restart();
-  quor::aux::work::setAllowance(steps - 1, 0);
-  try {
-    quor::idd::unio(a, b);
-    ADD_FAILURE() << "no refusal";
-  } catch (quor::aux::WorkExc const& e) {
-    EXPECT_EQ(afterPosition(e.what()),
-              "Exception: too much work: more than " + std::to_string(steps - 1) +
-                  " steps, having made nothing (the allowance is " + std::to_string(steps - 1) +
-                  " steps and 0 per place, transition and arc made; the environment variable "
-                  "QUOR_WORK sets more steps)");
+  {
+    quor::aux::work::Run const run;
+    quor::aux::work::setAllowance(steps - 1, 0);
+    try {
+      quor::idd::unio(a, b);
+      ADD_FAILURE() << "no refusal";
+    } catch (quor::aux::WorkExc const& e) {
+      EXPECT_EQ(afterPosition(e.what()),
+                "Exception: too much work: more than " + std::to_string(steps - 1) +
+                    " steps, having made nothing (the allowance is " + std::to_string(steps - 1) +
+                    " steps and 0 per place, transition and arc made; the environment variable "
+                    "QUOR_WORK sets more steps)");
+    }
+    quor::aux::work::resetAllowance();
   }
-  quor::aux::work::resetAllowance();
   // Refused, the operation left the store sound: the operands hold, a
-  // collection keeps them, and a new count finishes it.
+  // collection keeps them, and a new run finishes it at the same cost.
   quietGc();
-  quor::aux::work::restart();
-  Idd::restartWork();
+  quor::aux::work::Run const run;
   Idd const u = quor::idd::unio(a, b);
   for (std::uint32_t x = 0; x < 6; ++x) EXPECT_EQ(contains(u, {x, 0, 0}), x != 5) << x;
-  EXPECT_EQ(Idd::getWork(), steps);
-
-  // A new store starts a count of its own.
-  open({"x", "y"});
-  EXPECT_EQ(Idd::getWork(), 0u);
-  everySecond(400);
-  EXPECT_GT(Idd::getWork(), 1u);
+  EXPECT_EQ(quor::aux::work::steps(), steps);
 }
 
 TEST_F(StoreTest, WorkMeterPollsTheInterruptFlag) {

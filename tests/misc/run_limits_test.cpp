@@ -148,6 +148,7 @@ TEST(RunLimits, WorkAndInterruptLeaveTheXmlReaderAsTheyAre) {
   };
   for (Limit const& limit : limits) {
     SCOPED_TRACE(limit.name);
+    quor::aux::work::Run const run;
     limit.set();
     try {
       TickingConsumer consumer;
@@ -158,7 +159,6 @@ TEST(RunLimits, WorkAndInterruptLeaveTheXmlReaderAsTheyAre) {
     }
     PROG_WAS_INTERRUPTED = 0;
     quor::aux::work::resetAllowance();
-    quor::aux::work::restart();
   }
 }
 

@@ -18,13 +18,16 @@
 // (quor::aux::pollStop) and compares the steps with the allowance, so a hot
 // loop pays an add and a compare.
 //
-// One thread. The meter counts the run that is open and nothing else: every
-// entry point of the library that reads, unfolds, writes or evaluates opens
-// a run with a Run scope, which starts it afresh (no steps, nothing made)
-// or, inside another, joins the one open; the program opens one for the
-// whole of its read, unfolding and writing. So a caller that reads or
-// evaluates many nets in one process is measured per net. The allowance is
-// a setting: setAllowance changes it until the next setAllowance.
+// One thread. Each run has a meter of its own, owned by its Run scope, and
+// ticks reach the open run's meter through one pointer: every entry point
+// of the library that reads, unfolds, writes or evaluates opens a run with
+// a Run scope, which starts a meter afresh (no steps, nothing made) or,
+// inside another, joins the one open; the program opens one for the whole
+// of its read, unfolding and writing. So a caller that reads or evaluates
+// many nets in one process is measured per net, and work outside any run
+// (a set built by a library caller) polls but is never refused. The
+// allowance is a setting: setAllowance changes it until the next
+// setAllowance.
 
 #include <quor/auxi/interrupt.h>
 #include <quor/exc/exc.h>
@@ -60,40 +63,108 @@ inline constexpr std::uint64_t kPerElement = 16384;
 inline constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 16;
 
 // The weights of the kinds of work, in steps of 20 ns of a release build,
-// as measured on the loops that tick them.
-inline constexpr std::uint64_t kEvaluatedNode = 2;  // a node of an evaluator's walk
-inline constexpr std::uint64_t kGeneratedNode = 8;  // a node a generator evaluates to a tree
-inline constexpr std::uint64_t kInlinedNode = 4;    // a node inlining makes, typed and walked after
-inline constexpr std::uint64_t kRegistryStep = 16;  // a registry call or constant computed
-inline constexpr std::uint64_t kSetUpStep = 8;      // a character of a definition a writer parses
-inline constexpr std::uint64_t kCharsPerStep = 64;  // characters of a string made or copied
-inline constexpr std::uint64_t kSetInterval = 2;    // an interval of integer sets united at once
+// each as measured on the loop of bench/work_meter_bench.cpp named in its
+// comment (pinned to one core; each loop's time per step is within a factor
+// of 2 of 20 ns). Every site that ticks names its weight here.
+//
+// Colour expressions.
+// A node of an evaluator's walk. SharedSubtrees, ModuloGuard.
+inline constexpr std::uint64_t kEvaluatedNode = 1;
+// A node a generator evaluates to a tree. ColourGenerator.
+inline constexpr std::uint64_t kGeneratedNode = 3;
+// A node inlining makes, typed and walked after. InlinedSums.
+inline constexpr std::uint64_t kInlinedNode = 2;
+// A node copied from a folded call: made without inlining, but typed,
+// numbered, shared and printed after like an inlined one, which is most of
+// its cost. InlinedDoubling.
+inline constexpr std::uint64_t kCopiedNode = 8;
+// A node written as text. InlinedSums (each tree is printed for its key).
+inline constexpr std::uint64_t kPrintedNode = 1;
+// The function registry.
+// A call of a net function or a constant computed. RegistryChain,
+// RegistryDoubling.
+inline constexpr std::uint64_t kRegistryStep = 45;
+// Any other node made inside a net function's evaluation. RegistryTerms.
+inline constexpr std::uint64_t kRegistryNode = 1;
+// A character of a definition a writer parses. WriterSetUp.
+inline constexpr std::uint64_t kSetUpStep = 8;
+// Strings.
+// Characters of a string made or copied. StringSets.
+inline constexpr std::uint64_t kCharsPerStep = 64;
+// A string's own handling (made, compared, put in a list), counted as this
+// many characters. StringSets.
+inline constexpr std::uint64_t kCharsPerString = 12;
+// Integer sets.
+// An interval of integer sets united at once (gathered, sorted, merged).
+// IntSetUnion.
+inline constexpr std::uint64_t kSetInterval = 2;
 // A string from this length on is copied into fresh memory, whose pages
 // the copy faults in: 5 to 15 ns a character, against 0.1 to 0.2 for a
 // short string in the cache.
 inline constexpr std::uint64_t kLongString = std::uint64_t{1} << 16;
-inline constexpr std::uint64_t kLongCharsPerStep = 2;  // characters of a long string
+// Characters of a long string. LongCopies.
+inline constexpr std::uint64_t kLongCharsPerStep = 2;
+// Comparisons of a string set's sort that make a step. StringSets.
+inline constexpr std::uint64_t kSortComparisonsPerStep = 4;
+// The unfolder.
 // A binding or colour the unfolder makes into a transition or a place: its
-// name, its arcs or marking evaluated and made.
-inline constexpr std::uint64_t kUnfoldedBinding = 32;
+// name, its arcs or marking evaluated and made. SmallTransitions.
+inline constexpr std::uint64_t kUnfoldedBinding = 64;
 // A coloured place or transition prepared for unfolding: its expressions
 // parsed, inlined, typed and planned, its guard's diagrams set up.
-inline constexpr std::uint64_t kColouredElement = 1024;
+// SmallTransitions.
+inline constexpr std::uint64_t kColouredElement = 2048;
+// A value of a guard's variable tried against the guard's terms (the
+// terms' own nodes count as evaluated nodes besides). ModuloGuard.
+inline constexpr std::uint64_t kGuardCandidate = 1;
+// A combination of the colours of a term's "all"s walked. SmallTransitions.
+inline constexpr std::uint64_t kCombination = 1;
+// A pass of a loop over elements already made (places put in order and
+// merged, checked or written, a writer's ids and lists, the program's
+// scaling factors); Passes and ahead count in this unit. SmallTransitions.
+inline constexpr std::uint64_t kElementPass = 1;
+// Decision diagrams (quor/idd/idd.h). GuardChain, SumGuard.
+// A piece of a node laid out (an interval with its child), or an interval
+// of a long node indexed or walked.
+inline constexpr std::uint64_t kDiagramPiece = 2;
+// A node new to the table, besides two pieces per interval.
+inline constexpr std::uint64_t kDiagramNode = 32;
+// An evaluation of a comparison's terms.
+inline constexpr std::uint64_t kDiagramEvaluation = 4;
 
 namespace detail {
-inline std::uint64_t steps = 0;
-inline std::uint64_t nextCheck = kCheckEvery;
-// Polls, and throws WorkExc past the allowance; schedules the next check.
+// The figures of one run's meter. A Run owns the meter of the run it
+// opens; outside any run, ticks go to a meter that polls for signals and
+// the time limit but never refuses (`refuses` false), so that a library
+// caller's work between runs is not summed into a refusal.
+struct Meter {
+  std::uint64_t steps = 0;
+  std::uint64_t nextCheck = kCheckEvery;
+  std::uint64_t made = 0;
+  // Characters of short strings counted but not yet a whole step.
+  std::uint64_t chars = 0;
+  std::uint64_t fixed = kFixedAllowance;
+  std::uint64_t perElement = kPerElement;
+  // Tells runs apart, so that a Rehearsal knows whether its run still lives.
+  std::uint64_t serial = 0;
+  bool refuses = false;
+};
+inline Meter outside;
+// The meter ticks reach: the open run's, or `outside`.
+inline Meter* current = &outside;
+// Polls, and throws WorkExc past the allowance of a run; schedules the next
+// check.
 [[gnu::cold, gnu::noinline]] void check();
 }  // namespace detail
 
 // Counts `n` steps; may throw WorkExc, InterruptExc or TimeoutExc.
 inline void tick(std::uint64_t n = 1) {
-  detail::steps += n;
-  if (detail::steps >= detail::nextCheck) detail::check();
+  detail::Meter& m = *detail::current;
+  m.steps += n;
+  if (m.steps >= m.nextCheck) detail::check();
 }
 
-// The steps of a loop whose passes are known in number, one step (or
+// The steps of a loop whose passes are known in number, kElementPass (or
 // `weight` steps) a pass, counted ahead in batches: a batch of at most
 // kBatchPasses passes is ticked when it starts, and a pass only counts
 // down. A short loop (the arcs of a transition) so ticks once, and a long
@@ -103,7 +174,8 @@ class Passes {
  public:
   static constexpr std::uint64_t kBatchPasses = 4096;
 
-  explicit Passes(std::uint64_t passes, std::uint64_t weight = 1) : left_(passes), weight_(weight) {
+  explicit Passes(std::uint64_t passes, std::uint64_t weight = kElementPass)
+      : left_(passes), weight_(weight) {
     batch();
   }
 
@@ -134,14 +206,26 @@ class Passes {
 // itself. The arcs of one transition so cost one tick, not one a pass.
 inline bool ahead(std::uint64_t n) {
   if (n > Passes::kBatchPasses) return false;
-  tick(n);
+  tick(n * kElementPass);
   return true;
 }
 
 // Counts the steps of building or copying a string of `length` characters;
 // a site that copies a string charges each copy.
 inline void chars(std::uint64_t length) {
-  tick(length < kLongString ? length / kCharsPerStep + 1 : length / kLongCharsPerStep);
+  if (length >= kLongString) {
+    tick(length / kLongCharsPerStep);
+    return;
+  }
+  // Short strings are made by the million: their characters add up until
+  // they make whole steps, so that a string of five characters is not
+  // weighed as a step of its own.
+  detail::Meter& m = *detail::current;
+  m.chars += length + kCharsPerString;
+  if (m.chars < kCharsPerStep) return;
+  std::uint64_t const whole = m.chars / kCharsPerStep;
+  m.chars %= kCharsPerStep;
+  tick(whole);
 }
 
 // Long copies are made in pieces of this many characters, with a poll
@@ -181,19 +265,27 @@ void assignPolling(std::vector<T>& v, std::size_t n, T const& value) {
 // Raises the allowance by `elements` places, transitions or arcs made.
 void made(std::uint64_t elements);
 
-// Starts the meter anew: no steps, nothing made.
+// Starts the open run's meter anew: no steps, nothing made. Outside any
+// run, forgets what the last run counted.
 void restart();
 
-// The scope of a run. The outermost Run starts the meter anew, so nothing
-// carries from one run to the next; a Run made while one is open joins it.
-// After the run, steps() and elementsMade() tell what it counted until the
-// next run opens.
+// The scope of a run. The outermost Run owns the run's meter, which starts
+// with no steps, nothing made and the allowance set at the time, so nothing
+// carries from one run to the next; a Run made while one is open joins it
+// and owns nothing. After the run, steps() and elementsMade() tell what it
+// counted until the next run opens. A joined Run may outlive the one that
+// owns the meter (a generator kept past its caller's run): from then on its
+// ticks are outside any run.
 class Run {
  public:
   Run() noexcept;
   ~Run();
   Run(Run const&) = delete;
   Run& operator=(Run const&) = delete;
+
+ private:
+  detail::Meter meter_;
+  bool owns_ = false;
 };
 
 // Work done ahead to learn what the run's own work will cost (the
@@ -212,19 +304,25 @@ class Rehearsal {
   Rehearsal& operator=(Rehearsal const&) = delete;
 
  private:
+  // The meter of the run it rehearses in, told apart by its serial.
+  detail::Meter* meter_;
+  std::uint64_t serial_;
   std::uint64_t start_;
   std::uint64_t made_;
   int exceptions_;
 };
 
-// The allowance: `fixed` steps plus `perElement` per element made.
+// The allowance: `fixed` steps plus `perElement` per element made, for the
+// open run and those opened later.
 void setAllowance(std::uint64_t fixed, std::uint64_t perElement);
 // Back to kFixedAllowance and kPerElement.
 void resetAllowance();
 
-// The steps counted in the run (since restart()).
+// The steps counted in the open run (since restart()), or outside any run
+// in the last one.
 std::uint64_t steps();
-// The elements made in the run (since restart()).
+// The elements made in the open run (since restart()), or outside any run
+// in the last one.
 std::uint64_t elementsMade();
 
 }  // namespace work

@@ -123,8 +123,10 @@ class RegistryValues {
   // The value of the template call `name`(args); each distinct call once.
   CheckedValue const& call(std::string const& name, FunctionRegistryEntry const& entry,
                            double const* args, std::size_t count);
-  // Counts one step of a template call on the run's work meter.
-  void callStep();
+  // Counts a node made in a template call's evaluation on the run's work
+  // meter: a `call` of another function weighs as a call, any other node
+  // as the node it is.
+  void callStep(bool call);
   FunctionRegistry const& registry_;
   std::unordered_map<std::string, Definition, quor::aux::NameHash> definitions_;
   // A template call: its registry entry and its arguments' bits.

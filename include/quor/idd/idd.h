@@ -51,18 +51,18 @@
 // for a larger one), its records are constructed as they are first taken, and
 // `done` resets only those.
 //
-// Work: the operations count their work in steps on the run's work meter
+// Work: the operations count their work on the run's work meter
 // (quor::aux::work, which polls the interrupt flag and the time limit and
-// refuses work past its allowance): one for each piece (interval with its
-// child) of a node they lay out, whether the piece ends up in a node or
-// merges with its neighbour, and for each interval of a long node they index
-// or walk to find which children meet another diagram; kNodeSteps and two
-// per interval for each node new to the table; and kEvaluationSteps for each
-// evaluation of a comparison's terms; each of these pieces counts three of
-// the meter's nominal 20 ns steps (getWork counts the same steps). A piece
-// keeps at most a list element of memory. A refusal (or an interrupt)
-// abandons the operation as on a full store (protocol, point 3), and nothing
-// collects or retries it.
+// refuses work past its allowance), with the weights it names there: a
+// piece (kDiagramPiece) for each interval with its child of a node they lay
+// out, whether the piece ends up in a node or merges with its neighbour, and
+// for each interval of a long node they index or walk to find which
+// children meet another diagram; kDiagramNode and two pieces per interval
+// for each node new to the table; and kDiagramEvaluation for each
+// evaluation of a comparison's terms. The store keeps no count of its own.
+// A piece keeps at most a list element of memory. A refusal (or an
+// interrupt) abandons the operation as on a full store (protocol, point 3),
+// and nothing collects or retries it.
 
 #include <quor/auxi/interrupt.h>
 #include <quor/dd/dddict.h>
@@ -184,14 +184,6 @@ class Idd {
   // empties the caches and writes two lines on standard output. Returns the
   // number of free nodes afterwards. Never call it inside an operation.
   static unsigned int gc();
-
-  // The steps of the work (see the top of this file). restartWork and init
-  // start a new count of the store's own; the run's meter counts on.
-  static constexpr std::uint64_t kEvaluationSteps = 2;
-  static constexpr std::uint64_t kNodeSteps = 16;
-  static void restartWork();
-  // The steps counted since the count started.
-  static std::uint64_t getWork();
 
   // The most memory the store has needed since restartMost, in bytes: node
   // records up to the highest index used, the unique table, and the list

@@ -14,49 +14,57 @@ WorkExc::~WorkExc() = default;
 namespace work {
 
 namespace {
-std::uint64_t fixed = kFixedAllowance;
-std::uint64_t perElement = kPerElement;
-std::uint64_t madeSoFar = 0;
-// The Run scopes open.
-unsigned runsOpen = 0;
+// The allowance a run opened now starts with.
+std::uint64_t fixedSetting = kFixedAllowance;
+std::uint64_t perElementSetting = kPerElement;
+std::uint64_t serials = 0;
+// What the last run closed counted.
+std::uint64_t lastSteps = 0;
+std::uint64_t lastMade = 0;
 
-std::uint64_t allowance() {
+bool inRun() { return detail::current != &detail::outside; }
+
+std::uint64_t allowance(detail::Meter const& m) {
   // Saturates at `most`, which keeps the next check (limit + 1) in range.
   std::uint64_t const most = std::numeric_limits<std::uint64_t>::max() / 2;
-  if (fixed >= most) return most;
-  if (perElement != 0 && madeSoFar > (most - fixed) / perElement) return most;
-  return fixed + madeSoFar * perElement;
+  if (m.fixed >= most) return most;
+  if (m.perElement != 0 && m.made > (most - m.fixed) / m.perElement) return most;
+  return m.fixed + m.made * m.perElement;
 }
 
-// The next check comes after kCheckEvery steps, or at the allowance when
-// that is nearer, so that the refusal comes at the allowance exactly.
-void schedule() {
-  std::uint64_t const limit = allowance();
-  std::uint64_t next = detail::steps + kCheckEvery;
-  if (limit >= detail::steps && next > limit + 1) next = limit + 1;
-  detail::nextCheck = next;
+// The next check comes after kCheckEvery steps, or for a run at the
+// allowance when that is nearer, so that the refusal comes at the
+// allowance exactly.
+void schedule(detail::Meter& m) {
+  std::uint64_t next = m.steps + kCheckEvery;
+  if (m.refuses) {
+    std::uint64_t const limit = allowance(m);
+    if (limit >= m.steps && next > limit + 1) next = limit + 1;
+  }
+  m.nextCheck = next;
 }
 }  // namespace
 
 void detail::check() {
   pollStop(QUOR_ORIGIN);
-  std::uint64_t const limit = allowance();
-  if (steps > limit) {
+  Meter& m = *current;
+  std::uint64_t const limit = allowance(m);
+  if (m.refuses && m.steps > limit) {
     std::string const doing = currentActivity();
     std::string text = "too much work: more than " + std::to_string(limit) + " steps";
     if (!doing.empty()) text += " while " + doing;
-    text += madeSoFar == 0 ? ", having made nothing"
-                           : ", having made " + std::to_string(madeSoFar) + " elements";
-    text += " (the allowance is " + std::to_string(fixed) + " steps and " +
-            std::to_string(perElement) +
+    text += m.made == 0 ? ", having made nothing"
+                        : ", having made " + std::to_string(m.made) + " elements";
+    text += " (the allowance is " + std::to_string(m.fixed) + " steps and " +
+            std::to_string(m.perElement) +
             " per place, transition and arc made; the environment variable QUOR_WORK sets "
             "more steps)";
     // A caller that goes on after the refusal is refused again at the
     // next check.
-    schedule();
+    schedule(m);
     throw WorkExc(QUOR_ORIGIN, text);
   }
-  schedule();
+  schedule(m);
 }
 
 namespace {
@@ -109,45 +117,74 @@ std::string copy(std::string_view text) {
 }
 
 void made(std::uint64_t elements) {
-  madeSoFar = madeSoFar > std::numeric_limits<std::uint64_t>::max() - elements
-                  ? std::numeric_limits<std::uint64_t>::max()
-                  : madeSoFar + elements;
+  detail::Meter& m = *detail::current;
+  m.made = m.made > std::numeric_limits<std::uint64_t>::max() - elements
+               ? std::numeric_limits<std::uint64_t>::max()
+               : m.made + elements;
 }
 
 void restart() {
-  detail::steps = 0;
-  madeSoFar = 0;
-  schedule();
+  if (!inRun()) {
+    lastSteps = 0;
+    lastMade = 0;
+    return;
+  }
+  detail::current->steps = 0;
+  detail::current->made = 0;
+  detail::current->chars = 0;
+  schedule(*detail::current);
 }
 
 Run::Run() noexcept {
-  if (runsOpen++ == 0) restart();
+  if (inRun()) return;
+  owns_ = true;
+  meter_.fixed = fixedSetting;
+  meter_.perElement = perElementSetting;
+  meter_.serial = ++serials;
+  meter_.refuses = true;
+  schedule(meter_);
+  detail::current = &meter_;
 }
 
-Run::~Run() { --runsOpen; }
+Run::~Run() {
+  if (!owns_ || detail::current != &meter_) return;
+  lastSteps = meter_.steps;
+  lastMade = meter_.made;
+  detail::current = &detail::outside;
+}
 
 Rehearsal::Rehearsal() noexcept
-    : start_(detail::steps), made_(madeSoFar), exceptions_(std::uncaught_exceptions()) {}
+    : meter_(detail::current),
+      serial_(detail::current->serial),
+      start_(detail::current->steps),
+      made_(detail::current->made),
+      exceptions_(std::uncaught_exceptions()) {}
 
 Rehearsal::~Rehearsal() {
-  // Left by an exception, the run ends: its steps stay as they were counted.
-  if (std::uncaught_exceptions() > exceptions_ || detail::steps < start_) return;
-  detail::steps = start_;
-  madeSoFar = made_;
-  schedule();
+  // Left by an exception, the run ends: its steps stay as they were
+  // counted. A run closed meanwhile, or restarted, keeps its own figures.
+  if (std::uncaught_exceptions() > exceptions_ || meter_ != detail::current ||
+      meter_->serial != serial_ || meter_->steps < start_)
+    return;
+  meter_->steps = start_;
+  meter_->made = made_;
+  schedule(*meter_);
 }
 
 void setAllowance(std::uint64_t fixedSteps, std::uint64_t stepsPerElement) {
-  fixed = fixedSteps;
-  perElement = stepsPerElement;
-  schedule();
+  fixedSetting = fixedSteps;
+  perElementSetting = stepsPerElement;
+  if (!inRun()) return;
+  detail::current->fixed = fixedSteps;
+  detail::current->perElement = stepsPerElement;
+  schedule(*detail::current);
 }
 
 void resetAllowance() { setAllowance(kFixedAllowance, kPerElement); }
 
-std::uint64_t steps() { return detail::steps; }
+std::uint64_t steps() { return inRun() ? detail::current->steps : lastSteps; }
 
-std::uint64_t elementsMade() { return madeSoFar; }
+std::uint64_t elementsMade() { return inRun() ? detail::current->made : lastMade; }
 
 }  // namespace work
 

@@ -166,7 +166,7 @@ printer_result stringBuilder::pre_order(colexpr_node const& node) {
   Layout const& layout = layoutOf(node.type_);
   if (layout.before == kRefused) refuse("stringBuilder::pre_order", node.type_, ">\n");
   if (!node.children_.empty()) ++depth_;
-  quor::aux::work::tick();
+  quor::aux::work::tick(quor::aux::work::kPrintedNode);
   switch (node.type_) {
     case Symbol::IDENT:
       put(stream_, node.text_);

@@ -272,9 +272,6 @@ std::uint64_t prefixOf(std::string_view s) {
   return p;
 }
 
-// Sorting ticks the work meter once per this many comparisons.
-constexpr std::uint64_t kComparisonsPerStep = 4;
-
 }  // namespace
 
 // Strings collected end to end, as a set holds them, in the order added.
@@ -324,7 +321,7 @@ void StringSet::Builder::sortInto(StringSet& set) {
   // of std::sort leaves the keys unordered, and they are dropped.
   std::uint64_t comparisons = 0;
   std::sort(keys.begin(), keys.end(), [&](Key const& a, Key const& b) {
-    if (++comparisons % kComparisonsPerStep == 0) work::tick();
+    if (++comparisons % work::kSortComparisonsPerStep == 0) work::tick();
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     return view(a.index) < view(b.index);
   });

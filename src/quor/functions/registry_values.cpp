@@ -90,7 +90,7 @@ class RegistryValues::Scope : public NamedEvaluation {
   }
 
   void made(RFDAGS const& node, double v) override {
-    if (params_ != nullptr) values_.callStep();
+    if (params_ != nullptr) values_.callStep(node.type_ == Symbol::FUNCTION);
     // A name's value was checked where it was made.
     if (!out_.inexact.empty() || isNamedKind(node.type_)) return;
     std::string why = inexactStep(node, v);
@@ -134,7 +134,9 @@ std::size_t RegistryValues::CallHash::operator()(Call const& c) const {
   return h;
 }
 
-void RegistryValues::callStep() { quor::aux::work::tick(quor::aux::work::kRegistryStep); }
+void RegistryValues::callStep(bool call) {
+  quor::aux::work::tick(call ? quor::aux::work::kRegistryStep : quor::aux::work::kRegistryNode);
+}
 
 std::set<std::string> RegistryValues::namesOf(Function const& f,
                                               std::vector<std::string> const& params) {

@@ -67,8 +67,6 @@ struct Store {
   std::unique_ptr<quor::dd::AbstractOpCache> abstract;
   std::unique_ptr<quor::dd::StatesOpCache> states;
   std::unique_ptr<quor::dd::StatesOpCache> maxstate;
-  // The steps of the store's work (idd.h) since the count started.
-  std::uint64_t work = 0;
   // Random access to long nodes (NodeIndex) and their inverses
   // (InverseIndex), two of each per variable.
   Indexes<NodeIndex> indexes;
@@ -154,19 +152,11 @@ void clearBuckets() {
   }
 }
 
-// The meter's steps of one piece (see the top of idd.h): a piece laid out
-// or an interval walked takes some 60 ns of a release build with the memory
-// the store grows by (measured on chained comparisons,
-// bench/work_meter_bench.cpp), three nominal steps of 20 ns.
-constexpr std::uint64_t kPieceSteps = 3;
-
 // Counts `pieces` on the run's work meter, which may throw (a refusal, an
 // interrupt), so never call it inside insert (which turns every exception
-// into a full store). The store counts in the meter's steps, weighed once
-// here: getWork and the meter agree.
+// into a full store).
 inline void countSteps(std::uint64_t pieces) {
-  store.work += pieces * kPieceSteps;
-  quor::aux::work::tick(pieces * kPieceSteps);
+  quor::aux::work::tick(pieces * quor::aux::work::kDiagramPiece);
 }
 
 void forgetIndexes() {
@@ -199,12 +189,15 @@ class NodeBuilder {
   }
   UList const& children() const { return children_; }
   UList const& bounds() const { return bounds_; }
-  // The node of var; a node new to the table counts kNodeSteps and two
-  // steps per interval on the work meter, after it is made.
+  // The node of var; a node new to the table counts kDiagramNode steps and
+  // two pieces per interval on the work meter, after it is made.
   std::uint32_t make(std::uint32_t var) const {
     std::uint32_t const before = store.ovNodeNr;
     std::uint32_t const node = detail::insert(var, children_, bounds_);
-    if (store.ovNodeNr != before) countSteps(Idd::kNodeSteps + 2u * children_.length());
+    if (store.ovNodeNr != before) {
+      quor::aux::work::tick(quor::aux::work::kDiagramNode);
+      countSteps(2u * children_.length());
+    }
     return node;
   }
 
@@ -314,10 +307,6 @@ std::uint32_t IDDInit::calcApproxSize() const {
   size += listLimit;
   return size;
 }
-
-void Idd::restartWork() { store.work = 0; }
-
-std::uint64_t Idd::getWork() { return store.work; }
 
 std::uint64_t Idd::mostBytes() {
   return std::uint64_t{std::max(store.hwmMost, store.hwm)} * sizeof(Node) +
@@ -479,7 +468,6 @@ void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
   store.hwm = 2;
   store.firstFree = 0;
   forgetIndexes();
-  restartWork();
   store.isInited = true;
 }
 
@@ -1161,7 +1149,7 @@ unsigned int Idd::abstractWalk_(unsigned int n, AbstractTerms& terms,
   // changes along a path: the whole sub-diagram stays or goes.
   std::uint32_t const v = varOf(n);
   if (v > last || n == 1) {
-    countSteps(kEvaluationSteps);
+    quor::aux::work::tick(quor::aux::work::kDiagramEvaluation);
     return terms.holds() ? n : 0;
   }
   if (n == 0) return 0;

@@ -94,7 +94,7 @@ class transition_writer {
     if (t.updates_) {
       bool const each = !quor::aux::work::ahead(t.updates_->size());
       for (auto const& u : *t.updates_) {
-        if (each) quor::aux::work::tick();
+        if (each) quor::aux::work::tick(quor::aux::work::kElementPass);
         if (!u) continue;
         if (u->place_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - place_ is empty!");
         if (u->value_.empty()) throw WriteExc(QUOR_ORIGIN, "Update::output - value_ is empty!");

@@ -187,7 +187,7 @@ class Ids {
   // An id that the arcs of a document with `arcs` arcs take as well, or null.
   std::pair<std::string_view, Kind> const* arcClash(std::size_t arcs) const {
     for (auto const& a : arcLike_) {
-      quor::aux::work::tick();
+      quor::aux::work::tick(quor::aux::work::kElementPass);
       if (arcNumber(a.first, arcs)) return &a;
     }
     return nullptr;
@@ -206,7 +206,7 @@ class Ids {
     if (kinds_.find(id) != nullptr) {
       id = "net";
       for (std::size_t n = 0; kinds_.find(id) != nullptr; ++n) {
-        quor::aux::work::tick();
+        quor::aux::work::tick(quor::aux::work::kElementPass);
         id = "net" + std::to_string(n);
       }
     }
@@ -223,7 +223,7 @@ class Ids {
     if (arcClash(arcs) == nullptr) return std::string(kArcPrefix);
     std::vector<std::size_t> taken;
     for (std::string_view id : ids_) {
-      quor::aux::work::tick();
+      quor::aux::work::tick(quor::aux::work::kElementPass);
       if (std::size_t const n = arcPrefixNumber(id); n != kNoPage) taken.push_back(n);
     }
     return "_a" + std::to_string(leastFree(taken)) + "_";
@@ -411,7 +411,7 @@ std::unique_ptr<Plan> check(Net const& net, net_values& values) {
       }
       bool const each = !quor::aux::work::ahead(t->updates_->size());
       for (auto const& u : *t->updates_) {
-        if (each) quor::aux::work::tick();
+        if (each) quor::aux::work::tick(quor::aux::work::kElementPass);
         if (!u) continue;
         std::uint32_t place = 0;
         checkUpdate(*u, t->name_, values, &ids, place, lastText, last);
@@ -708,7 +708,7 @@ class sections : public quor::andl::net_sections {
     if (t.updates_) {
       bool const each = !quor::aux::work::ahead(t.updates_->size());
       for (auto const& u : *t.updates_) {
-        if (each) quor::aux::work::tick();
+        if (each) quor::aux::work::tick(quor::aux::work::kElementPass);
         if (!u) continue;
         std::uint32_t unused = 0;
         checkUpdate(*u, t.name_, *values_, nullptr, unused, lastText_, last_);
@@ -747,7 +747,7 @@ class sections : public quor::andl::net_sections {
     if (expected_ != nullptr) {
       std::map<std::size_t, std::vector<std::size_t>> groups;
       for (auto const& [first, later] : placeIds_.duplicates()) {
-        quor::aux::work::tick();
+        quor::aux::work::tick(quor::aux::work::kElementPass);
         auto& members = groups[first];
         if (members.empty()) members.push_back(first);
         members.push_back(later);
@@ -755,7 +755,7 @@ class sections : public quor::andl::net_sections {
       for (auto const& group : groups) {
         bool seen = false;
         for (std::size_t i : group.second) {
-          quor::aux::work::tick();
+          quor::aux::work::tick(quor::aux::work::kElementPass);
           quor::andl::Place const* p = (*expected_)[i];
           if (!isWritten(p)) continue;
           if (seen) taken.push_back(p);
@@ -836,7 +836,7 @@ class sections : public quor::andl::net_sections {
     if (arcLike(netId_) && arcNumber(netId_, arcCount_)) arcTaken(Ids::NET, netId_);
     for (auto const* list : {&placeArcLike_, &arcLike_})
       for (auto const& [id, kind] : *list) {
-        quor::aux::work::tick();
+        quor::aux::work::tick(quor::aux::work::kElementPass);
         if (arcNumber(id, arcCount_)) arcTaken(kind, id);
       }
     emitTail(out);

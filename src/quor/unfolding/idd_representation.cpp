@@ -340,7 +340,7 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
     }
   };
   for (std::size_t i = 0; i < upperValues.size(); ++i) {
-    quor::aux::work::tick();
+    quor::aux::work::tick(quor::aux::work::kGuardCandidate);
     std::int64_t const r =
         -(plan.upperCoefficient * static_cast<std::int64_t>(upperValues[i]) + plan.constant);
     quor::idd::value_row row{upperValues[i], {}};
@@ -658,7 +658,7 @@ std::optional<quor::idd::Idd> idd_constraint::equalityByValues(
   // The pairs (value of a, value of b) that hold.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    quor::aux::work::tick();
+    quor::aux::work::tick(quor::aux::work::kGuardCandidate);
     arg.set(values[i], ia->second);
     quor::functions::ColExprValue const w = term.compute_(root, &arg);
     int const* const value = boost::get<int>(&w);

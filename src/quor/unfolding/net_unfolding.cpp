@@ -130,7 +130,7 @@ std::vector<UnfoldedPlace*> unfolded_place_table::naturalOrder() {
   // work meter, which polls the interrupt flag.
   std::vector<std::size_t> runs{0};
   for (std::size_t i = 1; i < out.size(); ++i) {
-    quor::aux::work::tick();
+    quor::aux::work::tick(quor::aux::work::kElementPass);
     if (less(out[i], out[i - 1])) runs.push_back(i);
   }
   runs.push_back(out.size());
@@ -138,7 +138,7 @@ std::vector<UnfoldedPlace*> unfolded_place_table::naturalOrder() {
     std::vector<std::size_t> merged{0};
     for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
       std::size_t const end = k + 2 < runs.size() ? runs[k + 2] : runs[k + 1];
-      quor::aux::work::tick(end - runs[k]);
+      quor::aux::work::tick((end - runs[k]) * quor::aux::work::kElementPass);
       if (k + 2 < runs.size())
         std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(runs[k]),
                            out.begin() + static_cast<std::ptrdiff_t>(runs[k + 1]),
@@ -837,7 +837,7 @@ void net_unfolder<GuardRep>::impl::assemble(std::vector<UnfoldedPlace*> const& o
   unfoldedPlaces_.dropIndex();
   std::uint64_t isolated = droppedPlaces_;
   for (UnfoldedPlace* p : order) {
-    quor::aux::work::tick();
+    quor::aux::work::tick(quor::aux::work::kElementPass);
     if (p->connected == 0) {
       ++isolated;
       if (logging()) logLine("ilosated place ", p->place->name_);
@@ -1156,7 +1156,7 @@ template <class GuardRep>
 void net_unfolder<GuardRep>::impl::checkNonNegative(marking_work const& work,
                                                     std::string const& place) const {
   for (UnfoldedPlace const* p : work.made) {
-    quor::aux::work::tick();
+    quor::aux::work::tick(quor::aux::work::kElementPass);
     std::string const& text = p->place->marking_;
     auto const value = valueOf(text, env_.functionRegistry_);
     if (value && *value < 0)
@@ -1813,7 +1813,7 @@ void net_unfolder<GuardRep>::impl::evaluateTerms(transition_work& work, bool eva
   // the sum of their colours, not the product.
   std::vector<std::size_t> at(work.allSlots.size(), 0);
   for (;;) {
-    quor::aux::work::tick();
+    quor::aux::work::tick(quor::aux::work::kCombination);
     std::size_t k = at.size();
     bool stepped = false;
     while (k > 0 && !stepped) {

@@ -198,7 +198,7 @@ TEST_F(Instantiation, GrowthIsChargedToTheWorkMeterBeforeItIsMade) {
   };
   define("drop", {"x"}, "1");
   for (auto const& c : cases) {
-    quor::aux::work::restart();
+    quor::aux::work::Run const run;
     quor::aux::work::setAllowance(c.allowance, 0);
     std::string const got = inline_(c.text);
     // Refused before the nodes were made: the meter's steps stay near the
@@ -222,7 +222,7 @@ TEST_F(Instantiation, EachDistinctCallIsFoldedOnce) {
   for (int k = 1; k < 300; ++k) sum += " + (x + " + std::to_string(k) + ")";
   define("big", {"x"}, sum);
 
-  quor::aux::work::restart();
+  quor::aux::work::Run const run;
   quor::aux::work::setAllowance(1000000, 0);
   std::string const folded = inline_("g18(3) * 2");
   // The unfolded chain keeps its shape: each level holds two copies of the

@@ -41,11 +41,6 @@ std::vector<std::pair<std::string, std::size_t>> callsIn(colexpr_node const& tre
   return calls;
 }
 
-// A node copied from a folded call: made without inlining, but typed,
-// numbered, shared and printed after like an inlined one, which is most of
-// its cost.
-constexpr std::uint64_t kCopiedNode = 2 * quor::aux::work::kInlinedNode;
-
 using quor::aux::plusSaturated;
 using quor::aux::timesSaturated;
 
@@ -451,7 +446,7 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
     if (done != nullptr) {
       // Copied, not inlined again: its calls are inlined and its
       // arithmetic folded.
-      quor::aux::work::tick(done->owed + done->nodes * kCopiedNode);
+      quor::aux::work::tick(done->owed + done->nodes * quor::aux::work::kCopiedNode);
       done->owed = 0;
       nodesMade_ += done->nodes;
       node = done->tree;
