@@ -2,10 +2,10 @@
 // the loop that ticks it in real use, and reports the time a step of it
 // takes (ns_per_step) with the steps counted (steps), the elements made and
 // the steps per element. A step is meant to be some 20 ns of a release
-// build, and every kind within a factor of 2 of that: between 10 and 40
-// ns, measured pinned to one core of a quiet machine. What is read before the timed part is neither
-// timed nor counted. The time is the thread's processor time, so that a busy machine does not
-// inflate it.
+// build, and every kind within a factor of 2 of that (10 to 40 ns),
+// measured pinned to one core of a quiet machine. What is read before the
+// timed part is neither timed nor counted. The time is the thread's
+// processor time, so that a busy machine does not inflate it.
 //
 //   GuardChain          decision diagrams: nine chained comparisons over
 //                       {1..9999}, refused at the allowance
