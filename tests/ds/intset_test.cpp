@@ -432,7 +432,8 @@ TEST(IntSet, UnionOfManyIsMeteredAndPolls) {
       {"interrupted", [] { PROG_WAS_INTERRUPTED = 1; }, "caught CTRL-C"},
   };
   for (auto const& c : cases) {
-    work::restart();
+    // Work outside a run is never refused: the union is metered in one.
+    work::Run const run;
     c.set();
     std::string stopped = "not stopped";
     try {
@@ -442,7 +443,6 @@ TEST(IntSet, UnionOfManyIsMeteredAndPolls) {
     }
     PROG_WAS_INTERRUPTED = 0;
     work::resetAllowance();
-    work::restart();
     EXPECT_NE(stopped.find(c.expected), std::string::npos) << c.what << ": " << stopped;
   }
 }
