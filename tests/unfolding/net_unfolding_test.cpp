@@ -1670,22 +1670,22 @@ TEST(UnfoldWork, WorkThatMakesTheNetIsNotRefused) {
 
 // A place earns its share of the allowance when an arc first touches it:
 // 20000 places that no arc touches, left out of the net, once paid for a
-// transition whose ten bindings each evaluate a call tree of some 10^5
-// nodes and make three elements, so that such a net over 10^5 colours ran
-// for a minute by default. The fixed part here passes the size check and
-// the places' own making, not the bindings.
+// transition whose ten bindings each evaluate some 10^5 distinct calls
+// and make three elements, so that such a net over 10^5 colours ran for a
+// minute by default. The fixed part here passes the size check and the
+// places' own making, not the bindings.
 TEST(UnfoldWork, PlacesThatNoArcTouchesPayForNothingAfterThem) {
   std::string net =
       "colpn [unshared]\n{\ncolorsets:\n  Num = {0..9};\n  Big = {0..19999};\nvariables:\n"
       "  Num : x;\ncolorfunctions:\n  Num g0(Num x) { x % 7 };\n";
-  for (int k = 1; k <= 12; ++k) {
+  for (int k = 1; k <= 16; ++k) {
     std::string const below = "g" + std::to_string(k - 1);
-    net += "  Num g" + std::to_string(k) + "(Num x) { " + below + "(x * 2) + " + below +
-           "(x * 3) };\n";
+    net += "  Num g" + std::to_string(k) + "(Num x) { " + below + "(x * 2 + 1) + " + below +
+           "(x * 2) };\n";
   }
   net +=
       "places:\n  Num p = all;\n  Big q = 0`all;\ntransitions:\n"
-      "  t : : [p - {x}] & [q + {g12(x)}] ;\n}\n";
+      "  t : : [p - {x}] & [q + {g16(x)}] ;\n}\n";
   quor::aux::work::setAllowance(10000000, 1000);
   std::string const text = failure(net, true);
   quor::aux::work::resetAllowance();

@@ -17,6 +17,7 @@
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
+#include <quor/colexpr/rewrite/kept_calls.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/ds/intset.h>
 #include <quor/exc/exc.h>
@@ -257,7 +258,7 @@ TEST_F(Instantiation, LargeCallsOfVariablesAreKeptAndFoldedPerBinding) {
   for (int i = 1; i <= 12; ++i) {
     std::string const k = std::to_string(i - 1);
     define("g" + std::to_string(i), {"a"}, "(g" + k + "(a) + g" + k + "(a)) / 2");
-    // every call distinct: folded per binding it costs what inlined
+    // every call distinct as written, few by value: folded per binding
     define("u" + std::to_string(i), {"a"}, "u" + k + "(a * 2) + u" + k + "(a * 3)");
     // the successor steps in the argument's colour set
     define("s" + std::to_string(i), {"a"}, "(s" + k + "(a) + s" + k + "(a)) / 2");
@@ -272,7 +273,7 @@ TEST_F(Instantiation, LargeCallsOfVariablesAreKeptAndFoldedPerBinding) {
       {"g12(4)", 0},
       {"g12(w)", 0},
       {"g8(v)", 0},
-      {"u12(v)", 0},
+      {"u12(v)", 1},
       {"s12(v)", 0},
       {"g12(v)`v", 0},
       {"[g12(v) = 1] v", 0},

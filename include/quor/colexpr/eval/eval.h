@@ -39,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -113,6 +114,10 @@ class eval_generator : public quor::misc::const_parameterized_operation<R, envir
   quor::aux::work::Run workRun_;
 };
 
+// The types of the colour-function calls one typing walk met
+// (kept_calls.h).
+class call_typing;
+
 class descriptor_generator {
  public:
   static constexpr std::size_t kMaxPartsNesting = 1000;
@@ -144,6 +149,7 @@ class descriptor_generator {
 
  private:
   friend class col_expr_descriptor_generator;
+  friend class call_typing;
 
   // How put merges an operand into the descriptor: a rule per group of
   // node kinds, found by the kind (eval.cpp).
@@ -158,16 +164,33 @@ class descriptor_generator {
   // that a chain of sums is not printed again at every level on the way
   // down.
   bool textPending_ = false;
-  // A call of a colour function, typed by its result's colour set: its
-  // arguments are not typed, as inlining does not check them either.
+  // A call of a colour function that inlining kept, typed as its inlined
+  // body would be: its arguments' descriptors stand for its parameters
+  // (call_typing), so that keeping a call never changes what a net means.
   bool colourCall_ = false;
+  std::vector<element_descriptor> arguments_;
+  call_typing* typing_ = nullptr;
 };
 
 class col_expr_descriptor_generator : public eval_generator<descriptor_generator> {
  public:
-  using eval_generator::eval_generator;
+  explicit col_expr_descriptor_generator(environment const& env);
+  // Types the body of a colour function: each name of `params` is an
+  // element of the descriptor beside it (the first of two of one name
+  // counts). `typing` is shared with the walk that met the call.
+  col_expr_descriptor_generator(
+      environment const& env, call_typing& typing,
+      std::vector<std::pair<std::string, element_descriptor>> const& params);
+  ~col_expr_descriptor_generator() override;
 
   descriptor_generator pre_order(colexpr_node const& node) override;
+
+ private:
+  call_typing& typing();
+
+  std::unique_ptr<call_typing> own_;
+  call_typing* typing_ = nullptr;
+  std::vector<std::pair<std::string, element_descriptor>> const* params_ = nullptr;
 };
 
 // --- integer, set and string evaluation -------------------------------------
@@ -381,9 +404,18 @@ inline colexpr_node_result metered_copy(colexpr_node_result const& r) {
 
 class colexpr_node_generator : public eval_generator<colexpr_node_result> {
  public:
-  using eval_generator::eval_generator;
+  explicit colexpr_node_generator(environment const& env) : eval_generator(env) {}
+  // Simplifies the body of a colour function: each name of `params` is
+  // the value beside it (the first of two of one name counts), which must
+  // outlive the walk.
+  colexpr_node_generator(environment const& env,
+                         std::vector<std::pair<std::string, colexpr_node const*>> const& params)
+      : eval_generator(env), params_(&params) {}
 
   colexpr_node_result pre_order(colexpr_node const& node) override;
+
+ private:
+  std::vector<std::pair<std::string, colexpr_node const*>> const* params_ = nullptr;
 };
 
 // --- guard evaluation -------------------------------------------------------

@@ -77,10 +77,13 @@ namespace quor::colexpr {
 std::uint64_t nodesOf(colexpr_node const& tree,
                       std::uint64_t most = std::numeric_limits<std::uint64_t>::max() - 1);
 
+class kept_calls;
+
 class function_instantiator {
  public:
   // `env` is not owned and must outlive the instantiator.
   explicit function_instantiator(environment const& env);
+  ~function_instantiator();
   function_instantiator(function_instantiator const&) = delete;
   function_instantiator& operator=(function_instantiator const&) = delete;
 
@@ -109,6 +112,9 @@ class function_instantiator {
     std::vector<std::uint64_t> perUse;
     std::uint64_t distinct = 1;
     bool byValue = true;
+    // The deepest nesting of colour-function calls inlining it meets, the
+    // call itself counted.
+    std::size_t depth = 1;
   };
   Shape const* shapeOf(std::string const& name);
   // The nodes inlining `call` makes, its arguments counted as written.
@@ -132,8 +138,21 @@ class function_instantiator {
   // The largest folded tree kept.
   static constexpr std::uint64_t kKeptNodes = 1024;
   // Work whose steps were handed back (quor::aux::work::Rehearsal) folded
-  // the calls kept so far: the next walk that takes each pays its cost.
+  // the calls kept so far: the next walk that takes each pays its cost,
+  // not counting the calls folded inside it, which pay their own.
   void oweAgain();
+
+  // The parsed body of the colour function `name`, or null when `name` is
+  // none. A body registered anew since the last look-up is parsed again,
+  // and what was kept of the old one is forgotten. Throws as inlining
+  // `name` does when inlining it would not end.
+  colexpr_node const* bodyTree(std::string const& name);
+  // Parses the body of `name` again when it was registered anew (see
+  // bodyTree), without checking that inlining it ends.
+  void refresh(std::string const& name) { bodyOf(name); }
+  // The calls kept whole and valued per binding (kept_calls.h), sharing
+  // the parsed bodies.
+  kept_calls& kept();
 
  private:
   // A colour function's body, parsed once per definition: the tree, the
@@ -171,6 +190,7 @@ class function_instantiator {
   // The folded trees of the calls inlined, by callKey, and their nodes.
   std::map<std::string, Folded> folded_;
   std::uint64_t foldedNodes_ = 0;
+  std::unique_ptr<kept_calls> kept_;
 };
 
 // The key of a call: its function's name and its argument trees, node by
@@ -205,7 +225,7 @@ class col_expr_function_instantiator
   // distinct call it folds (a chain whose calls are all distinct costs
   // more folded per binding than inlined once).
   static constexpr std::uint64_t kLargeCall = 4096;
-  static constexpr std::uint64_t kFoldedCall = 64;
+  static constexpr std::uint64_t kFoldedCall = 8;
 
   // Replaces a call of a colour function by its instantiation, again while
   // the node is such a call.
@@ -230,8 +250,9 @@ class col_expr_function_instantiator
   struct Pending {
     colexpr_node const* node;
     std::string key;
-    std::uint64_t steps;  // the meter's steps when the call was met
-    std::size_t kept;     // the calls kept by then
+    std::uint64_t steps;   // the meter's steps when the call was met
+    std::size_t kept;      // the calls kept by then
+    std::uint64_t nested;  // the steps of the calls folded or taken inside it
   };
   std::vector<Pending> pending_;
   // Whether large calls are kept, the calls kept, and the nodes above the
@@ -240,14 +261,5 @@ class col_expr_function_instantiator
   std::size_t kept_ = 0;
   std::vector<colexpr_node const*> sealers_;
 };
-
-// The value of `call`, a call of a colour function whose arguments were
-// simplified to values under the current binding (colexpr_node_generator
-// meets a call kept by keepLargeCalls so): inlined and folded through
-// env.foldedCalls_ (through a function_instantiator of its own when that is
-// null), then simplified. Throws as inlining and simplifying do, and
-// quor::exc::Exc for a call left in the inlined body whose number of
-// arguments its colour function does not take.
-colexpr_node evaluatedCall(colexpr_node call, environment const& env);
 
 }  // namespace quor::colexpr

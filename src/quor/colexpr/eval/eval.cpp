@@ -19,6 +19,7 @@
 #include <quor/auxi/log.h>
 #include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
+#include <quor/colexpr/rewrite/kept_calls.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
@@ -116,10 +117,12 @@ struct descriptor_generator::rules {
                          "illegal operator in descriptor_result::put <" + kind.str() + ">\n");
   }
 
-  // A call: the arguments of a colour function's call are not typed; any
-  // other call takes no operands in typing.
+  // A call: the arguments of a colour function's call are typed, to stand
+  // for its parameters in its body (finish); any other call takes no
+  // operands in typing.
   static void call(descriptor_generator& self, descriptor_generator&& child) {
     if (!self.colourCall_) refused(self, std::move(child));
+    self.arguments_.push_back(std::move(child.descriptor_));
   }
 
   // A sum or a term: the operand becomes one more part.
@@ -285,6 +288,12 @@ void descriptor_generator::finish(descriptor_generator const&) {
     d.text_ = textOf(node_);
     textPending_ = false;
   }
+  if (colourCall_ && typing_ != nullptr) {
+    std::string text = std::move(d.text_);
+    typing_->type(*this);
+    d.text_ = std::move(text);
+    return;
+  }
   if (type_ == Symbol::EXPRESSION) {
     // A term has the type of its last piece, the colour.
     if (d.parts_.empty()) return;
@@ -315,6 +324,24 @@ std::string printed(colexpr_node const& node) {
 
 }  // namespace
 
+col_expr_descriptor_generator::col_expr_descriptor_generator(environment const& env)
+    : eval_generator(env) {}
+
+col_expr_descriptor_generator::col_expr_descriptor_generator(
+    environment const& env, call_typing& typing,
+    std::vector<std::pair<std::string, element_descriptor>> const& params)
+    : eval_generator(env), typing_(&typing), params_(&params) {}
+
+col_expr_descriptor_generator::~col_expr_descriptor_generator() = default;
+
+call_typing& col_expr_descriptor_generator::typing() {
+  if (typing_ == nullptr) {
+    own_ = std::make_unique<call_typing>(parameter_);
+    typing_ = own_.get();
+  }
+  return *typing_;
+}
+
 descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const& node) {
   descriptor_generator r(node.type_, parameter_);
   r.node_ = &node;
@@ -325,6 +352,15 @@ descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const
   environment const& env = parameter_;
   switch (node.type_) {
     case Symbol::IDENT:
+      if (params_ != nullptr) {
+        auto const param = std::find_if(params_->begin(), params_->end(),
+                                        [&](auto const& p) { return p.first == node.text_; });
+        if (param != params_->end()) {
+          d = param->second;
+          r.partsNesting_ = nestingOf(d);
+          return r;
+        }
+      }
       if (quor::functions::FunctionRegistryEntry const* entry =
               env.functionRegistry_.lookUpFunction(node.text_)) {
         // Only to report a constant that has no value; a real one is a
@@ -366,14 +402,13 @@ descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const
       d.type_ = D::ELEMENT;
       break;
     case Symbol::FUNCTION_CALL: {
-      // A colour function's call that inlining kept: an element of the
-      // function's result colour set, as a variable of that set is.
+      // A colour function's call that inlining kept: typed in finish as
+      // its body with its arguments' types.
       quor::andl::ColorFunction const* f = env.findColorFunction(node.text_);
       if (f == nullptr || f->params_.size() != node.children_.size()) return r;
-      d = env.lookUpColorset(f->ret_);
-      if (d.type_ == D::GUARDED_SET || d.type_ == D::SET) d.type_ = D::ELEMENT;
-      r.partsNesting_ = nestingOf(d);
       r.colourCall_ = true;
+      r.typing_ = &typing();
+      r.arguments_.reserve(node.children_.size());
       break;
     }
     default:
@@ -1085,6 +1120,14 @@ colexpr_node_result colexpr_node_generator::pre_order(colexpr_node const& node) 
       r.hasValue_ = true;
       return r;
     case Symbol::IDENT:
+      if (params_ != nullptr) {
+        auto const param = std::find_if(params_->begin(), params_->end(),
+                                        [&](auto const& p) { return p.first == node.text_; });
+        if (param != params_->end()) {
+          r.node_ = *param->second;
+          break;
+        }
+      }
       r.node_ = nameValue(env, node);
       break;
     default:

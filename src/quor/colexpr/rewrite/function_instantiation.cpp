@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <quor/auxi/saturated.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/eval/eval.h>
+#include <quor/colexpr/rewrite/kept_calls.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
@@ -155,6 +157,20 @@ std::string callKey(colexpr_node const& call) {
 
 function_instantiator::function_instantiator(environment const& env) : env_(env) {}
 
+function_instantiator::~function_instantiator() = default;
+
+kept_calls& function_instantiator::kept() {
+  if (!kept_) kept_ = std::make_unique<kept_calls>(env_, *this);
+  return *kept_;
+}
+
+colexpr_node const* function_instantiator::bodyTree(std::string const& name) {
+  Body const* body = bodyOf(name);
+  if (body == nullptr) return nullptr;
+  checkEnds(name);
+  return &body->tree;
+}
+
 function_instantiator::Folded* function_instantiator::folded(std::string const& key) {
   auto const it = folded_.find(key);
   return it == folded_.end() ? nullptr : &it->second;
@@ -177,6 +193,7 @@ void function_instantiator::keepFolded(std::string key, colexpr_node const& tree
 
 void function_instantiator::oweAgain() {
   for (auto& entry : folded_) entry.second.owed = entry.second.cost;
+  if (kept_) kept_->oweAgain();
 }
 
 function_instantiator::Body const& function_instantiator::parsedBody(
@@ -211,13 +228,14 @@ function_instantiator::Body const& function_instantiator::parsedBody(
   shapes_.clear();
   folded_.clear();
   foldedNodes_ = 0;
+  if (kept_) kept_->clear();
   it->second = std::move(body);
   return it->second;
 }
 
 function_instantiator::Body const* function_instantiator::bodyOf(std::string const& name) {
-  auto const function = env_.lookUpColorFunction(name);
-  return function ? &parsedBody(name, *function) : nullptr;
+  quor::andl::ColorFunction const* function = env_.findColorFunction(name);
+  return function != nullptr ? &parsedBody(name, *function) : nullptr;
 }
 
 void function_instantiator::checkEnds(std::string const& name) {
@@ -323,6 +341,7 @@ function_instantiator::Shape function_instantiator::shapeOfBody(std::string cons
     if (frame.callee != nullptr) {
       frame.sum[0] = frame.callee->own;
       shape.byValue = shape.byValue && frame.callee->byValue;
+      shape.depth = std::max(shape.depth, frame.callee->depth + 1);
       std::string key = callKey(node);
       if (key.empty() || calls.insert(std::move(key)).second)
         shape.distinct = plusSaturated(shape.distinct, frame.callee->distinct);
@@ -418,7 +437,10 @@ col_expr_function_instantiator::~col_expr_function_instantiator() = default;
 bool col_expr_function_instantiator::keeps(colexpr_node const& call) {
   if (!keepsLarge_ || !sealers_.empty()) return false;
   function_instantiator::Shape const* shape = instantiator_.shapeOf(call.text_);
-  if (shape == nullptr || !shape->byValue || shape->perUse.size() != call.children_.size())
+  // A chain deeper than kept calls are typed and valued through is
+  // inlined.
+  if (shape == nullptr || !shape->byValue || shape->perUse.size() != call.children_.size() ||
+      shape->depth >= kMaxCallDepth)
     return false;
   // Arguments without variables fold to what they make.
   bool variable = false;
@@ -446,12 +468,17 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
       break;
     }
     std::uint64_t const steps = quor::aux::work::steps();
+    // The body first: one registered anew forgets the calls folded with
+    // the old one.
+    instantiator_.refresh(node.text_);
     std::string key = callKey(node);
     function_instantiator::Folded* done = key.empty() ? nullptr : instantiator_.folded(key);
     if (done != nullptr) {
       // Copied, not inlined again: its calls are inlined and its
       // arithmetic folded.
-      quor::aux::work::tick(done->owed + done->nodes * kCopiedNode);
+      std::uint64_t const paid = done->owed + done->nodes * kCopiedNode;
+      quor::aux::work::tick(paid);
+      if (!pending_.empty()) pending_.back().nested += paid;
       done->owed = 0;
       nodesMade_ += done->nodes;
       node = done->tree;
@@ -462,7 +489,7 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
     if (!instantiator_(node)) break;
     nodesMade_ += instantiator_.nodesMade() - before;
     ++inlinedHere_;
-    if (!key.empty()) pending_.push_back({&node, std::move(key), steps, kept_});
+    if (!key.empty()) pending_.push_back({&node, std::move(key), steps, kept_, 0});
     node = instantiator_.takeResult();
   }
   // A kept call's arguments are values too.
@@ -478,9 +505,13 @@ void col_expr_function_instantiator::post_order(colexpr_node& node, colexpr_node
   while (!pending_.empty() && pending_.back().node == &node) {
     std::uint64_t const now = quor::aux::work::steps();
     Pending& call = pending_.back();
+    std::uint64_t const spent = now > call.steps ? now - call.steps : 0;
+    // What the calls inside it cost is theirs to owe again.
     if (call.kept == kept_)
-      instantiator_.keepFolded(std::move(call.key), node, now > call.steps ? now - call.steps : 0);
+      instantiator_.keepFolded(std::move(call.key), node,
+                               spent > call.nested ? spent - call.nested : 0);
     pending_.pop_back();
+    if (!pending_.empty()) pending_.back().nested += spent;
   }
 }
 
@@ -502,31 +533,5 @@ void col_expr_function_instantiator::fold(colexpr_node& node) const {
 }
 
 void col_expr_function_instantiator::in_order(colexpr_node&, colexpr_node const&) {}
-
-colexpr_node evaluatedCall(colexpr_node call, environment const& env) {
-  std::unique_ptr<function_instantiator> own;
-  function_instantiator* calls = env.foldedCalls_;
-  if (calls == nullptr) {
-    own = std::make_unique<function_instantiator>(env);
-    calls = own.get();
-  }
-  col_expr_function_instantiator inliner(env, *calls);
-  quor::misc::modifier_complete_tree<col_expr_function_instantiator>(inliner).visit_(
-      call, colexpr_node());
-  std::vector<colexpr_node const*> work{&call};
-  while (!work.empty()) {
-    colexpr_node const* node = work.back();
-    work.pop_back();
-    if (node->type_ == Symbol::FUNCTION_CALL)
-      if (quor::andl::ColorFunction const* f = env.findColorFunction(node->text_))
-        throw quor::exc::Exc(QUOR_ORIGIN, "colour function " + node->text_ + " takes " +
-                                              std::to_string(f->params_.size()) +
-                                              " arguments, the call " + node->toString() + " has " +
-                                              std::to_string(node->children_.size()));
-    for (colexpr_node const& child : node->children_) work.push_back(&child);
-  }
-  colexpr_node_generator simplifier(env);
-  return quor::misc::visitor_complete_tree<colexpr_node_generator>(simplifier).visit_(call).node_;
-}
 
 }  // namespace quor::colexpr

@@ -1,0 +1,261 @@
+#include <quor/colexpr/rewrite/kept_calls.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <quor/auxi/name_hash.h>
+#include <quor/auxi/work_meter.h>
+#include <quor/colexpr/eval/eval.h>
+#include <quor/colexpr/rewrite/function_instantiation.h>
+#include <quor/colexpr/tree/tree_traversal.h>
+#include <quor/exc/exc.h>
+
+namespace quor::colexpr {
+
+namespace {
+
+// Counts one level of nested calls while it lives; refuses one past
+// kMaxCallDepth, which a recursion of the C++ stack per level could not
+// take.
+class Level {
+ public:
+  explicit Level(std::size_t& depth) : depth_(depth) {
+    if (++depth_ > kMaxCallDepth) {
+      --depth_;
+      throw quor::exc::Exc(QUOR_ORIGIN, "colour-function calls nested deeper than " +
+                                            std::to_string(kMaxCallDepth) +
+                                            " in a call kept whole\n");
+    }
+  }
+  ~Level() { --depth_; }
+  Level(Level const&) = delete;
+  Level& operator=(Level const&) = delete;
+
+ private:
+  std::size_t& depth_;
+};
+
+// The function's parameters, each with what stands for it: the first of
+// two parameters of one name takes the uses (colexpr_node_generator and
+// col_expr_descriptor_generator look the names up in order).
+template <class T>
+std::vector<std::pair<std::string, T>> bound(quor::andl::ColorFunction const& f,
+                                             std::vector<T> arguments) {
+  std::vector<std::pair<std::string, T>> params;
+  params.reserve(arguments.size());
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    params.emplace_back(f.params_[i].second, std::move(arguments[i]));
+  return params;
+}
+
+function_instantiator& bodiesOf(environment const& env,
+                                std::unique_ptr<function_instantiator>& own) {
+  if (env.foldedCalls_ != nullptr) return *env.foldedCalls_;
+  if (!own) own = std::make_unique<function_instantiator>(env);
+  return *own;
+}
+
+using Stream = quor::aux::sip_detail::SipStream<1, 3>;
+
+// Takes the tree into the hash node by node: kind, value, text and number
+// of children, each distinct tree a distinct message.
+void hashTree(colexpr_node const& tree, Stream& hash) {
+  std::vector<colexpr_node const*> work{&tree};
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    hash.word(static_cast<std::uint64_t>(node->type_) << 32 | node->children_.size());
+    if (int const* i = boost::get<int>(&node->value_)) {
+      hash.word(std::uint64_t{1} << 32 | static_cast<std::uint32_t>(*i));
+    } else if (double const* d = boost::get<double>(&node->value_)) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, d, sizeof bits);
+      hash.word(2);
+      hash.word(bits);
+    } else {
+      hash.word(3);
+      hash.bytes(boost::get<std::string>(node->value_));
+    }
+    hash.bytes(node->text_);
+    for (colexpr_node const& child : node->children_) work.push_back(&child);
+  }
+}
+
+bool sameTree(colexpr_node const& a, colexpr_node const& b) {
+  std::vector<std::pair<colexpr_node const*, colexpr_node const*>> work{{&a, &b}};
+  while (!work.empty()) {
+    auto const [x, y] = work.back();
+    work.pop_back();
+    if (x->type_ != y->type_ || x->children_.size() != y->children_.size() ||
+        !(x->value_ == y->value_) || x->text_ != y->text_)
+      return false;
+    for (std::size_t i = 0; i < x->children_.size(); ++i)
+      work.emplace_back(&x->children_[i], &y->children_[i]);
+  }
+  return true;
+}
+
+// One more level of calls taken inside the one being valued while it
+// lives.
+class Open {
+ public:
+  explicit Open(std::vector<std::uint64_t>& nested) : nested_(nested) { nested_.push_back(0); }
+  ~Open() { nested_.pop_back(); }
+  Open(Open const&) = delete;
+  Open& operator=(Open const&) = delete;
+
+ private:
+  std::vector<std::uint64_t>& nested_;
+};
+
+// The calls being valued without a net's calls to keep them in
+// (env.foldedCalls_ null): the calls in their bodies are kept with them.
+thread_local kept_calls* tActive = nullptr;
+
+class Active {
+ public:
+  explicit Active(kept_calls& calls) : before_(tActive) { tActive = &calls; }
+  ~Active() { tActive = before_; }
+  Active(Active const&) = delete;
+  Active& operator=(Active const&) = delete;
+
+ private:
+  kept_calls* before_;
+};
+
+}  // namespace
+
+void refuseWrongArities(colexpr_node const& tree, environment const& env,
+                        std::string const& where) {
+  std::vector<colexpr_node const*> work{&tree};
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    if (node->type_ == Symbol::FUNCTION_CALL)
+      if (quor::andl::ColorFunction const* f = env.findColorFunction(node->text_);
+          f != nullptr && f->params_.size() != node->children_.size()) {
+        std::size_t const n = f->params_.size();
+        throw quor::exc::Exc(QUOR_ORIGIN, where + ": colour function " + node->text_ + " takes " +
+                                              std::to_string(n) +
+                                              (n == 1 ? " argument" : " arguments") +
+                                              ", the call " + node->toString() + " has " +
+                                              std::to_string(node->children_.size()));
+      }
+    for (colexpr_node const& child : node->children_) work.push_back(&child);
+  }
+}
+
+// --- typing --------------------------------------------------------------------------
+
+call_typing::call_typing(environment const& env) : env_(env) {}
+
+call_typing::~call_typing() = default;
+
+void call_typing::type(descriptor_generator& call) {
+  colexpr_node const& node = *call.node_;
+  quor::andl::ColorFunction const& f = *env_.findColorFunction(node.text_);
+  // The key: the function and each argument's type, guard and parts.
+  std::string key = node.text_;
+  for (element_descriptor const& a : call.arguments_) {
+    key += '\0';
+    key += std::to_string(static_cast<int>(a.type_));
+    key += ':';
+    key += a.toString();
+    key += ':';
+    key += a.guard_;
+  }
+  if (auto const it = typed_.find(key); it != typed_.end()) {
+    call.descriptor_ = it->second.descriptor;
+    call.partsNesting_ = it->second.nesting;
+    return;
+  }
+  Level const level(depth_);
+  function_instantiator& bodies = bodiesOf(env_, own_);
+  colexpr_node const* body = bodies.bodyTree(node.text_);
+  auto const params = bound(f, std::move(call.arguments_));
+  call.arguments_.clear();
+  col_expr_descriptor_generator walk(env_, *this, params);
+  descriptor_generator typed =
+      quor::misc::visitor_complete_tree<col_expr_descriptor_generator>(walk).visit_(*body);
+  call.descriptor_ = typed.descriptor_;
+  call.partsNesting_ = typed.partsNesting_;
+  typed_.emplace(std::move(key), Typed{std::move(typed.descriptor_), typed.partsNesting_});
+}
+
+// --- values --------------------------------------------------------------------------
+
+kept_calls::kept_calls(environment const& env, function_instantiator& bodies)
+    : env_(env), bodies_(bodies) {}
+
+void kept_calls::clear() {
+  entries_.clear();
+  nodes_ = 0;
+}
+
+void kept_calls::oweAgain() {
+  for (auto& bucket : entries_)
+    for (Entry& e : bucket.second) e.owed = e.cost;
+}
+
+kept_calls::Entry* kept_calls::find(std::uint64_t hash, colexpr_node const& call) {
+  auto const it = entries_.find(hash);
+  if (it == entries_.end()) return nullptr;
+  for (Entry& e : it->second)
+    if (sameTree(e.call, call)) return &e;
+  return nullptr;
+}
+
+colexpr_node kept_calls::value(colexpr_node const& call) {
+  quor::andl::ColorFunction const& f = *env_.findColorFunction(call.text_);
+  // The body first: one registered anew forgets what was kept of the old.
+  colexpr_node const* body = bodies_.bodyTree(call.text_);
+  evaluation_tick();
+  Stream hash(quor::aux::nameState());
+  hash.bytes(call.text_);
+  for (colexpr_node const& argument : call.children_) hashTree(argument, hash);
+  std::uint64_t const key = hash.finish();
+  if (Entry* e = find(key, call)) {
+    std::uint64_t const owed = e->owed;
+    e->owed = 0;
+    quor::aux::work::tick(owed);
+    if (!nested_.empty()) nested_.back() += owed;
+    return e->value;
+  }
+  if (nested_.empty() && nodes_ > kKeptNodes) clear();
+  if (checked_.insert(call.text_).second)
+    refuseWrongArities(*body, env_, "colour function " + call.text_);
+  Level const level(depth_);
+  Active const active(*this);
+  std::uint64_t const before = quor::aux::work::steps();
+  std::uint64_t nested = 0;
+  colexpr_node value;
+  {
+    Open const open(nested_);
+    std::vector<colexpr_node const*> arguments;
+    for (colexpr_node const& argument : call.children_) arguments.push_back(&argument);
+    auto const params = bound(f, std::move(arguments));
+    colexpr_node_generator simplifier(env_, params);
+    value =
+        quor::misc::visitor_complete_tree<colexpr_node_generator>(simplifier).visit_(*body).node_;
+    nested = nested_.back();
+  }
+  std::uint64_t const after = quor::aux::work::steps();
+  std::uint64_t const spent = after > before ? after - before : 0;
+  if (!nested_.empty()) nested_.back() += spent;
+  std::uint64_t const nodes = nodesOf(call) + nodesOf(value);
+  nodes_ += nodes;
+  entries_[key].push_back(Entry{call, value, spent > nested ? spent - nested : 0, 0});
+  return value;
+}
+
+colexpr_node evaluatedCall(colexpr_node const& call, environment const& env) {
+  if (env.foldedCalls_ == nullptr && tActive != nullptr && &tActive->env() == &env)
+    return tActive->value(call);
+  std::unique_ptr<function_instantiator> own;
+  return bodiesOf(env, own).kept().value(call);
+}
+
+}  // namespace quor::colexpr
