@@ -1,7 +1,7 @@
 // A colour-function call means the same whether it is inlined or kept
 // whole and valued per binding: each net below is unfolded twice, with a
 // chain of colour functions shallow enough to inline (depth 2) and deep
-// enough to keep (depth 13, 2^13 leaves inlined), and both give the same
+// enough to keep (depth 18, 2^18 leaves inlined), and both give the same
 // answer and, where written, the same ANDL bytes. The chain computes its
 // argument at every depth, so the two nets are one net.
 
@@ -135,7 +135,7 @@ TEST(KeptCalls, AKeptCallGivesWhatItsInliningGives) {
   };
   for (Case const& c : cases) {
     Outcome const inlined = outcomeOf(netOf(c, 2));
-    Outcome const kept = outcomeOf(netOf(c, 13));
+    Outcome const kept = outcomeOf(netOf(c, 18));
     EXPECT_EQ(inlined.written, c.written) << c.name << ": " << inlined.text;
     EXPECT_EQ(kept.written, inlined.written) << c.name << ": " << kept.text;
     if (inlined.written && kept.written) EXPECT_EQ(kept.text, inlined.text) << c.name;

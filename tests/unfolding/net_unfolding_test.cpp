@@ -1704,7 +1704,7 @@ TEST(UnfoldWork, ADoublingChainCalledWithVariablesFoldsPerBinding) {
         "colpn [chain]\n{\ncolorsets:\n  Num = {1..3};\n  Big = {0..9};\n"
         "  Pair = PROD(Num, Big);\nvariables:\n  Num : x;\n  Num : y;\ncolorfunctions:\n"
         "  Num g0(Num a) { a };\n";
-    for (int k = 1; k <= 12; ++k) {
+    for (int k = 1; k <= 18; ++k) {
       std::string const below = "g" + std::to_string(k - 1) + "(a)";
       text += "  Num g" + std::to_string(k) + "(Num a) { " +
               (chain ? "(" + below + " + " + below + ") / 2" : std::string("a")) + " };\n";
@@ -1715,12 +1715,12 @@ TEST(UnfoldWork, ADoublingChainCalledWithVariablesFoldsPerBinding) {
            transitions + "}\n";
   };
   char const* const cases[] = {
-      "  t : : [p - {g12(x)}] ;\n",
+      "  t : : [p - {g18(x)}] ;\n",
       // in sums, tuples and arithmetic, on conditions and updates
-      "  t : : [p - {g12(x) ++ y}] & [q + {g12(x) * 3 + g11(y)}] ;\n",
-      "  t : [p >= {2`g12(y)}] : [r + {(g12(x), g12(y) + 4)}] ;\n",
+      "  t : : [p - {g18(x) ++ y}] & [q + {g18(x) * 3 + g17(y)}] ;\n",
+      "  t : [p >= {2`g18(y)}] : [r + {(g18(x), g18(y) + 4)}] ;\n",
       // a guard and a multiplicity inline it as before
-      "  t {g8(x) < 3} : : [q + {g8(x)`g12(y)}] ;\n",
+      "  t {g8(x) < 3} : : [q + {g8(x)`g18(y)}] ;\n",
   };
   for (char const* c : cases) {
     std::vector<std::string> const expected = transitions(*unfold(netOf(false, c)).net);

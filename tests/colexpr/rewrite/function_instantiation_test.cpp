@@ -255,7 +255,7 @@ TEST_F(Instantiation, LargeCallsOfVariablesAreKeptAndFoldedPerBinding) {
   define("g0", {"a"}, "a");
   define("u0", {"a"}, "a % 7");
   define("s0", {"a"}, "+a");
-  for (int i = 1; i <= 12; ++i) {
+  for (int i = 1; i <= 18; ++i) {
     std::string const k = std::to_string(i - 1);
     define("g" + std::to_string(i), {"a"}, "(g" + k + "(a) + g" + k + "(a)) / 2");
     // every call distinct as written, few by value: folded per binding
@@ -267,16 +267,16 @@ TEST_F(Instantiation, LargeCallsOfVariablesAreKeptAndFoldedPerBinding) {
     char const* text;
     std::size_t kept;
   } const cases[] = {
-      {"g12(v)", 1},
-      {"(g12(v), g11(v + 1))", 2},
-      {"g12(v) * 3 + 1 ++ v", 1},
-      {"g12(4)", 0},
-      {"g12(w)", 0},
+      {"g18(v)", 1},
+      {"(g18(v), g17(v + 1))", 2},
+      {"g18(v) * 3 + 1 ++ v", 1},
+      {"g18(4)", 0},
+      {"g18(w)", 0},
       {"g8(v)", 0},
-      {"u12(v)", 1},
-      {"s12(v)", 0},
-      {"g12(v)`v", 0},
-      {"[g12(v) = 1] v", 0},
+      {"u18(v)", 1},
+      {"s18(v)", 0},
+      {"g18(v)`v", 0},
+      {"[g18(v) = 1] v", 0},
   };
   for (auto const& c : cases) {
     qc::colexpr_node tree = parse_(c.text);
@@ -287,12 +287,12 @@ TEST_F(Instantiation, LargeCallsOfVariablesAreKeptAndFoldedPerBinding) {
     EXPECT_EQ(inliner.kept(), c.kept) << c.text;
   }
 
-  qc::colexpr_node tree = parse_("g12(v) * 3 + g11(v - 1)");
+  qc::colexpr_node tree = parse_("g18(v) * 3 + g17(v - 1)");
   qc::col_expr_function_instantiator inliner(env_);
   inliner.keepLargeCalls();
   quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(inliner).visit_(
       tree, qc::colexpr_node());
-  EXPECT_EQ(tree.toString(), "((g12(v)*3)+g11((v-1)))");
+  EXPECT_EQ(tree.toString(), "((g18(v)*3)+g17((v-1)))");
   qc::function_instantiator calls(env_);
   env_.foldedCalls_ = &calls;
   std::vector<std::string> values;

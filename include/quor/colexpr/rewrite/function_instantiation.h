@@ -30,17 +30,17 @@
 // many elements of a net is folded once for all of them.
 //
 // A walk that keeps large calls (keepLargeCalls) leaves a call as it is
-// when inlining it would make more than kLargeCall nodes and its arguments
+// when inlining it would be costly (see kLargeCall) and its arguments
 // name a variable, so that nothing folds: a doubling chain called with a
-// variable would make a tree of 2^depth leaves. Such a call is evaluated
-// per binding instead (evaluatedCall): with the arguments' values it folds
-// through the folded calls above, each distinct call once. Only calls
-// whose value is all that their context reads, and which fold few
-// distinct calls for their size, are kept: outside
-// multiplicities, guards and operators other than sums, tuples and
-// arithmetic, of functions whose bodies (and those of the functions they
-// call) read their parameters' values alone (no predecessor, successor,
-// "all" or membership, no variable of the net by name).
+// variable would make a tree of 2^depth leaves. Such a call is typed and
+// valued per binding as its inlined body (kept_calls.h): with the
+// arguments' values each distinct call folds once. Only calls whose value
+// is all that their context reads are kept: outside multiplicities,
+// guards and operators other than sums, tuples and arithmetic, of
+// functions whose bodies (and those of the functions they call) read
+// their parameters' values alone (no predecessor, successor, "all" or
+// membership, no variable of the net by name), nested fewer than
+// kMaxCallDepth deep.
 //
 // Errors: a body that does not parse (the parser's quor::exc::ParseExc); a
 // colour function whose inlining would never end because it calls itself,
@@ -220,12 +220,17 @@ class col_expr_function_instantiator
   void keepLargeCalls() { keepsLarge_ = true; }
   // The calls kept so far.
   std::size_t kept() const { return kept_; }
-  // The nodes past which a call is large, and the nodes a call folded per
-  // binding costs about: a call is kept when it has that many nodes per
-  // distinct call it folds (a chain whose calls are all distinct costs
-  // more folded per binding than inlined once).
+  // A call is kept when inlining it makes more than kLargeCall nodes and
+  // either more than kHugeCall, a tree too large to make and copy for
+  // each element, or more than kManyCalls distinct calls as written: their
+  // inlined trees share no subtree, so an evaluation walks all of it for
+  // each binding, where folding by values meets each value once. A call
+  // of few distinct calls inlines to a tree of few distinct subtrees,
+  // which an evaluation takes once each (shared_subtrees.h): cheaper per
+  // binding than folding its calls.
   static constexpr std::uint64_t kLargeCall = 4096;
-  static constexpr std::uint64_t kFoldedCall = 8;
+  static constexpr std::uint64_t kHugeCall = std::uint64_t{1} << 18;
+  static constexpr std::uint64_t kManyCalls = 64;
 
   // Replaces a call of a colour function by its instantiation, again while
   // the node is such a call.

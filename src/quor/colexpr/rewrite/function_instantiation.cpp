@@ -455,7 +455,7 @@ bool col_expr_function_instantiator::keeps(colexpr_node const& call) {
   }
   if (!variable) return false;
   std::uint64_t const nodes = instantiator_.expandedNodes(call);
-  return nodes > kLargeCall && nodes / kFoldedCall >= shape->distinct;
+  return nodes > kLargeCall && (nodes > kHugeCall || shape->distinct > kManyCalls);
 }
 
 void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node const&) {
