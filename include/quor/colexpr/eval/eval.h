@@ -41,6 +41,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -408,14 +409,15 @@ class colexpr_node_generator : public eval_generator<colexpr_node_result> {
   // Simplifies the body of a colour function: each name of `params` is
   // the value beside it (the first of two of one name counts), which must
   // outlive the walk.
-  colexpr_node_generator(environment const& env,
-                         std::vector<std::pair<std::string, colexpr_node const*>> const& params)
+  colexpr_node_generator(
+      environment const& env,
+      std::vector<std::pair<std::string_view, colexpr_node const*>> const& params)
       : eval_generator(env), params_(&params) {}
 
   colexpr_node_result pre_order(colexpr_node const& node) override;
 
  private:
-  std::vector<std::pair<std::string, colexpr_node const*>> const* params_ = nullptr;
+  std::vector<std::pair<std::string_view, colexpr_node const*>> const* params_ = nullptr;
 };
 
 // --- guard evaluation -------------------------------------------------------

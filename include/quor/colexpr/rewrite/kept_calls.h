@@ -104,12 +104,16 @@ class kept_calls {
     colexpr_node value;
     std::uint64_t cost;  // its own steps, those of the calls it took not counted
     std::uint64_t owed;
+    std::size_t next;  // the next entry of the same hash, or kNone
   };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   Entry* find(std::uint64_t hash, colexpr_node const& call);
 
   environment const& env_;
   function_instantiator& bodies_;
-  std::unordered_map<std::uint64_t, std::vector<Entry>> entries_;
+  // The entries in the order kept, and the last of each hash.
+  std::vector<Entry> entries_;
+  std::unordered_map<std::uint64_t, std::size_t> last_;
   std::uint64_t nodes_ = 0;
   // The functions whose bodies' calls were checked (refuseWrongArities).
   std::unordered_set<std::string, quor::aux::NameHash, std::equal_to<>> checked_;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -41,10 +42,10 @@ class Level {
 // The function's parameters, each with what stands for it: the first of
 // two parameters of one name takes the uses (colexpr_node_generator and
 // col_expr_descriptor_generator look the names up in order).
-template <class T>
-std::vector<std::pair<std::string, T>> bound(quor::andl::ColorFunction const& f,
-                                             std::vector<T> arguments) {
-  std::vector<std::pair<std::string, T>> params;
+template <class Name, class T>
+std::vector<std::pair<Name, T>> bound(quor::andl::ColorFunction const& f,
+                                      std::vector<T> arguments) {
+  std::vector<std::pair<Name, T>> params;
   params.reserve(arguments.size());
   for (std::size_t i = 0; i < arguments.size(); ++i)
     params.emplace_back(f.params_[i].second, std::move(arguments[i]));
@@ -175,7 +176,7 @@ void call_typing::type(descriptor_generator& call) {
   Level const level(depth_);
   function_instantiator& bodies = bodiesOf(env_, own_);
   colexpr_node const* body = bodies.bodyTree(node.text_);
-  auto const params = bound(f, std::move(call.arguments_));
+  auto const params = bound<std::string>(f, std::move(call.arguments_));
   call.arguments_.clear();
   col_expr_descriptor_generator walk(env_, *this, params);
   descriptor_generator typed =
@@ -192,19 +193,19 @@ kept_calls::kept_calls(environment const& env, function_instantiator& bodies)
 
 void kept_calls::clear() {
   entries_.clear();
+  last_.clear();
+  checked_.clear();
   nodes_ = 0;
 }
 
 void kept_calls::oweAgain() {
-  for (auto& bucket : entries_)
-    for (Entry& e : bucket.second) e.owed = e.cost;
+  for (Entry& e : entries_) e.owed = e.cost;
 }
 
 kept_calls::Entry* kept_calls::find(std::uint64_t hash, colexpr_node const& call) {
-  auto const it = entries_.find(hash);
-  if (it == entries_.end()) return nullptr;
-  for (Entry& e : it->second)
-    if (sameTree(e.call, call)) return &e;
+  auto const it = last_.find(hash);
+  for (std::size_t at = it == last_.end() ? kNone : it->second; at != kNone; at = entries_[at].next)
+    if (sameTree(entries_[at].call, call)) return &entries_[at];
   return nullptr;
 }
 
@@ -236,7 +237,7 @@ colexpr_node kept_calls::value(colexpr_node const& call) {
     Open const open(nested_);
     std::vector<colexpr_node const*> arguments;
     for (colexpr_node const& argument : call.children_) arguments.push_back(&argument);
-    auto const params = bound(f, std::move(arguments));
+    auto const params = bound<std::string_view>(f, std::move(arguments));
     colexpr_node_generator simplifier(env_, params);
     value =
         quor::misc::visitor_complete_tree<colexpr_node_generator>(simplifier).visit_(*body).node_;
@@ -247,7 +248,10 @@ colexpr_node kept_calls::value(colexpr_node const& call) {
   if (!nested_.empty()) nested_.back() += spent;
   std::uint64_t const nodes = nodesOf(call) + nodesOf(value);
   nodes_ += nodes;
-  entries_[key].push_back(Entry{call, value, spent > nested ? spent - nested : 0, 0});
+  auto const [last, first] = last_.emplace(key, entries_.size());
+  std::size_t const next = first ? kNone : last->second;
+  last->second = entries_.size();
+  entries_.push_back(Entry{call, value, spent > nested ? spent - nested : 0, 0, next});
   return value;
 }
 
