@@ -310,3 +310,60 @@ TEST_F(Instantiation, LargeCallsOfVariablesAreKeptAndFoldedPerBinding) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inlines `text` in a walk over the shared calls `calls`.
+std::string inlinedWith(qc::function_instantiator& calls, qc::environment const& env,
+                        qc::colexpr_node_parser& parse, std::string const& text) {
+  qc::colexpr_node tree = parse(text);
+  qc::col_expr_function_instantiator inliner(env, calls);
+  quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(inliner).visit_(
+      tree, qc::colexpr_node());
+  return tree.toString();
+}
+
+}  // namespace
+
+// A function registered anew is inlined and valued with its new body,
+// also where the call was folded or kept with the old one.
+TEST_F(Instantiation, ABodyRegisteredAnewForgetsTheCallsFoldedWithTheOld) {
+  qc::function_instantiator calls(env_);
+  define("w", {"a"}, "a * 10");
+  EXPECT_EQ(inlinedWith(calls, env_, parse_, "w(2) + 1"), "21");
+  EXPECT_EQ(calls.kept().value(parse_("w(2)")).toString(), "20");
+  define("w", {"a"}, "a * 100");
+  EXPECT_EQ(inlinedWith(calls, env_, parse_, "w(2) + 1"), "201");
+  EXPECT_EQ(calls.kept().value(parse_("w(2)")).toString(), "200");
+}
+
+// After a rehearsal's steps were handed back, the calls folded owe what
+// folding them cost once: an outer call taken from the folded calls and
+// then an inner one pay no more than the first folding of both.
+TEST_F(Instantiation, FoldedCallsOweTheirWorkOnce) {
+  // The innermost call costs most: every level holds its steps.
+  std::string sum = "(a + 0)";
+  for (int k = 1; k < 200; ++k) sum += " + (a + " + std::to_string(k) + ")";
+  define("i0", {"a"}, sum);
+  for (int k = 1; k <= 6; ++k) {
+    std::string const below = "i" + std::to_string(k - 1) + "(a)";
+    define("i" + std::to_string(k), {"a"}, "(" + below + " + " + below + ") / 2");
+  }
+  qc::function_instantiator calls(env_);
+  quor::aux::work::restart();
+  std::uint64_t const start = quor::aux::work::steps();
+  EXPECT_EQ(inlinedWith(calls, env_, parse_, "i6(3)"), "20500");
+  std::uint64_t const first = quor::aux::work::steps() - start;
+  calls.oweAgain();
+  // What the folded calls owe adds up to no more than folding them took:
+  // an outer call owes its own steps, not those of the calls inside it.
+  std::uint64_t owed = 0;
+  for (int k = 0; k <= 6; ++k) {
+    qc::function_instantiator::Folded const* f =
+        calls.folded(qc::callKey(parse_("i" + std::to_string(k) + "(3)")));
+    ASSERT_NE(f, nullptr) << k;
+    owed += f->owed;
+  }
+  EXPECT_LE(owed, first) << owed;
+  EXPECT_GT(owed, 0u);
+}

@@ -39,7 +39,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -151,6 +150,7 @@ class descriptor_generator {
  private:
   friend class col_expr_descriptor_generator;
   friend class call_typing;
+  friend class body_descriptor_generator;
 
   // How put merges an operand into the descriptor: a rule per group of
   // node kinds, found by the kind (eval.cpp).
@@ -166,32 +166,32 @@ class descriptor_generator {
   // down.
   bool textPending_ = false;
   // A call of a colour function that inlining kept, typed as its inlined
-  // body would be: its arguments' descriptors stand for its parameters
-  // (call_typing), so that keeping a call never changes what a net means.
+  // body would be: its arguments' descriptors, gathered in
+  // descriptor_.parts_, stand for its parameters (call_typing), so that
+  // keeping a call never changes what a net means.
   bool colourCall_ = false;
-  std::vector<element_descriptor> arguments_;
-  call_typing* typing_ = nullptr;
 };
 
 class col_expr_descriptor_generator : public eval_generator<descriptor_generator> {
  public:
-  explicit col_expr_descriptor_generator(environment const& env);
-  // Types the body of a colour function: each name of `params` is an
-  // element of the descriptor beside it (the first of two of one name
-  // counts). `typing` is shared with the walk that met the call.
-  col_expr_descriptor_generator(
-      environment const& env, call_typing& typing,
-      std::vector<std::pair<std::string, element_descriptor>> const& params);
-  ~col_expr_descriptor_generator() override;
+  using eval_generator::eval_generator;
+
+  descriptor_generator pre_order(colexpr_node const& node) override;
+};
+
+// Types the body of a colour function: each name of `params` is an
+// element of the descriptor beside it (the first of two of one name
+// counts), which must outlive the walk.
+class body_descriptor_generator : public col_expr_descriptor_generator {
+ public:
+  body_descriptor_generator(environment const& env,
+                            std::vector<std::pair<std::string, element_descriptor>> const& params)
+      : col_expr_descriptor_generator(env), params_(params) {}
 
   descriptor_generator pre_order(colexpr_node const& node) override;
 
  private:
-  call_typing& typing();
-
-  std::unique_ptr<call_typing> own_;
-  call_typing* typing_ = nullptr;
-  std::vector<std::pair<std::string, element_descriptor>> const* params_ = nullptr;
+  std::vector<std::pair<std::string, element_descriptor>> const& params_;
 };
 
 // --- integer, set and string evaluation -------------------------------------
@@ -405,19 +405,24 @@ inline colexpr_node_result metered_copy(colexpr_node_result const& r) {
 
 class colexpr_node_generator : public eval_generator<colexpr_node_result> {
  public:
-  explicit colexpr_node_generator(environment const& env) : eval_generator(env) {}
-  // Simplifies the body of a colour function: each name of `params` is
-  // the value beside it (the first of two of one name counts), which must
-  // outlive the walk.
-  colexpr_node_generator(
-      environment const& env,
-      std::vector<std::pair<std::string_view, colexpr_node const*>> const& params)
-      : eval_generator(env), params_(&params) {}
+  using eval_generator::eval_generator;
+
+  colexpr_node_result pre_order(colexpr_node const& node) override;
+};
+
+// Simplifies the body of a colour function: each name of `params` is the
+// value beside it (the first of two of one name counts), which must
+// outlive the walk.
+class body_node_generator : public colexpr_node_generator {
+ public:
+  body_node_generator(environment const& env,
+                      std::vector<std::pair<std::string_view, colexpr_node const*>> const& params)
+      : colexpr_node_generator(env), params_(params) {}
 
   colexpr_node_result pre_order(colexpr_node const& node) override;
 
  private:
-  std::vector<std::pair<std::string_view, colexpr_node const*>> const* params_ = nullptr;
+  std::vector<std::pair<std::string_view, colexpr_node const*>> const& params_;
 };
 
 // --- guard evaluation -------------------------------------------------------

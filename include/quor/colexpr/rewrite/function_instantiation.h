@@ -148,8 +148,8 @@ class function_instantiator {
   // `name` does when inlining it would not end.
   colexpr_node const* bodyTree(std::string const& name);
   // Parses the body of `name` again when it was registered anew (see
-  // bodyTree), without checking that inlining it ends.
-  void refresh(std::string const& name) { bodyOf(name); }
+  // bodyTree), without checking that inlining it ends; true when it was.
+  bool refresh(std::string const& name);
   // The calls kept whole and valued per binding (kept_calls.h), sharing
   // the parsed bodies.
   kept_calls& kept();

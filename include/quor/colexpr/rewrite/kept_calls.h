@@ -52,18 +52,20 @@ inline constexpr std::size_t kMaxCallDepth = 200;
 
 class call_typing {
  public:
-  // `env` is not owned and must outlive the typing.
+  // Gives `call`, a call of a colour function with as many arguments as
+  // it has parameters, whose arguments' descriptors are its parts, the
+  // descriptor of its body with those descriptors for the parameters.
+  // The calls met while typing the body share one memo.
+  static void type(descriptor_generator& call, environment const& env);
+
+ private:
   explicit call_typing(environment const& env);
   ~call_typing();
   call_typing(call_typing const&) = delete;
   call_typing& operator=(call_typing const&) = delete;
 
-  // Gives `call`, a call of a colour function with as many arguments as
-  // it has parameters, whose arguments' descriptors are in arguments_,
-  // the descriptor of its body with those descriptors for the parameters.
-  void type(descriptor_generator& call);
+  void typeHere(descriptor_generator& call);
 
- private:
   environment const& env_;
   std::unique_ptr<function_instantiator> own_;
   struct Typed {

@@ -122,7 +122,7 @@ struct descriptor_generator::rules {
   // operands in typing.
   static void call(descriptor_generator& self, descriptor_generator&& child) {
     if (!self.colourCall_) refused(self, std::move(child));
-    self.arguments_.push_back(std::move(child.descriptor_));
+    self.descriptor_.parts_.push_back(std::move(child.descriptor_));
   }
 
   // A sum or a term: the operand becomes one more part.
@@ -288,9 +288,9 @@ void descriptor_generator::finish(descriptor_generator const&) {
     d.text_ = textOf(node_);
     textPending_ = false;
   }
-  if (colourCall_ && typing_ != nullptr) {
+  if (colourCall_) {
     std::string text = std::move(d.text_);
-    typing_->type(*this);
+    call_typing::type(*this, *env_);
     d.text_ = std::move(text);
     return;
   }
@@ -324,22 +324,35 @@ std::string printed(colexpr_node const& node) {
 
 }  // namespace
 
-col_expr_descriptor_generator::col_expr_descriptor_generator(environment const& env)
-    : eval_generator(env) {}
+namespace {
 
-col_expr_descriptor_generator::col_expr_descriptor_generator(
-    environment const& env, call_typing& typing,
-    std::vector<std::pair<std::string, element_descriptor>> const& params)
-    : eval_generator(env), typing_(&typing), params_(&params) {}
+// The entry of `params` named as the name `node` is, or null.
+template <class Params>
+auto const* paramOf(Params const& params, colexpr_node const& node) {
+  if (node.type_ != Symbol::IDENT) return static_cast<typename Params::value_type const*>(nullptr);
+  auto const it = std::find_if(params.begin(), params.end(),
+                               [&](auto const& p) { return p.first == node.text_; });
+  return it != params.end() ? &*it : nullptr;
+}
 
-col_expr_descriptor_generator::~col_expr_descriptor_generator() = default;
+}  // namespace
 
-call_typing& col_expr_descriptor_generator::typing() {
-  if (typing_ == nullptr) {
-    own_ = std::make_unique<call_typing>(parameter_);
-    typing_ = own_.get();
-  }
-  return *typing_;
+descriptor_generator body_descriptor_generator::pre_order(colexpr_node const& node) {
+  auto const* param = paramOf(params_, node);
+  if (param == nullptr) return col_expr_descriptor_generator::pre_order(node);
+  descriptor_generator r(node.type_, parameter_);
+  r.node_ = &node;
+  r.descriptor_ = param->second;
+  r.partsNesting_ = nestingOf(r.descriptor_);
+  return r;
+}
+
+colexpr_node_result body_node_generator::pre_order(colexpr_node const& node) {
+  auto const* param = paramOf(params_, node);
+  if (param == nullptr) return colexpr_node_generator::pre_order(node);
+  colexpr_node_result r(node.type_, parameter_);
+  r.node_ = *param->second;
+  return r;
 }
 
 descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const& node) {
@@ -352,15 +365,6 @@ descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const
   environment const& env = parameter_;
   switch (node.type_) {
     case Symbol::IDENT:
-      if (params_ != nullptr) {
-        auto const param = std::find_if(params_->begin(), params_->end(),
-                                        [&](auto const& p) { return p.first == node.text_; });
-        if (param != params_->end()) {
-          d = param->second;
-          r.partsNesting_ = nestingOf(d);
-          return r;
-        }
-      }
       if (quor::functions::FunctionRegistryEntry const* entry =
               env.functionRegistry_.lookUpFunction(node.text_)) {
         // Only to report a constant that has no value; a real one is a
@@ -407,8 +411,6 @@ descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const
       quor::andl::ColorFunction const* f = env.findColorFunction(node.text_);
       if (f == nullptr || f->params_.size() != node.children_.size()) return r;
       r.colourCall_ = true;
-      r.typing_ = &typing();
-      r.arguments_.reserve(node.children_.size());
       break;
     }
     default:
@@ -1120,14 +1122,6 @@ colexpr_node_result colexpr_node_generator::pre_order(colexpr_node const& node) 
       r.hasValue_ = true;
       return r;
     case Symbol::IDENT:
-      if (params_ != nullptr) {
-        auto const param = std::find_if(params_->begin(), params_->end(),
-                                        [&](auto const& p) { return p.first == node.text_; });
-        if (param != params_->end()) {
-          r.node_ = *param->second;
-          break;
-        }
-      }
       r.node_ = nameValue(env, node);
       break;
     default:

@@ -233,6 +233,16 @@ function_instantiator::Body const& function_instantiator::parsedBody(
   return it->second;
 }
 
+bool function_instantiator::refresh(std::string const& name) {
+  auto const it = bodies_.find(name);
+  quor::andl::ColorFunction const* function = env_.findColorFunction(name);
+  if (it == bodies_.end() || function == nullptr) return false;
+  bool const anew =
+      it->second.text != function->body_ || it->second.params != function->params_.size();
+  if (anew) parsedBody(name, *function);
+  return anew;
+}
+
 function_instantiator::Body const* function_instantiator::bodyOf(std::string const& name) {
   quor::andl::ColorFunction const* function = env_.findColorFunction(name);
   return function != nullptr ? &parsedBody(name, *function) : nullptr;
@@ -468,11 +478,10 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
       break;
     }
     std::uint64_t const steps = quor::aux::work::steps();
-    // The body first: one registered anew forgets the calls folded with
-    // the old one.
-    instantiator_.refresh(node.text_);
     std::string key = callKey(node);
     function_instantiator::Folded* done = key.empty() ? nullptr : instantiator_.folded(key);
+    // A body registered anew since the call was folded forgets it.
+    if (done != nullptr && instantiator_.refresh(node.text_)) done = nullptr;
     if (done != nullptr) {
       // Copied, not inlined again: its calls are inlined and its
       // arithmetic folded.

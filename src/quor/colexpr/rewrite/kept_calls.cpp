@@ -151,16 +151,39 @@ void refuseWrongArities(colexpr_node const& tree, environment const& env,
 
 // --- typing --------------------------------------------------------------------------
 
+namespace {
+
+// The typing under way, whose body walks meet calls of their own.
+thread_local call_typing* tTyping = nullptr;
+
+}  // namespace
+
 call_typing::call_typing(environment const& env) : env_(env) {}
 
 call_typing::~call_typing() = default;
 
-void call_typing::type(descriptor_generator& call) {
+void call_typing::type(descriptor_generator& call, environment const& env) {
+  if (tTyping != nullptr && &tTyping->env_ == &env) {
+    tTyping->typeHere(call);
+    return;
+  }
+  call_typing typing(env);
+  call_typing* const before = tTyping;
+  tTyping = &typing;
+  struct Restore {
+    call_typing* before;
+    ~Restore() { tTyping = before; }
+  } const restore{before};
+  typing.typeHere(call);
+}
+
+void call_typing::typeHere(descriptor_generator& call) {
   colexpr_node const& node = *call.node_;
   quor::andl::ColorFunction const& f = *env_.findColorFunction(node.text_);
   // The key: the function and each argument's type, guard and parts.
   std::string key = node.text_;
-  for (element_descriptor const& a : call.arguments_) {
+  std::vector<element_descriptor>& arguments = call.descriptor_.parts_;
+  for (element_descriptor const& a : arguments) {
     key += '\0';
     key += std::to_string(static_cast<int>(a.type_));
     key += ':';
@@ -176,11 +199,10 @@ void call_typing::type(descriptor_generator& call) {
   Level const level(depth_);
   function_instantiator& bodies = bodiesOf(env_, own_);
   colexpr_node const* body = bodies.bodyTree(node.text_);
-  auto const params = bound<std::string>(f, std::move(call.arguments_));
-  call.arguments_.clear();
-  col_expr_descriptor_generator walk(env_, *this, params);
+  auto const params = bound<std::string>(f, std::move(arguments));
+  body_descriptor_generator walk(env_, params);
   descriptor_generator typed =
-      quor::misc::visitor_complete_tree<col_expr_descriptor_generator>(walk).visit_(*body);
+      quor::misc::visitor_complete_tree<body_descriptor_generator>(walk).visit_(*body);
   call.descriptor_ = typed.descriptor_;
   call.partsNesting_ = typed.partsNesting_;
   typed_.emplace(std::move(key), Typed{std::move(typed.descriptor_), typed.partsNesting_});
@@ -238,9 +260,8 @@ colexpr_node kept_calls::value(colexpr_node const& call) {
     std::vector<colexpr_node const*> arguments;
     for (colexpr_node const& argument : call.children_) arguments.push_back(&argument);
     auto const params = bound<std::string_view>(f, std::move(arguments));
-    colexpr_node_generator simplifier(env_, params);
-    value =
-        quor::misc::visitor_complete_tree<colexpr_node_generator>(simplifier).visit_(*body).node_;
+    body_node_generator simplifier(env_, params);
+    value = quor::misc::visitor_complete_tree<body_node_generator>(simplifier).visit_(*body).node_;
     nested = nested_.back();
   }
   std::uint64_t const after = quor::aux::work::steps();
