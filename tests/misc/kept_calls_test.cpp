@@ -138,7 +138,9 @@ TEST(KeptCalls, AKeptCallGivesWhatItsInliningGives) {
     Outcome const kept = outcomeOf(netOf(c, 18));
     EXPECT_EQ(inlined.written, c.written) << c.name << ": " << inlined.text;
     EXPECT_EQ(kept.written, inlined.written) << c.name << ": " << kept.text;
-    if (inlined.written && kept.written) EXPECT_EQ(kept.text, inlined.text) << c.name;
+    if (inlined.written && kept.written) {
+      EXPECT_EQ(kept.text, inlined.text) << c.name;
+    }
   }
 }
 
