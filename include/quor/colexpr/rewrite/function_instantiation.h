@@ -30,7 +30,7 @@
 // many elements of a net is folded once for all of them.
 //
 // A walk that keeps large calls (keepLargeCalls) leaves a call as it is
-// when inlining it would be costly (see kLargeCall) and its arguments
+// when inlining it would be costly (see keepsCall) and its arguments
 // name a variable, so that nothing folds: a doubling chain called with a
 // variable would make a tree of 2^depth leaves. Such a call is typed and
 // valued per binding as its inlined body (kept_calls.h): with the
@@ -66,6 +66,7 @@
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/rewrite/kept_calls.h>
 #include <quor/colexpr/tree/expression.h>
 #include <quor/colexpr/tree/tree_operations.h>
 
@@ -76,8 +77,6 @@ namespace quor::colexpr {
 // a bound on a large tree costs the bound, not the tree.
 std::uint64_t nodesOf(colexpr_node const& tree,
                       std::uint64_t most = std::numeric_limits<std::uint64_t>::max() - 1);
-
-class kept_calls;
 
 class function_instantiator {
  public:
@@ -100,43 +99,20 @@ class function_instantiator {
   std::size_t inlined() const { return instantiations_; }
   std::uint64_t nodesMade() const { return nodesMade_; }
 
-  // The nodes inlining a call of the colour function `name` makes, as a
-  // function of its arguments: `own` nodes and `perUse[i]` copies of
-  // argument i (saturated at the top of uint64_t); at most how many
-  // distinct calls folding it with values inlines (a call and those its
-  // body makes, equal calls in a body once); and whether the call's value
-  // depends on its arguments' values alone (see keepLargeCalls). Null when
-  // `name` is no colour function.
-  struct Shape {
-    std::uint64_t own = 0;
-    std::vector<std::uint64_t> perUse;
-    std::uint64_t distinct = 1;
-    bool byValue = true;
-    // The deepest nesting of colour-function calls inlining it meets, the
-    // call itself counted.
-    std::size_t depth = 1;
-  };
+  // The shape of the colour function `name` (call_shape), or null when
+  // `name` is none.
+  using Shape = call_shape;
   Shape const* shapeOf(std::string const& name);
   // The nodes inlining `call` makes, its arguments counted as written.
   std::uint64_t expandedNodes(colexpr_node const& call);
 
-  // A call folded: its tree and nodes, the steps its inlining and folding
-  // took, and the steps a walk that takes it still owes (see oweAgain).
-  struct Folded {
-    colexpr_node tree;
-    std::uint64_t nodes = 0;
-    std::uint64_t cost = 0;
-    std::uint64_t owed = 0;
-  };
-  // The folded call of key `key` (callKey), or null when none is kept.
-  Folded* folded(std::string const& key);
-  // Keeps `tree` as the folded tree of the call of key `key`, which took
-  // `cost` steps, unless it has more than kKeptNodes nodes; forgets every
-  // call kept when they hold more than kFoldedNodes nodes.
-  void keepFolded(std::string key, colexpr_node const& tree, std::uint64_t cost);
-  static constexpr std::uint64_t kFoldedNodes = std::uint64_t{1} << 16;
-  // The largest folded tree kept.
-  static constexpr std::uint64_t kKeptNodes = 1024;
+  // The folded call of key `key` (callKey), or null when none is kept;
+  // keeps one (folded_calls::keep).
+  using Folded = folded_calls::Folded;
+  Folded* folded(std::string const& key) { return folded_.find(key); }
+  void keepFolded(std::string key, colexpr_node const& tree, std::uint64_t cost) {
+    folded_.keep(std::move(key), tree, cost);
+  }
   // Work whose steps were handed back (quor::aux::work::Rehearsal) folded
   // the calls kept so far: the next walk that takes each pays its cost,
   // not counting the calls folded inside it, which pay their own.
@@ -187,20 +163,10 @@ class function_instantiator {
   std::map<std::string, Shape> shapes_;
   std::size_t instantiations_ = 0;
   std::uint64_t nodesMade_ = 0;
-  // The folded trees of the calls inlined, by callKey, and their nodes.
-  std::map<std::string, Folded> folded_;
-  std::uint64_t foldedNodes_ = 0;
+  // The folded trees of the calls inlined.
+  folded_calls folded_;
   std::unique_ptr<kept_calls> kept_;
 };
-
-// The key of a call: its function's name and its argument trees, node by
-// node (kind, text, value), so that two calls have one key exactly when
-// they are the same tree; "" for a call of more than kKeyNodes nodes, which
-// is not kept (its arguments grew by inlining: keys of such calls nested
-// in each other would take the square of their depth). One
-// evaluation_tick per node.
-inline constexpr std::uint64_t kKeyNodes = 256;
-std::string callKey(colexpr_node const& call);
 
 class col_expr_function_instantiator
     : public quor::misc::parameterized_modifier<quor::misc::expression<colexpr_node>,
@@ -220,18 +186,6 @@ class col_expr_function_instantiator
   void keepLargeCalls() { keepsLarge_ = true; }
   // The calls kept so far.
   std::size_t kept() const { return kept_; }
-  // A call is kept when inlining it makes more than kLargeCall nodes and
-  // either more than kHugeCall, a tree too large to make and copy for
-  // each element, or more than kManyCalls distinct calls as written: their
-  // inlined trees share no subtree, so an evaluation walks all of it for
-  // each binding, where folding by values meets each value once. A call
-  // of few distinct calls inlines to a tree of few distinct subtrees,
-  // which an evaluation takes once each (shared_subtrees.h): cheaper per
-  // binding than folding its calls.
-  static constexpr std::uint64_t kLargeCall = 4096;
-  static constexpr std::uint64_t kHugeCall = std::uint64_t{1} << 18;
-  static constexpr std::uint64_t kManyCalls = 64;
-
   // Replaces a call of a colour function by its instantiation, again while
   // the node is such a call.
   void pre_order(colexpr_node& node, colexpr_node const& parent) override;
@@ -242,8 +196,6 @@ class col_expr_function_instantiator
  private:
   // Folds the node's integer arithmetic once a call was inlined.
   void fold(colexpr_node& node) const;
-  // Whether the call is one to keep.
-  bool keeps(colexpr_node const& call);
 
   std::unique_ptr<function_instantiator> own_;
   function_instantiator& instantiator_;

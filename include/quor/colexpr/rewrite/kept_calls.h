@@ -16,6 +16,10 @@
 // body is made, and the calls in the body are valued the same way, each
 // distinct one once while it is kept.
 //
+// Which calls are kept (keepsCall) is read from each function's shape
+// (call_shape), and the calls inlined are folded once per tree as written
+// (folded_calls).
+//
 // Errors: quor::exc::Exc for a call nested in calls deeper than kMaxDepth
 // (a walk of either kind recurses once per level), for a call in a body
 // whose number of arguments its colour function does not take, and for a
@@ -24,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -40,6 +45,81 @@ namespace quor::colexpr {
 
 class descriptor_generator;
 class function_instantiator;
+
+// The nodes inlining a call of a colour function makes, as a function of
+// its arguments: `own` nodes and `perUse[i]` copies of argument i
+// (saturated at the top of uint64_t); at most how many distinct calls
+// folding it with values inlines (a call and those its body makes, equal
+// calls in a body once); and whether the call's value depends on its
+// arguments' values alone (see keepsCall).
+struct call_shape {
+  std::uint64_t own = 0;
+  std::vector<std::uint64_t> perUse;
+  std::uint64_t distinct = 1;
+  bool byValue = true;
+  // The deepest nesting of colour-function calls inlining it meets, the
+  // call itself counted.
+  std::size_t depth = 1;
+};
+
+// The key of a call: its function's name and its argument trees, node by
+// node (kind, text, value), so that two calls have one key exactly when
+// they are the same tree; "" for a call of more than kKeyNodes nodes, which
+// is not kept (its arguments grew by inlining: keys of such calls nested
+// in each other would take the square of their depth). One
+// evaluation_tick per node.
+inline constexpr std::uint64_t kKeyNodes = 256;
+std::string callKey(colexpr_node const& call);
+
+// The folded trees of the calls inlined, by callKey, and their nodes.
+class folded_calls {
+ public:
+  // A call folded: its tree and nodes, the steps its inlining and folding
+  // took, and the steps a walk that takes it still owes (see oweAgain).
+  struct Folded {
+    colexpr_node tree;
+    std::uint64_t nodes = 0;
+    std::uint64_t cost = 0;
+    std::uint64_t owed = 0;
+  };
+  // The folded call of key `key` (callKey), or null when none is kept.
+  Folded* find(std::string const& key);
+  // Keeps `tree` as the folded tree of the call of key `key`, which took
+  // `cost` steps, unless it has more than kKeptNodes nodes; forgets every
+  // call kept when they hold more than kFoldedNodes nodes.
+  void keep(std::string key, colexpr_node const& tree, std::uint64_t cost);
+  // Every call kept owes its cost again.
+  void oweAgain();
+  void clear();
+  static constexpr std::uint64_t kFoldedNodes = std::uint64_t{1} << 16;
+  // The largest folded tree kept.
+  static constexpr std::uint64_t kKeptNodes = 1024;
+
+ private:
+  std::map<std::string, Folded> folded_;
+  std::uint64_t nodes_ = 0;
+};
+
+// Whether `call`, met by a walk that keeps large calls outside
+// multiplicities, guards and the like, is left whole: a call of a function
+// whose value is its arguments' values' alone (call_shape::byValue), nested
+// fewer than kMaxCallDepth deep, with an argument naming a variable of
+// `env`, whose inlining makes more than kLargeCall nodes and either more
+// than kHugeCall, a tree too large to make and copy for each element, or
+// more than kManyCalls distinct calls as written: their inlined trees share
+// no subtree, so an evaluation walks all of it for each binding, where
+// folding by values meets each value once. A call of few distinct calls
+// inlines to a tree of few distinct subtrees, which an evaluation takes
+// once each (shared_subtrees.h): cheaper per binding than folding its
+// calls.
+bool keepsCall(function_instantiator& calls, environment const& env, colexpr_node const& call);
+inline constexpr std::uint64_t kLargeCall = 4096;
+inline constexpr std::uint64_t kHugeCall = std::uint64_t{1} << 18;
+inline constexpr std::uint64_t kManyCalls = 64;
+
+// The kinds under which a call may be kept: the colour evaluation takes
+// their operands' values, and nothing else reads them.
+bool keepsBelow(Symbol::TType kind);
 
 // Refuses (quor::exc::Exc, its message after `where` and ": ") a call in
 // `tree` of a colour function with another number of arguments than the

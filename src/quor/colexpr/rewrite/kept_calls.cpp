@@ -1,13 +1,17 @@
 #include <quor/colexpr/rewrite/kept_calls.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <quor/auxi/name_hash.h>
+#include <quor/auxi/saturated.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
@@ -17,6 +21,9 @@
 namespace quor::colexpr {
 
 namespace {
+
+using quor::aux::plusSaturated;
+using quor::aux::timesSaturated;
 
 // Counts one level of nested calls while it lives; refuses one past
 // kMaxCallDepth, which a recursion of the C++ stack per level could not
@@ -147,6 +154,254 @@ void refuseWrongArities(colexpr_node const& tree, environment const& env,
       }
     for (colexpr_node const& child : node->children_) work.push_back(&child);
   }
+}
+
+// --- the keep decision, shapes and folded calls ------------------------------------
+
+namespace {
+
+// The kinds whose value the colour evaluation computes from their
+// operands' values alone: a parameter may stand for its argument's value
+// under them. A predecessor or successor steps in its operand's colour set,
+// "all" and membership read sets: under those it may not.
+bool readsValues(Symbol::TType kind) {
+  switch (kind) {
+    case Symbol::IDENT:
+    case Symbol::INTEGER:
+    case Symbol::STRING:
+    case Symbol::TRUE:
+    case Symbol::FALSE:
+    case Symbol::TUPLE:
+    case Symbol::FUNCTION_CALL:
+    case Symbol::SUBSTR:
+    case Symbol::CONCAT:
+    case Symbol::LENGTH:
+      return true;
+    default:
+      return isIntegerArithmetic(kind) || (kind >= Symbol::EQ && kind <= Symbol::GREAT) ||
+             (kind >= Symbol::NOT && kind <= Symbol::EQUIVALENT);
+  }
+}
+
+}  // namespace
+
+// The kinds under which a call may be kept: the colour evaluation takes
+// their operands' values, and nothing else reads them.
+bool keepsBelow(Symbol::TType kind) {
+  switch (kind) {
+    case Symbol::EXPRESSION:
+    case Symbol::MSUM:
+    case Symbol::MDIFF:
+    case Symbol::TUPLE:
+      return true;
+    default:
+      return isIntegerArithmetic(kind);
+  }
+}
+
+namespace {
+
+// Appends the node's kind, text and value, and its number of children.
+void appendKeyOf(colexpr_node const& node, std::string& key) {
+  key += std::to_string(static_cast<int>(node.type_));
+  key += ':';
+  key += std::to_string(node.text_.size());
+  key += ':';
+  key += node.text_;
+  key += std::to_string(node.value_.which());
+  key += ':';
+  if (int const* i = boost::get<int>(&node.value_)) {
+    key += std::to_string(*i);
+  } else if (double const* d = boost::get<double>(&node.value_)) {
+    char bits[sizeof(double)];
+    std::memcpy(bits, d, sizeof bits);
+    key.append(bits, sizeof bits);
+  } else {
+    std::string const& text = boost::get<std::string>(node.value_);
+    key += std::to_string(text.size());
+    key += ':';
+    key += text;
+  }
+  key += '(';
+  key += std::to_string(node.children_.size());
+  key += ')';
+}
+
+}  // namespace
+
+std::string callKey(colexpr_node const& call) {
+  std::string key;
+  std::vector<colexpr_node const*> work{&call};
+  std::uint64_t nodes = 0;
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    evaluation_tick();
+    if (++nodes > kKeyNodes) return std::string();
+    appendKeyOf(*node, key);
+    for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
+      work.push_back(&*it);
+  }
+  quor::aux::work::chars(key.size());
+  return key;
+}
+
+folded_calls::Folded* folded_calls::find(std::string const& key) {
+  auto const it = folded_.find(key);
+  return it == folded_.end() ? nullptr : &it->second;
+}
+
+void folded_calls::keep(std::string key, colexpr_node const& tree, std::uint64_t cost) {
+  // A large tree is not kept: counting it for every call nested in another
+  // would take the square of their depth.
+  std::uint64_t const nodes = nodesOf(tree, kKeptNodes);
+  if (nodes > kKeptNodes) return;
+  if (nodes_ + nodes > kFoldedNodes) {
+    folded_.clear();
+    nodes_ = 0;
+    if (nodes > kFoldedNodes) return;
+  }
+  quor::aux::work::tick(nodes * quor::aux::work::kInlinedNode);
+  if (folded_.emplace(std::move(key), Folded{tree, nodes, cost, 0}).second) nodes_ += nodes;
+}
+
+void folded_calls::oweAgain() {
+  for (auto& entry : folded_) entry.second.owed = entry.second.cost;
+}
+
+void folded_calls::clear() {
+  folded_.clear();
+  nodes_ = 0;
+}
+
+function_instantiator::Shape const* function_instantiator::shapeOf(std::string const& name) {
+  if (auto const it = shapes_.find(name); it != shapes_.end()) return &it->second;
+  if (bodyOf(name) == nullptr) return nullptr;
+  checkEnds(name);
+  // The callees first; inlining them ends, so this does.
+  std::vector<std::string> todo{name};
+  while (!todo.empty()) {
+    std::string const current = todo.back();
+    if (shapes_.count(current) != 0) {
+      todo.pop_back();
+      continue;
+    }
+    Body const& body = *bodyOf(current);
+    bool ready = true;
+    for (auto const& [callee, arguments] : body.calls) {
+      Body const* const called = bodyOf(callee);
+      if (called != nullptr && called->params == arguments && shapes_.count(callee) == 0) {
+        todo.push_back(callee);
+        ready = false;
+      }
+    }
+    if (!ready) continue;
+    shapes_.emplace(current, shapeOfBody(current, body));
+    todo.pop_back();
+  }
+  return &shapes_.at(name);
+}
+
+function_instantiator::Shape function_instantiator::shapeOfBody(std::string const& name,
+                                                                Body const& body) {
+  quor::andl::ColorFunction const& function = *env_.findColorFunction(name);
+  std::map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < body.params; ++i) index.emplace(function.params_[i].second, i);
+  Shape shape;
+  // Per node: the nodes its inlining makes, [0] its own, [1 + i] the
+  // copies of argument i; a call inlined multiplies its arguments' by the
+  // callee's uses of each parameter.
+  using Linear = std::vector<std::uint64_t>;
+  struct Frame {
+    colexpr_node const* node;
+    std::size_t next;
+    Linear sum;
+    Shape const* callee;
+  };
+  std::vector<Frame> stack;
+  // The calls met, by callKey: equal calls fold once.
+  std::set<std::string> calls;
+  auto const open = [&](colexpr_node const& node) {
+    evaluation_tick();
+    Frame frame{&node, 0, Linear(body.params + 1, 0), nullptr};
+    if (node.type_ == Symbol::FUNCTION_CALL) {
+      auto const callee = shapes_.find(node.text_);
+      if (callee != shapes_.end() && callee->second.perUse.size() == node.children_.size())
+        frame.callee = &callee->second;
+      else if (env_.findColorFunction(node.text_) != nullptr)
+        shape.byValue = false;  // refused where it is met
+    }
+    auto const use = node.type_ == Symbol::IDENT ? index.find(node.text_) : index.end();
+    if (frame.callee != nullptr) {
+      frame.sum[0] = frame.callee->own;
+      shape.byValue = shape.byValue && frame.callee->byValue;
+      shape.depth = std::max(shape.depth, frame.callee->depth + 1);
+      std::string key = callKey(node);
+      if (key.empty() || calls.insert(std::move(key)).second)
+        shape.distinct = plusSaturated(shape.distinct, frame.callee->distinct);
+    } else if (use != index.end()) {
+      frame.sum[1 + use->second] = 1;
+    } else {
+      frame.sum[0] = 1;
+      if (!readsValues(node.type_) || (node.type_ == Symbol::IDENT && env_.isVariable(node.text_)))
+        shape.byValue = false;
+    }
+    stack.push_back(std::move(frame));
+  };
+  open(body.tree);
+  for (;;) {
+    Frame& top = stack.back();
+    if (top.next < top.node->children_.size()) {
+      colexpr_node const& child = top.node->children_[top.next++];
+      open(child);
+      continue;
+    }
+    Frame done = std::move(top);
+    stack.pop_back();
+    if (stack.empty()) {
+      shape.own = done.sum[0];
+      shape.perUse.assign(done.sum.begin() + 1, done.sum.end());
+      return shape;
+    }
+    Frame& parent = stack.back();
+    std::uint64_t const factor =
+        parent.callee != nullptr ? parent.callee->perUse[parent.next - 1] : 1;
+    for (std::size_t k = 0; k < done.sum.size(); ++k)
+      parent.sum[k] = plusSaturated(parent.sum[k], timesSaturated(factor, done.sum[k]));
+  }
+}
+
+std::uint64_t function_instantiator::expandedNodes(colexpr_node const& call) {
+  Shape const* shape = shapeOf(call.text_);
+  if (shape == nullptr || shape->perUse.size() != call.children_.size()) return 0;
+  std::uint64_t nodes = shape->own;
+  for (std::size_t i = 0; i < shape->perUse.size(); ++i)
+    if (shape->perUse[i] != 0)
+      nodes = plusSaturated(nodes, timesSaturated(shape->perUse[i], nodesOf(call.children_[i])));
+  return nodes;
+}
+
+bool keepsCall(function_instantiator& calls, environment const& env, colexpr_node const& call) {
+  call_shape const* shape = calls.shapeOf(call.text_);
+  // A chain deeper than kept calls are typed and valued through is
+  // inlined.
+  if (shape == nullptr || !shape->byValue || shape->perUse.size() != call.children_.size() ||
+      shape->depth >= kMaxCallDepth)
+    return false;
+  // Arguments without variables fold to what they make.
+  bool variable = false;
+  std::vector<colexpr_node const*> work;
+  for (colexpr_node const& argument : call.children_) work.push_back(&argument);
+  while (!work.empty() && !variable) {
+    colexpr_node const* n = work.back();
+    work.pop_back();
+    evaluation_tick();
+    variable = n->type_ == Symbol::IDENT && env.isVariable(n->text_);
+    for (colexpr_node const& child : n->children_) work.push_back(&child);
+  }
+  if (!variable) return false;
+  std::uint64_t const nodes = calls.expandedNodes(call);
+  return nodes > kLargeCall && (nodes > kHugeCall || shape->distinct > kManyCalls);
 }
 
 // --- typing --------------------------------------------------------------------------
