@@ -197,6 +197,13 @@ class kept_calls {
   std::vector<Entry> entries_;
   std::unordered_map<std::uint64_t, std::size_t> last_;
   std::uint64_t nodes_ = 0;
+  // The functions met since the outermost call being valued began, and
+  // their parsed bodies.
+  struct Resolved {
+    quor::andl::ColorFunction const* function;
+    colexpr_node const* body;
+  };
+  std::unordered_map<std::string, Resolved, quor::aux::NameHash, std::equal_to<>> resolved_;
   // The functions whose bodies' calls were checked (refuseWrongArities).
   std::unordered_set<std::string, quor::aux::NameHash, std::equal_to<>> checked_;
   std::size_t depth_ = 0;

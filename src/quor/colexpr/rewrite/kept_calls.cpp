@@ -470,6 +470,7 @@ kept_calls::kept_calls(environment const& env, function_instantiator& bodies)
 
 void kept_calls::clear() {
   entries_.clear();
+  resolved_.clear();
   last_.clear();
   checked_.clear();
   nodes_ = 0;
@@ -487,9 +488,17 @@ kept_calls::Entry* kept_calls::find(std::uint64_t hash, colexpr_node const& call
 }
 
 colexpr_node kept_calls::value(colexpr_node const& call) {
-  quor::andl::ColorFunction const& f = *env_.findColorFunction(call.text_);
   // The body first: one registered anew forgets what was kept of the old.
-  colexpr_node const* body = bodies_.bodyTree(call.text_);
+  // Nothing is registered while a call is valued: each function is looked
+  // up once per outermost call.
+  if (nested_.empty()) resolved_.clear();
+  auto found = resolved_.find(call.text_);
+  if (found == resolved_.end()) {
+    Resolved const resolved{env_.findColorFunction(call.text_), bodies_.bodyTree(call.text_)};
+    found = resolved_.emplace(call.text_, resolved).first;
+  }
+  quor::andl::ColorFunction const& f = *found->second.function;
+  colexpr_node const* body = found->second.body;
   evaluation_tick();
   Stream hash(quor::aux::nameState());
   hash.bytes(call.text_);
