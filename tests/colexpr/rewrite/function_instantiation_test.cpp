@@ -350,9 +350,14 @@ TEST_F(Instantiation, FoldedCallsOweTheirWorkOnce) {
     define("i" + std::to_string(k), {"a"}, "(" + below + " + " + below + ") / 2");
   }
   qc::function_instantiator calls(env_);
-  quor::aux::work::restart();
+  // One run for both walks: the evaluations inside them join it rather
+  // than start the meter anew.
+  quor::aux::work::Run const run;
+  // The outer call is folded first and holds the inner one, which the walk
+  // then takes from the folded calls.
+  std::string const walk = "i6(3) + i5(3)";
   std::uint64_t const start = quor::aux::work::steps();
-  EXPECT_EQ(inlinedWith(calls, env_, parse_, "i6(3)"), "20500");
+  EXPECT_EQ(inlinedWith(calls, env_, parse_, walk), "41000");
   std::uint64_t const first = quor::aux::work::steps() - start;
   calls.oweAgain();
   // What the folded calls owe adds up to no more than folding them took:
@@ -366,4 +371,10 @@ TEST_F(Instantiation, FoldedCallsOweTheirWorkOnce) {
   }
   EXPECT_LE(owed, first) << owed;
   EXPECT_GT(owed, 0u);
+  // The same walk again takes the outer call from the folded calls, then
+  // the inner one: each pays what it owes once, so the inner work is not
+  // charged with the outer call and again with the inner.
+  std::uint64_t const again = quor::aux::work::steps();
+  EXPECT_EQ(inlinedWith(calls, env_, parse_, walk), "41000");
+  EXPECT_LE(quor::aux::work::steps() - again, first);
 }
