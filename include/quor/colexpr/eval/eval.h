@@ -363,6 +363,8 @@ class col_expr_string_generator : public eval_generator<string_result> {
 class colexpr_node_result : public eval_result {
  public:
   colexpr_node_result(Symbol::TType kind, environment const& env) : eval_result(kind), env_(&env) {}
+  colexpr_node_result(Symbol::TType kind, environment const& env, colexpr_node&& node)
+      : eval_result(kind), node_(std::move(node)), env_(&env) {}
 
   // Adds the child's simplified tree; the rvalue overload moves it in.
   void put(colexpr_node_result const& child);
@@ -397,9 +399,10 @@ inline string_result metered_copy(string_result const& r) {
   return copy;
 }
 inline colexpr_node_result metered_copy(colexpr_node_result const& r) {
-  colexpr_node_result copy(r.type_, *r.env_);
+  // The node is made in place: a repeated subtree is copied for each
+  // binding that meets it.
+  colexpr_node_result copy(r.type_, *r.env_, colexpr_node::meteredCopy(r.node_));
   copy.hasValue_ = r.hasValue_;
-  copy.node_ = colexpr_node::meteredCopy(r.node_);
   return copy;
 }
 
