@@ -1879,22 +1879,22 @@ TEST(UnfoldWork, WorkThatMakesTheNetIsNotRefused) {
 
 // A place earns its share of the allowance when an arc first touches it:
 // 20000 places that no arc touches, left out of the net, once paid for a
-// transition whose ten bindings each evaluate a call tree of some 10^5
-// nodes and make three elements, so that such a net over 10^5 colours ran
-// for a minute by default. The fixed part here passes the size check and
-// the places' own making, not the bindings.
+// transition whose ten bindings each evaluate some 10^5 distinct calls
+// and make three elements, so that such a net over 10^5 colours ran for a
+// minute by default. The fixed part here passes the size check and the
+// places' own making, not the bindings.
 TEST(UnfoldWork, PlacesThatNoArcTouchesPayForNothingAfterThem) {
   std::string net =
       "colpn [unshared]\n{\ncolorsets:\n  Num = {0..9};\n  Big = {0..19999};\nvariables:\n"
       "  Num : x;\ncolorfunctions:\n  Num g0(Num x) { x % 7 };\n";
-  for (int k = 1; k <= 12; ++k) {
+  for (int k = 1; k <= 16; ++k) {
     std::string const below = "g" + std::to_string(k - 1);
-    net += "  Num g" + std::to_string(k) + "(Num x) { " + below + "(x * 2) + " + below +
-           "(x * 3) };\n";
+    net += "  Num g" + std::to_string(k) + "(Num x) { " + below + "(x * 2 + 1) + " + below +
+           "(x * 2) };\n";
   }
   net +=
       "places:\n  Num p = all;\n  Big q = 0`all;\ntransitions:\n"
-      "  t : : [p - {x}] & [q + {g12(x)}] ;\n}\n";
+      "  t : : [p - {x}] & [q + {g16(x)}] ;\n}\n";
   quor::aux::work::setAllowance(10000000, 1000);
   std::string const text = failure(net, true);
   quor::aux::work::resetAllowance();
@@ -1913,7 +1913,7 @@ TEST(UnfoldWork, ADoublingChainCalledWithVariablesFoldsPerBinding) {
         "colpn [chain]\n{\ncolorsets:\n  Num = {1..3};\n  Big = {0..9};\n"
         "  Pair = PROD(Num, Big);\nvariables:\n  Num : x;\n  Num : y;\ncolorfunctions:\n"
         "  Num g0(Num a) { a };\n";
-    for (int k = 1; k <= 12; ++k) {
+    for (int k = 1; k <= 18; ++k) {
       std::string const below = "g" + std::to_string(k - 1) + "(a)";
       text += "  Num g" + std::to_string(k) + "(Num a) { " +
               (chain ? "(" + below + " + " + below + ") / 2" : std::string("a")) + " };\n";
@@ -1924,12 +1924,12 @@ TEST(UnfoldWork, ADoublingChainCalledWithVariablesFoldsPerBinding) {
            transitions + "}\n";
   };
   char const* const cases[] = {
-      "  t : : [p - {g12(x)}] ;\n",
+      "  t : : [p - {g18(x)}] ;\n",
       // in sums, tuples and arithmetic, on conditions and updates
-      "  t : : [p - {g12(x) ++ y}] & [q + {g12(x) * 3 + g11(y)}] ;\n",
-      "  t : [p >= {2`g12(y)}] : [r + {(g12(x), g12(y) + 4)}] ;\n",
+      "  t : : [p - {g18(x) ++ y}] & [q + {g18(x) * 3 + g17(y)}] ;\n",
+      "  t : [p >= {2`g18(y)}] : [r + {(g18(x), g18(y) + 4)}] ;\n",
       // a guard and a multiplicity inline it as before
-      "  t {g8(x) < 3} : : [q + {g8(x)`g12(y)}] ;\n",
+      "  t {g8(x) < 3} : : [q + {g8(x)`g18(y)}] ;\n",
   };
   for (char const* c : cases) {
     std::vector<std::string> const expected = transitions(*unfold(netOf(false, c)).net);

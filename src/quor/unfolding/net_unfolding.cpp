@@ -28,6 +28,7 @@
 #include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/colexpr/rewrite/default_expression.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
+#include <quor/colexpr/rewrite/kept_calls.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
 #include <quor/colexpr/rewrite/tuple_comparison.h>
 #include <quor/colexpr/rewrite/variable_substitution.h>
@@ -231,11 +232,6 @@ void logLine(Pieces const&... pieces) {
 }
 
 char const* const kRuler = "--------------------------";
-
-// "1 argument", "2 arguments".
-std::string counted(std::size_t n, char const* noun) {
-  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
-}
 
 // The order in which to register the colour sets `sets`, whose definitions
 // are `trees`: every set after the sets its definition names (by their own
@@ -864,19 +860,7 @@ void net_unfolder<GuardRep>::impl::substituteColorFunctions(expression& expr,
   // and those with another number of arguments than the function has
   // parameters. Calls of other names are the function language's (abs,
   // min, ...).
-  std::vector<colexpr_node const*> work{&expr};
-  while (!work.empty()) {
-    colexpr_node const* node = work.back();
-    work.pop_back();
-    if (node->type_ == Symbol::FUNCTION_CALL)
-      if (quor::andl::ColorFunction const* f = env_.findColorFunction(node->text_);
-          f != nullptr && f->params_.size() != node->children_.size())
-        throw quor::exc::Exc(QUOR_ORIGIN, element + ": colour function " + node->text_ + " takes " +
-                                              counted(f->params_.size(), "argument") +
-                                              ", the call " + node->toString() + " has " +
-                                              std::to_string(node->children_.size()));
-    for (colexpr_node const& child : node->children_) work.push_back(&child);
-  }
+  qc::refuseWrongArities(expr, env_, element);
 }
 
 template <class GuardRep>

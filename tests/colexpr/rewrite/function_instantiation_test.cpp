@@ -17,6 +17,7 @@
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
+#include <quor/colexpr/rewrite/kept_calls.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/ds/intset.h>
 #include <quor/exc/exc.h>
@@ -254,10 +255,10 @@ TEST_F(Instantiation, LargeCallsOfVariablesAreKeptAndFoldedPerBinding) {
   define("g0", {"a"}, "a");
   define("u0", {"a"}, "a % 7");
   define("s0", {"a"}, "+a");
-  for (int i = 1; i <= 12; ++i) {
+  for (int i = 1; i <= 18; ++i) {
     std::string const k = std::to_string(i - 1);
     define("g" + std::to_string(i), {"a"}, "(g" + k + "(a) + g" + k + "(a)) / 2");
-    // every call distinct: folded per binding it costs what inlined
+    // every call distinct as written, few by value: folded per binding
     define("u" + std::to_string(i), {"a"}, "u" + k + "(a * 2) + u" + k + "(a * 3)");
     // the successor steps in the argument's colour set
     define("s" + std::to_string(i), {"a"}, "(s" + k + "(a) + s" + k + "(a)) / 2");
@@ -266,16 +267,16 @@ TEST_F(Instantiation, LargeCallsOfVariablesAreKeptAndFoldedPerBinding) {
     char const* text;
     std::size_t kept;
   } const cases[] = {
-      {"g12(v)", 1},
-      {"(g12(v), g11(v + 1))", 2},
-      {"g12(v) * 3 + 1 ++ v", 1},
-      {"g12(4)", 0},
-      {"g12(w)", 0},
+      {"g18(v)", 1},
+      {"(g18(v), g17(v + 1))", 2},
+      {"g18(v) * 3 + 1 ++ v", 1},
+      {"g18(4)", 0},
+      {"g18(w)", 0},
       {"g8(v)", 0},
-      {"u12(v)", 0},
-      {"s12(v)", 0},
-      {"g12(v)`v", 0},
-      {"[g12(v) = 1] v", 0},
+      {"u18(v)", 1},
+      {"s18(v)", 0},
+      {"g18(v)`v", 0},
+      {"[g18(v) = 1] v", 0},
   };
   for (auto const& c : cases) {
     qc::colexpr_node tree = parse_(c.text);
@@ -286,12 +287,12 @@ TEST_F(Instantiation, LargeCallsOfVariablesAreKeptAndFoldedPerBinding) {
     EXPECT_EQ(inliner.kept(), c.kept) << c.text;
   }
 
-  qc::colexpr_node tree = parse_("g12(v) * 3 + g11(v - 1)");
+  qc::colexpr_node tree = parse_("g18(v) * 3 + g17(v - 1)");
   qc::col_expr_function_instantiator inliner(env_);
   inliner.keepLargeCalls();
   quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(inliner).visit_(
       tree, qc::colexpr_node());
-  EXPECT_EQ(tree.toString(), "((g12(v)*3)+g11((v-1)))");
+  EXPECT_EQ(tree.toString(), "((g18(v)*3)+g17((v-1)))");
   qc::function_instantiator calls(env_);
   env_.foldedCalls_ = &calls;
   std::vector<std::string> values;
@@ -309,3 +310,71 @@ TEST_F(Instantiation, LargeCallsOfVariablesAreKeptAndFoldedPerBinding) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inlines `text` in a walk over the shared calls `calls`.
+std::string inlinedWith(qc::function_instantiator& calls, qc::environment const& env,
+                        qc::colexpr_node_parser& parse, std::string const& text) {
+  qc::colexpr_node tree = parse(text);
+  qc::col_expr_function_instantiator inliner(env, calls);
+  quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(inliner).visit_(
+      tree, qc::colexpr_node());
+  return tree.toString();
+}
+
+}  // namespace
+
+// A function registered anew is inlined and valued with its new body,
+// also where the call was folded or kept with the old one.
+TEST_F(Instantiation, ABodyRegisteredAnewForgetsTheCallsFoldedWithTheOld) {
+  qc::function_instantiator calls(env_);
+  define("w", {"a"}, "a * 10");
+  EXPECT_EQ(inlinedWith(calls, env_, parse_, "w(2) + 1"), "21");
+  EXPECT_EQ(calls.kept().value(parse_("w(2)")).toString(), "20");
+  define("w", {"a"}, "a * 100");
+  EXPECT_EQ(inlinedWith(calls, env_, parse_, "w(2) + 1"), "201");
+  EXPECT_EQ(calls.kept().value(parse_("w(2)")).toString(), "200");
+}
+
+// After a rehearsal's steps were handed back, the calls folded owe what
+// folding them cost once: an outer call taken from the folded calls and
+// then an inner one pay no more than the first folding of both.
+TEST_F(Instantiation, FoldedCallsOweTheirWorkOnce) {
+  // The innermost call costs most: every level holds its steps.
+  std::string sum = "(a + 0)";
+  for (int k = 1; k < 200; ++k) sum += " + (a + " + std::to_string(k) + ")";
+  define("i0", {"a"}, sum);
+  for (int k = 1; k <= 6; ++k) {
+    std::string const below = "i" + std::to_string(k - 1) + "(a)";
+    define("i" + std::to_string(k), {"a"}, "(" + below + " + " + below + ") / 2");
+  }
+  qc::function_instantiator calls(env_);
+  // One run for both walks: the evaluations inside them join it rather
+  // than start the meter anew.
+  quor::aux::work::Run const run;
+  // The outer call is folded first and holds the inner one, which the walk
+  // then takes from the folded calls.
+  std::string const walk = "i6(3) + i5(3)";
+  std::uint64_t const start = quor::aux::work::steps();
+  EXPECT_EQ(inlinedWith(calls, env_, parse_, walk), "41000");
+  std::uint64_t const first = quor::aux::work::steps() - start;
+  calls.oweAgain();
+  // What the folded calls owe adds up to no more than folding them took:
+  // an outer call owes its own steps, not those of the calls inside it.
+  std::uint64_t owed = 0;
+  for (int k = 0; k <= 6; ++k) {
+    qc::function_instantiator::Folded const* f =
+        calls.folded(qc::callKey(parse_("i" + std::to_string(k) + "(3)")));
+    ASSERT_NE(f, nullptr) << k;
+    owed += f->owed;
+  }
+  EXPECT_LE(owed, first) << owed;
+  EXPECT_GT(owed, 0u);
+  // The same walk again takes the outer call from the folded calls, then
+  // the inner one: each pays what it owes once, so the inner work is not
+  // charged with the outer call and again with the inner.
+  std::uint64_t const again = quor::aux::work::steps();
+  EXPECT_EQ(inlinedWith(calls, env_, parse_, walk), "41000");
+  EXPECT_LE(quor::aux::work::steps() - again, first);
+}

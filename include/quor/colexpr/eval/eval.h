@@ -40,6 +40,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -113,6 +114,10 @@ class eval_generator : public quor::misc::const_parameterized_operation<R, envir
   quor::aux::work::Run workRun_;
 };
 
+// The types of the colour-function calls one typing walk met
+// (kept_calls.h).
+class call_typing;
+
 class descriptor_generator {
  public:
   static constexpr std::size_t kMaxPartsNesting = 1000;
@@ -144,6 +149,8 @@ class descriptor_generator {
 
  private:
   friend class col_expr_descriptor_generator;
+  friend class call_typing;
+  friend class body_descriptor_generator;
 
   // How put merges an operand into the descriptor: a rule per group of
   // node kinds, found by the kind (eval.cpp).
@@ -158,8 +165,10 @@ class descriptor_generator {
   // that a chain of sums is not printed again at every level on the way
   // down.
   bool textPending_ = false;
-  // A call of a colour function, typed by its result's colour set: its
-  // arguments are not typed, as inlining does not check them either.
+  // A call of a colour function that inlining kept, typed as its inlined
+  // body would be: its arguments' descriptors, gathered in
+  // descriptor_.parts_, stand for its parameters (call_typing), so that
+  // keeping a call never changes what a net means.
   bool colourCall_ = false;
 };
 
@@ -168,6 +177,21 @@ class col_expr_descriptor_generator : public eval_generator<descriptor_generator
   using eval_generator::eval_generator;
 
   descriptor_generator pre_order(colexpr_node const& node) override;
+};
+
+// Types the body of a colour function: each name of `params` is an
+// element of the descriptor beside it (the first of two of one name
+// counts), which must outlive the walk.
+class body_descriptor_generator : public col_expr_descriptor_generator {
+ public:
+  body_descriptor_generator(environment const& env,
+                            std::vector<std::pair<std::string, element_descriptor>> const& params)
+      : col_expr_descriptor_generator(env), params_(params) {}
+
+  descriptor_generator pre_order(colexpr_node const& node) override;
+
+ private:
+  std::vector<std::pair<std::string, element_descriptor>> const& params_;
 };
 
 // --- integer, set and string evaluation -------------------------------------
@@ -347,6 +371,8 @@ class col_expr_string_generator : public eval_generator<string_result> {
 class colexpr_node_result : public eval_result {
  public:
   colexpr_node_result(Symbol::TType kind, environment const& env) : eval_result(kind), env_(&env) {}
+  colexpr_node_result(Symbol::TType kind, environment const& env, colexpr_node&& node)
+      : eval_result(kind), node_(std::move(node)), env_(&env) {}
 
   // Adds the child's simplified tree; the rvalue overload moves it in.
   void put(colexpr_node_result const& child);
@@ -381,9 +407,10 @@ inline string_result metered_copy(string_result const& r) {
   return copy;
 }
 inline colexpr_node_result metered_copy(colexpr_node_result const& r) {
-  colexpr_node_result copy(r.type_, *r.env_);
+  // The node is made in place: a repeated subtree is copied for each
+  // binding that meets it.
+  colexpr_node_result copy(r.type_, *r.env_, colexpr_node::meteredCopy(r.node_));
   copy.hasValue_ = r.hasValue_;
-  copy.node_ = colexpr_node::meteredCopy(r.node_);
   return copy;
 }
 
@@ -392,6 +419,21 @@ class colexpr_node_generator : public eval_generator<colexpr_node_result> {
   using eval_generator::eval_generator;
 
   colexpr_node_result pre_order(colexpr_node const& node) override;
+};
+
+// Simplifies the body of a colour function: each name of `params` is the
+// value beside it (the first of two of one name counts), which must
+// outlive the walk.
+class body_node_generator : public colexpr_node_generator {
+ public:
+  body_node_generator(environment const& env,
+                      std::vector<std::pair<std::string_view, colexpr_node const*>> const& params)
+      : colexpr_node_generator(env), params_(params) {}
+
+  colexpr_node_result pre_order(colexpr_node const& node) override;
+
+ private:
+  std::vector<std::pair<std::string_view, colexpr_node const*>> const& params_;
 };
 
 // --- guard evaluation -------------------------------------------------------

@@ -30,17 +30,17 @@
 // many elements of a net is folded once for all of them.
 //
 // A walk that keeps large calls (keepLargeCalls) leaves a call as it is
-// when inlining it would make more than kLargeCall nodes and its arguments
+// when inlining it would be costly (see keepsCall) and its arguments
 // name a variable, so that nothing folds: a doubling chain called with a
-// variable would make a tree of 2^depth leaves. Such a call is evaluated
-// per binding instead (evaluatedCall): with the arguments' values it folds
-// through the folded calls above, each distinct call once. Only calls
-// whose value is all that their context reads, and which fold few
-// distinct calls for their size, are kept: outside
-// multiplicities, guards and operators other than sums, tuples and
-// arithmetic, of functions whose bodies (and those of the functions they
-// call) read their parameters' values alone (no predecessor, successor,
-// "all" or membership, no variable of the net by name).
+// variable would make a tree of 2^depth leaves. Such a call is typed and
+// valued per binding as its inlined body (kept_calls.h): with the
+// arguments' values each distinct call folds once. Only calls whose value
+// is all that their context reads are kept: outside multiplicities,
+// guards and operators other than sums, tuples and arithmetic, of
+// functions whose bodies (and those of the functions they call) read
+// their parameters' values alone (no predecessor, successor, "all" or
+// membership, no variable of the net by name), nested fewer than
+// kMaxCallDepth deep.
 //
 // Errors: a body that does not parse (the parser's quor::exc::ParseExc); a
 // colour function whose inlining would never end because it calls itself,
@@ -66,6 +66,7 @@
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/rewrite/kept_calls.h>
 #include <quor/colexpr/tree/expression.h>
 #include <quor/colexpr/tree/tree_operations.h>
 
@@ -81,6 +82,7 @@ class function_instantiator {
  public:
   // `env` is not owned and must outlive the instantiator.
   explicit function_instantiator(environment const& env);
+  ~function_instantiator();
   function_instantiator(function_instantiator const&) = delete;
   function_instantiator& operator=(function_instantiator const&) = delete;
 
@@ -97,43 +99,36 @@ class function_instantiator {
   std::size_t inlined() const { return instantiations_; }
   std::uint64_t nodesMade() const { return nodesMade_; }
 
-  // The nodes inlining a call of the colour function `name` makes, as a
-  // function of its arguments: `own` nodes and `perUse[i]` copies of
-  // argument i (saturated at the top of uint64_t); at most how many
-  // distinct calls folding it with values inlines (a call and those its
-  // body makes, equal calls in a body once); and whether the call's value
-  // depends on its arguments' values alone (see keepLargeCalls). Null when
-  // `name` is no colour function.
-  struct Shape {
-    std::uint64_t own = 0;
-    std::vector<std::uint64_t> perUse;
-    std::uint64_t distinct = 1;
-    bool byValue = true;
-  };
+  // The shape of the colour function `name` (call_shape), or null when
+  // `name` is none.
+  using Shape = call_shape;
   Shape const* shapeOf(std::string const& name);
   // The nodes inlining `call` makes, its arguments counted as written.
   std::uint64_t expandedNodes(colexpr_node const& call);
 
-  // A call folded: its tree and nodes, the steps its inlining and folding
-  // took, and the steps a walk that takes it still owes (see oweAgain).
-  struct Folded {
-    colexpr_node tree;
-    std::uint64_t nodes = 0;
-    std::uint64_t cost = 0;
-    std::uint64_t owed = 0;
-  };
-  // The folded call of key `key` (callKey), or null when none is kept.
-  Folded* folded(std::string const& key);
-  // Keeps `tree` as the folded tree of the call of key `key`, which took
-  // `cost` steps, unless it has more than kKeptNodes nodes; forgets every
-  // call kept when they hold more than kFoldedNodes nodes.
-  void keepFolded(std::string key, colexpr_node const& tree, std::uint64_t cost);
-  static constexpr std::uint64_t kFoldedNodes = std::uint64_t{1} << 16;
-  // The largest folded tree kept.
-  static constexpr std::uint64_t kKeptNodes = 1024;
+  // The folded call of key `key` (callKey), or null when none is kept;
+  // keeps one (folded_calls::keep).
+  using Folded = folded_calls::Folded;
+  Folded* folded(std::string const& key) { return folded_.find(key); }
+  void keepFolded(std::string key, colexpr_node const& tree, std::uint64_t cost) {
+    folded_.keep(std::move(key), tree, cost);
+  }
   // Work whose steps were handed back (quor::aux::work::Rehearsal) folded
-  // the calls kept so far: the next walk that takes each pays its cost.
+  // the calls kept so far: the next walk that takes each pays its cost,
+  // not counting the calls folded inside it, which pay their own.
   void oweAgain();
+
+  // The parsed body of the colour function `name`, or null when `name` is
+  // none. A body registered anew since the last look-up is parsed again,
+  // and what was kept of the old one is forgotten. Throws as inlining
+  // `name` does when inlining it would not end.
+  colexpr_node const* bodyTree(std::string const& name);
+  // Parses the body of `name` again when it was registered anew (see
+  // bodyTree), without checking that inlining it ends; true when it was.
+  bool refresh(std::string const& name);
+  // The calls kept whole and valued per binding (kept_calls.h), sharing
+  // the parsed bodies.
+  kept_calls& kept();
 
  private:
   // A colour function's body, parsed once per definition: the tree, the
@@ -168,19 +163,10 @@ class function_instantiator {
   std::map<std::string, Shape> shapes_;
   std::size_t instantiations_ = 0;
   std::uint64_t nodesMade_ = 0;
-  // The folded trees of the calls inlined, by callKey, and their nodes.
-  std::map<std::string, Folded> folded_;
-  std::uint64_t foldedNodes_ = 0;
+  // The folded trees of the calls inlined.
+  folded_calls folded_;
+  std::unique_ptr<kept_calls> kept_;
 };
-
-// The key of a call: its function's name and its argument trees, node by
-// node (kind, text, value), so that two calls have one key exactly when
-// they are the same tree; "" for a call of more than kKeyNodes nodes, which
-// is not kept (its arguments grew by inlining: keys of such calls nested
-// in each other would take the square of their depth). One
-// evaluation_tick per node.
-inline constexpr std::uint64_t kKeyNodes = 256;
-std::string callKey(colexpr_node const& call);
 
 class col_expr_function_instantiator
     : public quor::misc::parameterized_modifier<quor::misc::expression<colexpr_node>,
@@ -200,13 +186,6 @@ class col_expr_function_instantiator
   void keepLargeCalls() { keepsLarge_ = true; }
   // The calls kept so far.
   std::size_t kept() const { return kept_; }
-  // The nodes past which a call is large, and the nodes a call folded per
-  // binding costs about: a call is kept when it has that many nodes per
-  // distinct call it folds (a chain whose calls are all distinct costs
-  // more folded per binding than inlined once).
-  static constexpr std::uint64_t kLargeCall = 4096;
-  static constexpr std::uint64_t kFoldedCall = 64;
-
   // Replaces a call of a colour function by its instantiation, again while
   // the node is such a call.
   void pre_order(colexpr_node& node, colexpr_node const& parent) override;
@@ -217,8 +196,6 @@ class col_expr_function_instantiator
  private:
   // Folds the node's integer arithmetic once a call was inlined.
   void fold(colexpr_node& node) const;
-  // Whether the call is one to keep.
-  bool keeps(colexpr_node const& call);
 
   std::unique_ptr<function_instantiator> own_;
   function_instantiator& instantiator_;
@@ -230,8 +207,9 @@ class col_expr_function_instantiator
   struct Pending {
     colexpr_node const* node;
     std::string key;
-    std::uint64_t steps;  // the meter's steps when the call was met
-    std::size_t kept;     // the calls kept by then
+    std::uint64_t steps;   // the meter's steps when the call was met
+    std::size_t kept;      // the calls kept by then
+    std::uint64_t nested;  // the steps of the calls folded or taken inside it
   };
   std::vector<Pending> pending_;
   // Whether large calls are kept, the calls kept, and the nodes above the
@@ -240,14 +218,5 @@ class col_expr_function_instantiator
   std::size_t kept_ = 0;
   std::vector<colexpr_node const*> sealers_;
 };
-
-// The value of `call`, a call of a colour function whose arguments were
-// simplified to values under the current binding (colexpr_node_generator
-// meets a call kept by keepLargeCalls so): inlined and folded through
-// env.foldedCalls_ (through a function_instantiator of its own when that is
-// null), then simplified. Throws as inlining and simplifying do, and
-// quor::exc::Exc for a call left in the inlined body whose number of
-// arguments its colour function does not take.
-colexpr_node evaluatedCall(colexpr_node call, environment const& env);
 
 }  // namespace quor::colexpr

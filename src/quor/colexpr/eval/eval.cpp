@@ -19,6 +19,7 @@
 #include <quor/auxi/log.h>
 #include <quor/colexpr/eval/shared_subtrees.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
+#include <quor/colexpr/rewrite/kept_calls.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
@@ -116,10 +117,12 @@ struct descriptor_generator::rules {
                          "illegal operator in descriptor_result::put <" + kind.str() + ">\n");
   }
 
-  // A call: the arguments of a colour function's call are not typed; any
-  // other call takes no operands in typing.
+  // A call: the arguments of a colour function's call are typed, to stand
+  // for its parameters in its body (finish); any other call takes no
+  // operands in typing.
   static void call(descriptor_generator& self, descriptor_generator&& child) {
     if (!self.colourCall_) refused(self, std::move(child));
+    self.descriptor_.parts_.push_back(std::move(child.descriptor_));
   }
 
   // A sum or a term: the operand becomes one more part.
@@ -285,6 +288,12 @@ void descriptor_generator::finish(descriptor_generator const&) {
     d.text_ = textOf(node_);
     textPending_ = false;
   }
+  if (colourCall_) {
+    std::string text = std::move(d.text_);
+    call_typing::type(*this, *env_);
+    d.text_ = std::move(text);
+    return;
+  }
   if (type_ == Symbol::EXPRESSION) {
     // A term has the type of its last piece, the colour.
     if (d.parts_.empty()) return;
@@ -314,6 +323,37 @@ std::string printed(colexpr_node const& node) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entry of `params` named as the name `node` is, or null.
+template <class Params>
+auto const* paramOf(Params const& params, colexpr_node const& node) {
+  if (node.type_ != Symbol::IDENT) return static_cast<typename Params::value_type const*>(nullptr);
+  auto const it = std::find_if(params.begin(), params.end(),
+                               [&](auto const& p) { return p.first == node.text_; });
+  return it != params.end() ? &*it : nullptr;
+}
+
+}  // namespace
+
+descriptor_generator body_descriptor_generator::pre_order(colexpr_node const& node) {
+  auto const* param = paramOf(params_, node);
+  if (param == nullptr) return col_expr_descriptor_generator::pre_order(node);
+  descriptor_generator r(node.type_, parameter_);
+  r.node_ = &node;
+  r.descriptor_ = param->second;
+  r.partsNesting_ = nestingOf(r.descriptor_);
+  return r;
+}
+
+colexpr_node_result body_node_generator::pre_order(colexpr_node const& node) {
+  auto const* param = paramOf(params_, node);
+  if (param == nullptr) return colexpr_node_generator::pre_order(node);
+  colexpr_node_result r(node.type_, parameter_);
+  r.node_ = *param->second;
+  return r;
+}
 
 descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const& node) {
   descriptor_generator r(node.type_, parameter_);
@@ -366,13 +406,10 @@ descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const
       d.type_ = D::ELEMENT;
       break;
     case Symbol::FUNCTION_CALL: {
-      // A colour function's call that inlining kept: an element of the
-      // function's result colour set, as a variable of that set is.
+      // A colour function's call that inlining kept: typed in finish as
+      // its body with its arguments' types.
       quor::andl::ColorFunction const* f = env.findColorFunction(node.text_);
       if (f == nullptr || f->params_.size() != node.children_.size()) return r;
-      d = env.lookUpColorset(f->ret_);
-      if (d.type_ == D::GUARDED_SET || d.type_ == D::SET) d.type_ = D::ELEMENT;
-      r.partsNesting_ = nestingOf(d);
       r.colourCall_ = true;
       break;
     }

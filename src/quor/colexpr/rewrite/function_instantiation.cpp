@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,9 +12,9 @@
 #include <vector>
 
 #include <quor/auxi/log.h>
-#include <quor/auxi/saturated.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/eval/eval.h>
+#include <quor/colexpr/rewrite/kept_calls.h>
 #include <quor/colexpr/rewrite/name_substitution.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
@@ -41,45 +42,6 @@ std::vector<std::pair<std::string, std::size_t>> callsIn(colexpr_node const& tre
   return calls;
 }
 
-using quor::aux::plusSaturated;
-using quor::aux::timesSaturated;
-
-// The kinds whose value the colour evaluation computes from their
-// operands' values alone: a parameter may stand for its argument's value
-// under them. A predecessor or successor steps in its operand's colour set,
-// "all" and membership read sets: under those it may not.
-bool readsValues(Symbol::TType kind) {
-  switch (kind) {
-    case Symbol::IDENT:
-    case Symbol::INTEGER:
-    case Symbol::STRING:
-    case Symbol::TRUE:
-    case Symbol::FALSE:
-    case Symbol::TUPLE:
-    case Symbol::FUNCTION_CALL:
-    case Symbol::SUBSTR:
-    case Symbol::CONCAT:
-    case Symbol::LENGTH:
-      return true;
-    default:
-      return isIntegerArithmetic(kind) || (kind >= Symbol::EQ && kind <= Symbol::GREAT) ||
-             (kind >= Symbol::NOT && kind <= Symbol::EQUIVALENT);
-  }
-}
-
-// The kinds under which a call may be kept: the colour evaluation takes
-// their operands' values, and nothing else reads them.
-bool keepsBelow(Symbol::TType kind) {
-  switch (kind) {
-    case Symbol::EXPRESSION:
-    case Symbol::MSUM:
-    case Symbol::MDIFF:
-    case Symbol::TUPLE:
-      return true;
-    default:
-      return isIntegerArithmetic(kind);
-  }
-}
 
 bool isNumber(colexpr_node const& node) {
   return node.type_ == Symbol::INTEGER && node.children_.empty() &&
@@ -101,77 +63,25 @@ std::uint64_t nodesOf(colexpr_node const& tree, std::uint64_t most) {
   return count;
 }
 
-namespace {
-
-// Appends the node's kind, text and value, and its number of children.
-void appendKeyOf(colexpr_node const& node, std::string& key) {
-  key += std::to_string(static_cast<int>(node.type_));
-  key += ':';
-  key += std::to_string(node.text_.size());
-  key += ':';
-  key += node.text_;
-  key += std::to_string(node.value_.which());
-  key += ':';
-  if (int const* i = boost::get<int>(&node.value_)) {
-    key += std::to_string(*i);
-  } else if (double const* d = boost::get<double>(&node.value_)) {
-    char bits[sizeof(double)];
-    std::memcpy(bits, d, sizeof bits);
-    key.append(bits, sizeof bits);
-  } else {
-    std::string const& text = boost::get<std::string>(node.value_);
-    key += std::to_string(text.size());
-    key += ':';
-    key += text;
-  }
-  key += '(';
-  key += std::to_string(node.children_.size());
-  key += ')';
-}
-
-}  // namespace
-
-std::string callKey(colexpr_node const& call) {
-  std::string key;
-  std::vector<colexpr_node const*> work{&call};
-  std::uint64_t nodes = 0;
-  while (!work.empty()) {
-    colexpr_node const* node = work.back();
-    work.pop_back();
-    evaluation_tick();
-    if (++nodes > kKeyNodes) return std::string();
-    appendKeyOf(*node, key);
-    for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
-      work.push_back(&*it);
-  }
-  quor::aux::work::chars(key.size());
-  return key;
-}
-
 function_instantiator::function_instantiator(environment const& env) : env_(env) {}
 
-function_instantiator::Folded* function_instantiator::folded(std::string const& key) {
-  auto const it = folded_.find(key);
-  return it == folded_.end() ? nullptr : &it->second;
+function_instantiator::~function_instantiator() = default;
+
+kept_calls& function_instantiator::kept() {
+  if (!kept_) kept_ = std::make_unique<kept_calls>(env_, *this);
+  return *kept_;
 }
 
-void function_instantiator::keepFolded(std::string key, colexpr_node const& tree,
-                                       std::uint64_t cost) {
-  // A large tree is not kept: counting it for every call nested in another
-  // would take the square of their depth.
-  std::uint64_t const nodes = nodesOf(tree, kKeptNodes);
-  if (nodes > kKeptNodes) return;
-  if (foldedNodes_ + nodes > kFoldedNodes) {
-    folded_.clear();
-    foldedNodes_ = 0;
-    if (nodes > kFoldedNodes) return;
-  }
-  quor::aux::work::tick(nodes * quor::aux::work::kInlinedNode);
-  if (folded_.emplace(std::move(key), Folded{tree, nodes, cost, 0}).second) foldedNodes_ += nodes;
+colexpr_node const* function_instantiator::bodyTree(std::string const& name) {
+  Body const* body = bodyOf(name);
+  if (body == nullptr) return nullptr;
+  checkEnds(name);
+  return &body->tree;
 }
 
 void function_instantiator::oweAgain() {
-  for (auto& entry : folded_) entry.second.owed = entry.second.cost;
+  folded_.oweAgain();
+  if (kept_) kept_->oweAgain();
 }
 
 function_instantiator::Body const& function_instantiator::parsedBody(
@@ -205,14 +115,24 @@ function_instantiator::Body const& function_instantiator::parsedBody(
   ending_.clear();
   shapes_.clear();
   folded_.clear();
-  foldedNodes_ = 0;
+  if (kept_) kept_->clear();
   it->second = std::move(body);
   return it->second;
 }
 
+bool function_instantiator::refresh(std::string const& name) {
+  auto const it = bodies_.find(name);
+  quor::andl::ColorFunction const* function = env_.findColorFunction(name);
+  if (it == bodies_.end() || function == nullptr) return false;
+  bool const anew =
+      it->second.text != function->body_ || it->second.params != function->params_.size();
+  if (anew) parsedBody(name, *function);
+  return anew;
+}
+
 function_instantiator::Body const* function_instantiator::bodyOf(std::string const& name) {
-  auto const function = env_.lookUpColorFunction(name);
-  return function ? &parsedBody(name, *function) : nullptr;
+  quor::andl::ColorFunction const* function = env_.findColorFunction(name);
+  return function != nullptr ? &parsedBody(name, *function) : nullptr;
 }
 
 void function_instantiator::checkEnds(std::string const& name) {
@@ -255,112 +175,6 @@ void function_instantiator::checkEnds(std::string const& name) {
     path.push_back({callee, &body->calls, 0});
     onPath.insert(callee);
   }
-}
-
-function_instantiator::Shape const* function_instantiator::shapeOf(std::string const& name) {
-  if (auto const it = shapes_.find(name); it != shapes_.end()) return &it->second;
-  if (bodyOf(name) == nullptr) return nullptr;
-  checkEnds(name);
-  // The callees first; inlining them ends, so this does.
-  std::vector<std::string> todo{name};
-  while (!todo.empty()) {
-    std::string const current = todo.back();
-    if (shapes_.count(current) != 0) {
-      todo.pop_back();
-      continue;
-    }
-    Body const& body = *bodyOf(current);
-    bool ready = true;
-    for (auto const& [callee, arguments] : body.calls) {
-      Body const* const called = bodyOf(callee);
-      if (called != nullptr && called->params == arguments && shapes_.count(callee) == 0) {
-        todo.push_back(callee);
-        ready = false;
-      }
-    }
-    if (!ready) continue;
-    shapes_.emplace(current, shapeOfBody(current, body));
-    todo.pop_back();
-  }
-  return &shapes_.at(name);
-}
-
-function_instantiator::Shape function_instantiator::shapeOfBody(std::string const& name,
-                                                                Body const& body) {
-  quor::andl::ColorFunction const& function = *env_.findColorFunction(name);
-  std::map<std::string, std::size_t> index;
-  for (std::size_t i = 0; i < body.params; ++i) index.emplace(function.params_[i].second, i);
-  Shape shape;
-  // Per node: the nodes its inlining makes, [0] its own, [1 + i] the
-  // copies of argument i; a call inlined multiplies its arguments' by the
-  // callee's uses of each parameter.
-  using Linear = std::vector<std::uint64_t>;
-  struct Frame {
-    colexpr_node const* node;
-    std::size_t next;
-    Linear sum;
-    Shape const* callee;
-  };
-  std::vector<Frame> stack;
-  // The calls met, by callKey: equal calls fold once.
-  std::set<std::string> calls;
-  auto const open = [&](colexpr_node const& node) {
-    evaluation_tick();
-    Frame frame{&node, 0, Linear(body.params + 1, 0), nullptr};
-    if (node.type_ == Symbol::FUNCTION_CALL) {
-      auto const callee = shapes_.find(node.text_);
-      if (callee != shapes_.end() && callee->second.perUse.size() == node.children_.size())
-        frame.callee = &callee->second;
-      else if (env_.findColorFunction(node.text_) != nullptr)
-        shape.byValue = false;  // refused where it is met
-    }
-    auto const use = node.type_ == Symbol::IDENT ? index.find(node.text_) : index.end();
-    if (frame.callee != nullptr) {
-      frame.sum[0] = frame.callee->own;
-      shape.byValue = shape.byValue && frame.callee->byValue;
-      std::string key = callKey(node);
-      if (key.empty() || calls.insert(std::move(key)).second)
-        shape.distinct = plusSaturated(shape.distinct, frame.callee->distinct);
-    } else if (use != index.end()) {
-      frame.sum[1 + use->second] = 1;
-    } else {
-      frame.sum[0] = 1;
-      if (!readsValues(node.type_) || (node.type_ == Symbol::IDENT && env_.isVariable(node.text_)))
-        shape.byValue = false;
-    }
-    stack.push_back(std::move(frame));
-  };
-  open(body.tree);
-  for (;;) {
-    Frame& top = stack.back();
-    if (top.next < top.node->children_.size()) {
-      colexpr_node const& child = top.node->children_[top.next++];
-      open(child);
-      continue;
-    }
-    Frame done = std::move(top);
-    stack.pop_back();
-    if (stack.empty()) {
-      shape.own = done.sum[0];
-      shape.perUse.assign(done.sum.begin() + 1, done.sum.end());
-      return shape;
-    }
-    Frame& parent = stack.back();
-    std::uint64_t const factor =
-        parent.callee != nullptr ? parent.callee->perUse[parent.next - 1] : 1;
-    for (std::size_t k = 0; k < done.sum.size(); ++k)
-      parent.sum[k] = plusSaturated(parent.sum[k], timesSaturated(factor, done.sum[k]));
-  }
-}
-
-std::uint64_t function_instantiator::expandedNodes(colexpr_node const& call) {
-  Shape const* shape = shapeOf(call.text_);
-  if (shape == nullptr || shape->perUse.size() != call.children_.size()) return 0;
-  std::uint64_t nodes = shape->own;
-  for (std::size_t i = 0; i < shape->perUse.size(); ++i)
-    if (shape->perUse[i] != 0)
-      nodes = plusSaturated(nodes, timesSaturated(shape->perUse[i], nodesOf(call.children_[i])));
-  return nodes;
 }
 
 bool function_instantiator::operator()(colexpr_node const& call) {
@@ -410,32 +224,11 @@ col_expr_function_instantiator::col_expr_function_instantiator(environment const
 
 col_expr_function_instantiator::~col_expr_function_instantiator() = default;
 
-bool col_expr_function_instantiator::keeps(colexpr_node const& call) {
-  if (!keepsLarge_ || !sealers_.empty()) return false;
-  function_instantiator::Shape const* shape = instantiator_.shapeOf(call.text_);
-  if (shape == nullptr || !shape->byValue || shape->perUse.size() != call.children_.size())
-    return false;
-  // Arguments without variables fold to what they make.
-  bool variable = false;
-  std::vector<colexpr_node const*> work;
-  for (colexpr_node const& argument : call.children_) work.push_back(&argument);
-  while (!work.empty() && !variable) {
-    colexpr_node const* n = work.back();
-    work.pop_back();
-    evaluation_tick();
-    variable = n->type_ == Symbol::IDENT && parameter_.isVariable(n->text_);
-    for (colexpr_node const& child : n->children_) work.push_back(&child);
-  }
-  if (!variable) return false;
-  std::uint64_t const nodes = instantiator_.expandedNodes(call);
-  return nodes > kLargeCall && nodes / kFoldedCall >= shape->distinct;
-}
-
 void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node const&) {
   evaluation_tick();
   bool keptHere = false;
   while (node.type_ == Symbol::FUNCTION_CALL) {
-    if (keeps(node)) {
+    if (keepsLarge_ && sealers_.empty() && keepsCall(instantiator_, parameter_, node)) {
       ++kept_;
       keptHere = true;
       break;
@@ -443,10 +236,14 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
     std::uint64_t const steps = quor::aux::work::steps();
     std::string key = callKey(node);
     function_instantiator::Folded* done = key.empty() ? nullptr : instantiator_.folded(key);
+    // A body registered anew since the call was folded forgets it.
+    if (done != nullptr && instantiator_.refresh(node.text_)) done = nullptr;
     if (done != nullptr) {
       // Copied, not inlined again: its calls are inlined and its
       // arithmetic folded.
-      quor::aux::work::tick(done->owed + done->nodes * quor::aux::work::kCopiedNode);
+      std::uint64_t const paid = done->owed + done->nodes * quor::aux::work::kCopiedNode;
+      quor::aux::work::tick(paid);
+      if (!pending_.empty()) pending_.back().nested += paid;
       done->owed = 0;
       nodesMade_ += done->nodes;
       node = done->tree;
@@ -457,7 +254,7 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
     if (!instantiator_(node)) break;
     nodesMade_ += instantiator_.nodesMade() - before;
     ++inlinedHere_;
-    if (!key.empty()) pending_.push_back({&node, std::move(key), steps, kept_});
+    if (!key.empty()) pending_.push_back({&node, std::move(key), steps, kept_, 0});
     node = instantiator_.takeResult();
   }
   // A kept call's arguments are values too.
@@ -473,9 +270,13 @@ void col_expr_function_instantiator::post_order(colexpr_node& node, colexpr_node
   while (!pending_.empty() && pending_.back().node == &node) {
     std::uint64_t const now = quor::aux::work::steps();
     Pending& call = pending_.back();
+    std::uint64_t const spent = now > call.steps ? now - call.steps : 0;
+    // What the calls inside it cost is theirs to owe again.
     if (call.kept == kept_)
-      instantiator_.keepFolded(std::move(call.key), node, now > call.steps ? now - call.steps : 0);
+      instantiator_.keepFolded(std::move(call.key), node,
+                               spent > call.nested ? spent - call.nested : 0);
     pending_.pop_back();
+    if (!pending_.empty()) pending_.back().nested += spent;
   }
 }
 
@@ -497,31 +298,5 @@ void col_expr_function_instantiator::fold(colexpr_node& node) const {
 }
 
 void col_expr_function_instantiator::in_order(colexpr_node&, colexpr_node const&) {}
-
-colexpr_node evaluatedCall(colexpr_node call, environment const& env) {
-  std::unique_ptr<function_instantiator> own;
-  function_instantiator* calls = env.foldedCalls_;
-  if (calls == nullptr) {
-    own = std::make_unique<function_instantiator>(env);
-    calls = own.get();
-  }
-  col_expr_function_instantiator inliner(env, *calls);
-  quor::misc::modifier_complete_tree<col_expr_function_instantiator>(inliner).visit_(
-      call, colexpr_node());
-  std::vector<colexpr_node const*> work{&call};
-  while (!work.empty()) {
-    colexpr_node const* node = work.back();
-    work.pop_back();
-    if (node->type_ == Symbol::FUNCTION_CALL)
-      if (quor::andl::ColorFunction const* f = env.findColorFunction(node->text_))
-        throw quor::exc::Exc(QUOR_ORIGIN, "colour function " + node->text_ + " takes " +
-                                              std::to_string(f->params_.size()) +
-                                              " arguments, the call " + node->toString() + " has " +
-                                              std::to_string(node->children_.size()));
-    for (colexpr_node const& child : node->children_) work.push_back(&child);
-  }
-  colexpr_node_generator simplifier(env);
-  return quor::misc::visitor_complete_tree<colexpr_node_generator>(simplifier).visit_(call).node_;
-}
 
 }  // namespace quor::colexpr

@@ -1,0 +1,110 @@
+// Unfolding nets whose arcs call chains of colour functions, each against
+// the same net with the chain's value written out, in the same run:
+// time_ratio is the chain's time over the plain net's.
+//
+// BM_CallsFewByValue: g_k(x) = g_(k-1)(x * 2) + g_(k-1)(x * 3), g_0(x) =
+// x % 7, depth 11 over 1200 bindings: 2^11 calls distinct as written, some
+// 80 by value, kept and folded call by call. Against [q + {x % 7}].
+// BM_TwoArgumentChain: t_k(a, b) = (t_(k-1)(a, b) + t_(k-1)(a, b)) / 2,
+// depth 13, over N x N bindings of independent variables: inlined, its
+// repeated subtrees evaluated once per binding. Against (x + y) % N.
+
+#include <quor/andl/andl_builder.h>
+#include <quor/andl/net.h>
+#include <quor/candl/candl_parser.h>
+#include <quor/functions/function_registry.h>
+#include <quor/unfolding/net_unfolding.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench_files.h"
+#include "mute_stdout.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;
+
+std::string fewByValue(bool chain) {
+  std::string text =
+      "colpn [few]\n{\ncolorsets:\n  Num = {0..1199};\n  Big = {0..99999};\n"
+      "variables:\n  Num : x;\ncolorfunctions:\n  Num g0(Num x) { x % 7 };\n";
+  for (int k = 1; k <= 11; ++k) {
+    std::string const below = "g" + std::to_string(k - 1);
+    text += "  Num g" + std::to_string(k) + "(Num x) { " + below + "(x * 2) + " + below +
+            "(x * 3) };\n";
+  }
+  return text +
+         "places:\n  Num p = all;\n  Big q = 0`all;\ntransitions:\n  t : : [p - {x}] & [q + {" +
+         (chain ? "g11(x)" : "x % 7") + "}] ;\n}\n";
+}
+
+std::string twoArguments(bool chain, int n) {
+  std::string const m = std::to_string(n);
+  std::string text = "colpn [two]\n{\ncolorsets:\n  Num = {0.." + std::to_string(n - 1) +
+                     "};\nvariables:\n  Num : x;\n  Num : y;\ncolorfunctions:\n"
+                     "  Num t0(Num a, Num b) { (a + b) % " +
+                     m + " };\n";
+  for (int k = 1; k <= 13; ++k) {
+    std::string const below = "t" + std::to_string(k - 1) + "(a, b)";
+    text +=
+        "  Num t" + std::to_string(k) + "(Num a, Num b) { (" + below + " + " + below + ") / 2 };\n";
+  }
+  return text +
+         "places:\n  Num p = all;\n  Num q = all;\n  Num r = 0`all;\ntransitions:\n"
+         "  t : : [p - {x}] & [q - {y}] & [r + {" +
+         (chain ? "t13(x, y)" : "(x + y) % " + m) + "}] ;\n}\n";
+}
+
+std::shared_ptr<quor::andl::Net> readNet(std::string const& prefix, std::size_t n,
+                                         std::string (*generate)(bool, int), bool chain) {
+  std::string const& file = quor::bench::generatedFile(
+      prefix + (chain ? "_chain" : "_plain"), n,
+      [&](std::size_t size) { return generate(chain, static_cast<int>(size)); });
+  auto builder = std::make_shared<quor::andl::simple_net_builder>();
+  quor::candl::candl_parser parser(builder.get());
+  if (!parser.parse(file)) std::abort();
+  return builder->get();
+}
+
+double unfoldSeconds(std::shared_ptr<quor::andl::Net> const& net) {
+  quor::functions::FunctionRegistry registry;
+  auto const start = Clock::now();
+  Unfolder unfolder(net, registry);
+  unfolder(false, false);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void compare(benchmark::State& state, std::string const& prefix, std::size_t n,
+             std::string (*generate)(bool, int)) {
+  MuteStdout mute;
+  auto const chain = readNet(prefix, n, generate, true);
+  auto const plain = readNet(prefix, n, generate, false);
+  double chainSeconds = 0, plainSeconds = 0;
+  for (auto _ : state) {
+    chainSeconds += unfoldSeconds(chain);
+    plainSeconds += unfoldSeconds(plain);
+  }
+  double const runs = static_cast<double>(state.iterations());
+  state.counters["chain_ms"] = chainSeconds * 1e3 / runs;
+  state.counters["plain_ms"] = plainSeconds * 1e3 / runs;
+  state.counters["time_ratio"] = chainSeconds / plainSeconds;
+}
+
+void BM_CallsFewByValue(benchmark::State& state) {
+  compare(state, "kept_few", 1200, [](bool chain, int) { return fewByValue(chain); });
+}
+
+void BM_TwoArgumentChain(benchmark::State& state) {
+  compare(state, "kept_two", static_cast<std::size_t>(state.range(0)), twoArguments);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CallsFewByValue)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TwoArgumentChain)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,0 +1,221 @@
+#pragma once
+// Calls of colour functions that inlining leaves in an expression
+// (col_expr_function_instantiator::keepLargeCalls) mean what the inlined
+// call means: they are typed as the inlined body is typed (call_typing)
+// and valued per binding as the inlined body is valued (kept_calls::value).
+//
+// Typing: the body is typed once per function and argument types, its
+// parameters standing for elements of their arguments' types, so that a
+// chain whose levels call the one below twice is typed in its depth.
+//
+// Values: a call whose arguments were simplified to values is looked up by
+// its function and those values (hashed with quor::aux::nameHash's key,
+// compared node by node, so that a collision costs a comparison, never a
+// result). A call met first is valued by simplifying its function's parsed
+// body with the parameters bound to the argument values: no copy of the
+// body is made, and the calls in the body are valued the same way, each
+// distinct one once while it is kept.
+//
+// Which calls are kept (keepsCall) is read from each function's shape
+// (call_shape), and the calls inlined are folded once per tree as written
+// (folded_calls).
+//
+// Errors: quor::exc::Exc for a call nested in calls deeper than kMaxDepth
+// (a walk of either kind recurses once per level), for a call in a body
+// whose number of arguments its colour function does not take, and for a
+// colour function whose inlining would never end; what simplifying the
+// body throws passes through.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <quor/auxi/name_hash.h>
+#include <quor/colexpr/colexpr_node.h>
+#include <quor/colexpr/env/element_descriptor.h>
+#include <quor/colexpr/env/environment.h>
+
+namespace quor::colexpr {
+
+class descriptor_generator;
+class function_instantiator;
+
+// The nodes inlining a call of a colour function makes, as a function of
+// its arguments: `own` nodes and `perUse[i]` copies of argument i
+// (saturated at the top of uint64_t); at most how many distinct calls
+// folding it with values inlines (a call and those its body makes, equal
+// calls in a body once); and whether the call's value depends on its
+// arguments' values alone (see keepsCall).
+struct call_shape {
+  std::uint64_t own = 0;
+  std::vector<std::uint64_t> perUse;
+  std::uint64_t distinct = 1;
+  bool byValue = true;
+  // The deepest nesting of colour-function calls inlining it meets, the
+  // call itself counted.
+  std::size_t depth = 1;
+};
+
+// The key of a call: its function's name and its argument trees, node by
+// node (kind, text, value), so that two calls have one key exactly when
+// they are the same tree; "" for a call of more than kKeyNodes nodes, which
+// is not kept (its arguments grew by inlining: keys of such calls nested
+// in each other would take the square of their depth). One
+// evaluation_tick per node.
+inline constexpr std::uint64_t kKeyNodes = 256;
+std::string callKey(colexpr_node const& call);
+
+// The folded trees of the calls inlined, by callKey, and their nodes.
+class folded_calls {
+ public:
+  // A call folded: its tree and nodes, the steps its inlining and folding
+  // took, and the steps a walk that takes it still owes (see oweAgain).
+  struct Folded {
+    colexpr_node tree;
+    std::uint64_t nodes = 0;
+    std::uint64_t cost = 0;
+    std::uint64_t owed = 0;
+  };
+  // The folded call of key `key` (callKey), or null when none is kept.
+  Folded* find(std::string const& key);
+  // Keeps `tree` as the folded tree of the call of key `key`, which took
+  // `cost` steps, unless it has more than kKeptNodes nodes; forgets every
+  // call kept when they hold more than kFoldedNodes nodes.
+  void keep(std::string key, colexpr_node const& tree, std::uint64_t cost);
+  // Every call kept owes its cost again.
+  void oweAgain();
+  void clear();
+  static constexpr std::uint64_t kFoldedNodes = std::uint64_t{1} << 16;
+  // The largest folded tree kept.
+  static constexpr std::uint64_t kKeptNodes = 1024;
+
+ private:
+  std::map<std::string, Folded> folded_;
+  std::uint64_t nodes_ = 0;
+};
+
+// Whether `call`, met by a walk that keeps large calls outside
+// multiplicities, guards and the like, is left whole: a call of a function
+// whose value is its arguments' values' alone (call_shape::byValue), nested
+// fewer than kMaxCallDepth deep, with an argument naming a variable of
+// `env`, whose inlining makes more than kLargeCall nodes and either more
+// than kHugeCall, a tree too large to make and copy for each element, or
+// more than kManyCalls distinct calls as written: their inlined trees share
+// no subtree, so an evaluation walks all of it for each binding, where
+// folding by values meets each value once. A call of few distinct calls
+// inlines to a tree of few distinct subtrees, which an evaluation takes
+// once each (shared_subtrees.h): cheaper per binding than folding its
+// calls.
+bool keepsCall(function_instantiator& calls, environment const& env, colexpr_node const& call);
+inline constexpr std::uint64_t kLargeCall = 4096;
+inline constexpr std::uint64_t kHugeCall = std::uint64_t{1} << 18;
+inline constexpr std::uint64_t kManyCalls = 64;
+
+// The kinds under which a call may be kept: the colour evaluation takes
+// their operands' values, and nothing else reads them.
+bool keepsBelow(Symbol::TType kind);
+
+// Refuses (quor::exc::Exc, its message after `where` and ": ") a call in
+// `tree` of a colour function with another number of arguments than the
+// function has parameters: such a call is neither inlined nor kept.
+void refuseWrongArities(colexpr_node const& tree, environment const& env, std::string const& where);
+
+// The deepest nesting of colour-function calls that typing or valuing a
+// kept call walks; a kept call's chain is never deeper.
+inline constexpr std::size_t kMaxCallDepth = 200;
+
+class call_typing {
+ public:
+  // Gives `call`, a call of a colour function with as many arguments as
+  // it has parameters, whose arguments' descriptors are its parts, the
+  // descriptor of its body with those descriptors for the parameters.
+  // The calls met while typing the body share one memo.
+  static void type(descriptor_generator& call, environment const& env);
+
+ private:
+  explicit call_typing(environment const& env);
+  ~call_typing();
+  call_typing(call_typing const&) = delete;
+  call_typing& operator=(call_typing const&) = delete;
+
+  void typeHere(descriptor_generator& call);
+
+  environment const& env_;
+  std::unique_ptr<function_instantiator> own_;
+  struct Typed {
+    element_descriptor descriptor;
+    std::size_t nesting;
+  };
+  std::unordered_map<std::string, Typed, quor::aux::NameHash, std::equal_to<>> typed_;
+  std::size_t depth_ = 0;
+};
+
+class kept_calls {
+ public:
+  // `bodies` holds the parsed bodies; it owns this object.
+  kept_calls(environment const& env, function_instantiator& bodies);
+  kept_calls(kept_calls const&) = delete;
+  kept_calls& operator=(kept_calls const&) = delete;
+
+  // The value of `call`, a call of a colour function with as many
+  // arguments as it has parameters, each simplified under the current
+  // binding: its body simplified with the parameters bound to them.
+  colexpr_node value(colexpr_node const& call);
+
+  environment const& env() const { return env_; }
+
+  // Forgets every call kept (a body was registered anew).
+  void clear();
+  // Work whose steps were handed back (quor::aux::work::Rehearsal) valued
+  // the calls kept so far: the next value() that takes each pays what it
+  // cost, not counting the calls it took in turn, which pay their own.
+  void oweAgain();
+
+  // The nodes of the calls and values kept past which all are forgotten.
+  static constexpr std::uint64_t kKeptNodes = std::uint64_t{1} << 16;
+
+ private:
+  struct Entry {
+    colexpr_node call;
+    colexpr_node value;
+    std::uint64_t cost;  // its own steps, those of the calls it took not counted
+    std::uint64_t owed;
+    std::size_t next;  // the next entry of the same hash, or kNone
+  };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  Entry* find(std::uint64_t hash, colexpr_node const& call);
+
+  environment const& env_;
+  function_instantiator& bodies_;
+  // The entries in the order kept, and the last of each hash.
+  std::vector<Entry> entries_;
+  std::unordered_map<std::uint64_t, std::size_t> last_;
+  std::uint64_t nodes_ = 0;
+  // The functions met since the outermost call being valued began, and
+  // their parsed bodies.
+  struct Resolved {
+    quor::andl::ColorFunction const* function;
+    colexpr_node const* body;
+  };
+  std::unordered_map<std::string, Resolved, quor::aux::NameHash, std::equal_to<>> resolved_;
+  // The functions whose bodies' calls were checked (refuseWrongArities).
+  std::unordered_set<std::string, quor::aux::NameHash, std::equal_to<>> checked_;
+  std::size_t depth_ = 0;
+  // The steps the calls taken inside the one being valued cost, per level.
+  std::vector<std::uint64_t> nested_;
+};
+
+// The value of `call`, a call of a colour function whose arguments were
+// simplified to values under the current binding (colexpr_node_generator
+// meets a call kept by keepLargeCalls so): kept_calls::value through
+// env.foldedCalls_ (through a function_instantiator of its own when that is
+// null).
+colexpr_node evaluatedCall(colexpr_node const& call, environment const& env);
+
+}  // namespace quor::colexpr

@@ -1,0 +1,550 @@
+#include <quor/colexpr/rewrite/kept_calls.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <quor/auxi/name_hash.h>
+#include <quor/auxi/saturated.h>
+#include <quor/auxi/work_meter.h>
+#include <quor/colexpr/eval/eval.h>
+#include <quor/colexpr/rewrite/function_instantiation.h>
+#include <quor/colexpr/tree/tree_traversal.h>
+#include <quor/exc/exc.h>
+
+namespace quor::colexpr {
+
+namespace {
+
+using quor::aux::plusSaturated;
+using quor::aux::timesSaturated;
+
+// Counts one level of nested calls while it lives; refuses one past
+// kMaxCallDepth, which a recursion of the C++ stack per level could not
+// take.
+class Level {
+ public:
+  explicit Level(std::size_t& depth) : depth_(depth) {
+    if (++depth_ > kMaxCallDepth) {
+      --depth_;
+      throw quor::exc::Exc(QUOR_ORIGIN, "colour-function calls nested deeper than " +
+                                            std::to_string(kMaxCallDepth) +
+                                            " in a call kept whole\n");
+    }
+  }
+  ~Level() { --depth_; }
+  Level(Level const&) = delete;
+  Level& operator=(Level const&) = delete;
+
+ private:
+  std::size_t& depth_;
+};
+
+// The function's parameters, each with what stands for it: the first of
+// two parameters of one name takes the uses (colexpr_node_generator and
+// col_expr_descriptor_generator look the names up in order).
+template <class Name, class T>
+std::vector<std::pair<Name, T>> bound(quor::andl::ColorFunction const& f,
+                                      std::vector<T> arguments) {
+  std::vector<std::pair<Name, T>> params;
+  params.reserve(arguments.size());
+  for (std::size_t i = 0; i < arguments.size(); ++i)
+    params.emplace_back(f.params_[i].second, std::move(arguments[i]));
+  return params;
+}
+
+function_instantiator& bodiesOf(environment const& env,
+                                std::unique_ptr<function_instantiator>& own) {
+  if (env.foldedCalls_ != nullptr) return *env.foldedCalls_;
+  if (!own) own = std::make_unique<function_instantiator>(env);
+  return *own;
+}
+
+using Stream = quor::aux::sip_detail::SipStream<1, 3>;
+
+// Takes the tree into the hash node by node: kind, value, text and number
+// of children, each distinct tree a distinct message.
+void hashTree(colexpr_node const& tree, Stream& hash) {
+  std::vector<colexpr_node const*> work{&tree};
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    hash.word(static_cast<std::uint64_t>(node->type_) << 32 | node->children_.size());
+    if (int const* i = boost::get<int>(&node->value_)) {
+      hash.word(std::uint64_t{1} << 32 | static_cast<std::uint32_t>(*i));
+    } else if (double const* d = boost::get<double>(&node->value_)) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, d, sizeof bits);
+      hash.word(2);
+      hash.word(bits);
+    } else {
+      hash.word(3);
+      hash.bytes(boost::get<std::string>(node->value_));
+    }
+    hash.bytes(node->text_);
+    for (colexpr_node const& child : node->children_) work.push_back(&child);
+  }
+}
+
+bool sameTree(colexpr_node const& a, colexpr_node const& b) {
+  std::vector<std::pair<colexpr_node const*, colexpr_node const*>> work{{&a, &b}};
+  while (!work.empty()) {
+    auto const [x, y] = work.back();
+    work.pop_back();
+    if (x->type_ != y->type_ || x->children_.size() != y->children_.size() ||
+        !(x->value_ == y->value_) || x->text_ != y->text_)
+      return false;
+    for (std::size_t i = 0; i < x->children_.size(); ++i)
+      work.emplace_back(&x->children_[i], &y->children_[i]);
+  }
+  return true;
+}
+
+// One more level of calls taken inside the one being valued while it
+// lives.
+class Open {
+ public:
+  explicit Open(std::vector<std::uint64_t>& nested) : nested_(nested) { nested_.push_back(0); }
+  ~Open() { nested_.pop_back(); }
+  Open(Open const&) = delete;
+  Open& operator=(Open const&) = delete;
+
+ private:
+  std::vector<std::uint64_t>& nested_;
+};
+
+// The calls being valued without a net's calls to keep them in
+// (env.foldedCalls_ null): the calls in their bodies are kept with them.
+thread_local kept_calls* tActive = nullptr;
+
+class Active {
+ public:
+  explicit Active(kept_calls& calls) : before_(tActive) { tActive = &calls; }
+  ~Active() { tActive = before_; }
+  Active(Active const&) = delete;
+  Active& operator=(Active const&) = delete;
+
+ private:
+  kept_calls* before_;
+};
+
+}  // namespace
+
+void refuseWrongArities(colexpr_node const& tree, environment const& env,
+                        std::string const& where) {
+  std::vector<colexpr_node const*> work{&tree};
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    if (node->type_ == Symbol::FUNCTION_CALL)
+      if (quor::andl::ColorFunction const* f = env.findColorFunction(node->text_);
+          f != nullptr && f->params_.size() != node->children_.size()) {
+        std::size_t const n = f->params_.size();
+        throw quor::exc::Exc(QUOR_ORIGIN, where + ": colour function " + node->text_ + " takes " +
+                                              std::to_string(n) +
+                                              (n == 1 ? " argument" : " arguments") +
+                                              ", the call " + node->toString() + " has " +
+                                              std::to_string(node->children_.size()));
+      }
+    for (colexpr_node const& child : node->children_) work.push_back(&child);
+  }
+}
+
+// --- the keep decision, shapes and folded calls ------------------------------------
+
+namespace {
+
+// The kinds whose value the colour evaluation computes from their
+// operands' values alone: a parameter may stand for its argument's value
+// under them. A predecessor or successor steps in its operand's colour set,
+// "all" and membership read sets: under those it may not.
+bool readsValues(Symbol::TType kind) {
+  switch (kind) {
+    case Symbol::IDENT:
+    case Symbol::INTEGER:
+    case Symbol::STRING:
+    case Symbol::TRUE:
+    case Symbol::FALSE:
+    case Symbol::TUPLE:
+    case Symbol::FUNCTION_CALL:
+    case Symbol::SUBSTR:
+    case Symbol::CONCAT:
+    case Symbol::LENGTH:
+      return true;
+    default:
+      return isIntegerArithmetic(kind) || (kind >= Symbol::EQ && kind <= Symbol::GREAT) ||
+             (kind >= Symbol::NOT && kind <= Symbol::EQUIVALENT);
+  }
+}
+
+}  // namespace
+
+// The kinds under which a call may be kept: the colour evaluation takes
+// their operands' values, and nothing else reads them.
+bool keepsBelow(Symbol::TType kind) {
+  switch (kind) {
+    case Symbol::EXPRESSION:
+    case Symbol::MSUM:
+    case Symbol::MDIFF:
+    case Symbol::TUPLE:
+      return true;
+    default:
+      return isIntegerArithmetic(kind);
+  }
+}
+
+namespace {
+
+// Appends the node's kind, text and value, and its number of children.
+void appendKeyOf(colexpr_node const& node, std::string& key) {
+  key += std::to_string(static_cast<int>(node.type_));
+  key += ':';
+  key += std::to_string(node.text_.size());
+  key += ':';
+  key += node.text_;
+  key += std::to_string(node.value_.which());
+  key += ':';
+  if (int const* i = boost::get<int>(&node.value_)) {
+    key += std::to_string(*i);
+  } else if (double const* d = boost::get<double>(&node.value_)) {
+    char bits[sizeof(double)];
+    std::memcpy(bits, d, sizeof bits);
+    key.append(bits, sizeof bits);
+  } else {
+    std::string const& text = boost::get<std::string>(node.value_);
+    key += std::to_string(text.size());
+    key += ':';
+    key += text;
+  }
+  key += '(';
+  key += std::to_string(node.children_.size());
+  key += ')';
+}
+
+}  // namespace
+
+std::string callKey(colexpr_node const& call) {
+  std::string key;
+  std::vector<colexpr_node const*> work{&call};
+  std::uint64_t nodes = 0;
+  while (!work.empty()) {
+    colexpr_node const* node = work.back();
+    work.pop_back();
+    evaluation_tick();
+    if (++nodes > kKeyNodes) return std::string();
+    appendKeyOf(*node, key);
+    for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
+      work.push_back(&*it);
+  }
+  quor::aux::work::chars(key.size());
+  return key;
+}
+
+folded_calls::Folded* folded_calls::find(std::string const& key) {
+  auto const it = folded_.find(key);
+  return it == folded_.end() ? nullptr : &it->second;
+}
+
+void folded_calls::keep(std::string key, colexpr_node const& tree, std::uint64_t cost) {
+  // A large tree is not kept: counting it for every call nested in another
+  // would take the square of their depth.
+  std::uint64_t const nodes = nodesOf(tree, kKeptNodes);
+  if (nodes > kKeptNodes) return;
+  if (nodes_ + nodes > kFoldedNodes) {
+    folded_.clear();
+    nodes_ = 0;
+    if (nodes > kFoldedNodes) return;
+  }
+  quor::aux::work::tick(nodes * quor::aux::work::kInlinedNode);
+  if (folded_.emplace(std::move(key), Folded{tree, nodes, cost, 0}).second) nodes_ += nodes;
+}
+
+void folded_calls::oweAgain() {
+  for (auto& entry : folded_) entry.second.owed = entry.second.cost;
+}
+
+void folded_calls::clear() {
+  folded_.clear();
+  nodes_ = 0;
+}
+
+function_instantiator::Shape const* function_instantiator::shapeOf(std::string const& name) {
+  if (auto const it = shapes_.find(name); it != shapes_.end()) return &it->second;
+  if (bodyOf(name) == nullptr) return nullptr;
+  checkEnds(name);
+  // The callees first; inlining them ends, so this does.
+  std::vector<std::string> todo{name};
+  while (!todo.empty()) {
+    std::string const current = todo.back();
+    if (shapes_.count(current) != 0) {
+      todo.pop_back();
+      continue;
+    }
+    Body const& body = *bodyOf(current);
+    bool ready = true;
+    for (auto const& [callee, arguments] : body.calls) {
+      Body const* const called = bodyOf(callee);
+      if (called != nullptr && called->params == arguments && shapes_.count(callee) == 0) {
+        todo.push_back(callee);
+        ready = false;
+      }
+    }
+    if (!ready) continue;
+    shapes_.emplace(current, shapeOfBody(current, body));
+    todo.pop_back();
+  }
+  return &shapes_.at(name);
+}
+
+function_instantiator::Shape function_instantiator::shapeOfBody(std::string const& name,
+                                                                Body const& body) {
+  quor::andl::ColorFunction const& function = *env_.findColorFunction(name);
+  std::map<std::string, std::size_t> index;
+  for (std::size_t i = 0; i < body.params; ++i) index.emplace(function.params_[i].second, i);
+  Shape shape;
+  // Per node: the nodes its inlining makes, [0] its own, [1 + i] the
+  // copies of argument i; a call inlined multiplies its arguments' by the
+  // callee's uses of each parameter.
+  using Linear = std::vector<std::uint64_t>;
+  struct Frame {
+    colexpr_node const* node;
+    std::size_t next;
+    Linear sum;
+    Shape const* callee;
+  };
+  std::vector<Frame> stack;
+  // The calls met, by callKey: equal calls fold once.
+  std::set<std::string> calls;
+  auto const open = [&](colexpr_node const& node) {
+    evaluation_tick();
+    Frame frame{&node, 0, Linear(body.params + 1, 0), nullptr};
+    if (node.type_ == Symbol::FUNCTION_CALL) {
+      auto const callee = shapes_.find(node.text_);
+      if (callee != shapes_.end() && callee->second.perUse.size() == node.children_.size())
+        frame.callee = &callee->second;
+      else if (env_.findColorFunction(node.text_) != nullptr)
+        shape.byValue = false;  // refused where it is met
+    }
+    auto const use = node.type_ == Symbol::IDENT ? index.find(node.text_) : index.end();
+    if (frame.callee != nullptr) {
+      frame.sum[0] = frame.callee->own;
+      shape.byValue = shape.byValue && frame.callee->byValue;
+      shape.depth = std::max(shape.depth, frame.callee->depth + 1);
+      std::string key = callKey(node);
+      if (key.empty() || calls.insert(std::move(key)).second)
+        shape.distinct = plusSaturated(shape.distinct, frame.callee->distinct);
+    } else if (use != index.end()) {
+      frame.sum[1 + use->second] = 1;
+    } else {
+      frame.sum[0] = 1;
+      if (!readsValues(node.type_) || (node.type_ == Symbol::IDENT && env_.isVariable(node.text_)))
+        shape.byValue = false;
+    }
+    stack.push_back(std::move(frame));
+  };
+  open(body.tree);
+  for (;;) {
+    Frame& top = stack.back();
+    if (top.next < top.node->children_.size()) {
+      colexpr_node const& child = top.node->children_[top.next++];
+      open(child);
+      continue;
+    }
+    Frame done = std::move(top);
+    stack.pop_back();
+    if (stack.empty()) {
+      shape.own = done.sum[0];
+      shape.perUse.assign(done.sum.begin() + 1, done.sum.end());
+      return shape;
+    }
+    Frame& parent = stack.back();
+    std::uint64_t const factor =
+        parent.callee != nullptr ? parent.callee->perUse[parent.next - 1] : 1;
+    for (std::size_t k = 0; k < done.sum.size(); ++k)
+      parent.sum[k] = plusSaturated(parent.sum[k], timesSaturated(factor, done.sum[k]));
+  }
+}
+
+std::uint64_t function_instantiator::expandedNodes(colexpr_node const& call) {
+  Shape const* shape = shapeOf(call.text_);
+  if (shape == nullptr || shape->perUse.size() != call.children_.size()) return 0;
+  std::uint64_t nodes = shape->own;
+  for (std::size_t i = 0; i < shape->perUse.size(); ++i)
+    if (shape->perUse[i] != 0)
+      nodes = plusSaturated(nodes, timesSaturated(shape->perUse[i], nodesOf(call.children_[i])));
+  return nodes;
+}
+
+bool keepsCall(function_instantiator& calls, environment const& env, colexpr_node const& call) {
+  call_shape const* shape = calls.shapeOf(call.text_);
+  // A chain deeper than kept calls are typed and valued through is
+  // inlined.
+  if (shape == nullptr || !shape->byValue || shape->perUse.size() != call.children_.size() ||
+      shape->depth >= kMaxCallDepth)
+    return false;
+  // Arguments without variables fold to what they make.
+  bool variable = false;
+  std::vector<colexpr_node const*> work;
+  for (colexpr_node const& argument : call.children_) work.push_back(&argument);
+  while (!work.empty() && !variable) {
+    colexpr_node const* n = work.back();
+    work.pop_back();
+    evaluation_tick();
+    variable = n->type_ == Symbol::IDENT && env.isVariable(n->text_);
+    for (colexpr_node const& child : n->children_) work.push_back(&child);
+  }
+  if (!variable) return false;
+  std::uint64_t const nodes = calls.expandedNodes(call);
+  return nodes > kLargeCall && (nodes > kHugeCall || shape->distinct > kManyCalls);
+}
+
+// --- typing --------------------------------------------------------------------------
+
+namespace {
+
+// The typing under way, whose body walks meet calls of their own.
+thread_local call_typing* tTyping = nullptr;
+
+}  // namespace
+
+call_typing::call_typing(environment const& env) : env_(env) {}
+
+call_typing::~call_typing() = default;
+
+void call_typing::type(descriptor_generator& call, environment const& env) {
+  if (tTyping != nullptr && &tTyping->env_ == &env) {
+    tTyping->typeHere(call);
+    return;
+  }
+  call_typing typing(env);
+  call_typing* const before = tTyping;
+  tTyping = &typing;
+  struct Restore {
+    call_typing* before;
+    ~Restore() { tTyping = before; }
+  } const restore{before};
+  typing.typeHere(call);
+}
+
+void call_typing::typeHere(descriptor_generator& call) {
+  colexpr_node const& node = *call.node_;
+  quor::andl::ColorFunction const& f = *env_.findColorFunction(node.text_);
+  // The key: the function and each argument's type, guard and parts.
+  std::string key = node.text_;
+  std::vector<element_descriptor>& arguments = call.descriptor_.parts_;
+  for (element_descriptor const& a : arguments) {
+    key += '\0';
+    key += std::to_string(static_cast<int>(a.type_));
+    key += ':';
+    key += a.toString();
+    key += ':';
+    key += a.guard_;
+  }
+  if (auto const it = typed_.find(key); it != typed_.end()) {
+    call.descriptor_ = it->second.descriptor;
+    call.partsNesting_ = it->second.nesting;
+    return;
+  }
+  Level const level(depth_);
+  function_instantiator& bodies = bodiesOf(env_, own_);
+  colexpr_node const* body = bodies.bodyTree(node.text_);
+  auto const params = bound<std::string>(f, std::move(arguments));
+  body_descriptor_generator walk(env_, params);
+  descriptor_generator typed =
+      quor::misc::visitor_complete_tree<body_descriptor_generator>(walk).visit_(*body);
+  call.descriptor_ = typed.descriptor_;
+  call.partsNesting_ = typed.partsNesting_;
+  typed_.emplace(std::move(key), Typed{std::move(typed.descriptor_), typed.partsNesting_});
+}
+
+// --- values --------------------------------------------------------------------------
+
+kept_calls::kept_calls(environment const& env, function_instantiator& bodies)
+    : env_(env), bodies_(bodies) {}
+
+void kept_calls::clear() {
+  entries_.clear();
+  resolved_.clear();
+  last_.clear();
+  checked_.clear();
+  nodes_ = 0;
+}
+
+void kept_calls::oweAgain() {
+  for (Entry& e : entries_) e.owed = e.cost;
+}
+
+kept_calls::Entry* kept_calls::find(std::uint64_t hash, colexpr_node const& call) {
+  auto const it = last_.find(hash);
+  for (std::size_t at = it == last_.end() ? kNone : it->second; at != kNone; at = entries_[at].next)
+    if (sameTree(entries_[at].call, call)) return &entries_[at];
+  return nullptr;
+}
+
+colexpr_node kept_calls::value(colexpr_node const& call) {
+  // The body first: one registered anew forgets what was kept of the old.
+  // Nothing is registered while a call is valued: each function is looked
+  // up once per outermost call.
+  if (nested_.empty()) resolved_.clear();
+  auto found = resolved_.find(call.text_);
+  if (found == resolved_.end()) {
+    Resolved const resolved{env_.findColorFunction(call.text_), bodies_.bodyTree(call.text_)};
+    found = resolved_.emplace(call.text_, resolved).first;
+  }
+  quor::andl::ColorFunction const& f = *found->second.function;
+  colexpr_node const* body = found->second.body;
+  evaluation_tick();
+  Stream hash(quor::aux::nameState());
+  hash.bytes(call.text_);
+  for (colexpr_node const& argument : call.children_) hashTree(argument, hash);
+  std::uint64_t const key = hash.finish();
+  if (Entry* e = find(key, call)) {
+    std::uint64_t const owed = e->owed;
+    e->owed = 0;
+    quor::aux::work::tick(owed);
+    if (!nested_.empty()) nested_.back() += owed;
+    return e->value;
+  }
+  if (nested_.empty() && nodes_ > kKeptNodes) clear();
+  if (checked_.insert(call.text_).second)
+    refuseWrongArities(*body, env_, "colour function " + call.text_);
+  Level const level(depth_);
+  Active const active(*this);
+  std::uint64_t const before = quor::aux::work::steps();
+  std::uint64_t nested = 0;
+  colexpr_node value;
+  {
+    Open const open(nested_);
+    std::vector<colexpr_node const*> arguments;
+    for (colexpr_node const& argument : call.children_) arguments.push_back(&argument);
+    auto const params = bound<std::string_view>(f, std::move(arguments));
+    body_node_generator simplifier(env_, params);
+    value = quor::misc::visitor_complete_tree<body_node_generator>(simplifier).visit_(*body).node_;
+    nested = nested_.back();
+  }
+  std::uint64_t const after = quor::aux::work::steps();
+  std::uint64_t const spent = after > before ? after - before : 0;
+  if (!nested_.empty()) nested_.back() += spent;
+  std::uint64_t const nodes = nodesOf(call) + nodesOf(value);
+  nodes_ += nodes;
+  auto const [last, first] = last_.emplace(key, entries_.size());
+  std::size_t const next = first ? kNone : last->second;
+  last->second = entries_.size();
+  entries_.push_back(Entry{call, value, spent > nested ? spent - nested : 0, 0, next});
+  return value;
+}
+
+colexpr_node evaluatedCall(colexpr_node const& call, environment const& env) {
+  if (env.foldedCalls_ == nullptr && tActive != nullptr && &tActive->env() == &env)
+    return tActive->value(call);
+  std::unique_ptr<function_instantiator> own;
+  return bodiesOf(env, own).kept().value(call);
+}
+
+}  // namespace quor::colexpr
