@@ -1949,7 +1949,9 @@ TEST(UnfoldWork, ADoublingChainCalledWithVariablesFoldsPerBinding) {
 }
 
 // Work that makes nothing is refused naming what was being done: the
-// place whose marking, or the transition whose guard or arcs, took it.
+// place whose marking, or the transition whose guard or arcs, took it. The
+// allowance covers preparing the coloured places and entering their few
+// colours, not the doubling chain.
 TEST(UnfoldWork, WorkThatMakesNothingIsRefusedNamingTheElement) {
   std::string const doubling =
       "colpn [d]\n{\ncolorsets:\n  Num = {0..9};\n  Big = {0..99999};\nvariables:\n  Num : x;\n"
@@ -1967,20 +1969,21 @@ TEST(UnfoldWork, WorkThatMakesNothingIsRefusedNamingTheElement) {
       {"places:\n  Big q = 1`g10(3);\n  Num p = all;\ntransitions:\n  t : : [p - {x}] ;\n}\n",
        "unfolding place q"},
       // inlining an arc term
-      {"places:\n  Num p = all;\n  Big q = 0`all;\ntransitions:\n"
-       "  t : : [p - {x}] & [q + {g10(x)}] ;\n}\n",
+      {"places:\n  Num p = all;\n  Num q = 0`all;\ntransitions:\n"
+       "  t : : [p - {x}] & [q + {g10(x) % 10}] ;\n}\n",
        "unfolding transition t"},
       // a guard's diagrams
       {"places:\n  Num p = all;\ntransitions:\n  u {g10(x) == 1} : : [p - {x}] ;\n}\n",
        "unfolding transition u"},
   };
   for (auto const& c : cases) {
-    quor::aux::work::setAllowance(1000, 0);
+    quor::aux::work::setAllowance(10000, 0);
     std::string const text = failure(doubling + c.rest);
     quor::aux::work::resetAllowance();
-    EXPECT_EQ(text.substr(0, text.find(',')),
-              std::string("work_meter:<n>: Exception: too much work: more than 1000 steps while ") +
-                  c.doing)
+    EXPECT_EQ(
+        text.substr(0, text.find(',')),
+        std::string("work_meter:<n>: Exception: too much work: more than 10000 steps while ") +
+            c.doing)
         << text;
   }
 }
