@@ -42,7 +42,6 @@ std::vector<std::pair<std::string, std::size_t>> callsIn(colexpr_node const& tre
   return calls;
 }
 
-
 bool isNumber(colexpr_node const& node) {
   return node.type_ == Symbol::INTEGER && node.children_.empty() &&
          boost::get<int>(&node.value_) != nullptr;
