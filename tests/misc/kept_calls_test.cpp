@@ -73,6 +73,12 @@ std::string netOf(Case const& c, int depth) {
   text += chain(
       "h", "S", "S", "a",
       [](std::string const& b) { return "SUBSTR(CONCAT(" + b + ", " + b + "), 0, 3)"; }, depth);
+  // Each level doubles the text below and cuts it back to its length: the
+  // string functions' identity, typed on the string set alone.
+  text += chain(
+      "k", "S", "S", "a",
+      [](std::string const& b) { return "SUBSTR(CONCAT(" + b + ", " + b + "), 0, LENGTH(a))"; },
+      depth);
   text += "  Num t0(Num a, Num b) { (a + b) % 3 + 1 };\n";
   for (int k = 1; k <= depth; ++k) {
     std::string const below = "t" + std::to_string(k - 1) + "(a, b)";
@@ -129,9 +135,14 @@ TEST(KeptCalls, AKeptCallGivesWhatItsInliningGives) {
       {"product of subsets", "  LowPair f(Num a) { ($g(a), 1) };\n", " & [r + {f(x)}]", true},
       // the function language's max in a chain
       {"max", "", " & [p + {$m(x)}]", false},
-      // strings that leave their set
-      {"strings", "", " & [w + {$h(s)}]", false},
-      {"length", "", " & [p + {LENGTH($h(s))}]", false},
+      // strings that leave their set, and their lengths
+      {"strings", "", " & [w + {$h(s)}]", true},
+      {"length", "", " & [p + {LENGTH($h(s))}]", true},
+      // string functions whose values lie in their places' sets
+      {"string set", "", " & [w + {$k(s)}]", true},
+      {"length on an integer place", "", " & [p + {LENGTH($k(s))}]", true},
+      {"substring of an element", "", " & [w + {SUBSTR($k(s), 0, 1)}]", true},
+      {"length of a substring", "", " & [q + {LENGTH(SUBSTR($k(s), 1, 1)) + $g(x)}]", true},
   };
   for (Case const& c : cases) {
     Outcome const inlined = outcomeOf(netOf(c, 2));

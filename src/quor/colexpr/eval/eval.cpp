@@ -96,8 +96,11 @@ struct descriptor_generator::rules {
       set({S::PROD}, factor);
       set({S::TUPLE}, component);
       set({S::SUBRANGE, S::ADD, S::MUL, S::DIV, S::MOD, S::POW, S::MINUS, S::UNION, S::INTERSECTION,
-           S::DIFFERENCE, S::SUBSTR, S::CONCAT, S::LENGTH},
+           S::DIFFERENCE},
           sameType);
+      set({S::SUBSTR}, substring);
+      set({S::CONCAT}, concatenation);
+      set({S::LENGTH}, length);
       set({S::PRED, S::SUCC, S::ALL, S::AUTO}, neighbour);
       set({S::EQ, S::NEQ, S::LEQ, S::GEQ, S::LESS, S::GREAT}, comparison);
       set({S::NOT, S::AND, S::OR, S::XOR, S::IMPLIES, S::IMPLIED_BY, S::EQUIVALENT}, logic);
@@ -200,13 +203,49 @@ struct descriptor_generator::rules {
       self.setInvalid();
   }
 
-  // Arithmetic, ranges, set and string operators: the first operand's
+  // Arithmetic, ranges and set operators: the first operand's
   // descriptor, which every later one must be compatible with.
   static void sameType(descriptor_generator& self, descriptor_generator&& child) {
     if (self.descriptor_.type_ == D::UNSPECIFIED)
       become(self, std::move(child));
     else if (!isCompatible(self.descriptor_, child.descriptor_))
       self.setInvalid();
+  }
+
+  // SUBSTR: the type of its text, the first operand; the start and the
+  // length are integers. A text's type is not an integer's, so one rule
+  // for all three operands would refuse every substring.
+  static void substring(descriptor_generator& self, descriptor_generator&& child) {
+    if (self.descriptor_.type_ != D::UNSPECIFIED) {
+      if (!isValue(child.descriptor_, 'n', *self.env_)) self.setInvalid();
+    } else {
+      becomeIf(self, isValue(child.descriptor_, 's', *self.env_), std::move(child));
+    }
+  }
+
+  // CONCAT: texts, each compatible with the first.
+  static void concatenation(descriptor_generator& self, descriptor_generator&& child) {
+    if (self.descriptor_.type_ == D::UNSPECIFIED && !isValue(child.descriptor_, 's', *self.env_))
+      self.setInvalid();
+    else
+      sameType(self, std::move(child));
+  }
+
+  // LENGTH: an integer, whatever string set its one operand, a text, is of.
+  static void length(descriptor_generator& self, descriptor_generator&& child) {
+    if (self.descriptor_.type_ == D::UNSPECIFIED && isValue(child.descriptor_, 's', *self.env_))
+      self.descriptor_ = D(D::ELEMENT, "n");
+    else
+      self.setInvalid();
+  }
+
+  // Whether `d` is one value of the kind `letter` names: 'n' an integer,
+  // 's' a text, by its letter or by its value colour set's name.
+  static bool isValue(D const& d, char letter, environment const& env) {
+    if (d.type_ != D::ELEMENT || d.types_.size() != 1) return false;
+    std::string const& name = d.types_.front();
+    if (name.size() == 1 && name[0] == letter) return true;
+    return letter == 'n' ? env.isIntColorset(name) : env.isStringColorset(name);
   }
 
   // PRED, SUCC, all and auto: an element, then sets of its types.
