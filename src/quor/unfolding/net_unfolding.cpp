@@ -850,17 +850,21 @@ void net_unfolder<GuardRep>::impl::substituteColorFunctions(expression& expr,
                                                             std::string const& element,
                                                             bool keepsLarge) {
   if (logging()) logLine("expression before function substitution: ", expr);
-  qc::col_expr_function_instantiator instantiator(env_, calls_);
-  if (keepsLarge) instantiator.keepLargeCalls();
-  quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
-      .visit_(expr, colexpr_node());
-  inlinedNodes_ += instantiator.nodesMade();
+  // A net without colour functions, as most are, has nothing to inline
+  // and no call to check: its expressions are not walked.
+  if (env_.hasColorFunctions()) {
+    qc::col_expr_function_instantiator instantiator(env_, calls_);
+    if (keepsLarge) instantiator.keepLargeCalls();
+    quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(instantiator)
+        .visit_(expr, colexpr_node());
+    inlinedNodes_ += instantiator.nodesMade();
+  }
   if (logging()) logLine("expression after function substitution: ", expr);
   // Every call of a colour function was inlined but the large ones kept
   // and those with another number of arguments than the function has
   // parameters. Calls of other names are the function language's (abs,
   // min, ...).
-  qc::refuseWrongArities(expr, env_, element);
+  if (env_.hasColorFunctions()) qc::refuseWrongArities(expr, env_, element);
 }
 
 template <class GuardRep>

@@ -154,6 +154,9 @@ class environment {
   // run once per binding. Valid until a function of the name is registered
   // again.
   quor::andl::ColorFunction const* findColorFunction(std::string const& name) const;
+  // Whether any colour function is stored: without one there is nothing
+  // to inline and no call to check.
+  bool hasColorFunctions() const { return !colorFunctions_.empty(); }
 
   // The folded calls that the evaluation of a colour-function call left in
   // an expression shares (quor/colexpr/rewrite/function_instantiation.h),
