@@ -635,15 +635,23 @@ bool parser::parseStreaming(std::string const& file) {
   auto read = [&](PtStream& s) {
     walk.reset(file);
     walk.arcs = s.sink();
-    try {
-      try {
-        quor::xml::xml_parser xml;
-        xml.parse(file, s);
-      } catch (...) {
+    // A read that fails, giving up included, leaves the class and the walk
+    // as they were. A destructor restores them rather than a handler that
+    // throws again: that would unwind every coloured document twice.
+    struct Undo {
+      bool const wasColored;
+      bool done = false;
+      ~Undo() {
+        if (done) return;
         colored = wasColored;
-        walk.reset("");
-        throw;
+        walk.reset(std::string());
       }
+    };
+    try {
+      Undo undo{wasColored};
+      quor::xml::xml_parser xml;
+      xml.parse(file, s);
+      undo.done = true;
     } catch (...) {
       // A limit that came after the stream gave up still ends the run.
       quor::aux::passRunLimits();
