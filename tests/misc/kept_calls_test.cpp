@@ -138,11 +138,13 @@ TEST(KeptCalls, AKeptCallGivesWhatItsInliningGives) {
       // strings that leave their set, and their lengths
       {"strings", "", " & [w + {$h(s)}]", true},
       {"length", "", " & [p + {LENGTH($h(s))}]", true},
-      // string functions whose values lie in their places' sets
+      // string functions whose values lie in their places' sets, in the
+      // bodies of functions whose calls are kept whole at depth 18
       {"string set", "", " & [w + {$k(s)}]", true},
-      {"length on an integer place", "", " & [p + {LENGTH($k(s))}]", true},
-      {"substring of an element", "", " & [w + {SUBSTR($k(s), 0, 1)}]", true},
-      {"length of a substring", "", " & [q + {LENGTH(SUBSTR($k(s), 1, 1)) + $g(x)}]", true},
+      {"length on an integer place", "  Num f(S a) { LENGTH($k(a)) };\n", " & [p + {f(s)}]", true},
+      {"substring of an element", "  S f(S a) { SUBSTR($k(a), 0, 1) };\n", " & [w + {f(s)}]", true},
+      {"length of a substring", "  Big f(S a, Num b) { LENGTH(SUBSTR($k(a), 1, 1)) + $g(b) };\n",
+       " & [q + {f(s, x)}]", true},
   };
   for (Case const& c : cases) {
     Outcome const inlined = outcomeOf(netOf(c, 2));
