@@ -350,15 +350,26 @@ void descriptor_generator::finish(descriptor_generator const&) {
 
 namespace {
 
-// node.toString(), without a stream for the leaves that type most often
-// (an inlined colour function makes millions of them).
-std::string printed(colexpr_node const& node) {
+// Sets `text` to node.toString(), without a stream for the leaves that
+// type most often (an inlined colour function makes millions of them),
+// and copying a leaf's text straight into `text` rather than through a
+// temporary.
+void print(std::string& text, colexpr_node const& node) {
   if (node.children_.empty()) {
-    if (node.type_ == Symbol::IDENT) return node.text_;
-    if (int const* v = boost::get<int>(&node.value_); v != nullptr && node.type_ == Symbol::INTEGER)
-      return node.text_.empty() ? std::to_string(*v) : node.text_;
+    if (node.type_ == Symbol::IDENT) {
+      text.assign(node.text_);
+      return;
+    }
+    if (int const* v = boost::get<int>(&node.value_);
+        v != nullptr && node.type_ == Symbol::INTEGER) {
+      if (node.text_.empty())
+        text = std::to_string(*v);
+      else
+        text.assign(node.text_);
+      return;
+    }
   }
-  return node.toString();
+  text = node.toString();
 }
 
 }  // namespace
@@ -455,7 +466,7 @@ descriptor_generator col_expr_descriptor_generator::pre_order(colexpr_node const
     default:
       return r;
   }
-  d.text_ = printed(node);
+  print(d.text_, node);
   return r;
 }
 
