@@ -1540,6 +1540,70 @@ TEST(UnfoldTransitions, TheScalingFactorsAreCountedAsTheirWriterHoldsThem) {
   EXPECT_EQ(refused.result(), nullptr);
 }
 
+// Places that no arc names are freed as soon as they are made: the estimate
+// counts them one coloured place at a time, as the memory holds them, not
+// all together. Where they are held (their names could meet another
+// place's, or the log lists them at the end), every one counts. Eight such
+// places of 20000 colours each, beside a net of two places.
+TEST(UnfoldTransitions, PlacesFreedOnceMadeCountOneColouredPlaceAtATime) {
+  auto const net = [](int count, bool meeting) {
+    std::string candl =
+        "colpn [u]\n{\ncolorsets:\n  Dot = {dot};\n  Num = {1..20000};\nplaces:\n"
+        "  Dot a = 1`dot;\n  Dot b = 0`dot;\n";
+    for (int i = 0; i < count; ++i) {
+      candl += "  Num w" + std::to_string(i) + " = 0`all;\n";
+      if (meeting) candl += "  Dot w" + std::to_string(i) + "_x = 0`dot;\n";
+    }
+    return candl + "transitions:\n  t : : [a - {dot}] & [b + {dot}] ;\n}\n";
+  };
+  auto const estimate = [](std::string const& candl, bool log) {
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+    unfolder.setMemory(1);
+    int const saved = quor::aux::loglevel();
+    if (log) quor::aux::loglevel() = 3;
+    std::optional<double> const figure = estimateOf(unfolder);
+    quor::aux::loglevel() = saved;
+    return figure.value_or(0.0);
+  };
+  struct Case {
+    char const* what;
+    bool meeting, log, held;
+  } const cases[] = {
+      {"freed once made", false, false, false},
+      {"names that may meet", true, false, true},
+      {"listed by the log", false, true, true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    // 20000 places take some 5 MB as the net holds them.
+    double const one = estimate(net(1, c.meeting), c.log);
+    double const eight = estimate(net(8, c.meeting), c.log);
+    if (c.held)
+      EXPECT_GT(eight, one + 7 * 4.0);
+    else
+      EXPECT_LT(eight, one + 0.5);
+  }
+}
+
+// A string colour set written as a pattern of a few characters holds its
+// strings for the whole unfolding: 262144 of six characters take some
+// 5 MB, which the estimate counts though no place is of that set.
+TEST(UnfoldTransitions, TheStringsOfAStringSetCount) {
+  auto const estimate = [](char const* pattern) {
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(
+        quor::candl::test::parseNet(
+            std::string("colpn [s]\n{\ncolorsets:\n  Dot = {dot};\n  string W = {\"") + pattern +
+            "\"};\nplaces:\n  Dot a = 1`dot;\n  Dot b = 0`dot;\ntransitions:\n"
+            "  t : : [a - {dot}] & [b + {dot}] ;\n}\n"),
+        registry);
+    unfolder.setMemory(1);
+    return estimateOf(unfolder).value_or(0.0);
+  };
+  EXPECT_GT(estimate("[a-h](6)"), estimate("[a-h](1)") + 5.0);
+}
+
 TEST(UnfoldTransitions, AnUnfoldingLargerThanTheMemoryIsRefusedBeforeListing) {
   // 1000 x 1000 bindings: a million transitions and two million arcs, some
   // 800 MB as the net model holds them.

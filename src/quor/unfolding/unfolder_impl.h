@@ -260,8 +260,11 @@ struct net_unfolder<GuardRep>::impl {
   // print. Sets nameCheckedBases_, which the transitions' steps read.
   void checkSize(quor::andl::Net const& net, bool evalPlaces, bool evalTransitions);
   // Counts the place's colours and their memory; refuses them past the
-  // limit of places, or a guard of its colour set past its work.
-  void countPlace(quor::andl::Place const& place, bool evalPlaces, detail::size_tally& tally);
+  // limit of places, or a guard of its colour set past its work. Unless
+  // `held`, its places are freed once made: their memory counts while they
+  // are made, not to the end.
+  void countPlace(quor::andl::Place const& place, bool evalPlaces, bool held,
+                  detail::size_tally& tally);
   // The number of colours of the guarded colour set, counted on the
   // diagram of its guard as its places are made.
   std::uint64_t guardedColours(std::string const& colorset);
