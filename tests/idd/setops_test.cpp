@@ -383,6 +383,64 @@ TEST_F(StoreTest, FromIntervalsIsTheUnionOfItsIntervals) {
   }
 }
 
+// A diagram laid out apart from the store and made again: in the same
+// store the very node, in a fresh store of the same variables one that
+// lays out to the same words and holds the same assignments.
+TEST_F(StoreTest, ADiagramLaidOutApartIsMadeAgainNodeForNode) {
+  std::mt19937 random(11);
+  std::vector<Idd> diagrams = {Idd(Idd::EMPTY), Idd(Idd::ALL), Idd(Idd::EQUAL, 2, 7),
+                               intsec(Idd(Idd::LESS, 0, 5), Idd(Idd::GREATER, 1, 2))};
+  for (int round = 0; round < 30; ++round) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (int k = 0; k < 12; ++k) pairs.emplace_back(random() % 20, random() % 20);
+    diagrams.push_back(unio(fromPairs(round % 2, 2, pairs), Idd(Idd::EQUAL, 0, random() % 30)));
+  }
+  // Which assignments of values below 24 a diagram holds.
+  auto const members = [](std::uint32_t root) {
+    std::string in;
+    for (std::uint32_t x = 0; x < 24; ++x)
+      for (std::uint32_t y = 0; y < 24; ++y)
+        for (std::uint32_t z = 0; z < 24; ++z) in += contains(root, {x, y, z}) ? '1' : '0';
+    return in;
+  };
+  std::vector<quor::idd::portable_diagram> laid;
+  std::vector<std::string> counts;
+  for (Idd const& d : diagrams) {
+    laid.push_back(quor::idd::exportDiagram(d));
+    EXPECT_EQ(quor::idd::importDiagram(laid.back()).getRoot(), d.getRoot());
+    counts.push_back(members(d.getRoot()));
+  }
+  diagrams.clear();
+  open({"x", "y", "z"});
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    Idd const again = quor::idd::importDiagram(laid[i]);
+    expectReduced(again.getRoot());
+    EXPECT_EQ(quor::idd::exportDiagram(again).words, laid[i].words) << i;
+    EXPECT_EQ(members(again.getRoot()), counts[i]) << i;
+  }
+
+  // Words that describe no diagram are refused.
+  using Words = std::vector<std::uint32_t>;
+  struct Case {
+    char const* what;
+    Words words;
+    std::uint32_t root, nodes;
+  } const refused[] = {
+      {"a count past the words", {0, 3, 0, 4, 1}, 2, 1},
+      {"a child naming a later node", {1, 2, 0, 4, 3, 0, 2, 0, 5, 1}, 3, 2},
+      {"bounds that do not ascend", {0, 3, 0, 4, 1, 4, 0}, 2, 1},
+      {"a child of a smaller variable", {0, 2, 0, 4, 1, 1, 2, 0, 3, 2}, 3, 2},
+      {"a root past the nodes", {0, 2, 0, 4, 1}, 3, 1},
+  };
+  for (auto const& c : refused) {
+    quor::idd::portable_diagram p;
+    p.words = c.words;
+    p.root = c.root;
+    p.nodes = c.nodes;
+    EXPECT_THROW(quor::idd::importDiagram(p), Exc) << c.what;
+  }
+}
+
 // Rows of `lower`'s values per value of `upper` in [0, uppers): each row
 // holds up to two random intervals within [0, lowers), some rows none.
 std::vector<quor::idd::value_row> randomRows(std::mt19937& rng, std::uint32_t uppers,

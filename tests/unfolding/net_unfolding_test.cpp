@@ -13,6 +13,7 @@
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
 #include <quor/idd/idd.h>
+#include <quor/unfolding/idd_representation.h>
 #include <quor/unfolding/net_unfolding.h>
 
 #include <gtest/gtest.h>
@@ -1602,6 +1603,58 @@ TEST(UnfoldTransitions, TheStringsOfAStringSetCount) {
     return estimateOf(unfolder).value_or(0.0);
   };
   EXPECT_GT(estimate("[a-h](6)"), estimate("[a-h](1)") + 5.0);
+}
+
+// The size check translates each transition's guards into a diagram to
+// count its bindings; the unfolding takes that diagram, laid out again,
+// instead of translating the guards a second time. While logging, which
+// shows every translation, the unfolding translates them again: both ways
+// give the same transitions. A transition with an "all" has its diagram
+// made again, over fewer variables.
+TEST(UnfoldTransitions, TheCheckTranslatesAGuardTheUnfoldingTakes) {
+  std::string chain;
+  for (int i = 0; i < 60; ++i) chain += (i ? " | " : "") + ("x == " + std::to_string(2 * i + 1));
+  std::string const head =
+      "colpn [g]\n{\ncolorsets:\n  Num = {1..150};\n  Small = {1..4};\nvariables:\n"
+      "  Num : x;\n  Small : y;\n  Small : z;\nplaces:\n  Num p = all;\n  Small q = all;\n"
+      "transitions:\n";
+  // The translations of a net: its places' (their markings' diagrams)
+  // and its transitions'.
+  auto const translations = [&](std::string const& written, bool log,
+                                std::vector<std::string>* made) {
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(quor::candl::test::parseNet(head + written + "}\n"), registry);
+    int const saved = quor::aux::loglevel();
+    if (log) quor::aux::loglevel() = 3;
+    std::uint64_t const before = quor::unfolding::idd_guard_representation::translations();
+    std::string const failed = failureOf(unfolder);
+    std::uint64_t const translated =
+        quor::unfolding::idd_guard_representation::translations() - before;
+    quor::aux::loglevel() = saved;
+    EXPECT_EQ(failed, "");
+    if (made != nullptr && unfolder.result() != nullptr) *made = transitions(*unfolder.result());
+    return translated;
+  };
+  std::uint64_t const places = translations("", false, nullptr);
+  struct Case {
+    char const* what;
+    std::string transitions;
+    std::uint64_t translated;  // by check and unfolding together
+  } const cases[] = {
+      {"a chain of alternatives", "  t {" + chain + "} : : [p - {x}] & [p + {x}] ;\n", 1},
+      {"two variables", "  t {y < z & x == y + z} : : [p - {x}] & [q + {y}] & [q - {z}] ;\n", 1},
+      {"two transitions", "  t {x > 140} : : [p - {x}] ;\n  u {y != z} : : [q - {y}] ;\n", 2},
+      {"an all", "  t {y < 3} : : [p - {all}] & [q + {y}] ;\n", 2},
+      {"no guard", "  t : : [p - {x}] & [q + {y}] ;\n", 2},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> made[2];
+    EXPECT_EQ(translations(c.transitions, false, &made[0]) - places, c.translated);
+    translations(c.transitions, true, &made[1]);
+    EXPECT_EQ(made[0], made[1]);
+    EXPECT_FALSE(made[0].empty());
+  }
 }
 
 TEST(UnfoldTransitions, AnUnfoldingLargerThanTheMemoryIsRefusedBeforeListing) {

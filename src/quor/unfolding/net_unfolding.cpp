@@ -1670,7 +1670,20 @@ std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
   // other variables, and the terms their "all"s' colours (evaluateTerms).
   std::vector<std::string> walked, alls;
   for (std::string const& v : prepared.variables) (isAllVariable(v) ? alls : walked).push_back(v);
-  GuardRep rep(prepared.guards, env_, walked, false);
+  std::optional<GuardRep> kept;
+  if (auto const k = keptGuards_.find(&coloured); k != keptGuards_.end()) {
+    if (!logging() && k->second.given == walked) {
+      // Charged the work that made it, as if it were made again.
+      std::uint64_t const before = quor::aux::work::steps();
+      kept.emplace(prepared.guards, env_, walked, k->second);
+      std::uint64_t const spent = quor::aux::work::steps() - before;
+      if (k->second.steps > spent) quor::aux::work::tick(k->second.steps - spent);
+    }
+    keptGuardBytes_ -= k->second.bytes();
+    keptGuards_.erase(k);
+  }
+  if (!kept) kept.emplace(prepared.guards, env_, walked, false);
+  GuardRep& rep = *kept;
   std::uint64_t const bindings = rep.count();
   checkRoom(bindings, transitionsMade_, limit_, "transition " + base, "bindings", "transitions");
   auto const hasTerms = [](auto const& records) {
@@ -2029,6 +2042,7 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
                                              bool evalTransitions) {
   // As unfoldPlaces frees them, which the quiet log below would not tell.
   auto const unheld = unheldPlaces(net, meetingPlaceNames(net));
+  keepsGuards_ = !logging();
   // The counting repeats work that the unfolding logs; the log shows it once.
   detail::quiet_log const quiet;
   // ... and that the unfolding is charged for.
@@ -2147,10 +2161,24 @@ std::uint64_t net_unfolder<GuardRep>::impl::countBindings(qa::Transition const& 
   withinGuardBounds(
       [&] { return "transition " + coloured.name_ + ": guard <" + coloured.guard_ + ">: "; },
       [&] {
+        std::vector<std::string> given = plan.variables;
+        std::uint64_t const before = quor::aux::work::steps();
         GuardRep rep(plan.guards, env_, plan.variables, false);
         bindings = rep.count();
         tally.guardWork =
             std::min(tally.guardWork + rep.work_, std::numeric_limits<std::uint64_t>::max() / 2);
+        // The unfolding takes the diagram of the same variables, less
+        // those of "all"s: kept only where there are none.
+        bool const keeps = keepsGuards_ && !plan.guards.empty() &&
+                           std::none_of(given.begin(), given.end(),
+                                        [](auto const& v) { return isAllVariable(v); });
+        if (!keeps) return;
+        auto diagram = rep.keep(std::move(given), quor::aux::work::steps() - before);
+        std::uint64_t const bytes = diagram.bytes();
+        if (keptGuardBytes_ + bytes > kKeptGuardBytes) return;
+        keptGuardBytes_ += bytes;
+        tally.bytes = detail::plusSaturated(tally.bytes, bytes);
+        keptGuards_.insert_or_assign(&coloured, std::move(diagram));
       });
   // Each guard's candidates are bounded before any is tested; so are
   // those of all of them, which the unfolding tests again.

@@ -327,6 +327,15 @@ struct net_unfolder<GuardRep>::impl {
   std::map<std::string const*, std::unique_ptr<detail::place_grid>> grids_;
   // Coloured places whose unfolded names could meet another's (p and p_1).
   std::set<std::string> meetingPlaces_;
+  // The diagrams of transitions' guards that the size check made, by
+  // coloured transition, for their unfolding, which would otherwise make
+  // them again; each goes once taken. Not while logging, as the log shows
+  // the translation of every guard the unfolding takes. At most
+  // kKeptGuardBytes in all; the rest are made again.
+  static constexpr std::uint64_t kKeptGuardBytes = std::uint64_t(32) << 20;
+  std::map<quor::andl::Transition const*, typename GuardRep::kept_diagram> keptGuards_;
+  std::uint64_t keptGuardBytes_ = 0;
+  bool keepsGuards_ = false;
   // Unfolded places of coloured places that no arc names, freed once made
   // (unfoldPlaces); they count as made against the limit.
   std::uint64_t droppedPlaces_ = 0;
