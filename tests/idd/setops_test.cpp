@@ -383,6 +383,34 @@ TEST_F(StoreTest, FromIntervalsIsTheUnionOfItsIntervals) {
   }
 }
 
+// The count of a diagram is the number of its assignments, whether a node
+// leads to terminal 1 directly (summed as a word), through other nodes or
+// both; every variable is tested, with values below 24.
+TEST_F(StoreTest, TheCountOfADiagramIsItsAssignments) {
+  Idd const box =
+      intsec(intsec(Idd(Idd::LESS, 0, 24), Idd(Idd::LESS, 1, 24)), Idd(Idd::LESS, 2, 24));
+  std::mt19937 random(17);
+  std::vector<Idd> diagrams = {Idd(Idd::EMPTY), box, intsec(box, Idd(Idd::EQUAL, 0, 3)),
+                               intsec(box, Idd(Idd::EQUAL, 1, 0))};
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (int k = 0; k < 8; ++k) pairs.emplace_back(random() % 24, random() % 24);
+    // Single values of x straight to 1 beside values whose y and z matter.
+    Idd const alone = intsec(box, fromPairs(1, 2, pairs));
+    Idd const x = intsec(Idd(Idd::LESS, 0, 24), Idd(Idd::EQUAL, 0, random() % 24));
+    diagrams.push_back(unio(intsec(box, Idd(Idd::GREATER, 0, 12)), intsec(alone, x)));
+    diagrams.push_back(intsec(box, fromPairs(0, 1, pairs)));
+  }
+  for (std::size_t i = 0; i < diagrams.size(); ++i) {
+    std::uint64_t members = 0;
+    for (std::uint32_t x = 0; x < 24; ++x)
+      for (std::uint32_t y = 0; y < 24; ++y)
+        for (std::uint32_t z = 0; z < 24; ++z)
+          members += contains(diagrams[i].getRoot(), {x, y, z});
+    EXPECT_EQ(quor::idd::getStateNr(diagrams[i]).toString(), std::to_string(members)) << i;
+  }
+}
+
 // A diagram laid out apart from the store and made again: in the same
 // store the very node, in a fresh store of the same variables one that
 // lays out to the same words and holds the same assignments.

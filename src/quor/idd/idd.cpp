@@ -1307,11 +1307,18 @@ LongInt Idd::getStateNr_(unsigned int n) {
   if (LongInt const* cached = store.states->lookup(n)) return *cached;
   Node const& p = store.nodes[n];
   LongInt sum;
+  // The values that lead straight to terminal 1 are summed as a word: the
+  // intervals of one node lie within 0 .. 2^32 - 1, so their widths sum
+  // below 2^32, and a node of 10^5 single values is not 10^5 additions of
+  // long numbers.
+  std::uint32_t direct = 0;
   std::uint32_t lo = 0;
   ListNode const* b = p.bounds.first();
   for (ListNode const* c = p.children.first(); c != nullptr; c = c->next) {
     std::uint32_t const hi = b != nullptr ? b->value : 0;
-    if (c->value != 0) {
+    if (c->value == 1 && b != nullptr) {
+      direct += hi - lo;
+    } else if (c->value != 0) {
       LongInt count = getStateNr_(c->value);
       if (!count.isNull()) {
         if (b == nullptr) throw Exc(QUOR_ORIGIN, "unbounded place met in getStateNr\n");
@@ -1323,6 +1330,7 @@ LongInt Idd::getStateNr_(unsigned int n) {
     lo = hi;
     b = b->next;
   }
+  if (direct != 0) sum += LongInt(direct);
   store.states->save(n, sum);
   return sum;
 }
