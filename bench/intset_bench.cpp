@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -41,33 +42,43 @@ void BM_IntSetUnionInterleaved(benchmark::State& state) {
 }
 BENCHMARK(BM_IntSetUnionInterleaved)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Both sizes in one run; "ratio" is time(10^6) / time(10^5), linear
-// scaling gives about 10. The argument is the stride. The best time of the
-// iterations is taken, so that the first growth of the node pool (fresh
-// pages) does not count against one size only.
-void BM_IntSetUnionScaling(benchmark::State& state) {
-  long const stride = state.range(0);
-  IntSet const smallEven = interleaved(100000, 0, stride);
-  IntSet const smallOdd = interleaved(100000, 1, stride);
-  IntSet const largeEven = interleaved(1000000, 0, stride);
-  IntSet const largeOdd = interleaved(1000000, 1, stride);
-  double small = 1e300, large = 1e300;
+// Times `unite(small)` and `unite(large)` in every iteration and reports the
+// best time of each, in ms, and their ratio: the first growth of the node
+// pool (fresh pages) does not count against one size only. Returns the
+// larger size's best time in seconds.
+template <class Operands, class Unite>
+double bestTimes(benchmark::State& state, Operands const& small, Operands const& large,
+                 Unite&& unite) {
+  double smallTime = 1e300, largeTime = 1e300;
   using clock = std::chrono::steady_clock;
   for (auto _ : state) {
     auto t0 = clock::now();
-    IntSet a = smallEven;
-    a += smallOdd;
+    IntSet const a = unite(small);
     auto t1 = clock::now();
-    IntSet b = largeEven;
-    b += largeOdd;
+    IntSet const b = unite(large);
     auto t2 = clock::now();
     benchmark::DoNotOptimize(a.bounds().length() + b.bounds().length());
-    small = std::min(small, std::chrono::duration<double>(t1 - t0).count());
-    large = std::min(large, std::chrono::duration<double>(t2 - t1).count());
+    smallTime = std::min(smallTime, std::chrono::duration<double>(t1 - t0).count());
+    largeTime = std::min(largeTime, std::chrono::duration<double>(t2 - t1).count());
   }
-  state.counters["t_1e5_ms"] = 1000 * small;
-  state.counters["t_1e6_ms"] = 1000 * large;
-  state.counters["ratio"] = small > 0 ? large / small : 0;
+  state.counters["t_1e5_ms"] = 1000 * smallTime;
+  state.counters["t_1e6_ms"] = 1000 * largeTime;
+  state.counters["ratio"] = smallTime > 0 ? largeTime / smallTime : 0;
+  return largeTime;
+}
+
+// Both sizes in one run; "ratio" is time(10^6) / time(10^5), linear
+// scaling gives about 10. The argument is the stride.
+void BM_IntSetUnionScaling(benchmark::State& state) {
+  long const stride = state.range(0);
+  using Pair = std::pair<IntSet, IntSet>;
+  Pair const small{interleaved(100000, 0, stride), interleaved(100000, 1, stride)};
+  Pair const large{interleaved(1000000, 0, stride), interleaved(1000000, 1, stride)};
+  bestTimes(state, small, large, [](Pair const& p) {
+    IntSet u = p.first;
+    u += p.second;
+    return u;
+  });
 }
 BENCHMARK(BM_IntSetUnionScaling)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -83,21 +94,8 @@ void BM_IntSetUnionOfItems(benchmark::State& state) {
     return sets;
   };
   std::vector<IntSet> const small = items(100000), large = items(1000000);
-  double smallTime = 1e300, largeTime = 1e300;
-  using clock = std::chrono::steady_clock;
-  for (auto _ : state) {
-    auto t0 = clock::now();
-    IntSet const a = IntSet::unionOf(small);
-    auto t1 = clock::now();
-    IntSet const b = IntSet::unionOf(large);
-    auto t2 = clock::now();
-    benchmark::DoNotOptimize(a.bounds().length() + b.bounds().length());
-    smallTime = std::min(smallTime, std::chrono::duration<double>(t1 - t0).count());
-    largeTime = std::min(largeTime, std::chrono::duration<double>(t2 - t1).count());
-  }
-  state.counters["t_1e5_ms"] = 1000 * smallTime;
-  state.counters["t_1e6_ms"] = 1000 * largeTime;
-  state.counters["ratio"] = smallTime > 0 ? largeTime / smallTime : 0;
+  double const largeTime = bestTimes(
+      state, small, large, [](std::vector<IntSet> const& sets) { return IntSet::unionOf(sets); });
   state.counters["ns_per_interval"] = 1e9 * largeTime / 1e6;
 }
 BENCHMARK(BM_IntSetUnionOfItems)->Unit(benchmark::kMillisecond)->Iterations(5);

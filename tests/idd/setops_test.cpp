@@ -383,6 +383,92 @@ TEST_F(StoreTest, FromIntervalsIsTheUnionOfItsIntervals) {
   }
 }
 
+// The count of a diagram is the number of its assignments, whether a node
+// leads to terminal 1 directly (summed as a word), through other nodes or
+// both; every variable is tested, with values below 24.
+TEST_F(StoreTest, TheCountOfADiagramIsItsAssignments) {
+  Idd const box =
+      intsec(intsec(Idd(Idd::LESS, 0, 24), Idd(Idd::LESS, 1, 24)), Idd(Idd::LESS, 2, 24));
+  std::mt19937 random(17);
+  std::vector<Idd> diagrams = {Idd(Idd::EMPTY), box, intsec(box, Idd(Idd::EQUAL, 0, 3)),
+                               intsec(box, Idd(Idd::EQUAL, 1, 0))};
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (int k = 0; k < 8; ++k) pairs.emplace_back(random() % 24, random() % 24);
+    // Single values of x straight to 1 beside values whose y and z matter.
+    Idd const alone = intsec(box, fromPairs(1, 2, pairs));
+    Idd const x = intsec(Idd(Idd::LESS, 0, 24), Idd(Idd::EQUAL, 0, random() % 24));
+    diagrams.push_back(unio(intsec(box, Idd(Idd::GREATER, 0, 12)), intsec(alone, x)));
+    diagrams.push_back(intsec(box, fromPairs(0, 1, pairs)));
+  }
+  for (std::size_t i = 0; i < diagrams.size(); ++i) {
+    std::uint64_t members = 0;
+    for (std::uint32_t x = 0; x < 24; ++x)
+      for (std::uint32_t y = 0; y < 24; ++y)
+        for (std::uint32_t z = 0; z < 24; ++z)
+          members += contains(diagrams[i].getRoot(), {x, y, z});
+    EXPECT_EQ(quor::idd::getStateNr(diagrams[i]).toString(), std::to_string(members)) << i;
+  }
+}
+
+// A diagram laid out apart from the store and made again: in the same
+// store the very node, in a fresh store of the same variables one that
+// lays out to the same words and holds the same assignments.
+TEST_F(StoreTest, ADiagramLaidOutApartIsMadeAgainNodeForNode) {
+  std::mt19937 random(11);
+  std::vector<Idd> diagrams = {Idd(Idd::EMPTY), Idd(Idd::ALL), Idd(Idd::EQUAL, 2, 7),
+                               intsec(Idd(Idd::LESS, 0, 5), Idd(Idd::GREATER, 1, 2))};
+  for (int round = 0; round < 30; ++round) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    for (int k = 0; k < 12; ++k) pairs.emplace_back(random() % 20, random() % 20);
+    diagrams.push_back(unio(fromPairs(round % 2, 2, pairs), Idd(Idd::EQUAL, 0, random() % 30)));
+  }
+  // Which assignments of values below 24 a diagram holds.
+  auto const members = [](std::uint32_t root) {
+    std::string in;
+    for (std::uint32_t x = 0; x < 24; ++x)
+      for (std::uint32_t y = 0; y < 24; ++y)
+        for (std::uint32_t z = 0; z < 24; ++z) in += contains(root, {x, y, z}) ? '1' : '0';
+    return in;
+  };
+  std::vector<quor::idd::portable_diagram> laid;
+  std::vector<std::string> counts;
+  for (Idd const& d : diagrams) {
+    laid.push_back(quor::idd::exportDiagram(d));
+    EXPECT_EQ(quor::idd::importDiagram(laid.back()).getRoot(), d.getRoot());
+    counts.push_back(members(d.getRoot()));
+  }
+  diagrams.clear();
+  open({"x", "y", "z"});
+  for (std::size_t i = 0; i < laid.size(); ++i) {
+    Idd const again = quor::idd::importDiagram(laid[i]);
+    expectReduced(again.getRoot());
+    EXPECT_EQ(quor::idd::exportDiagram(again).words, laid[i].words) << i;
+    EXPECT_EQ(members(again.getRoot()), counts[i]) << i;
+  }
+
+  // Words that describe no diagram are refused.
+  using Words = std::vector<std::uint32_t>;
+  struct Case {
+    char const* what;
+    Words words;
+    std::uint32_t root, nodes;
+  } const refused[] = {
+      {"a count past the words", {0, 3, 0, 4, 1}, 2, 1},
+      {"a child naming a later node", {1, 2, 0, 4, 3, 0, 2, 0, 5, 1}, 3, 2},
+      {"bounds that do not ascend", {0, 3, 0, 4, 1, 4, 0}, 2, 1},
+      {"a child of a smaller variable", {0, 2, 0, 4, 1, 1, 2, 0, 3, 2}, 3, 2},
+      {"a root past the nodes", {0, 2, 0, 4, 1}, 3, 1},
+  };
+  for (auto const& c : refused) {
+    quor::idd::portable_diagram p;
+    p.words = c.words;
+    p.root = c.root;
+    p.nodes = c.nodes;
+    EXPECT_THROW(quor::idd::importDiagram(p), Exc) << c.what;
+  }
+}
+
 // Rows of `lower`'s values per value of `upper` in [0, uppers): each row
 // holds up to two random intervals within [0, lowers), some rows none.
 std::vector<quor::idd::value_row> randomRows(std::mt19937& rng, std::uint32_t uppers,

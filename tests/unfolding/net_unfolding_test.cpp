@@ -13,6 +13,7 @@
 #include <quor/functions/function_registry.h>
 #include <quor/functions/parser/function_parser.h>
 #include <quor/idd/idd.h>
+#include <quor/unfolding/idd_representation.h>
 #include <quor/unfolding/net_unfolding.h>
 
 #include <gtest/gtest.h>
@@ -1538,6 +1539,122 @@ TEST(UnfoldTransitions, TheScalingFactorsAreCountedAsTheirWriterHoldsThem) {
             "net_unfolding:<n>: Exception: the unfolded net needs about 31.7 MB (300 places, 1 "
             "transitions, up to 300 arcs), more than the 24.0 MB of memory available");
   EXPECT_EQ(refused.result(), nullptr);
+}
+
+// Places that no arc names are freed as soon as they are made: the estimate
+// counts them one coloured place at a time, as the memory holds them, not
+// all together. Where they are held (their names could meet another
+// place's, or the log lists them at the end), every one counts. Eight such
+// places of 20000 colours each, beside a net of two places.
+TEST(UnfoldTransitions, PlacesFreedOnceMadeCountOneColouredPlaceAtATime) {
+  auto const net = [](int count, bool meeting) {
+    std::string candl =
+        "colpn [u]\n{\ncolorsets:\n  Dot = {dot};\n  Num = {1..20000};\nplaces:\n"
+        "  Dot a = 1`dot;\n  Dot b = 0`dot;\n";
+    for (int i = 0; i < count; ++i) {
+      candl += "  Num w" + std::to_string(i) + " = 0`all;\n";
+      if (meeting) candl += "  Dot w" + std::to_string(i) + "_x = 0`dot;\n";
+    }
+    return candl + "transitions:\n  t : : [a - {dot}] & [b + {dot}] ;\n}\n";
+  };
+  auto const estimate = [](std::string const& candl, bool log) {
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+    unfolder.setMemory(1);
+    int const saved = quor::aux::loglevel();
+    if (log) quor::aux::loglevel() = 3;
+    std::optional<double> const figure = estimateOf(unfolder);
+    quor::aux::loglevel() = saved;
+    return figure.value_or(0.0);
+  };
+  struct Case {
+    char const* what;
+    bool meeting, log, held;
+  } const cases[] = {
+      {"freed once made", false, false, false},
+      {"names that may meet", true, false, true},
+      {"listed by the log", false, true, true},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    // 20000 places take some 5 MB as the net holds them.
+    double const one = estimate(net(1, c.meeting), c.log);
+    double const eight = estimate(net(8, c.meeting), c.log);
+    if (c.held)
+      EXPECT_GT(eight, one + 7 * 4.0);
+    else
+      EXPECT_LT(eight, one + 0.5);
+  }
+}
+
+// A string colour set written as a pattern of a few characters holds its
+// strings for the whole unfolding: 262144 of six characters take some
+// 5 MB, which the estimate counts though no place is of that set.
+TEST(UnfoldTransitions, TheStringsOfAStringSetCount) {
+  auto const estimate = [](char const* pattern) {
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(
+        quor::candl::test::parseNet(
+            std::string("colpn [s]\n{\ncolorsets:\n  Dot = {dot};\n  string W = {\"") + pattern +
+            "\"};\nplaces:\n  Dot a = 1`dot;\n  Dot b = 0`dot;\ntransitions:\n"
+            "  t : : [a - {dot}] & [b + {dot}] ;\n}\n"),
+        registry);
+    unfolder.setMemory(1);
+    return estimateOf(unfolder).value_or(0.0);
+  };
+  EXPECT_GT(estimate("[a-h](6)"), estimate("[a-h](1)") + 5.0);
+}
+
+// The size check translates each transition's guards into a diagram to
+// count its bindings; the unfolding takes that diagram, laid out again,
+// instead of translating the guards a second time. While logging, which
+// shows every translation, the unfolding translates them again: both ways
+// give the same transitions. A transition with an "all" has its diagram
+// made again, over fewer variables.
+TEST(UnfoldTransitions, TheCheckTranslatesAGuardTheUnfoldingTakes) {
+  std::string chain;
+  for (int i = 0; i < 60; ++i) chain += (i ? " | " : "") + ("x == " + std::to_string(2 * i + 1));
+  std::string const head =
+      "colpn [g]\n{\ncolorsets:\n  Num = {1..150};\n  Small = {1..4};\nvariables:\n"
+      "  Num : x;\n  Small : y;\n  Small : z;\nplaces:\n  Num p = all;\n  Small q = all;\n"
+      "transitions:\n";
+  // The translations of a net: its places' (their markings' diagrams)
+  // and its transitions'.
+  auto const translations = [&](std::string const& written, bool log,
+                                std::vector<std::string>* made) {
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(quor::candl::test::parseNet(head + written + "}\n"), registry);
+    int const saved = quor::aux::loglevel();
+    if (log) quor::aux::loglevel() = 3;
+    std::uint64_t const before = quor::unfolding::idd_guard_representation::translations();
+    std::string const failed = failureOf(unfolder);
+    std::uint64_t const translated =
+        quor::unfolding::idd_guard_representation::translations() - before;
+    quor::aux::loglevel() = saved;
+    EXPECT_EQ(failed, "");
+    if (made != nullptr && unfolder.result() != nullptr) *made = transitions(*unfolder.result());
+    return translated;
+  };
+  std::uint64_t const places = translations("", false, nullptr);
+  struct Case {
+    char const* what;
+    std::string transitions;
+    std::uint64_t translated;  // by check and unfolding together
+  } const cases[] = {
+      {"a chain of alternatives", "  t {" + chain + "} : : [p - {x}] & [p + {x}] ;\n", 1},
+      {"two variables", "  t {y < z & x == y + z} : : [p - {x}] & [q + {y}] & [q - {z}] ;\n", 1},
+      {"two transitions", "  t {x > 140} : : [p - {x}] ;\n  u {y != z} : : [q - {y}] ;\n", 2},
+      {"an all", "  t {y < 3} : : [p - {all}] & [q + {y}] ;\n", 2},
+      {"no guard", "  t : : [p - {x}] & [q + {y}] ;\n", 2},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> made[2];
+    EXPECT_EQ(translations(c.transitions, false, &made[0]) - places, c.translated);
+    translations(c.transitions, true, &made[1]);
+    EXPECT_EQ(made[0], made[1]);
+    EXPECT_FALSE(made[0].empty());
+  }
 }
 
 TEST(UnfoldTransitions, AnUnfoldingLargerThanTheMemoryIsRefusedBeforeListing) {

@@ -401,6 +401,28 @@ struct value_row {
 // quor::exc::Exc.
 Idd fromRows(unsigned int upper, unsigned int lower, std::vector<value_row> const& rows);
 
+// A diagram apart from any store, to be made again in a later one (the
+// store is set up anew for each list of guards): its nodes, each after the
+// nodes below it, as `var`, the number of children n, then the children
+// with the bounds between them (child, bound, child, ..., child). A child
+// is a terminal (0 or 1) or 2 plus the position of an earlier node.
+// `root` is such a child too. Variables keep their numbers: the later store
+// must number the same variables alike.
+struct portable_diagram {
+  std::vector<std::uint32_t> words;
+  std::uint32_t root = 0;
+  std::uint32_t nodes = 0;
+};
+
+// The nodes under d's root, laid out apart from the store; its cost
+// follows the nodes and their intervals.
+portable_diagram exportDiagram(Idd const& d);
+// The diagram `p` describes, in the current store: the same set, node for
+// node. A variable the store does not have or words that describe no
+// diagram (a child naming a later node, a count past the words) throw
+// quor::exc::Exc.
+Idd importDiagram(portable_diagram const& p);
+
 // --- state queries ---------------------------------------------------------
 
 // Number of assignments; an interval without upper end that leads to a

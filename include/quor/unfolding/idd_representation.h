@@ -411,6 +411,33 @@ class idd_guard_representation {
   idd_guard_representation(guard_list& guards, quor::colexpr::environment& env,
                            std::vector<std::string>& vars, bool complement);
 
+  // What a representation keeps of its diagram for one made later of the
+  // same guards and variables (the size check's for the unfolding's, each
+  // in a store of its own): the diagram apart from the store, the variables
+  // as given and in the order it chose, and the work steps it took.
+  struct kept_diagram {
+    std::vector<std::string> given;
+    std::vector<std::string> ordered;
+    quor::idd::portable_diagram diagram;
+    std::uint64_t steps = 0;
+    // The memory it holds.
+    std::uint64_t bytes() const;
+  };
+  // The diagram kept, `given` the variables as the constructor was given
+  // them and `steps` what it took; for a representation that is no
+  // complement.
+  kept_diagram keep(std::vector<std::string> given, std::uint64_t steps) const;
+  // As the constructor above for the same guards and `vars` equal to
+  // kept.given, without complement: the diagram is made from `kept` (its
+  // nodes laid out again), not translated from the guards. The caller
+  // charges kept.steps, the work this spares, where it must.
+  idd_guard_representation(guard_list& guards, quor::colexpr::environment& env,
+                           std::vector<std::string>& vars, kept_diagram const& kept);
+
+  // The lists of guards translated into diagrams in this process, by
+  // representations that made no diagram kept before.
+  static std::uint64_t translations();
+
   idd_guard_representation(idd_guard_representation const&) = delete;
   idd_guard_representation& operator=(idd_guard_representation const&) = delete;
 
@@ -468,6 +495,13 @@ class idd_guard_representation {
   void log(char const* text, bool withCount) const;
   void logRuler() const;
 
+  // Sets up the store for vars_ and calls fill(), which makes solution_;
+  // tears the store down again when fill() throws.
+  template <class Fill>
+  void setUp(Fill&& fill);
+  // Names and numbers the variables of vars_ in the dictionary, varIds_ and
+  // env_.variableIds_.
+  void numberVariables();
   // The domain, then the guards, into solution_.
   void build();
 };

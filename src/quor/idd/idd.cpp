@@ -23,6 +23,7 @@
 #include <iostream>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -1118,6 +1119,88 @@ Idd fromRows(unsigned int upper, unsigned int lower, std::vector<value_row> cons
   });
 }
 
+portable_diagram exportDiagram(Idd const& d) {
+  Idd::checkRoot(d.getRoot());
+  portable_diagram out;
+  // Each node's position once laid out; a node is laid out after all its
+  // children, walked on a work stack of (node, children entered).
+  std::unordered_map<std::uint32_t, std::uint32_t> position;
+  auto const ref = [&position](std::uint32_t n) { return n <= 1 ? n : 2 + position.at(n); };
+  std::vector<std::uint32_t> stack;
+  if (d.getRoot() > 1) stack.push_back(d.getRoot());
+  while (!stack.empty()) {
+    std::uint32_t const n = stack.back();
+    if (position.count(n) != 0) {
+      stack.pop_back();
+      continue;
+    }
+    Node const& node = Idd::getNode(n);
+    bool ready = true;
+    for (ListNode const* c = node.children.first(); c != nullptr; c = c->next)
+      if (c->value > 1 && position.count(c->value) == 0) {
+        stack.push_back(c->value);
+        ready = false;
+      }
+    if (!ready) continue;
+    stack.pop_back();
+    countSteps(2u * node.children.length());
+    out.words.push_back(node.var);
+    out.words.push_back(node.children.length());
+    ListNode const* b = node.bounds.first();
+    for (ListNode const* c = node.children.first(); c != nullptr; c = c->next) {
+      out.words.push_back(ref(c->value));
+      if (c->next != nullptr) {
+        out.words.push_back(b->value);
+        b = b->next;
+      }
+    }
+    position.emplace(n, out.nodes++);
+  }
+  out.root = ref(d.getRoot());
+  return out;
+}
+
+Idd importDiagram(portable_diagram const& p) {
+  auto const bad = [] { return Exc(QUOR_ORIGIN, "the words describe no diagram"); };
+  return onRoots([&] {
+    std::vector<std::uint32_t> made;
+    made.reserve(p.nodes);
+    // A child of a node of `var`: a terminal, or an earlier node of a
+    // larger variable.
+    auto const node = [&](std::uint32_t r, std::uint32_t var) {
+      if (r <= 1) return r;
+      if (r - 2 >= made.size()) throw bad();
+      std::uint32_t const n = made[r - 2];
+      if (n > 1 && Idd::getNode(n).var <= var) throw bad();
+      return n;
+    };
+    std::vector<std::uint32_t> const& w = p.words;
+    std::size_t at = 0;
+    while (made.size() < p.nodes) {
+      if (w.size() - at < 3) throw bad();
+      std::uint32_t const var = w[at], n = w[at + 1];
+      at += 2;
+      checkVariable(var);
+      if (n == 0 || (w.size() - at + 1) / 2 < n) throw bad();
+      NodeBuilder out;
+      out.push(node(w[at++], var));
+      std::uint32_t bound = 0;
+      for (std::uint32_t k = 1; k < n; ++k) {
+        // Bounds ascend strictly from above 0.
+        if (w[at] <= bound) throw bad();
+        bound = w[at];
+        out.cut(bound);
+        out.push(node(w[at + 1], var));
+        at += 2;
+      }
+      made.push_back(out.make(var));
+    }
+    if (p.root <= 1) return p.root;
+    if (p.root - 2 >= made.size()) throw bad();
+    return made[p.root - 2];
+  });
+}
+
 // ===========================================================================
 // Comparison restriction
 // ===========================================================================
@@ -1224,11 +1307,18 @@ LongInt Idd::getStateNr_(unsigned int n) {
   if (LongInt const* cached = store.states->lookup(n)) return *cached;
   Node const& p = store.nodes[n];
   LongInt sum;
+  // The values that lead straight to terminal 1 are summed as a word: the
+  // intervals of one node lie within 0 .. 2^32 - 1, so their widths sum
+  // below 2^32, and a node of 10^5 single values is not 10^5 additions of
+  // long numbers.
+  std::uint32_t direct = 0;
   std::uint32_t lo = 0;
   ListNode const* b = p.bounds.first();
   for (ListNode const* c = p.children.first(); c != nullptr; c = c->next) {
     std::uint32_t const hi = b != nullptr ? b->value : 0;
-    if (c->value != 0) {
+    if (c->value == 1 && b != nullptr) {
+      direct += hi - lo;
+    } else if (c->value != 0) {
       LongInt count = getStateNr_(c->value);
       if (!count.isNull()) {
         if (b == nullptr) throw Exc(QUOR_ORIGIN, "unbounded place met in getStateNr\n");
@@ -1240,6 +1330,7 @@ LongInt Idd::getStateNr_(unsigned int n) {
     lo = hi;
     b = b->next;
   }
+  if (direct != 0) sum += LongInt(direct);
   store.states->save(n, sum);
   return sum;
 }

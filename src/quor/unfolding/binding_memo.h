@@ -15,6 +15,7 @@
 // evaluation is the caller's (a functor run with the environment synced);
 // its exceptions pass through and cache nothing.
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/ds/intset.h>
 #include <quor/ulist/ulist.h>
 
 #include "quor/unfolding/polled_tables.h"
@@ -40,21 +42,37 @@ class binding_context {
     isInt_.clear();
     for (std::string const& n : names) isInt_.push_back(env_.isIntVariable(n) ? 1 : 0);
     extents_.clear();
+    denseLimits_.clear();
     for (std::string const& n : names) {
-      std::uint64_t extent = 0;
+      std::uint64_t extent = 0, values = 0;
       if (env_.isIntVariable(n)) {
-        quor::ulist::UList const& bounds = env_.getIntVarColorset(n).bounds();
+        quor::ds::IntSet const& set = env_.getIntVarColorset(n);
+        quor::ulist::UList const& bounds = set.bounds();
         if (!bounds.empty()) extent = std::uint64_t{bounds.last()->value} + 1;
+        values = set.size();
       } else {
         extent = env_.getStringVarColorset(n).size();
+        values = extent;
       }
       extents_.push_back(extent);
+      // Values of a set of many separate members (1, 3, 5, ...) lie far
+      // beyond a small table, but a table up to a few times their number
+      // still costs less than a hash table's slots for each.
+      denseLimits_.push_back(static_cast<std::uint32_t>(
+          std::max<std::uint64_t>(kDenseValues, std::min(extent, kDenseSpread * values))));
     }
     synced_ = false;
   }
 
   // A bound above every value a binding gives the slot's variable.
   std::uint64_t extent(std::size_t slot) const { return extents_[slot]; }
+  // The values of the slot's variable below which a memo of it keeps its
+  // entries in a table indexed by value: all of them where they spread
+  // over at most kDenseSpread times their number, else those below
+  // kDenseValues.
+  std::uint32_t denseLimit(std::size_t slot) const { return denseLimits_[slot]; }
+  static constexpr std::uint64_t kDenseValues = std::uint64_t(1) << 16;
+  static constexpr std::uint64_t kDenseSpread = 4;
 
   // The slot of a variable, or -1.
   int slotOf(std::string const& name) const {
@@ -96,6 +114,7 @@ class binding_context {
   std::vector<std::uint32_t> values_;
   std::vector<char> isInt_;
   std::vector<std::uint64_t> extents_;
+  std::vector<std::uint32_t> denseLimits_;
   bool synced_ = false;
 };
 
@@ -175,10 +194,12 @@ class binding_memo {
       return dense_[cell];
     }
     std::uint32_t const v = ctx.value(static_cast<std::size_t>(slot_));
-    if (v < kDenseLimit) {
-      if (v >= known_.size()) {
-        known_.resize(v + 1, 0);
-        dense_.resize(v + 1);
+    if (v < ctx.denseLimit(static_cast<std::size_t>(slot_))) {
+      // Millions of entries for a set of many members: the table moves
+      // to a larger block polling as it goes.
+      while (v >= known_.size()) {
+        pushPolling(known_, char{0});
+        pushPolling(dense_, T{});
       }
       if (!known_[v]) {
         dense_[v] = compute();
@@ -189,9 +210,6 @@ class binding_memo {
     if (T const* const found = sparse_.find(v)) return *found;
     return *sparse_.insert(v, compute()).first;
   }
-
-  // Values below this are cached in a table indexed by value.
-  static constexpr std::uint32_t kDenseLimit = 1u << 16;
 
   int slot_ = kMany;
   // Several slots: the table's slots, the step of each in it and its size.

@@ -772,6 +772,27 @@ idd_guard_representation::idd_guard_representation(guard_list& guards,
       solution_(quor::idd::Idd::ALL),
       complement_(complement) {
   quor::colexpr::variable_ordering(guards_, env_, vars_);
+  setUp([this] { build(); });
+}
+
+idd_guard_representation::idd_guard_representation(guard_list& guards,
+                                                   quor::colexpr::environment& env,
+                                                   std::vector<std::string>& vars,
+                                                   kept_diagram const& kept)
+    : guards_(guards), env_(env), vars_(vars), solution_(quor::idd::Idd::ALL), complement_(false) {
+  if (vars_ != kept.given)
+    throw quor::exc::Exc(QUOR_ORIGIN, "a kept diagram is of other variables\n");
+  vars_ = kept.ordered;
+  setUp([&] {
+    numberVariables();
+    solution_ = quor::idd::importDiagram(kept.diagram);
+    guardCount_ = static_cast<int>(guards_.size());
+    nonEmpty_ = !quor::idd::empty(solution_);
+  });
+}
+
+template <class Fill>
+void idd_guard_representation::setUp(Fill&& fill) {
   dictionary_ = std::make_shared<quor::dd::BasicDictionary>(static_cast<unsigned>(vars_.size()));
   quor::ulist::UList::setChunkSize(kStore.listChunkSize);
   quor::ulist::UList::setLimit(kStore.listLimit);
@@ -779,13 +800,33 @@ idd_guard_representation::idd_guard_representation(guard_list& guards,
   quor::idd::Idd::init(dictionary_.get(), kStore);
   generation_ = ++storeGeneration();
   try {
-    build();
+    fill();
   } catch (...) {
     // The dictionary the store points to dies with this object.
     quor::idd::Idd::done();
     throw;
   }
 }
+
+std::uint64_t idd_guard_representation::kept_diagram::bytes() const {
+  std::uint64_t names = 0;
+  for (std::string const& v : given) names += 32 + v.size();
+  return 2 * names + diagram.words.capacity() * sizeof(std::uint32_t);
+}
+
+idd_guard_representation::kept_diagram idd_guard_representation::keep(
+    std::vector<std::string> given, std::uint64_t steps) const {
+  return kept_diagram{std::move(given), vars_, quor::idd::exportDiagram(solution_), steps};
+}
+
+namespace {
+std::uint64_t& translationCount() {
+  static std::uint64_t count = 0;
+  return count;
+}
+}  // namespace
+
+std::uint64_t idd_guard_representation::translations() { return translationCount(); }
 
 idd_guard_representation::~idd_guard_representation() {
   if (ownsStore()) quor::idd::Idd::done();
@@ -810,30 +851,36 @@ void idd_guard_representation::logRuler() const {
   log("----------------------------------------", false);
 }
 
-void idd_guard_representation::build() {
-  using quor::idd::Idd;
-  log("solutions ", true);
-  // Each variable's domain tests its own variable only; intersecting them
-  // from the last variable up keeps every step at one new node, where
-  // from the first down each step would rebuild the chain above.
-  std::vector<Idd> domains;
-  domains.reserve(vars_.size());
+void idd_guard_representation::numberVariables() {
   for (std::size_t i = 0; i < vars_.size(); ++i) {
     std::string const& name = vars_[i];
     unsigned const id = static_cast<unsigned>(i);
     if (quor::aux::loglevel() > 2)
       quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "set id " << name << " = " << id;
     dictionary_->setName(id, name);
-    domains.push_back(variableDomain(env_, name, id));
     varIds_[name] = static_cast<int>(id);
-  }
-  while (!domains.empty()) {
-    solution_ = quor::idd::intsec(domains.back(), solution_);
-    domains.pop_back();
   }
   env_.variableIds_.clear();
   for (std::size_t i = 0; i < vars_.size(); ++i)
     env_.variableIds_[vars_[i]] = static_cast<unsigned>(i);
+}
+
+void idd_guard_representation::build() {
+  using quor::idd::Idd;
+  ++translationCount();
+  log("solutions ", true);
+  numberVariables();
+  // Each variable's domain tests its own variable only; intersecting them
+  // from the last variable up keeps every step at one new node, where
+  // from the first down each step would rebuild the chain above.
+  std::vector<Idd> domains;
+  domains.reserve(vars_.size());
+  for (std::size_t i = 0; i < vars_.size(); ++i)
+    domains.push_back(variableDomain(env_, vars_[i], static_cast<unsigned>(i)));
+  while (!domains.empty()) {
+    solution_ = quor::idd::intsec(domains.back(), solution_);
+    domains.pop_back();
+  }
   log("solution after processing variables  ", true);
   logRuler();
 

@@ -502,6 +502,33 @@ void forEach(List const& list, F&& f) {
     if (element) f(element);
 }
 
+// The coloured places whose unfolded places are freed as soon as they are
+// made and checked: no arc names them, so none of their places can get an
+// arc. Not those whose names could meet another place's (`meeting`), which
+// must still find them, nor any while the log is to list the places left
+// out at the end. Views into the net's place names.
+std::unordered_set<std::string_view, quor::aux::NameHash> unheldPlaces(
+    qa::Net const& net, std::set<std::string> const& meeting) {
+  std::unordered_set<std::string_view, quor::aux::NameHash> unheld;
+  if (logging()) return unheld;
+  std::unordered_set<std::string_view, quor::aux::NameHash> named;
+  forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
+    forEach(t->conditions_, [&](auto const& c) { named.insert(c->place_); });
+    forEach(t->updates_, [&](auto const& u) { named.insert(u->place_); });
+  });
+  forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
+    if (named.count(p->name_) == 0 && meeting.count(p->name_) == 0) unheld.insert(p->name_);
+  });
+  return unheld;
+}
+
+// The names of the net's places whose unfolded names could meet another's.
+std::set<std::string> meetingPlaceNames(qa::Net const& net) {
+  std::vector<std::string> names;
+  forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) { names.push_back(p->name_); });
+  return meetingNames(std::move(names));
+}
+
 // The head of a section of the log; call only while logging().
 void logSection(char const* title) {
   logLine(kRuler);
@@ -785,24 +812,16 @@ void net_unfolder<GuardRep>::impl::unfoldPlaces(qa::Net const& net, bool evalPla
   if (logging()) logSection("unfolding the places  \n");
   // Places whose unfolded names cannot meet another's may be made without
   // a look-up by name.
-  std::vector<std::string> names;
-  forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) { names.push_back(p->name_); });
-  meetingPlaces_ = meetingNames(std::move(names));
+  meetingPlaces_ = meetingPlaceNames(net);
   // The unfolded places of a coloured place that no arc names are left out
   // of the net: they are freed as soon as they are made and checked, so
-  // that the memory follows the places written, not those made. Not where
-  // their names could meet another place's, which must still find them,
-  // nor while the log lists the places left out at the end.
-  std::unordered_set<std::string_view, quor::aux::NameHash> named;
-  forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
-    forEach(t->conditions_, [&](auto const& c) { named.insert(c->place_); });
-    forEach(t->updates_, [&](auto const& u) { named.insert(u->place_); });
-  });
+  // that the memory follows the places written, not those made.
+  auto const unheld = unheldPlaces(net, meetingPlaces_);
   forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
     std::size_t const before = unfoldedPlaces_.size();
     withinGuardBounds([&] { return "place " + p->name_ + ": marking <" + p->marking_ + ">: "; },
                       [&] { unfoldPlace(p, evalPlaces); });
-    if (logging() || named.count(p->name_) != 0 || meetingPlaces_.count(p->name_) != 0) return;
+    if (unheld.count(p->name_) == 0) return;
     grids_.erase(&placeColorsets_.find(p->name_)->first);
     droppedPlaces_ += unfoldedPlaces_.dropFrom(before);
   });
@@ -1655,7 +1674,20 @@ std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldTransition(
   // other variables, and the terms their "all"s' colours (evaluateTerms).
   std::vector<std::string> walked, alls;
   for (std::string const& v : prepared.variables) (isAllVariable(v) ? alls : walked).push_back(v);
-  GuardRep rep(prepared.guards, env_, walked, false);
+  std::optional<GuardRep> kept;
+  if (auto const k = keptGuards_.find(&coloured); k != keptGuards_.end()) {
+    if (!logging() && k->second.given == walked) {
+      // Charged the work that made it, as if it were made again.
+      std::uint64_t const before = quor::aux::work::steps();
+      kept.emplace(prepared.guards, env_, walked, k->second);
+      std::uint64_t const spent = quor::aux::work::steps() - before;
+      if (k->second.steps > spent) quor::aux::work::tick(k->second.steps - spent);
+    }
+    keptGuardBytes_ -= k->second.bytes();
+    keptGuards_.erase(k);
+  }
+  if (!kept) kept.emplace(prepared.guards, env_, walked, false);
+  GuardRep& rep = *kept;
   std::uint64_t const bindings = rep.count();
   checkRoom(bindings, transitionsMade_, limit_, "transition " + base, "bindings", "transitions");
   auto const hasTerms = [](auto const& records) {
@@ -2012,16 +2044,24 @@ void net_unfolder<GuardRep>::impl::addArcs(transition_work const& work,
 template <class GuardRep>
 void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces,
                                              bool evalTransitions) {
+  // As unfoldPlaces frees them, which the quiet log below would not tell.
+  auto const unheld = unheldPlaces(net, meetingPlaceNames(net));
+  keepsGuards_ = !logging();
   // The counting repeats work that the unfolding logs; the log shows it once.
   detail::quiet_log const quiet;
   // ... and that the unfolding is charged for.
   quor::aux::work::Rehearsal const rehearsal;
   detail::size_tally tally;
   quor::idd::Idd::restartMost();
-  forEach(net.places_,
-          [&](std::shared_ptr<qa::Place> const& p) { countPlace(*p, evalPlaces, tally); });
-  // The coloured net's own texts stay while it is unfolded.
+  forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
+    countPlace(*p, evalPlaces, unheld.count(p->name_) == 0, tally);
+  });
+  // Places freed once made are held one coloured place at a time.
+  tally.bytes = detail::plusSaturated(tally.bytes, tally.unheldPlaces);
+  // The coloured net's own texts stay while it is unfolded, and so do the
+  // strings of its string colour sets.
   tally.bytes += detail::netTextBytes(net);
+  tally.bytes = detail::plusSaturated(tally.bytes, detail::stringSetBytes(net, env_));
   // Only transitions whose unfolded names could meet have them checked,
   // here for their memory and when they are made.
   std::vector<std::string> bases;
@@ -2048,12 +2088,12 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
         tally.bytes, detail::scalingFunctionBytes(tally.consumed, computesValues_));
   if (computesValues_ && sink_ == nullptr)
     tally.bytes = detail::plusSaturated(
-        tally.bytes, detail::computedNetBytes(tally.places, tally.transitions, tally.arcs));
+        tally.bytes, detail::computedNetBytes(tally.heldPlaces, tally.transitions, tally.arcs));
   checkMemory(tally);
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalPlaces,
+void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalPlaces, bool held,
                                               detail::size_tally& tally) {
   quor::aux::activity const doing("unfolding place ", place.name_);
   placeColorsets_.emplace(place.name_, place.colorset_);
@@ -2071,10 +2111,16 @@ void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalP
       std::min(tally.places + shape->first, std::numeric_limits<std::uint64_t>::max() / 2);
   // Each unfolded place with its name and its marking's text, which keeps
   // the names of constants unless they are evaluated.
-  tally.bytes += detail::placeBytes(place.name_, shape->first, shape->second);
+  std::uint64_t bytes = detail::placeBytes(place.name_, shape->first, shape->second);
   std::vector<term_repr> const terms = markingTerms(place);
   tally.inlined = std::max(tally.inlined, inlinedNodes_);
-  tally.bytes += detail::markingBytes(terms, shape->first, evalPlaces, env_);
+  bytes = detail::plusSaturated(bytes, detail::markingBytes(terms, shape->first, evalPlaces, env_));
+  if (held) {
+    tally.heldPlaces = detail::plusSaturated(tally.heldPlaces, shape->first);
+    tally.bytes = detail::plusSaturated(tally.bytes, bytes);
+  } else {
+    tally.unheldPlaces = std::max(tally.unheldPlaces, bytes);
+  }
 }
 
 template <class GuardRep>
@@ -2119,10 +2165,24 @@ std::uint64_t net_unfolder<GuardRep>::impl::countBindings(qa::Transition const& 
   withinGuardBounds(
       [&] { return "transition " + coloured.name_ + ": guard <" + coloured.guard_ + ">: "; },
       [&] {
+        std::vector<std::string> given = plan.variables;
+        std::uint64_t const before = quor::aux::work::steps();
         GuardRep rep(plan.guards, env_, plan.variables, false);
         bindings = rep.count();
         tally.guardWork =
             std::min(tally.guardWork + rep.work_, std::numeric_limits<std::uint64_t>::max() / 2);
+        // The unfolding takes the diagram of the same variables, less
+        // those of "all"s: kept only where there are none.
+        bool const keeps = keepsGuards_ && !plan.guards.empty() &&
+                           std::none_of(given.begin(), given.end(),
+                                        [](auto const& v) { return isAllVariable(v); });
+        if (!keeps) return;
+        auto diagram = rep.keep(std::move(given), quor::aux::work::steps() - before);
+        std::uint64_t const bytes = diagram.bytes();
+        if (keptGuardBytes_ + bytes > kKeptGuardBytes) return;
+        keptGuardBytes_ += bytes;
+        tally.bytes = detail::plusSaturated(tally.bytes, bytes);
+        keptGuards_.insert_or_assign(&coloured, std::move(diagram));
       });
   // Each guard's candidates are bounded before any is tested; so are
   // those of all of them, which the unfolding tests again.

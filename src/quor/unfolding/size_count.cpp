@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <limits>
+#include <string_view>
 #include <tuple>
 
 #include <quor/auxi/auxi.h>
 #include <quor/colexpr/env/element_descriptor.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
+#include <quor/ds/stringset.h>
 #include <quor/unfolding/idd_representation.h>
 
 #include "quor/unfolding/colour_eval.h"
@@ -282,6 +284,25 @@ std::uint64_t netTextBytes(qa::Net const& net) {
   return timesSaturated(texts, kTextFactor);
 }
 
+std::uint64_t stringSetBytes(qa::Net const& net, qc::environment const& env) {
+  // A set holds its members end to end and an end offset each; a copy
+  // beside it (the descriptor's, the colour expressions') doubles that.
+  std::uint64_t bytes = 0;
+  if (net.colorsets_)
+    for (auto const& c : *net.colorsets_)
+      if (c && env.isStringColorset(c->name_)) {
+        quor::ds::StringSet const& set = env.getStringColorset(c->name_);
+        if (set.size() == 0) continue;
+        // The members lie end to end: the last one ends where they all do.
+        std::string_view const first = set.view(0), last = set.view(set.size() - 1);
+        std::uint64_t const characters =
+            static_cast<std::uint64_t>(last.data() + last.size() - first.data());
+        bytes =
+            plusSaturated(bytes, timesSaturated(2, characters + sizeof(std::size_t) * set.size()));
+      }
+  return bytes;
+}
+
 std::pair<std::uint64_t, std::uint64_t> bindingShape(std::vector<std::string> const& variables,
                                                      qc::environment const& env) {
   std::uint64_t allValues = 1, suffix = 0;
@@ -374,7 +395,8 @@ void tallyTables(size_tally& tally, transition_plan const& plan,
 std::uint64_t inlinedBytes(std::uint64_t nodes) { return timesSaturated(nodes, kInlinedNodeBytes); }
 
 void tallyStream(size_tally& tally) {
-  tally.bytes += tally.work + kStreamBaseBytes + timesSaturated(tally.places, kStreamedPlaceBytes);
+  tally.bytes +=
+      tally.work + kStreamBaseBytes + timesSaturated(tally.heldPlaces, kStreamedPlaceBytes);
 }
 
 consumption consumedBy(transition_plan const& plan, bool eval,

@@ -55,12 +55,17 @@ constexpr std::uint64_t kUnallocatedBytes = std::uint64_t(4) << 20;
 struct size_tally {
   // Unfolded places and transitions, and arcs at most.
   std::uint64_t places = 0;
+  // Of `places`, those held to the end: not freed as soon as they are made.
+  std::uint64_t heldPlaces = 0;
   std::uint64_t transitions = 0;
   std::uint64_t arcs = 0;
   // The memory the unfolded net takes at its peak.
   std::uint64_t bytes = kBaseBytes;
   // With a sink: the largest tables of one coloured transition.
   std::uint64_t work = 0;
+  // The most bytes the unfolded places of one coloured place take that
+  // are freed as soon as they are made (no arc names the place).
+  std::uint64_t unheldPlaces = 0;
   // The largest tables of one unfolded transition, held while its arcs
   // are made, whether a sink takes them or the net holds them.
   std::uint64_t tables = 0;
@@ -94,6 +99,11 @@ std::uint64_t markingBytes(std::vector<term_repr> const& terms, std::uint64_t co
 // The bytes the coloured net's own texts take while it is unfolded, and the
 // colour sets' values with them.
 std::uint64_t netTextBytes(quor::andl::Net const& net);
+
+// The bytes the strings of the net's string colour sets take as the
+// environment holds them (a set written as a pattern of a few characters
+// may hold millions).
+std::uint64_t stringSetBytes(quor::andl::Net const& net, quor::colexpr::environment const& env);
 
 // For the bindings of `variables`: the number of colours the "all"s among
 // them range over together (a transition is made for the first of them
@@ -132,7 +142,8 @@ void tallyTables(size_tally& tally, transition_plan const& plan,
 // text and function graphs.
 std::uint64_t inlinedBytes(std::uint64_t nodes);
 
-// Counts what a sink's writer holds: its buffers and a few words per place.
+// Counts what a sink's writer holds: its buffers and a few words per place
+// it is given (those held to the end).
 void tallyStream(size_tally& tally);
 
 // What one unfolded transition of a plan consumes over, for the scaling

@@ -260,8 +260,11 @@ struct net_unfolder<GuardRep>::impl {
   // print. Sets nameCheckedBases_, which the transitions' steps read.
   void checkSize(quor::andl::Net const& net, bool evalPlaces, bool evalTransitions);
   // Counts the place's colours and their memory; refuses them past the
-  // limit of places, or a guard of its colour set past its work.
-  void countPlace(quor::andl::Place const& place, bool evalPlaces, detail::size_tally& tally);
+  // limit of places, or a guard of its colour set past its work. Unless
+  // `held`, its places are freed once made: their memory counts while they
+  // are made, not to the end.
+  void countPlace(quor::andl::Place const& place, bool evalPlaces, bool held,
+                  detail::size_tally& tally);
   // The number of colours of the guarded colour set, counted on the
   // diagram of its guard as its places are made.
   std::uint64_t guardedColours(std::string const& colorset);
@@ -324,6 +327,15 @@ struct net_unfolder<GuardRep>::impl {
   std::map<std::string const*, std::unique_ptr<detail::place_grid>> grids_;
   // Coloured places whose unfolded names could meet another's (p and p_1).
   std::set<std::string> meetingPlaces_;
+  // The diagrams of transitions' guards that the size check made, by
+  // coloured transition, for their unfolding, which would otherwise make
+  // them again; each goes once taken. Not while logging, as the log shows
+  // the translation of every guard the unfolding takes. At most
+  // kKeptGuardBytes in all; the rest are made again.
+  static constexpr std::uint64_t kKeptGuardBytes = std::uint64_t(32) << 20;
+  std::map<quor::andl::Transition const*, typename GuardRep::kept_diagram> keptGuards_;
+  std::uint64_t keptGuardBytes_ = 0;
+  bool keepsGuards_ = false;
   // Unfolded places of coloured places that no arc names, freed once made
   // (unfoldPlaces); they count as made against the limit.
   std::uint64_t droppedPlaces_ = 0;
