@@ -244,6 +244,9 @@ class kept_calls {
     colexpr_node value;
     std::uint64_t cost;  // its own steps, those of the calls it took not counted
     std::uint64_t owed;
+    // The steps a copy of the value costs (kCopiedNode a node beyond the
+    // first), charged for each.
+    std::uint64_t copied;
     std::size_t next;  // the next entry of the same hash, or kNone
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);

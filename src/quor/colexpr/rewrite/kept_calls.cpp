@@ -733,6 +733,8 @@ colexpr_node kept_calls::value(colexpr_node const& call) {
     e->owed = 0;
     quor::aux::work::tick(owed);
     if (!nested_.empty()) nested_.back() += owed;
+    // The value is copied out: a tree that left int is copied whole.
+    quor::aux::work::tick(e->copied);
     return e->value;
   }
   if (nested_.empty() && nodes_ > kKeptNodes) forget();
@@ -755,12 +757,16 @@ colexpr_node kept_calls::value(colexpr_node const& call) {
   std::uint64_t const after = quor::aux::work::steps();
   std::uint64_t const spent = after > before ? after - before : 0;
   if (!nested_.empty()) nested_.back() += spent;
-  std::uint64_t const nodes = nodesOf(call) + nodesOf(value);
-  nodes_ += nodes;
+  std::uint64_t const valueNodes = nodesOf(value);
+  nodes_ += nodesOf(call) + valueNodes;
+  // Copying the value in and out again costs its nodes beyond the one
+  // that stands for the call.
+  std::uint64_t const copied = (valueNodes - 1) * quor::aux::work::kCopiedNode;
+  quor::aux::work::tick(copied);
   auto const [last, first] = last_.emplace(key, entries_.size());
   std::size_t const next = first ? kNone : last->second;
   last->second = entries_.size();
-  entries_.push_back(Entry{call, value, spent > nested ? spent - nested : 0, 0, next});
+  entries_.push_back(Entry{call, value, spent > nested ? spent - nested : 0, 0, copied, next});
   return value;
 }
 
