@@ -681,7 +681,10 @@ bool kept_calls::leanValue(std::size_t fn, std::size_t at, int& out) {
     }
   }
   out = leanStack_.back();
+  // The call and its value are counted as kept, a step a node, as the
+  // general way counts them; that is its caller's work, not the call's.
   nodes_ += 2 + body.params;
+  quor::aux::work::tick((2 + body.params) * quor::aux::work::kEvaluatedNode);
   leanKept_.emplace(std::move(key), LeanEntry{out, body.charge, 0});
   return true;
 }
