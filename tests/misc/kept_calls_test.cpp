@@ -145,6 +145,25 @@ TEST(KeptCalls, AKeptCallGivesWhatItsInliningGives) {
       {"substring of an element", "  S f(S a) { SUBSTR($k(a), 0, 1) };\n", " & [w + {f(s)}]", true},
       {"length of a substring", "  Big f(S a, Num b) { LENGTH(SUBSTR($k(a), 1, 1)) + $g(b) };\n",
        " & [q + {f(s, x)}]", true},
+      // integer bodies valued as ints: remainders of negative numbers and
+      // by -1, and steps that leave int or divide by zero, which stay trees
+      // (an arc of such a tree makes no arc)
+      {"negative remainder", "  Num f(Num a) { ($g(a) - 5) % 3 + 3 };\n", " & [p + {f(x)}]", true},
+      {"remainder by -1", "  Num f(Num a) { $g(a) % -1 + a };\n", " & [p + {f(x)}]", true},
+      {"subtraction and division", "  Num f(Num a) { (7 - $g(a)) / 2 };\n", " & [q + {f(x)}]",
+       true},
+      {"product outside int", "  Num f(Num a) { $g(a) * 2147483647 * 2 };\n", " & [q + {f(x)}]",
+       true},
+      {"sum outside int", "  Num f(Num a) { $g(a) + 2147483647 };\n", " & [q + {f(x)}]", true},
+      {"smallest int over -1", "  Num f(Num a) { ($g(a) - a - 2147483647 - 1) / -1 };\n",
+       " & [q + {f(x)}]", true},
+      {"division by zero", "  Num f(Num a) { $g(a) / (a - a) };\n", " & [q + {f(x)}]", true},
+      {"remainder by zero", "  Num f(Num a) { $g(a) % (a - a) };\n", " & [q + {f(x)}]", true},
+      // an integer body over a call whose value is a parameter, and one
+      // whose own value is a call
+      {"two levels", "  Num f(Num a, Num b) { $g(a) * 3 + $t(a, b) };\n",
+       " & [q + {f(x, y)}] & [src - {y}]", true},
+      {"a call as the body", "  Num f(Num a) { $g(a) };\n", " & [p + {f(x)}]", true},
   };
   for (Case const& c : cases) {
     Outcome const inlined = outcomeOf(netOf(c, 2));

@@ -76,7 +76,8 @@ inline constexpr std::uint64_t kGeneratedNode = 3;
 inline constexpr std::uint64_t kInlinedNode = 2;
 // A node copied from a folded call: made without inlining, but typed,
 // numbered, shared and printed after like an inlined one, which is most of
-// its cost. InlinedDoubling.
+// its cost; and a node of a kept call's value that left int, copied in and
+// out of the calls kept. InlinedDoubling.
 inline constexpr std::uint64_t kCopiedNode = 8;
 // A node written as text. InlinedSums (each tree is printed for its key).
 inline constexpr std::uint64_t kPrintedNode = 1;

@@ -337,6 +337,23 @@ TEST_F(Instantiation, ABodyRegisteredAnewForgetsTheCallsFoldedWithTheOld) {
   EXPECT_EQ(calls.kept().value(parse_("w(2)")).toString(), "200");
 }
 
+// A kept call's value is copied out of the calls kept each time it is
+// taken: a value whose steps left int is a tree, and each copy costs its
+// nodes, not one step for the call.
+TEST_F(Instantiation, ATreeValueOfAKeptCallIsChargedForEachCopy) {
+  define("big", {"a"}, "a * 2147483647 * 2 * 3 * 4 * 5 * 6 * 7 * 8 * 9");
+  qc::function_instantiator calls(env_);
+  quor::aux::work::Run const run;
+  qc::colexpr_node const call = parse_("big(2)");
+  calls.kept().value(call);
+  std::uint64_t const before = quor::aux::work::steps();
+  qc::colexpr_node const value = calls.kept().value(call);
+  std::uint64_t const taken = quor::aux::work::steps() - before;
+  std::uint64_t const nodes = qc::nodesOf(value);
+  ASSERT_GT(nodes, 10u) << value.toString();
+  EXPECT_GE(taken, (nodes - 1) * quor::aux::work::kCopiedNode);
+}
+
 // After a rehearsal's steps were handed back, the calls folded owe what
 // folding them cost once: an outer call taken from the folded calls and
 // then an inner one pay no more than the first folding of both.

@@ -99,13 +99,11 @@ auto visit_shared(Op& op, colexpr_node const& root, shared_subtrees const& share
     }
     top.result.finish(op.post_order(*top.node));
     if (stack.size() == 1) return std::move(top.result);
-    std::uint32_t const slot = top.slot;
-    R done = std::move(top.result);
+    // The result goes to its parent from its frame, which goes after:
+    // moving it out first would move each result of each binding twice.
+    if (top.slot != shared_subtrees::kNoSlot) memo[top.slot].emplace(metered_copy(top.result));
+    stack[stack.size() - 2].result.put(std::move(top.result));
     stack.pop_back();
-    if (slot != shared_subtrees::kNoSlot) {
-      memo[slot].emplace(metered_copy(done));
-    }
-    stack.back().result.put(std::move(done));
   }
 }
 

@@ -180,12 +180,73 @@ class kept_calls {
   // The nodes of the calls and values kept past which all are forgotten.
   static constexpr std::uint64_t kKeptNodes = std::uint64_t{1} << 16;
 
+  // The deepest nesting of operators within one body that the integer
+  // way below (lean_body) takes; a deeper body is simplified.
+  static constexpr std::size_t kLeanNesting = 64;
+
  private:
+  // A body of integer arithmetic (+, -, *, /, %) over its parameters,
+  // integer literals and calls of such bodies, as operations on a stack of
+  // ints: a call of it whose arguments are integers is valued without a
+  // node made per step. Its value is the general way's exactly where every
+  // step fits an int and divides by no zero; where one does not, the
+  // general way values the call, which leaves that step a tree.
+  struct lean_body {
+    struct Op {
+      Symbol::TType kind;  // INTEGER: push value; IDENT: push parameter value;
+                           // FUNCTION_CALL: call lean_[value] with count
+                           // arguments; else fold count operands
+      int value;
+      std::uint32_t count;
+    };
+    std::vector<Op> ops;
+    std::size_t params = 0;
+    // The steps simplifying the body takes, those of its calls' bodies
+    // not counted: a generated node per node, the integer walk over each
+    // operator folded and its operands, and an evaluation step per call.
+    std::uint64_t charge = 0;
+    // Whether the body is an operator, so that its simplified value is a
+    // bare integer (a parameter's or a literal's keeps its text).
+    bool folds = false;
+    // The functions its calls reach, itself first.
+    std::vector<std::string> reach;
+  };
+  struct LeanEntry {
+    int value;
+    std::uint64_t cost;
+    std::uint64_t owed;
+  };
+  // The lean body of the function, or kNone where its body is not one.
+  std::size_t leanOf(std::string const& name, std::size_t depth);
+  // The lean body that values `call` (its arguments integers, its body
+  // an operator), its functions resolved for the outermost call; kNone
+  // where the general way values it.
+  std::size_t leanCall(colexpr_node const& call);
+  // Values lean_[fn] with the arguments leanStack_[at ...] into `out`;
+  // false where a step does not fit or divides by zero. The call's own
+  // step is its caller's.
+  bool leanValue(std::size_t fn, std::size_t at, int& out);
+  // Forgets the values kept, not the lean bodies.
+  void forget();
+
+  std::vector<lean_body> lean_;
+  // By function name: the index in lean_, or kNone.
+  std::unordered_map<std::string, std::size_t, quor::aux::NameHash, std::equal_to<>> leanIndex_;
+  // The integer calls valued, by function index and argument values.
+  std::unordered_map<std::string, LeanEntry> leanKept_;
+  std::vector<int> leanStack_;
+  // Counts clear(): a body registered anew while lean bodies are made or
+  // resolved forgets them under the maker's feet.
+  std::uint64_t generation_ = 0;
+
   struct Entry {
     colexpr_node call;
     colexpr_node value;
     std::uint64_t cost;  // its own steps, those of the calls it took not counted
     std::uint64_t owed;
+    // The steps a copy of the value costs (kCopiedNode a node beyond the
+    // first), charged for each.
+    std::uint64_t copied;
     std::size_t next;  // the next entry of the same hash, or kNone
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -468,16 +469,224 @@ void call_typing::typeHere(descriptor_generator& call) {
 kept_calls::kept_calls(environment const& env, function_instantiator& bodies)
     : env_(env), bodies_(bodies) {}
 
-void kept_calls::clear() {
+void kept_calls::forget() {
   entries_.clear();
-  resolved_.clear();
   last_.clear();
-  checked_.clear();
+  leanKept_.clear();
   nodes_ = 0;
+}
+
+void kept_calls::clear() {
+  forget();
+  resolved_.clear();
+  checked_.clear();
+  lean_.clear();
+  leanIndex_.clear();
+  ++generation_;
 }
 
 void kept_calls::oweAgain() {
   for (Entry& e : entries_) e.owed = e.cost;
+  for (auto& kept : leanKept_) kept.second.owed = kept.second.cost;
+}
+
+namespace {
+
+// The operators a lean body folds, as int_result::put folds them.
+bool foldsLean(Symbol::TType kind) {
+  switch (kind) {
+    case Symbol::ADD:
+    case Symbol::MUL:
+    case Symbol::MINUS:
+    case Symbol::DIV:
+    case Symbol::MOD:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// `held` combined with `c` by `kind` as int_result::put combines them;
+// false where the general way leaves the step a tree (a result outside
+// int, a division by zero).
+bool foldLean(Symbol::TType kind, int& held, int c) {
+  switch (kind) {
+    case Symbol::ADD:
+      return !__builtin_add_overflow(held, c, &held);
+    case Symbol::MUL:
+      return !__builtin_mul_overflow(held, c, &held);
+    case Symbol::MINUS:
+      return !__builtin_sub_overflow(held, c, &held);
+    case Symbol::DIV:
+      if (c == 0 || (c == -1 && held == std::numeric_limits<int>::min())) return false;
+      held /= c;
+      return true;
+    default:  // MOD
+      if (c == 0) return false;
+      held = c == -1 ? 0 : held % c;
+      return true;
+  }
+}
+
+// The integer value of a leaf that stands for itself, or null.
+int const* leanInteger(colexpr_node const& node) {
+  if (node.type_ != Symbol::INTEGER || !node.children_.empty()) return nullptr;
+  return boost::get<int>(&node.value_);
+}
+
+// Sets the stack of ints back to its size at construction when it goes,
+// also when a limit of the run stops the valuing.
+class StackMark {
+ public:
+  explicit StackMark(std::vector<int>& stack) : stack_(stack), size_(stack.size()) {}
+  ~StackMark() { stack_.resize(size_); }
+  StackMark(StackMark const&) = delete;
+  StackMark& operator=(StackMark const&) = delete;
+
+ private:
+  std::vector<int>& stack_;
+  std::size_t size_;
+};
+
+}  // namespace
+
+std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
+  if (auto const it = leanIndex_.find(name); it != leanIndex_.end()) return it->second;
+  // Not lean until made: a call of a function whose body is being made
+  // is not (inlining it would never end, and the general way says so).
+  leanIndex_.emplace(name, kNone);
+  quor::andl::ColorFunction const* f = env_.findColorFunction(name);
+  if (f == nullptr || depth >= kMaxCallDepth) return kNone;
+  std::uint64_t const generation = generation_;
+  colexpr_node const* body = nullptr;
+  try {
+    body = bodies_.bodyTree(name);
+  } catch (std::exception const&) {
+    quor::aux::passRunLimits();
+    // The general way meets the same refusal where it values the call.
+    body = nullptr;
+  }
+  if (body == nullptr || generation != generation_) return kNone;
+  lean_body lean;
+  lean.params = f->params_.size();
+  lean.folds = foldsLean(body->type_);
+  lean.reach.push_back(name);
+  using quor::aux::work::kEvaluatedNode;
+  using quor::aux::work::kGeneratedNode;
+  // Bounded by kLeanNesting.
+  auto const emit = [&](auto const& self, colexpr_node const& node, std::size_t nesting) -> bool {
+    if (nesting > kLeanNesting) return false;
+    lean.charge += kGeneratedNode;
+    auto const count = static_cast<std::uint32_t>(node.children_.size());
+    if (int const* v = leanInteger(node)) {
+      lean.ops.push_back({Symbol::INTEGER, *v, 0});
+      return true;
+    }
+    if (node.type_ == Symbol::IDENT) {
+      if (count != 0) return false;
+      for (std::size_t i = 0; i < f->params_.size(); ++i)
+        if (f->params_[i].second == node.text_) {
+          lean.ops.push_back({Symbol::IDENT, static_cast<int>(i), 0});
+          return true;
+        }
+      return false;
+    }
+    bool const call = node.type_ == Symbol::FUNCTION_CALL;
+    if (!call && (!foldsLean(node.type_) || count < 2)) return false;
+    for (colexpr_node const& child : node.children_)
+      if (!self(self, child, nesting + 1)) return false;
+    if (!call) {
+      lean.charge += (1 + std::uint64_t{count}) * kGeneratedNode;
+      lean.ops.push_back({node.type_, 0, count});
+      return true;
+    }
+    quor::andl::ColorFunction const* g = env_.findColorFunction(node.text_);
+    if (g == nullptr || g->params_.size() != count) return false;
+    std::size_t const callee = leanOf(node.text_, depth + 1);
+    if (callee == kNone || generation != generation_) return false;
+    lean.charge += kEvaluatedNode;
+    lean.ops.push_back({Symbol::FUNCTION_CALL, static_cast<int>(callee), count});
+    for (std::string const& reached : lean_[callee].reach)
+      if (std::find(lean.reach.begin(), lean.reach.end(), reached) == lean.reach.end())
+        lean.reach.push_back(reached);
+    return true;
+  };
+  if (!emit(emit, *body, 0) || generation != generation_) return kNone;
+  lean_.push_back(std::move(lean));
+  leanIndex_[name] = lean_.size() - 1;
+  return lean_.size() - 1;
+}
+
+std::size_t kept_calls::leanCall(colexpr_node const& call) {
+  for (colexpr_node const& argument : call.children_)
+    if (leanInteger(argument) == nullptr) return kNone;
+  std::uint64_t const generation = generation_;
+  std::size_t const fn = leanOf(call.text_, depth_);
+  if (fn == kNone || !lean_[fn].folds || lean_[fn].params != call.children_.size()) return kNone;
+  // Each function reached is looked up once per outermost call, as the
+  // general way looks up those it meets: a body registered anew forgets
+  // what was kept.
+  for (std::size_t i = 0; i < lean_[fn].reach.size(); ++i) {
+    std::string const& name = lean_[fn].reach[i];
+    if (resolved_.count(name) != 0) continue;
+    Resolved const resolved{env_.findColorFunction(name), bodies_.bodyTree(name)};
+    if (generation != generation_) return kNone;
+    resolved_.emplace(name, resolved);
+  }
+  return fn;
+}
+
+bool kept_calls::leanValue(std::size_t fn, std::size_t at, int& out) {
+  lean_body const& body = lean_[fn];
+  std::string key(sizeof(std::uint32_t) + body.params * sizeof(int), '\0');
+  auto const index = static_cast<std::uint32_t>(fn);
+  std::memcpy(key.data(), &index, sizeof index);
+  if (body.params != 0)
+    std::memcpy(key.data() + sizeof index, &leanStack_[at], body.params * sizeof(int));
+  if (auto const it = leanKept_.find(key); it != leanKept_.end()) {
+    std::uint64_t const owed = it->second.owed;
+    it->second.owed = 0;
+    quor::aux::work::tick(owed);
+    out = it->second.value;
+    return true;
+  }
+  Level const level(depth_);
+  quor::aux::work::tick(body.charge);
+  StackMark const mark(leanStack_);
+  for (lean_body::Op const& op : body.ops) {
+    switch (op.kind) {
+      case Symbol::INTEGER:
+        leanStack_.push_back(op.value);
+        break;
+      case Symbol::IDENT:
+        leanStack_.push_back(leanStack_[at + static_cast<std::size_t>(op.value)]);
+        break;
+      case Symbol::FUNCTION_CALL: {
+        std::size_t const from = leanStack_.size() - op.count;
+        int v = 0;
+        if (!leanValue(static_cast<std::size_t>(op.value), from, v)) return false;
+        leanStack_.resize(from);
+        leanStack_.push_back(v);
+        break;
+      }
+      default: {
+        std::size_t const from = leanStack_.size() - op.count;
+        int held = leanStack_[from];
+        for (std::size_t k = from + 1; k < leanStack_.size(); ++k)
+          if (!foldLean(op.kind, held, leanStack_[k])) return false;
+        leanStack_.resize(from);
+        leanStack_.push_back(held);
+        break;
+      }
+    }
+  }
+  out = leanStack_.back();
+  // The call and its value are counted as kept, a step a node, as the
+  // general way counts them; that is its caller's work, not the call's.
+  nodes_ += 2 + body.params;
+  quor::aux::work::tick((2 + body.params) * quor::aux::work::kEvaluatedNode);
+  leanKept_.emplace(std::move(key), LeanEntry{out, body.charge, 0});
+  return true;
 }
 
 kept_calls::Entry* kept_calls::find(std::uint64_t hash, colexpr_node const& call) {
@@ -500,6 +709,24 @@ colexpr_node kept_calls::value(colexpr_node const& call) {
   quor::andl::ColorFunction const& f = *found->second.function;
   colexpr_node const* body = found->second.body;
   evaluation_tick();
+  if (std::size_t const fn = leanCall(call); fn != kNone) {
+    if (nested_.empty() && nodes_ > kKeptNodes) forget();
+    std::uint64_t const before = quor::aux::work::steps();
+    int v = 0;
+    bool valued = false;
+    {
+      StackMark const mark(leanStack_);
+      std::size_t const at = leanStack_.size();
+      for (colexpr_node const& argument : call.children_)
+        leanStack_.push_back(*leanInteger(argument));
+      valued = leanValue(fn, at, v);
+    }
+    std::uint64_t const after = quor::aux::work::steps();
+    if (!nested_.empty()) nested_.back() += after > before ? after - before : 0;
+    if (valued) return colexpr_node(Symbol::INTEGER, std::string(), v);
+    // A step outside int or a division by zero: the general way leaves it
+    // a tree.
+  }
   Stream hash(quor::aux::nameState());
   hash.bytes(call.text_);
   for (colexpr_node const& argument : call.children_) hashTree(argument, hash);
@@ -509,9 +736,11 @@ colexpr_node kept_calls::value(colexpr_node const& call) {
     e->owed = 0;
     quor::aux::work::tick(owed);
     if (!nested_.empty()) nested_.back() += owed;
+    // The value is copied out: a tree that left int is copied whole.
+    quor::aux::work::tick(e->copied);
     return e->value;
   }
-  if (nested_.empty() && nodes_ > kKeptNodes) clear();
+  if (nested_.empty() && nodes_ > kKeptNodes) forget();
   if (checked_.insert(call.text_).second)
     refuseWrongArities(*body, env_, "colour function " + call.text_);
   Level const level(depth_);
@@ -531,12 +760,16 @@ colexpr_node kept_calls::value(colexpr_node const& call) {
   std::uint64_t const after = quor::aux::work::steps();
   std::uint64_t const spent = after > before ? after - before : 0;
   if (!nested_.empty()) nested_.back() += spent;
-  std::uint64_t const nodes = nodesOf(call) + nodesOf(value);
-  nodes_ += nodes;
+  std::uint64_t const valueNodes = nodesOf(value);
+  nodes_ += nodesOf(call) + valueNodes;
+  // Copying the value in and out again costs its nodes beyond the one
+  // that stands for the call.
+  std::uint64_t const copied = (valueNodes - 1) * quor::aux::work::kCopiedNode;
+  quor::aux::work::tick(copied);
   auto const [last, first] = last_.emplace(key, entries_.size());
   std::size_t const next = first ? kNone : last->second;
   last->second = entries_.size();
-  entries_.push_back(Entry{call, value, spent > nested ? spent - nested : 0, 0, next});
+  entries_.push_back(Entry{call, value, spent > nested ? spent - nested : 0, 0, copied, next});
   return value;
 }
 
