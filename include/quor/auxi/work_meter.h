@@ -117,6 +117,11 @@ inline constexpr std::uint64_t kColouredElement = 2048;
 // A value of a guard's variable tried against the guard's terms (the
 // terms' own nodes count as evaluated nodes besides). ModuloGuard.
 inline constexpr std::uint64_t kGuardCandidate = 1;
+// Nodes of a tree walked only to see what kinds they are (whether a weight
+// holds a real), in the tree as written, shared subtrees and all, that make
+// a step: a push and a pop each, and a look-up in the function registry for
+// each name. SharedSubtrees.
+inline constexpr std::uint64_t kLookedAtNodesPerStep = 4;
 // A combination of the colours of a term's "all"s walked. SmallTransitions.
 inline constexpr std::uint64_t kCombination = 1;
 // A pass of a loop over elements already made (places put in order and
