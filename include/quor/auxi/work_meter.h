@@ -11,7 +11,7 @@
 // A step is one nominal 20 ns of a release build; each kind of work ticks
 // the steps it takes in that unit, weighed by measurement
 // (bench/work_meter_bench.cpp drives each kind on its own loop and reports
-// its time per step, which stays within a factor of 4 of 20 ns). The
+// its time per step, which stays within a factor of 2 of 20 ns). The
 // decision-diagram store counts its steps on the same scale (quor/idd/idd.h).
 // Every kCheckEvery
 // steps the slow path polls the interrupt flag and the time limit
@@ -130,8 +130,10 @@ inline constexpr std::uint64_t kCombination = 1;
 inline constexpr std::uint64_t kElementPass = 1;
 // Decision diagrams (quor/idd/idd.h). GuardChain, SumGuard.
 // A piece of a node laid out (an interval with its child), or an interval
-// of a long node indexed or walked.
-inline constexpr std::uint64_t kDiagramPiece = 2;
+// of a long node indexed or walked. Mostly a list element taken from the
+// pool and linked: in memory the pool reuses some 8 ns, in fresh memory,
+// whose pages fault in as a run's diagrams grow, 50 to 100 ns.
+inline constexpr std::uint64_t kDiagramPiece = 3;
 // A node new to the table, besides two pieces per interval.
 inline constexpr std::uint64_t kDiagramNode = 32;
 // An evaluation of a comparison's terms.
