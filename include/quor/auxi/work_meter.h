@@ -131,9 +131,10 @@ inline constexpr std::uint64_t kElementPass = 1;
 // Decision diagrams (quor/idd/idd.h). GuardChain, SumGuard.
 // A piece of a node laid out (an interval with its child), or an interval
 // of a long node indexed or walked. Mostly a list element taken from the
-// pool and linked: in memory the pool reuses some 8 ns, in fresh memory,
-// whose pages fault in as a run's diagrams grow, 50 to 100 ns.
-inline constexpr std::uint64_t kDiagramPiece = 3;
+// pool and linked: some 8 ns in memory the pool reuses, 30 to 40 in the
+// fresh memory a run's diagrams grow into, whose pages fault in (and over
+// twice that on a loaded machine).
+inline constexpr std::uint64_t kDiagramPiece = 2;
 // A node new to the table, besides two pieces per interval.
 inline constexpr std::uint64_t kDiagramNode = 32;
 // An evaluation of a comparison's terms.
