@@ -8,7 +8,8 @@
 // processor time, so that a busy machine does not inflate it.
 //
 //   GuardChain          decision diagrams: nine chained comparisons over
-//                       {1..9999}, refused at the allowance
+//                       {1..9999}, refused at the default allowance, in
+//                       one run in fresh memory as the program's is
 //   SumGuard            decision diagrams and bindings: x + y == z over
 //                       {1..150}, unfolded (11175 transitions)
 //   SmallTransitions    the unfolder's loops over places, bindings and arcs:
@@ -144,8 +145,12 @@ std::string chainGuardNet() {
   return s.str();
 }
 
+// Refused at the program's own allowance, once: the program lays the
+// diagrams' list elements out in fresh memory, whose pages fault in, and so
+// does the first run of this process, while a second run here would reuse
+// the nodes the pool kept and take a fifth of the time.
 void BM_GuardChain(benchmark::State& state) {
-  unfold(state, "meter_chain", chainGuardNet(), 100000000);
+  unfold(state, "meter_chain", chainGuardNet(), work::kFixedAllowance);
 }
 
 void BM_SumGuard(benchmark::State& state) {
@@ -359,7 +364,7 @@ bool const models = [] {
 
 }  // namespace
 
-BENCHMARK(BM_GuardChain)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GuardChain)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SumGuard)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModuloGuard)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallTransitions)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -1927,6 +1927,34 @@ TEST(UnfoldWork, ManyItemsAndDisjunctsTakeWorkLinearInThem) {
   quor::aux::work::resetAllowance();
 }
 
+// Whether a weight holds a real is seen by a walk over its term as written,
+// binding by binding, though its evaluation takes each shared subtree once:
+// the walk is charged by the nodes it looks at. h10(x) is x in 4093 nodes
+// as inlined, so the two nets are the same, and over 1000 bindings the
+// first takes the walk's steps beyond the second's (evaluated, as the
+// walk runs only then).
+TEST(UnfoldWork, TheLookForRealsInAWeightIsChargedByItsNodes) {
+  auto const net = [](char const* weight) {
+    std::string candl =
+        "colpn [halvings]\n{\ncolorsets:\n  Num = {1..1000};\nvariables:\n"
+        "  Num : x;\ncolorfunctions:\n  Num h0(Num x) { x };\n";
+    for (int i = 1; i <= 10; ++i)
+      candl += "  Num h" + std::to_string(i) + "(Num x) { (h" + std::to_string(i - 1) + "(x) + h" +
+               std::to_string(i - 1) + "(x)) / 2 };\n";
+    return candl + "places:\n  Num p = all;\n  Num q = 0`all;\ntransitions:\n" +
+           "  t : : [p - {x}] & [q + {" + weight + "`x}] ;\n}\n";
+  };
+  std::uint64_t steps[2] = {0, 0};
+  char const* const weights[] = {"h10(x)", "x"};
+  for (int i = 0; i < 2; ++i) {
+    Unfolding const r = unfold(net(weights[i]), true);
+    ASSERT_TRUE(r.net) << weights[i];
+    EXPECT_EQ(r.net->transitions_->size(), 1000u) << weights[i];
+    steps[i] = quor::aux::work::steps();
+  }
+  EXPECT_GE(steps[0], steps[1] + 1000 * 4000 / quor::aux::work::kLookedAtNodesPerStep);
+}
+
 // A string is charged by the characters made and copied, not once per
 // result made: a chain of calls that doubles a long text at each level
 // (3.2 * 10^6 characters after five levels, each level copied several

@@ -11,7 +11,7 @@
 // A step is one nominal 20 ns of a release build; each kind of work ticks
 // the steps it takes in that unit, weighed by measurement
 // (bench/work_meter_bench.cpp drives each kind on its own loop and reports
-// its time per step, which stays within a factor of 4 of 20 ns). The
+// its time per step, which stays within a factor of 2 of 20 ns). The
 // decision-diagram store counts its steps on the same scale (quor/idd/idd.h).
 // Every kCheckEvery
 // steps the slow path polls the interrupt flag and the time limit
@@ -118,6 +118,11 @@ inline constexpr std::uint64_t kColouredElement = 2048;
 // A value of a guard's variable tried against the guard's terms (the
 // terms' own nodes count as evaluated nodes besides). ModuloGuard.
 inline constexpr std::uint64_t kGuardCandidate = 1;
+// Nodes of a tree walked only to see what kinds they are (whether a weight
+// holds a real), in the tree as written, shared subtrees and all, that make
+// a step: a push and a pop each, and a look-up in the function registry for
+// each name. SharedSubtrees.
+inline constexpr std::uint64_t kLookedAtNodesPerStep = 4;
 // A combination of the colours of a term's "all"s walked. SmallTransitions.
 inline constexpr std::uint64_t kCombination = 1;
 // A pass of a loop over elements already made (places put in order and
@@ -126,7 +131,10 @@ inline constexpr std::uint64_t kCombination = 1;
 inline constexpr std::uint64_t kElementPass = 1;
 // Decision diagrams (quor/idd/idd.h). GuardChain, SumGuard.
 // A piece of a node laid out (an interval with its child), or an interval
-// of a long node indexed or walked.
+// of a long node indexed or walked. Mostly a list element taken from the
+// pool and linked: some 8 ns in memory the pool reuses, 30 to 40 in the
+// fresh memory a run's diagrams grow into, whose pages fault in (and over
+// twice that on a loaded machine).
 inline constexpr std::uint64_t kDiagramPiece = 2;
 // A node new to the table, besides two pieces per interval.
 inline constexpr std::uint64_t kDiagramNode = 32;

@@ -1,5 +1,6 @@
 #include "quor/unfolding/colour_eval.h"
 
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/analysis/collector.h>
 #include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/tree/tree_traversal.h>
@@ -7,6 +8,7 @@
 #include <quor/functions/repr/function_argument.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -71,13 +73,19 @@ bool isRealConstant(std::string const& name, qc::environment const& env) {
 }  // namespace
 
 bool holdsReal(colexpr_node const& node, qc::environment const& env) {
-  std::vector<colexpr_node const*> work{&node};
-  while (!work.empty()) {
-    colexpr_node const* n = work.back();
-    work.pop_back();
+  namespace work = quor::aux::work;
+  std::vector<colexpr_node const*> todo{&node};
+  // The walk visits the whole tree as written, not its shared subtrees, and
+  // runs once per binding: an inlined term of thousands of nodes costs
+  // more here than its evaluation does.
+  std::uint64_t looked = 0;
+  while (!todo.empty()) {
+    if (++looked % work::kLookedAtNodesPerStep == 0) work::tick();
+    colexpr_node const* n = todo.back();
+    todo.pop_back();
     if (n->type_ == Symbol::DOUBLE) return true;
     if (n->type_ == Symbol::IDENT && isRealConstant(n->text_, env)) return true;
-    for (auto const& c : n->children_) work.push_back(&c);
+    for (auto const& c : n->children_) todo.push_back(&c);
   }
   return false;
 }
