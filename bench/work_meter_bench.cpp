@@ -5,7 +5,11 @@
 // build, and every kind within a factor of 2 of that (10 to 40 ns),
 // measured pinned to one core of a quiet machine. What is read before the
 // timed part is neither timed nor counted. The time is the thread's
-// processor time, so that a busy machine does not inflate it.
+// processor time, so that a busy machine does not inflate it. Run each
+// loop in a process of its own (--benchmark_filter='^BM_GuardChain/'), as
+// the program runs once a process: the diagram pool and the allocator keep
+// the memory an earlier loop grew, and a later loop then reads some two to
+// three times cheaper than a run does.
 //
 //   GuardChain          decision diagrams: nine chained comparisons over
 //                       {1..9999}, refused at the default allowance, in
@@ -29,7 +33,7 @@
 //   RegistryTerms       the function registry: nodes of long net functions
 //                       other than calls, evaluated for many markings
 //   RegistryDoubling    registry calls that double at every level, refused
-//                       at the allowance
+//                       at the program's allowance, once
 //   WriterSetUp         a writer's set-up: 3000 long constant definitions
 //                       parsed by the LoLA writer
 //   StringSets          string colour sets made from patterns, sorted and
@@ -300,7 +304,7 @@ void BM_RegistryDoubling(benchmark::State& state) {
   for (int i = 0; i < 40; ++i)
     s << "  w" << i << "(x) = w" << i + 1 << "(2 * x) + w" << i + 1 << "(2 * x + 1);\n";
   s << "  w40(x) = 1;\nplaces:\n  p = w0(0);\ntransitions:\n  t : : [p - 1];\n}\n";
-  writeLola(state, "meter_wdoubling", s.str(), 30000000);
+  writeLola(state, "meter_wdoubling", s.str(), work::kFixedAllowance);
 }
 
 void BM_WriterSetUp(benchmark::State& state) {
@@ -376,5 +380,5 @@ BENCHMARK(BM_RegistryChain)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistryTerms)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringSets)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntSetUnion)->Iterations(5)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RegistryDoubling)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegistryDoubling)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriterSetUp)->Iterations(3)->Unit(benchmark::kMillisecond);

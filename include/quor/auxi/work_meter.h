@@ -83,8 +83,10 @@ inline constexpr std::uint64_t kCopiedNode = 8;
 inline constexpr std::uint64_t kPrintedNode = 1;
 // The function registry.
 // A call of a net function or a constant computed. RegistryChain,
-// RegistryDoubling.
-inline constexpr std::uint64_t kRegistryStep = 45;
+// RegistryDoubling. Calls that never meet again fill the table of calls
+// made, whose look-ups then miss the cache: at the whole allowance a call
+// costs some 2.3 us, against 1.5 in a tenth of it.
+inline constexpr std::uint64_t kRegistryStep = 80;
 // Any other node made inside a net function's evaluation. RegistryTerms.
 inline constexpr std::uint64_t kRegistryNode = 1;
 // A character of a definition a writer parses. WriterSetUp.
