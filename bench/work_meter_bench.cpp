@@ -223,6 +223,10 @@ void BM_SharedSubtrees(benchmark::State& state) {
   unfold(state, "meter_shared", s.str());
 }
 
+// A generator runs once for each binding, in memory the allocator hands
+// back each time; only the first run of a process faults its trees' pages
+// in, some 17 ms once (over 100 ns a step of that run alone). Many runs
+// show the cost a step has in a run of many bindings.
 void BM_ColourGenerator(benchmark::State& state) {
   std::string text = "x";
   for (int k = 1; k < 10000; ++k) text += " + " + std::to_string(k % 7);
@@ -375,7 +379,7 @@ BENCHMARK(BM_SmallTransitions)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InlinedSums)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InlinedDoubling)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedSubtrees)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColourGenerator)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourGenerator)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistryChain)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistryTerms)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringSets)->Iterations(3)->Unit(benchmark::kMillisecond);
