@@ -232,8 +232,9 @@ class kept_calls {
   std::vector<lean_body> lean_;
   // By function name: the index in lean_, or kNone.
   std::unordered_map<std::string, std::size_t, quor::aux::NameHash, std::equal_to<>> leanIndex_;
-  // The integer calls valued, by function index and argument values.
-  std::unordered_map<std::string, LeanEntry> leanKept_;
+  // The integer calls valued, by function index and argument values laid
+  // out as bytes, hashed with the name hash as the other kept calls are.
+  std::unordered_map<std::string, LeanEntry, quor::aux::NameHash, std::equal_to<>> leanKept_;
   std::vector<int> leanStack_;
   // Counts clear(): a body registered anew while lean bodies are made or
   // resolved forgets them under the maker's feet.
