@@ -68,8 +68,14 @@ inline constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 16;
 // of 2 of 20 ns). Every site that ticks names its weight here.
 //
 // Colour expressions.
-// A node of an evaluator's walk. SharedSubtrees, ModuloGuard.
+// A node of an evaluator's walk: a guard's comparison or connective
+// decided, a node of a tree inlining visits or counts. A share of
+// InlinedDoubling, InlinedSums and SharedSubtrees.
 inline constexpr std::uint64_t kEvaluatedNode = 1;
+// Nodes the evaluator of guards and arcs enters, per binding, that make a
+// step: mostly a variable's value read or an integer added, some 5 ns a
+// node. SumGuard, ModuloGuard.
+inline constexpr std::uint64_t kEnteredNodesPerStep = 3;
 // A node a generator evaluates to a tree. ColourGenerator.
 inline constexpr std::uint64_t kGeneratedNode = 3;
 // A node inlining makes, typed and walked after. InlinedSums.
@@ -78,7 +84,7 @@ inline constexpr std::uint64_t kInlinedNode = 2;
 // numbered, shared and printed after like an inlined one, which is most of
 // its cost; and a node of a kept call's value that left int, copied in and
 // out of the calls kept. InlinedDoubling.
-inline constexpr std::uint64_t kCopiedNode = 8;
+inline constexpr std::uint64_t kCopiedNode = 5;
 // A node written as text. InlinedSums (each tree is printed for its key).
 inline constexpr std::uint64_t kPrintedNode = 1;
 // The function registry.
@@ -86,7 +92,7 @@ inline constexpr std::uint64_t kPrintedNode = 1;
 // RegistryDoubling. Calls that never meet again fill the table of calls
 // made, whose look-ups then miss the cache: at the whole allowance a call
 // costs some 2.3 us, against 1.5 in a tenth of it.
-inline constexpr std::uint64_t kRegistryStep = 80;
+inline constexpr std::uint64_t kRegistryStep = 64;
 // Any other node made inside a net function's evaluation. RegistryTerms.
 inline constexpr std::uint64_t kRegistryNode = 1;
 // A character of a definition a writer parses. WriterSetUp.
@@ -105,7 +111,7 @@ inline constexpr std::uint64_t kSetInterval = 2;
 // the copy faults in: 5 to 15 ns a character, against 0.1 to 0.2 for a
 // short string in the cache.
 inline constexpr std::uint64_t kLongString = std::uint64_t{1} << 16;
-// Characters of a long string. LongCopies.
+// Characters of a long string. StringSets (each set written as one text).
 inline constexpr std::uint64_t kLongCharsPerStep = 2;
 // Comparisons of a string set's sort that make a step. StringSets.
 inline constexpr std::uint64_t kSortComparisonsPerStep = 4;
@@ -140,8 +146,9 @@ inline constexpr std::uint64_t kElementPass = 1;
 inline constexpr std::uint64_t kDiagramPiece = 2;
 // A node new to the table, besides two pieces per interval.
 inline constexpr std::uint64_t kDiagramNode = 32;
-// An evaluation of a comparison's terms.
-inline constexpr std::uint64_t kDiagramEvaluation = 4;
+// An evaluation of a comparison's terms, besides the nodes the evaluator
+// enters. SumGuard, ModuloGuard.
+inline constexpr std::uint64_t kDiagramEvaluation = 1;
 
 namespace detail {
 // The figures of one run's meter. A Run owns the meter of the run it
@@ -154,6 +161,8 @@ struct Meter {
   std::uint64_t made = 0;
   // Characters of short strings counted but not yet a whole step.
   std::uint64_t chars = 0;
+  // Nodes entered (entered()) but not yet a whole step.
+  std::uint64_t entered = 0;
   std::uint64_t fixed = kFixedAllowance;
   std::uint64_t perElement = kPerElement;
   // Tells runs apart, so that a Rehearsal knows whether its run still lives.
@@ -237,6 +246,16 @@ inline void chars(std::uint64_t length) {
   std::uint64_t const whole = m.chars / kCharsPerStep;
   m.chars %= kCharsPerStep;
   tick(whole);
+}
+
+// Counts a node the evaluator of guards and arcs enters: such nodes are
+// evaluated by the billion, a few nanoseconds each, and add up until they
+// make whole steps.
+inline void entered() {
+  detail::Meter& m = *detail::current;
+  if (++m.entered < kEnteredNodesPerStep) return;
+  m.entered = 0;
+  tick();
 }
 
 // Long copies are made in pieces of this many characters, with a poll

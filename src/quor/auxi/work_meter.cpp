@@ -132,6 +132,7 @@ void restart() {
   detail::current->steps = 0;
   detail::current->made = 0;
   detail::current->chars = 0;
+  detail::current->entered = 0;
   schedule(*detail::current);
 }
 

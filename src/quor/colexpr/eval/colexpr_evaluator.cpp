@@ -202,7 +202,7 @@ class ColExprEvaluator::engine {
   // A leaf's value into `out` (null), or a frame pushed for an operator and
   // the operand it reads first; the frame keeps its value in `slot`.
   RFDAGS const* enter(RFDAGS const& node, T::TType kind, Value& out, std::uint32_t slot) {
-    quor::colexpr::evaluation_tick();
+    quor::aux::work::entered();
     switch (kind) {
       case T::FUNCTION:
         out = Value(static_cast<int>(variable(node)));
