@@ -22,6 +22,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/failing_allocation.h"
@@ -127,39 +128,44 @@ Outcome run(std::string const& input, std::string const& target, bool streamed) 
   return o;
 }
 
+std::vector<std::string> files(std::string const& directory,
+                               std::vector<std::string> const& endings) {
+  std::vector<std::string> out;
+  for (auto const& entry : fs::directory_iterator(directory))
+    for (auto const& e : endings)
+      if (entry.path().extension() == e) out.push_back(entry.path().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+constexpr char const* kEndings[] = {".pnml", ".andl", ".lola", ".candl"};
+
 class UnfoldingWriter : public ::testing::Test {
  protected:
-  // Both ways in every format; the stream's file lies in a directory of
-  // its own, so that the two files have one name.
+  // Both ways in every format.
   void expectSame(std::string const& input) {
-    for (char const* ending : {".pnml", ".andl", ".lola", ".candl"}) {
-      SCOPED_TRACE(input + " as " + ending);
-      fs::create_directories(dir_ + "/whole");
-      fs::create_directories(dir_ + "/made");
-      std::string const name = "/net" + std::string(ending);
-      Outcome const whole = run(input, dir_ + "/whole" + name, false);
-      Outcome const made = run(input, dir_ + "/made" + name, true);
-      EXPECT_EQ(made.error, whole.error);
-      EXPECT_EQ(made.written, whole.written);
-      EXPECT_EQ(made.out, whole.out);
-      EXPECT_EQ(made.err, whole.err);
-      EXPECT_TRUE(made.file == whole.file) << "the files differ";
-      // No temporary is left beside the file.
-      EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/made"), fs::directory_iterator()),
-                made.file == "(none)" ? 0 : 1);
-      fs::remove_all(dir_ + "/whole");
-      fs::remove_all(dir_ + "/made");
-    }
+    for (char const* ending : kEndings) expectSame(input, ending);
   }
 
-  static std::vector<std::string> files(std::string const& directory,
-                                        std::vector<std::string> const& endings) {
-    std::vector<std::string> out;
-    for (auto const& entry : fs::directory_iterator(directory))
-      for (auto const& e : endings)
-        if (entry.path().extension() == e) out.push_back(entry.path().string());
-    std::sort(out.begin(), out.end());
-    return out;
+  // Both ways as `ending`; the stream's file lies in a directory of its
+  // own, so that the two files have one name.
+  void expectSame(std::string const& input, std::string const& ending) {
+    SCOPED_TRACE(input + " as " + ending);
+    fs::create_directories(dir_ + "/whole");
+    fs::create_directories(dir_ + "/made");
+    std::string const name = "/net" + ending;
+    Outcome const whole = run(input, dir_ + "/whole" + name, false);
+    Outcome const made = run(input, dir_ + "/made" + name, true);
+    EXPECT_EQ(made.error, whole.error);
+    EXPECT_EQ(made.written, whole.written);
+    EXPECT_EQ(made.out, whole.out);
+    EXPECT_EQ(made.err, whole.err);
+    EXPECT_TRUE(made.file == whole.file) << "the files differ";
+    // No temporary is left beside the file.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/made"), fs::directory_iterator()),
+              made.file == "(none)" ? 0 : 1);
+    fs::remove_all(dir_ + "/whole");
+    fs::remove_all(dir_ + "/made");
   }
 
   quor::test::TempDir tmp_{"quor-unfolding-writer"};
@@ -173,25 +179,46 @@ TEST_F(UnfoldingWriter, ContestModelsAreWrittenAsWhenWrittenWhole) {
     if (m.find("-COL-") != std::string::npos) expectSame(m);
 }
 
-TEST_F(UnfoldingWriter, GoldenUnfoldingsAreWrittenAsWhenWrittenWhole) {
-  auto const nets = files(std::string(QUOR_TEST_DATA) + "/../golden/unfold", {".candl", ".pnml"});
-  ASSERT_FALSE(nets.empty());
-  for (auto const& n : nets) {
-    // Nets made to exhaust time or memory are run by the golden cases
-    // under limits.
-    if (n.find("string_set") != std::string::npos ||
-        n.find("guard_candidates") != std::string::npos)
-      continue;
-    // A case whose set-up gives the run a small allowance of work is made
-    // to exhaust it: both ways take the same allowance, not the default's
-    // seconds of work four formats over.
-    bool const small =
-        contents(n.substr(0, n.rfind('.')) + ".setup").find("QUOR_WORK=") != std::string::npos;
-    if (small) quor::aux::work::setAllowance(10000000, quor::aux::work::kPerElement);
-    expectSame(n);
-    if (small) quor::aux::work::resetAllowance();
-  }
+// The unfoldings of the golden cases, a test for each net and format, so
+// that the slow ones run beside the rest. Nets made to exhaust time or
+// memory are run by the golden cases under limits.
+std::vector<std::string> goldenNets() {
+  std::vector<std::string> nets;
+  for (auto const& n :
+       files(std::string(QUOR_TEST_DATA) + "/../golden/unfold", {".candl", ".pnml"}))
+    if (n.find("string_set") == std::string::npos &&
+        n.find("guard_candidates") == std::string::npos)
+      nets.push_back(n);
+  return nets;
 }
+
+class GoldenUnfolding : public UnfoldingWriter,
+                        public ::testing::WithParamInterface<std::tuple<std::string, char const*>> {
+};
+
+TEST_P(GoldenUnfolding, IsWrittenAsWhenWrittenWhole) {
+  auto const& [n, ending] = GetParam();
+  // A case whose set-up gives the run a small allowance of work is made
+  // to exhaust it: both ways take the same allowance, not the default's
+  // seconds of work.
+  bool const small =
+      contents(n.substr(0, n.rfind('.')) + ".setup").find("QUOR_WORK=") != std::string::npos;
+  if (small) quor::aux::work::setAllowance(10000000, quor::aux::work::kPerElement);
+  expectSame(n, ending);
+  if (small) quor::aux::work::resetAllowance();
+}
+
+INSTANTIATE_TEST_SUITE_P(UnfoldingWriter, GoldenUnfolding,
+                         ::testing::Combine(::testing::ValuesIn(goldenNets()),
+                                            ::testing::ValuesIn(kEndings)),
+                         [](::testing::TestParamInfo<GoldenUnfolding::ParamType> const& info) {
+                           std::string name =
+                               fs::path(std::get<0>(info.param)).filename().string() + "_as" +
+                               std::get<1>(info.param);
+                           for (char& c : name)
+                             if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+                           return name;
+                         });
 
 // Places left out (fewer places than room was made for), a left-out place
 // whose name LoLA and ANDL refuse (no room could be measured), ids that
