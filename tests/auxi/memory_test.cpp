@@ -68,21 +68,31 @@ TEST(MemoryCap, PassingItThrowsWhereItHappensSayingWhatTheRunDid) {
   }
 }
 
+// A block counts as what the allocator handed out for it: its usable
+// bytes, and with glibc's allocator the header of its chunk besides.
+void expectCounted(std::uint64_t counted, void* block) {
+  std::size_t const usable = malloc_usable_size(block);
+  EXPECT_GE(counted, usable);
+  EXPECT_LE(counted, usable + 2 * sizeof(std::size_t));
+}
+
 TEST(MemoryCap, CountsWhatTheAllocatorHandsOut) {
   std::uint64_t const before = memoryInUse();
   countEachAllocation(true);
   std::uint64_t const made = allocationCount();
   std::uint64_t const handed = bytesAllocated();
   auto* block = new char[1000];
-  std::size_t const usable = malloc_usable_size(block);
-  EXPECT_GE(usable, 1000u);
-  EXPECT_EQ(memoryInUse() - before, usable);
-  EXPECT_EQ(allocationCount() - made, 1u);
-  EXPECT_EQ(bytesAllocated() - handed, usable);
+  std::uint64_t const counted = memoryInUse() - before;
+  std::uint64_t const count = allocationCount() - made;
+  std::uint64_t const bytes = bytesAllocated() - handed;
   countEachAllocation(false);
+  EXPECT_GE(malloc_usable_size(block), 1000u);
+  expectCounted(counted, block);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(bytes, counted);
   // Blocks of their own mapping too.
   auto* big = new char[3 << 20];
-  EXPECT_EQ(memoryInUse() - before, usable + malloc_usable_size(big));
+  expectCounted(memoryInUse() - before - counted, big);
   delete[] big;
   EXPECT_GE(memoryPeak(), memoryInUse());
   delete[] block;
@@ -90,10 +100,10 @@ TEST(MemoryCap, CountsWhatTheAllocatorHandsOut) {
 
   void* c = allocate(5000);
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(memoryInUse() - before, malloc_usable_size(c));
+  expectCounted(memoryInUse() - before, c);
   c = reallocate(c, 50000);
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(memoryInUse() - before, malloc_usable_size(c));
+  expectCounted(memoryInUse() - before, c);
   release(c);
   EXPECT_EQ(memoryInUse(), before);
 }

@@ -169,7 +169,13 @@ TEST(RunLimits, ANothrowAllocationPastTheCapLeavesTheCapAsItWas) {
   std::size_t const mb = std::size_t{1} << 20;
   quor::aux::setMemoryCap(quor::aux::memoryInUse() + mb);
   char* refused = new (std::nothrow) char[4 * mb];
-  std::string out = outcome([&] { std::make_unique<char[]>(mb + mb / 2).reset(); });
+  std::string out = outcome([&] {
+    // Kept where the optimiser must assume it is read, so that a release
+    // build does not leave the block, made and freed unused, out.
+    static char* volatile kept;
+    kept = new char[mb + mb / 2];
+    delete[] kept;
+  });
   quor::aux::setMemoryCap(0);
   EXPECT_EQ(refused, nullptr);
   delete[] refused;
