@@ -492,19 +492,9 @@ void kept_calls::oweAgain() {
 
 namespace {
 
-// The operators a lean body folds, as int_result::put folds them.
-bool foldsLean(Symbol::TType kind) {
-  switch (kind) {
-    case Symbol::ADD:
-    case Symbol::MUL:
-    case Symbol::MINUS:
-    case Symbol::DIV:
-    case Symbol::MOD:
-      return true;
-    default:
-      return false;
-  }
-}
+// The operators a lean body folds, as int_result::put folds them: integer
+// arithmetic other than a power.
+bool foldsLean(Symbol::TType kind) { return isIntegerArithmetic(kind) && kind != Symbol::POW; }
 
 // `held` combined with `c` by `kind` as int_result::put combines them;
 // false where the general way leaves the step a tree (a result outside
