@@ -121,8 +121,12 @@ std::uint32_t bucketOf(std::uint32_t var, UList const& children, UList const& bo
   std::uint32_t const x = c0 ^ 0x55555555u;
   std::uint32_t const s =
       (x >> (h >> 1)) + (x << (h >> 1)) + var + (c1 << (h >> 2)) + (c1 >> (h >> 2));
-  if (children.length() == 2) return s & mask;
-  std::uint32_t const last = bounds.last()->value, n = bounds.length();
+  // The last bound tells apart nodes of one variable whose children are
+  // alike: x < c for every c are all children 1, 0 over their one bound.
+  std::uint32_t const last = bounds.last()->value;
+  std::uint32_t const cut = (last << (h >> 4)) + (last >> (h >> 4));
+  if (children.length() == 2) return (s + cut) & mask;
+  std::uint32_t const n = bounds.length();
   // Nodes that differ only between their first two children and their last
   // bound (the rows of x < y: children 0, 1, 0, bounds x + 1, N; of x != y:
   // 0, 1, 0, 1, 0 over 1, x, x + 1, N) would all share one chain, and each
@@ -135,8 +139,7 @@ std::uint32_t bucketOf(std::uint32_t var, UList const& children, UList const& bo
   ListNode const* b = bounds.first();
   for (int i = 0; i < 6 && b != nullptr; ++i, b = b->next) inner = (inner ^ b->value) * 0x85EBCA77u;
   inner ^= inner >> 16;
-  return (s + (last << (h >> 4)) + (last >> (h >> 4)) + (n << (h >> 5)) + (n >> (h >> 5)) + inner) &
-         mask;
+  return (s + cut + (n << (h >> 5)) + (n >> (h >> 5)) + inner) & mask;
 }
 
 // Empties every bucket, walking the nodes in use when they are few.
