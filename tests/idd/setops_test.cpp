@@ -625,6 +625,103 @@ TEST(LongNodes, MeetAtTheLargestValueThroughTheVariableBelow) {
   Idd::done();
 }
 
+TEST_F(StoreTest, ManyPartsTogetherAreThePartsCombinedOneByOne) {
+  auto const x = [](Idd::EqType t, std::uint32_t c) { return Idd(t, 0, c); };
+  auto const y = [](Idd::EqType t, std::uint32_t c) { return Idd(t, 1, c); };
+  auto const z = [](Idd::EqType t, std::uint32_t c) { return Idd(t, 2, c); };
+  Idd const none(Idd::EMPTY), all(Idd::ALL);
+  struct Case {
+    char const* what;
+    std::vector<Idd> parts;
+  } const cases[] = {
+      {"no parts", {}},
+      {"terminals", {all, all}},
+      {"the empty set among others", {x(Idd::LESS, 9), none, y(Idd::GREATER, 2)}},
+      {"one part", {x(Idd::NOT_EQUAL, 3)}},
+      {"one variable",
+       {x(Idd::NOT_EQUAL, 1), x(Idd::NOT_EQUAL, 3), x(Idd::LESS, 9), x(Idd::GREATER_EQUAL, 2),
+        x(Idd::NOT_EQUAL, 1)}},
+      // a last interval without end that leads to 1
+      {"complements", {neg(x(Idd::EQUAL, 3)), neg(x(Idd::LESS, 2)), x(Idd::NOT_EQUAL, 7)}},
+      {"variables interleaved",
+       {z(Idd::LESS, 5), x(Idd::NOT_EQUAL, 1), y(Idd::GREATER, 2), x(Idd::LESS, 6),
+        z(Idd::NOT_EQUAL, 2), y(Idd::NOT_EQUAL, 4), all}},
+      {"several variables in a part",
+       {intsec(x(Idd::LESS, 3), y(Idd::GREATER, 2)), x(Idd::NOT_EQUAL, 1),
+        unio(x(Idd::EQUAL, 2), z(Idd::EQUAL, 4)), y(Idd::LESS, 8),
+        unio(y(Idd::EQUAL, 5), z(Idd::GREATER, 3))}},
+  };
+  for (auto const& c : cases) {
+    Idd meet(Idd::ALL), join(Idd::EMPTY);
+    for (Idd const& p : c.parts) {
+      meet = intsec(meet, p);
+      join = unio(join, p);
+    }
+    EXPECT_EQ(quor::idd::intsecAll(c.parts).getRoot(), meet.getRoot()) << c.what;
+    EXPECT_EQ(quor::idd::unioAll(c.parts).getRoot(), join.getRoot()) << c.what;
+  }
+}
+
+// Combined one by one, each part of one variable copied the result so far:
+// 8n parts cost 64 times the work and memory of n. Together they cost
+// about their length: every part takes part in log2(n) operations.
+TEST(ManyParts, PartsOfOneVariableCostAboutTheirLength) {
+  struct Cost {
+    std::uint64_t steps, bytes;
+  };
+  // x != 0, y > 0, x != 7, y > 1, ...: n parts of each variable.
+  auto const cost = [](std::uint32_t n, bool unite) {
+    quor::dd::BasicDictionary dict(2);
+    Idd::init(&dict, config());
+    std::vector<Idd> parts;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      parts.emplace_back(unite ? Idd::EQUAL : Idd::NOT_EQUAL, 0, 7 * i);
+      parts.emplace_back(unite ? Idd::EQUAL : Idd::GREATER, 1, i);
+    }
+    Idd::restartMost();
+    quor::aux::work::Run const run;
+    Idd const got = unite ? quor::idd::unioAll(parts) : quor::idd::intsecAll(parts);
+    Cost const c{quor::aux::work::steps(), Idd::mostBytes()};
+    // The set, made at once.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> xs;
+    for (std::uint32_t i = 0; i < n; ++i)
+      xs.emplace_back(unite ? 7 * i : 7 * i + 1, unite ? 7 * i : 7 * i + 6);
+    if (unite) {
+      EXPECT_EQ(got.getRoot(),
+                unio(quor::idd::fromIntervals(0, xs), quor::idd::fromIntervals(1, {{0, n - 1}}))
+                    .getRoot());
+    } else {
+      // x's last interval has no end: both sides are cut at 7n + 5.
+      xs.emplace_back(7 * n, 7 * n + 4);
+      EXPECT_EQ(intsec(got, Idd(Idd::LESS, 0, 7 * n + 5)).getRoot(),
+                intsec(quor::idd::fromIntervals(0, xs), Idd(Idd::GREATER, 1, n - 1)).getRoot());
+    }
+    Idd::done();
+    return c;
+  };
+  for (bool const unite : {false, true}) {
+    Cost const few = cost(200, unite), many = cost(1600, unite);
+    EXPECT_LT(many.steps, 16 * few.steps) << unite;
+    EXPECT_LT(many.bytes, 16 * few.bytes) << unite;
+  }
+}
+
+TEST(StoreRetry, ManyPartsCollectAsTheyGoAndComplete) {
+  // A store of 50 nodes, 30 of them the parts: the rounds run out of nodes
+  // on the way, collect what earlier rounds left, and go on.
+  quor::dd::BasicDictionary dict(1);
+  Idd::init(&dict, config(50));
+  std::vector<Idd> parts;
+  for (std::uint32_t i = 0; i < 30; ++i) parts.emplace_back(Idd::NOT_EQUAL, 0, 2 * i);
+  testing::internal::CaptureStdout();
+  Idd got(Idd::EMPTY);
+  EXPECT_NO_THROW(got = quor::idd::intsecAll(parts));
+  testing::internal::GetCapturedStdout();
+  EXPECT_GT(Idd::getGcNr(), 0u);
+  for (std::uint32_t v = 0; v < 70; ++v) EXPECT_EQ(contains(got, {v}), v % 2 == 1 || v >= 60) << v;
+  Idd::done();
+}
+
 TEST(StoreRetry, FullStoreCollectsOnceAndRetries) {
   quor::dd::BasicDictionary dict(2);
   Idd::init(&dict, config(4));

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <new>
 #include <sstream>
 #include <string>
@@ -251,15 +252,38 @@ TEST_F(StoreTest, ManyNodesOfOneVariableShareABucketAndAreStillFound) {
 }
 
 TEST_F(StoreTest, NodesThatDifferOnlyInsideSpreadOverTheBuckets) {
-  // The rows of x != y: children 0, 1, 0, 1, 0 over the bounds 1, c, c + 1
-  // and 100, alike in their first two children, their last bound and their
-  // length. They must not share one chain of the 512 buckets.
-  for (std::uint32_t c = 2; c < 98; ++c)
-    detail::insert(1, list({0, 1, 0, 1, 0}), list({1, c, c + 1, 100}));
-  std::ostringstream hash;
-  Idd::analyseUniqueHash(hash);
-  std::string const text = hash.str();
-  EXPECT_NE(text.find("\n>= 10 0\n"), std::string::npos) << text;
+  // Nodes of one variable alike in their children and length, which must
+  // not share one chain of the 512 buckets: each insert would compare
+  // itself with all of them.
+  struct Case {
+    char const* what;
+    std::function<void(std::uint32_t)> insert;
+  } const cases[] = {
+      // The rows of x != y: children 0, 1, 0, 1, 0 over the bounds 1, c,
+      // c + 1 and 100, alike also in their last bound.
+      {"rows of x != y",
+       [](std::uint32_t c) {
+         detail::insert(1, list({0, 1, 0, 1, 0}), list({1, c, c + 1, 100}));
+       }},
+      // x < c: children 1, 0 over their one bound.
+      {"x < c",
+       [](std::uint32_t c) {
+         detail::insert(1, list({1, 0}), list({c}));
+       }},
+      // x >= c: children 0, 1.
+      {"x >= c",
+       [](std::uint32_t c) {
+         detail::insert(2, list({0, 1}), list({c}));
+       }},
+  };
+  for (auto const& c : cases) {
+    open({"x", "y", "z"});
+    for (std::uint32_t v = 2; v < 98; ++v) c.insert(v);
+    std::ostringstream hash;
+    Idd::analyseUniqueHash(hash);
+    std::string const text = hash.str();
+    EXPECT_NE(text.find("\n>= 10 0\n"), std::string::npos) << c.what << "\n" << text;
+  }
 }
 
 TEST(StoreSize, OneNodeStoreRunsOutAtTheSecondNode) {

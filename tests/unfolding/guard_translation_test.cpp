@@ -4,6 +4,7 @@
 // reports, variable domains, long guards and a full store.
 
 #include <quor/auxi/log.h>
+#include <quor/auxi/work_meter.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/tree/tree_traversal.h>
@@ -211,6 +212,27 @@ TEST_F(Guards, ComparisonsAndBooleanOperatorsGiveTheirBindings) {
        [](Point const& p) { return !(p[0] == 1 || p[1] == 2) || p[2] == 3; }},
       {"(x == 1 || false) || (false || s == \"c\")",
        [](Point const& p) { return p[0] == 1 || p[3] == 2; }},
+      // chains of conjuncts, those of one variable narrowed at once, and
+      // what takes them as an operand
+      {"x != 0 && z != 2 && x != 2 && z < 7 && c != red",
+       [](Point const& p) { return p[0] == 1 && p[2] != 2 && p[2] < 7 && p[4] != 0; }},
+      {"z >= 2 && (z <= 3 && (z != 3 && x > 0))",
+       [](Point const& p) { return p[2] == 2 && p[0] > 0; }},
+      {"x < y && z != 1 && y < 2 && !(z == 3) && x != y",
+       [](Point const& p) { return p[0] < p[1] && p[1] < 2 && p[2] != 1 && p[2] != 3; }},
+      {"!(x != 1 && z > 1) && (y == 2 || z == 7) && true",
+       [](Point const& p) { return !(p[0] != 1 && p[2] > 1) && (p[1] == 2 || p[2] == 7); }},
+      {"(x != 0 && y != 0) || (z == 1 && c == blue && z < 3)",
+       [](Point const& p) { return (p[0] != 0 && p[1] != 0) || (p[2] == 1 && p[4] == 2); }},
+      {"x == 1 -> (y != 0 && z != 1 && y != 2)",
+       [](Point const& p) { return p[0] != 1 || (p[1] == 1 && p[2] != 1); }},
+      {"[x != 2 && (z == 3 && (y < 2 && x != 0))]",
+       [](Point const& p) { return p[0] == 1 && p[2] == 3 && p[1] < 2; }},
+      {"x == 0 && false && z == 1", [](Point const&) { return false; }},
+      {"(x == 1 -> z > 2) && (y == 1 -> z < 3) && s != \"a\"",
+       [](Point const& p) {
+         return (p[0] != 1 || p[2] > 2) && (p[1] != 1 || p[2] < 3) && p[3] != 0;
+       }},
   };
   for (auto const& c : cases)
     EXPECT_EQ(bindings(translate(c.guard)), bindingsWhere(c.holds)) << c.guard;
@@ -533,6 +555,112 @@ TEST_F(Guards, AFullStoreIsCollectedAndTheTranslationCompletes) {
   EXPECT_GT(Idd::getGcNr(), before);
   EXPECT_EQ(bindings(h),
             bindingsWhere([](Point const& p) { return p[0] != p[1] || (p[2] == 7 && p[4] == 2); }));
+}
+
+// A chain of n comparisons of one variable, combined one at a time, made a
+// node one interval longer at each step: 8n of them took 64 times the work
+// and store memory of n. Narrowed at once they cost about their length, in
+// every form the chain takes.
+TEST(GuardCost, AConjunctionOfComparisonsCostsAboutItsLength) {
+  constexpr int kFew = 100, kMany = 800;
+  qc::environment env;
+  env.registerIntColorset("N", quor::ds::IntSet(0, 7 * kMany + 6));
+  env.registerVariable("x", "N");
+  env.registerVariable("y", "N");
+  env.variableIds_ = {{"x", 0}, {"y", 1}};
+  auto const chain = [](int n, std::function<std::string(int)> const& part, char const* join) {
+    std::string text = part(0);
+    for (int i = 1; i < n; ++i) text += join + part(i);
+    return text;
+  };
+  auto const number = [](int i) { return std::to_string(i); };
+  struct Form {
+    char const* what;
+    std::function<std::string(int)> guard;
+    // The values of x it admits (the values of y are all, or those of x).
+    std::function<std::uint64_t(std::uint64_t)> xs;
+    bool yAlike;
+  };
+  std::uint64_t const size = 7 * kMany + 7;
+  Form const forms[] = {
+      {"x != c",
+       [&](int n) {
+         return chain(
+             n, [&](int i) { return "x != " + number(7 * i); }, " && ");
+       },
+       [&](std::uint64_t n) { return size - n; }, false},
+      {"x < c",
+       [&](int n) {
+         return chain(
+             n, [&](int i) { return "x < " + number(7 * n - i); }, " && ");
+       },
+       [&](std::uint64_t n) { return 6 * n + 1; }, false},
+      {"x >= c",
+       [&](int n) {
+         return chain(
+             n, [&](int i) { return "x >= " + number(i); }, " && ");
+       },
+       [&](std::uint64_t n) { return size - n + 1; }, false},
+      {"nested to the right",
+       [&](int n) {
+         std::string text = "x != " + number(7 * (n - 1));
+         for (int i = n - 2; i >= 0; --i) text = "x != " + number(7 * i) + " && (" + text + ")";
+         return text;
+       },
+       [&](std::uint64_t n) { return size - n; }, false},
+      {"negations",
+       [&](int n) {
+         return chain(
+             n, [&](int i) { return "!(x == " + number(7 * i) + ")"; }, " && ");
+       },
+       [&](std::uint64_t n) { return size - n; }, false},
+      {"alternatives within",
+       [&](int n) {
+         return chain(
+             n,
+             [&](int i) {
+               return "(x != " + number(7 * i) + " || x == " + number(7 * i + 7) + ")";
+             },
+             " && ");
+       },
+       [&](std::uint64_t n) { return size - n; }, false},
+      {"two variables interleaved",
+       [&](int n) {
+         return chain(
+             n, [&](int i) { return "x != " + number(7 * i) + " && y > " + number(i); }, " && ");
+       },
+       [&](std::uint64_t n) { return size - n; }, true},
+  };
+  struct Cost {
+    std::uint64_t steps, bytes;
+  };
+  auto const cost = [&](Form const& f, int n) {
+    quor::dd::BasicDictionary dict(2);
+    dict.setName(0, "x");
+    dict.setName(1, "y");
+    Idd::init(&dict, quor::idd::IDDInit{500000, 9, 9, 7, 7, 6, 6, 1024, 32});
+    qc::colexpr_node const guard = qc::col_expr_parser()(f.guard(n));
+    Idd const domain =
+        quor::idd::intsec(qu::variableDomain(env, "x", 0), qu::variableDomain(env, "y", 1));
+    Idd::restartMost();
+    Cost c{};
+    {
+      quor::aux::work::Run const run;
+      Idd const g = qu::translateGuard(env, domain, guard);
+      c = Cost{quor::aux::work::steps(), Idd::mostBytes()};
+      std::uint64_t const bindings =
+          std::stoull(quor::idd::getStateNr(quor::idd::intsec(g, domain)).toString());
+      std::uint64_t const xs = f.xs(static_cast<std::uint64_t>(n));
+      EXPECT_EQ(bindings, xs * (f.yAlike ? xs : size)) << f.what << " " << n;
+    }
+    Idd::done();
+    return c;
+  };
+  for (Form const& f : forms) {
+    Cost const few = cost(f, kFew), many = cost(f, kMany);
+    EXPECT_LT(many.steps, 16 * few.steps) << f.what;
+    EXPECT_LT(many.bytes, 16 * few.bytes) << f.what;
+  }
 }
 
 TEST(GuardStore, AStoreTooSmallForAComparisonGivesUp) {

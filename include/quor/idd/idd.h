@@ -360,6 +360,22 @@ Idd intsec(Idd const& a, Idd const& b);
 // The assignments of a that are not in b.
 Idd diff(Idd const& a, Idd const& b);
 Idd neg(Idd const& a);
+// The union of all `parts` (the empty set for none), pair by pair in
+// rounds: each round halves the diagrams, so every part takes part in
+// about log2(n) unions and the unions of one round are together no larger
+// than the parts. United one at a time, each part copied the union so far:
+// n parts of one variable cost time and nodes quadratic in n.
+Idd unioAll(std::vector<Idd> parts);
+// The intersection of all `parts` (every assignment for none). The parts
+// that test one variable alone (a node whose children are terminals) are
+// intersected per variable in rounds, as unioAll unites, and the results of
+// the variables from the last one up; then the others one by one in their
+// order, which decides how large a diagram of several variables grows on
+// the way. The result is the set the parts intersected one by one give
+// (the same node), at the cost of unioAll for the parts of one variable;
+// each child looked at to tell which parts test one variable alone is a
+// piece of work.
+Idd intsecAll(std::vector<Idd> parts);
 // The empty set is a subset of every set.
 bool isSubset(Idd const& a, Idd const& b);
 bool equal(Idd const& a, Idd const& b);

@@ -150,10 +150,11 @@ class idd_constraint {
   // written to standard error and passed on.
   void put(idd_constraint child);
 
-  // Unites the operands of a disjunction held apart (disjuncts_) into
-  // diagram_. Called on a finished constraint before its diagram is read:
-  // put does it for every operand but a disjunction's, the translation for
-  // the root.
+  // Combines the operands of a disjunction or conjunction held apart
+  // (parts_) into diagram_. Called on a finished constraint before its
+  // diagram is read: put does it for every operand but one whose parts the
+  // node takes over (a disjunction's in a disjunction, a conjunction's in a
+  // conjunction, any in a wrapper), the translation for the root.
   void settle();
 
   // Closes a call's argument list; a call without arguments gets "()".
@@ -166,7 +167,7 @@ class idd_constraint {
   quor::colexpr::environment const* env_;
   bool firstTaken_ = false;
   // The assignments under which the sub-tree holds; meaningful as such only
-  // when truth_ is set, and complete only when no disjuncts are held apart
+  // when truth_ is set, and complete only when no parts are held apart
   // (settle).
   quor::idd::Idd diagram_{quor::idd::Idd::EMPTY};
   // The sub-term in function-language syntax.
@@ -195,20 +196,45 @@ class idd_constraint {
 
   // The body of put. Each rule assigns to the constraint only at its end,
   // so a rerun after a collection repeats it from the start; a disjunction
-  // takes its operand's disjuncts over, which runs no diagram operation and
-  // so is never rerun.
+  // or conjunction takes its operand's parts over, which runs no diagram
+  // operation and so is never rerun.
   void rule(idd_constraint& child);
   void firstOperand(Rule r, idd_constraint& child);
-  // Takes the next operand of a disjunction: its own disjuncts when it is
-  // a disjunction too, else its diagram.
-  void gatherDisjuncts(idd_constraint& child);
+  // Whether this node takes the parts the operand holds apart as they are
+  // (or it holds none), so that put need not settle it.
+  bool takesParts(idd_constraint const& child) const;
+  // Takes the next operand of a disjunction (`kind` OR) or conjunction
+  // (AND): its own parts when it holds them, else its diagram.
+  void gatherParts(idd_constraint& child, Symbol::TType kind);
 
-  // The operands of a chain of "||" (a || b || c nests as (a || b) || c),
-  // held apart and united once, in a balanced tree of unions, when the
-  // diagram is read (settle). United one at a time, every operand copied
-  // the union so far: n comparisons took time and store nodes quadratic
-  // in n.
-  std::vector<quor::idd::Idd> disjuncts_;
+  // The operands of a chain of "||" or of "&&" (a || b || c nests as
+  // (a || b) || c), held apart and combined once when the diagram is read
+  // (settle): united in a balanced tree of unions (quor::idd::unioAll), or
+  // intersected with the operands of one variable narrowed at once
+  // (quor::idd::intsecAll). Combined one at a time, every operand copied
+  // the result so far: n comparisons of one variable took time and store
+  // nodes quadratic in n.
+  //
+  // The parts join at either end: of two operands' parts the fewer move,
+  // so that a chain nested to the right (a && (b && (c && ...))) moves each
+  // part once rather than once per level.
+  class part_list {
+   public:
+    bool empty() const { return front_.empty() && back_.empty(); }
+    std::size_t size() const { return front_.size() + back_.size(); }
+    void push_back(quor::idd::Idd const& part) { back_.push_back(part); }
+    // This list followed by `later`, which is left empty.
+    void join(part_list& later);
+    // The parts in order; the list is left empty.
+    std::vector<quor::idd::Idd> take();
+
+   private:
+    // The parts are front_ from its end down, then back_.
+    std::vector<quor::idd::Idd> front_, back_;
+  };
+  part_list parts_;
+  // OR or AND while parts_ holds any.
+  Symbol::TType partsKind_ = Symbol::NONE;
 
   // The diagram of `left op right` over the domain of their variables.
   quor::idd::Idd compare(std::string const& left, std::string const& right) const;

@@ -121,8 +121,12 @@ std::uint32_t bucketOf(std::uint32_t var, UList const& children, UList const& bo
   std::uint32_t const x = c0 ^ 0x55555555u;
   std::uint32_t const s =
       (x >> (h >> 1)) + (x << (h >> 1)) + var + (c1 << (h >> 2)) + (c1 >> (h >> 2));
-  if (children.length() == 2) return s & mask;
-  std::uint32_t const last = bounds.last()->value, n = bounds.length();
+  // The last bound tells apart nodes of one variable whose children are
+  // alike: x < c for every c are all children 1, 0 over their one bound.
+  std::uint32_t const last = bounds.last()->value;
+  std::uint32_t const cut = (last << (h >> 4)) + (last >> (h >> 4));
+  if (children.length() == 2) return (s + cut) & mask;
+  std::uint32_t const n = bounds.length();
   // Nodes that differ only between their first two children and their last
   // bound (the rows of x < y: children 0, 1, 0, bounds x + 1, N; of x != y:
   // 0, 1, 0, 1, 0 over 1, x, x + 1, N) would all share one chain, and each
@@ -135,8 +139,7 @@ std::uint32_t bucketOf(std::uint32_t var, UList const& children, UList const& bo
   ListNode const* b = bounds.first();
   for (int i = 0; i < 6 && b != nullptr; ++i, b = b->next) inner = (inner ^ b->value) * 0x85EBCA77u;
   inner ^= inner >> 16;
-  return (s + (last << (h >> 4)) + (last >> (h >> 4)) + (n << (h >> 5)) + (n >> (h >> 5)) + inner) &
-         mask;
+  return (s + cut + (n << (h >> 5)) + (n >> (h >> 5)) + inner) & mask;
 }
 
 // Empties every bucket, walking the nodes in use when they are few.
@@ -984,6 +987,71 @@ Idd diff(Idd const& a, Idd const& b) {
 Idd neg(Idd const& a) {
   Idd::checkRoot(a.getRoot());
   return onRoots([&] { return Idd::neg_(a.getRoot()); });
+}
+
+namespace {
+
+// The parts combined by `pair` two by two in rounds, each round halving
+// them; `none` for no parts.
+template <class Pair>
+Idd inRounds(std::vector<Idd> level, Idd const& none, Pair&& pair) {
+  if (level.empty()) return none;
+  while (level.size() > 1) {
+    std::size_t half = 0;
+    for (std::size_t i = 0; i < level.size(); i += 2)
+      level[half++] = i + 1 < level.size() ? pair(level[i], level[i + 1]) : std::move(level[i]);
+    level.erase(level.begin() + static_cast<std::ptrdiff_t>(half), level.end());
+  }
+  return std::move(level.front());
+}
+
+// The variable that node n alone tests, when all its children are
+// terminals; kNone otherwise. Each child looked at is a piece of work.
+std::uint32_t soleVariable(std::uint32_t n) {
+  if (n <= 1) return kNone;
+  Node const& node = store.nodes[n];
+  std::uint64_t looked = 0;
+  std::uint32_t var = node.var;
+  for (ListNode const* c = node.children.first(); c != nullptr; c = c->next) {
+    ++looked;
+    if (c->value > 1) {
+      var = kNone;
+      break;
+    }
+  }
+  countSteps(looked);
+  return var;
+}
+
+}  // namespace
+
+Idd unioAll(std::vector<Idd> parts) {
+  for (Idd const& p : parts) Idd::checkRoot(p.getRoot());
+  return inRounds(std::move(parts), Idd(Idd::EMPTY),
+                  [](Idd const& a, Idd const& b) { return unio(a, b); });
+}
+
+Idd intsecAll(std::vector<Idd> parts) {
+  std::map<std::uint32_t, std::vector<Idd>> single;
+  std::vector<Idd> several;
+  for (Idd& p : parts) {
+    Idd::checkRoot(p.getRoot());
+    if (p.getRoot() == Idd::EMPTY) return Idd(Idd::EMPTY);
+    if (p.getRoot() == Idd::ALL) continue;
+    std::uint32_t const var = soleVariable(p.getRoot());
+    if (var == kNone)
+      several.push_back(std::move(p));
+    else
+      single[var].push_back(std::move(p));
+  }
+  auto const meet = [](Idd const& a, Idd const& b) { return intsec(a, b); };
+  Idd result(Idd::ALL);
+  // From the last variable up, each step makes one node above the
+  // result so far instead of rebuilding it.
+  for (auto v = single.rbegin(); v != single.rend(); ++v)
+    result = intsec(inRounds(std::move(v->second), Idd(Idd::ALL), meet), result);
+  for (Idd const& p : several) result = intsec(result, p);
+  return result;
 }
 
 bool isSubset(Idd const& a, Idd const& b) {

@@ -396,50 +396,70 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
 
 void idd_constraint::put(idd_constraint child) {
   quor::exc::printedOnError([&] {
-    if (ruleOf(kind_) != Rule::disjunction) child.settle();
+    if (!takesParts(child)) child.settle();
     quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
   });
 }
 
-namespace {
-
-// The union of `parts`, pair by pair in rounds: each round halves the
-// diagrams, so every operand takes part in about log2(n) unions and the
-// unions of one round are together no larger than the operands.
-quor::idd::Idd uniteBalanced(std::vector<quor::idd::Idd> const& parts) {
-  if (parts.empty()) return quor::idd::Idd(quor::idd::Idd::EMPTY);
-  std::vector<quor::idd::Idd> level = parts;
-  while (level.size() > 1) {
-    std::size_t half = 0;
-    for (std::size_t i = 0; i < level.size(); i += 2)
-      level[half++] =
-          i + 1 < level.size() ? quor::idd::unio(level[i], level[i + 1]) : std::move(level[i]);
-    level.erase(level.begin() + static_cast<std::ptrdiff_t>(half), level.end());
+bool idd_constraint::takesParts(idd_constraint const& child) const {
+  if (child.parts_.empty()) return true;
+  switch (ruleOf(kind_)) {
+    case Rule::disjunction:
+      return child.partsKind_ == Symbol::OR;
+    case Rule::conjunction:
+      return child.partsKind_ == Symbol::AND;
+    case Rule::other:  // a wrapper passes its operand on as it is
+      return true;
+    default:
+      return false;
   }
-  return std::move(level.front());
 }
-
-}  // namespace
 
 void idd_constraint::settle() {
-  if (disjuncts_.empty()) return;
-  // The disjuncts stay until the union is made, so that a rerun after a
+  if (parts_.empty()) return;
+  // The parts are held until they are combined, so that a rerun after a
   // collection starts again from them.
-  diagram_ =
-      quor::idd::Idd::collectAndRerun([&] { return uniteBalanced(disjuncts_); }, QUOR_ORIGIN);
-  disjuncts_.clear();
+  std::vector<quor::idd::Idd> const parts = parts_.take();
+  diagram_ = quor::idd::Idd::collectAndRerun(
+      [&] {
+        return partsKind_ == Symbol::OR ? quor::idd::unioAll(parts) : quor::idd::intsecAll(parts);
+      },
+      QUOR_ORIGIN);
+  partsKind_ = Symbol::NONE;
 }
 
-void idd_constraint::gatherDisjuncts(idd_constraint& child) {
-  if (child.disjuncts_.empty()) {
-    disjuncts_.push_back(child.diagram_);
-  } else if (disjuncts_.empty()) {
-    disjuncts_ = std::move(child.disjuncts_);
+void idd_constraint::part_list::join(part_list& later) {
+  if (size() >= later.size()) {
+    for (auto p = later.front_.rbegin(); p != later.front_.rend(); ++p)
+      back_.push_back(std::move(*p));
+    for (quor::idd::Idd& p : later.back_) back_.push_back(std::move(p));
   } else {
-    disjuncts_.insert(disjuncts_.end(), std::make_move_iterator(child.disjuncts_.begin()),
-                      std::make_move_iterator(child.disjuncts_.end()));
+    for (auto p = back_.rbegin(); p != back_.rend(); ++p) later.front_.push_back(std::move(*p));
+    for (quor::idd::Idd& p : front_) later.front_.push_back(std::move(p));
+    front_ = std::move(later.front_);
+    back_ = std::move(later.back_);
   }
-  child.disjuncts_.clear();
+  later.front_.clear();
+  later.back_.clear();
+}
+
+std::vector<quor::idd::Idd> idd_constraint::part_list::take() {
+  std::vector<quor::idd::Idd> parts;
+  parts.reserve(size());
+  for (auto p = front_.rbegin(); p != front_.rend(); ++p) parts.push_back(std::move(*p));
+  for (quor::idd::Idd& p : back_) parts.push_back(std::move(p));
+  front_.clear();
+  back_.clear();
+  return parts;
+}
+
+void idd_constraint::gatherParts(idd_constraint& child, Symbol::TType kind) {
+  if (child.parts_.empty())
+    parts_.push_back(child.diagram_);
+  else
+    parts_.join(child.parts_);
+  child.partsKind_ = Symbol::NONE;
+  partsKind_ = kind;
 }
 
 void idd_constraint::finish(idd_constraint const&) {
@@ -483,11 +503,11 @@ void idd_constraint::rule(idd_constraint& child) {
       break;
     case Rule::conjunction:
       requireTruth(child);
-      diagram_ = quor::idd::intsec(diagram_, child.diagram_);
+      gatherParts(child, Symbol::AND);
       break;
     case Rule::disjunction:
       requireTruth(child);
-      gatherDisjuncts(child);
+      gatherParts(child, Symbol::OR);
       break;
     case Rule::implication:  // a -> b is !a || b
       requireTruth(child);
@@ -515,12 +535,12 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
       truth_ = true;
       break;
     case Rule::disjunction:
+    case Rule::conjunction:
       requireTruth(child);
       text_ = child.text_;
-      gatherDisjuncts(child);
+      gatherParts(child, r == Rule::disjunction ? Symbol::OR : Symbol::AND);
       truth_ = true;
       break;
-    case Rule::conjunction:
     case Rule::implication:
       requireTruth(child);
       text_ = child.text_;
@@ -536,6 +556,8 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
       text_ = child.text_;
       diagram_ = child.diagram_;
       truth_ = child.truth_;
+      parts_.join(child.parts_);
+      partsKind_ = child.partsKind_;
       break;
   }
 }
@@ -870,17 +892,13 @@ void idd_guard_representation::build() {
   ++translationCount();
   log("solutions ", true);
   numberVariables();
-  // Each variable's domain tests its own variable only; intersecting them
-  // from the last variable up keeps every step at one new node, where
-  // from the first down each step would rebuild the chain above.
+  // Each variable's domain tests its own variable only: intsecAll lays
+  // them out from the last variable up, one new node each.
   std::vector<Idd> domains;
   domains.reserve(vars_.size());
   for (std::size_t i = 0; i < vars_.size(); ++i)
     domains.push_back(variableDomain(env_, vars_[i], static_cast<unsigned>(i)));
-  while (!domains.empty()) {
-    solution_ = quor::idd::intsec(domains.back(), solution_);
-    domains.pop_back();
-  }
+  solution_ = quor::idd::intsecAll(std::move(domains));
   log("solution after processing variables  ", true);
   logRuler();
 
@@ -899,15 +917,18 @@ void idd_guard_representation::build() {
     m.counting = false;
     if (work_ > candidate_limit_exc::kMaxCandidates) throw candidate_limit_exc(QUOR_ORIGIN, work_);
   }
-  Idd accumulated = solution_;
+  // The guards hold together (in complement mode none of them holds): one
+  // intersection of them all, so that guards of one variable each narrow
+  // it at once, as the comparisons of one guard's conjunction do.
+  std::vector<Idd> parts{solution_};
   for (auto const& guard : guards_) {
     if (quor::aux::loglevel() > 2)
       quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "process guard: " << guard.toString();
     Idd const g = translateGuard(env_, solution_, guard);
-    accumulated = complement_ ? quor::idd::diff(accumulated, g) : quor::idd::intsec(accumulated, g);
+    parts.push_back(complement_ ? quor::idd::diff(Idd(Idd::ALL), g) : g);
     ++guardCount_;
   }
-  solution_ = accumulated;
+  solution_ = quor::idd::intsecAll(std::move(parts));
   log("solution after processing guards ", true);
   logRuler();
   // A complement of no guard at all admits nothing.
