@@ -205,6 +205,7 @@ rows() {
 0|f|a return inside a local class of the block|try { g(); } catch (...) {\n  struct L {\n    static int v() { return 1; }\n  };\n  h(L::v());\n  throw;\n}
 0|ns|a constructor's function-try-block that rethrows|struct S {\n  int m;\n  S() try : m(0) { g(); } catch (...) {\n    h();\n  }\n};
 0|f|a catch opened by a macro that throws again|#define CATCH_ALL catch (...)\ntry { g(); } CATCH_ALL { h(); throw; }
+0|f|a catch opened by a macro in a macro that throws again|#define CATCH_INNER catch (...)\n#define CATCH_OUTER CATCH_INNER\ntry { g(); } CATCH_OUTER { h(); throw; }
 0|ns|a macro's catch that says why it keeps the error|#define KEEP(x) \\\n  try { x; } catch (...) { /* limits: kept in saved, thrown later */ saved = std::current_exception(); }\nvoid f() { KEEP(g()); }
 0|ns|a catch of a template parameter that throws again|template <class E>\nvoid f() {\n  try { g(); } catch (E const&) { h(); throw; }\n}
 0|f|a call of passRunLimits in a destructor that may throw|struct S { ~S() noexcept(false) { try { g(); } catch (...) { passRunLimits(); h(); } } };
