@@ -17,6 +17,12 @@ FUZZ_CONFIGURE = cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDe
 FUZZ_TARGETS = $(patsubst fuzz/%_fuzz.cpp,fuzz_%,$(wildcard fuzz/*_fuzz.cpp))
 CLANG_TARGETS = $(FUZZ_TARGETS) quor_cli
 
+# The sanitizer build of make check. Its compile commands and generated
+# parsers are what the check of the catch sites reads.
+CHECK_CONFIGURE = cmake -S . -B $(CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON \
+	  -DQUOR_TESTS=ON -DQUOR_BENCH=ON
+
 # Every C++ source and header of the tree, also files not committed yet; the
 # grammars (.y, .l) are not C++ and keep their own layout.
 FORMAT_FILES = $(shell find src include tests bench fuzz -name '*.cpp' -o -name '*.h')
@@ -35,15 +41,13 @@ deps:
 # or undefined behaviour fails the run. The benchmarks are built (so that a
 # broken one fails here) but not run; the fuzz harnesses and the library are
 # built as make fuzz builds them, with clang, but not run; the sources must
-# be formatted. The layering check (scripts/layers, python3 alone) and the
-# check of the catch sites (scripts/check-catches) run first, so that an
-# include out of place or a catch that swallows a run's limits fails before
-# any build starts.
-check: layers catches format-check
+# be formatted. The layering check (scripts/layers, python3 alone) runs
+# first, so that an include out of place fails before any build starts; the
+# check of the catch sites reads the code through the build's compile
+# commands and generated parsers, so it runs with the tests (catches/tree).
+check: layers format-check
 	@scripts/ensure-deps --check
-	cmake -S . -B $(CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON \
-	  -DQUOR_TESTS=ON -DQUOR_BENCH=ON
+	$(CHECK_CONFIGURE)
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 	$(FUZZ_CONFIGURE)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(CLANG_TARGETS)
@@ -100,13 +104,19 @@ layers:
 	python3 scripts/layers
 
 # Fails, naming the places, when a catch that may see a limit of the run
-# (catch (...), of std::exception, of quor::exc::Exc, or of a limit's own
-# class) neither throws it again nor passes the run's limits on first
-# (quor::aux::passRunLimits), or when passRunLimits() stands in a
-# destructor or a noexcept function. Its table of bad catches is
-# tests/catches, which make check runs with the tests.
+# (catch (...), of std::exception, of quor::exc::Exc, of a limit's own
+# class, of a template parameter) does not throw it again on every path,
+# nor passes the run's limits on first (quor::aux::passRunLimits), or when
+# passRunLimits() stands in a destructor or a noexcept function. It reads
+# the code as the compiler does, through the compile commands of the check
+# build: this configures that build and generates its parsers, no more.
+# Its table of bad catches is tests/catches, which make check runs with the
+# tests.
 catches:
-	python3 scripts/check-catches
+	@scripts/ensure-deps --check
+	$(CHECK_CONFIGURE)
+	cmake --build $(CHECK_DIR) -j $(JOBS) --target $$(python3 scripts/check-catches --generated)
+	python3 scripts/check-catches -j $(JOBS)
 
 # Fails, naming the places, when a source is not formatted; `make format`
 # mends it.
