@@ -17,6 +17,8 @@ namespace quor::unfolding::detail {
 class arc_table {
  public:
   struct arc {
+    // Made in place in the table, so that the weight is copied once.
+    arc(UnfoldedPlace* p, int k, std::string const& v) : place(p), kind(k), value(v) {}
     UnfoldedPlace* place;
     int kind;
     std::string value;
@@ -35,23 +37,17 @@ class arc_table {
     }
     // An "all" gives one transition an arc per colour: millions of them
     // grow the table with polls.
-    pushPolling(arcs_, arc{place, kind, value});
+    pushPolling(arcs_, place, kind, value);
     // The index, once find has built it, holds every arc; before that find
     // scans or builds it whole.
     if (index_.size() != 0) index_.insert(key(place, kind), arcs_.size() - 1);
   }
   // The arc on (place, kind), or null.
   arc* find(UnfoldedPlace const* place, int kind) {
-    if (arcs_.size() <= kLinear) {
-      for (arc& a : arcs_)
-        if (a.place == place && a.kind == kind) return &a;
-      return nullptr;
-    }
-    if (index_.size() == 0)
-      for (std::size_t i = 0; i < arcs_.size(); ++i)
-        index_.insert(key(arcs_[i].place, arcs_[i].kind), i);
-    std::size_t const* const at = index_.find(key(place, kind));
-    return at == nullptr ? nullptr : &arcs_[*at];
+    if (arcs_.size() > kLinear) return findIndexed(place, kind);
+    for (arc& a : arcs_)
+      if (a.place == place && a.kind == kind) return &a;
+    return nullptr;
   }
   std::vector<arc> const& arcs() const { return arcs_; }
   std::size_t live() const {
@@ -63,6 +59,16 @@ class arc_table {
  private:
   // Up to this many arcs a scan is cheaper than hashing.
   static constexpr std::size_t kLinear = 16;
+
+  // find past kLinear arcs. Out of line, so that the scan of the few arcs
+  // most transitions have inlines where a term adds its arc.
+  [[gnu::noinline]] arc* findIndexed(UnfoldedPlace const* place, int kind) {
+    if (index_.size() == 0)
+      for (std::size_t i = 0; i < arcs_.size(); ++i)
+        index_.insert(key(arcs_[i].place, arcs_[i].kind), i);
+    std::size_t const* const at = index_.find(key(place, kind));
+    return at == nullptr ? nullptr : &arcs_[*at];
+  }
 
   static std::uint64_t key(UnfoldedPlace const* place, int kind) {
     return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(place)) * 8 +

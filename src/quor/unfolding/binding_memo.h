@@ -165,48 +165,70 @@ class binding_memo {
   }
 
  private:
+  // The look-up runs once per term and binding: what it does on every
+  // call stays here, small enough to inline where it is called. The
+  // evaluation (once per value, or on every use of a memo without a
+  // table), filling a table for the first time, growing it and the hash
+  // table of the values past the dense limit are out of line.
   template <class Compute>
   T const& lookUp(binding_context& ctx, Compute&& compute) {
     if (slot_ == kNone) {
-      if (!haveConstant_) {
-        constant_ = compute();
-        haveConstant_ = true;
-      }
+      if (!haveConstant_) computeConstant(compute);
       return constant_;
     }
+    std::size_t cell = 0;
     if (slot_ == kMany) {
-      if (slots_.empty()) {
-        scratch_ = compute();
-        return scratch_;
-      }
-      std::uint64_t cell = 0;
+      if (slots_.empty()) return computeScratch(compute);
       for (std::size_t i = 0; i < slots_.size(); ++i)
         cell += std::uint64_t{ctx.value(slots_[i])} * strides_[i];
-      if (known_.empty()) {
-        // A cell or a few per binding: hundreds of megabytes for many.
-        quor::aux::work::assignPolling(known_, static_cast<std::size_t>(cells_), char{0});
-        quor::aux::work::assignPolling(dense_, static_cast<std::size_t>(cells_), T{});
-      }
-      if (!known_[cell]) {
-        dense_[cell] = compute();
-        known_[cell] = 1;
-      }
-      return dense_[cell];
+      if (known_.empty()) fillCells();
+    } else {
+      std::uint32_t const v = ctx.value(static_cast<std::size_t>(slot_));
+      if (v >= ctx.denseLimit(static_cast<std::size_t>(slot_))) return lookUpSparse(v, compute);
+      if (v >= known_.size()) growTo(v);
+      cell = v;
     }
-    std::uint32_t const v = ctx.value(static_cast<std::size_t>(slot_));
-    if (v < ctx.denseLimit(static_cast<std::size_t>(slot_))) {
-      // Millions of entries for a set of many members: the table moves
-      // to a larger block polling as it goes.
-      while (v >= known_.size()) {
-        pushPolling(known_, char{0});
-        pushPolling(dense_, T{});
-      }
-      if (!known_[v]) {
-        dense_[v] = compute();
-        known_[v] = 1;
-      }
-      return dense_[v];
+    if (!known_[cell]) computeCell(cell, compute);
+    return dense_[cell];
+  }
+
+  template <class Compute>
+  [[gnu::noinline]] void computeConstant(Compute& compute) {
+    constant_ = compute();
+    haveConstant_ = true;
+  }
+
+  template <class Compute>
+  [[gnu::noinline]] T const& computeScratch(Compute& compute) {
+    scratch_ = compute();
+    return scratch_;
+  }
+
+  template <class Compute>
+  [[gnu::noinline]] void computeCell(std::size_t cell, Compute& compute) {
+    dense_[cell] = compute();
+    known_[cell] = 1;
+  }
+
+  // The table of several slots' values, made at the first look-up.
+  [[gnu::noinline]] void fillCells() {
+    // A cell or a few per binding: hundreds of megabytes for many.
+    quor::aux::work::assignPolling(known_, static_cast<std::size_t>(cells_), char{0});
+    quor::aux::work::assignPolling(dense_, static_cast<std::size_t>(cells_), T{});
+  }
+
+  // Makes the table by value reach `v`.
+  [[gnu::noinline]] void growTo(std::uint32_t v) {
+    // Millions of entries for a set of many members: the table moves
+    // to a larger block polling as it goes.
+    while (v >= known_.size()) {
+      pushPolling(known_, char{0});
+      pushPolling(dense_);
     }
+  }
+
+  template <class Compute>
+  [[gnu::noinline]] T const& lookUpSparse(std::uint32_t v, Compute& compute) {
     if (T const* const found = sparse_.find(v)) return *found;
     return *sparse_.insert(v, compute()).first;
   }

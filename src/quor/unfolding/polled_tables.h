@@ -10,9 +10,9 @@
 // by a rebuild that polls every 65536 slots and, interrupted, leaves the
 // table as it was; it is freed in one piece. pushPolling appends to a
 // vector and, where the vector must move to a larger block, moves its
-// elements over in pieces with a poll before each, putting them back when
-// interrupted. Both throw what pollStop and allocation throw, and nothing
-// else.
+// elements over in pieces with a poll before each (growPolling), putting
+// them back when interrupted. Both throw what pollStop and allocation
+// throw, and nothing else.
 
 #include <algorithm>
 #include <cstddef>
@@ -145,30 +145,38 @@ class flat_map {
   std::size_t size_ = 0;
 };
 
-// Appends `value` to `v`. Where `v` is full and holds at least
-// kPolledPiece elements, they move to a block of twice the capacity in
-// pieces of kPolledPiece with a poll before each; interrupted, they are
-// put back and `v` is as it was.
-template <class T, class U>
-void pushPolling(std::vector<T>& v, U&& value) {
-  if (v.size() == v.capacity() && v.size() >= kPolledPiece) {
-    std::vector<T> bigger;
-    bigger.reserve(2 * v.capacity());
-    try {
-      for (std::size_t done = 0; done < v.size(); done += kPolledPiece) {
-        quor::aux::pollStop(QUOR_ORIGIN);
-        auto const from = v.begin() + static_cast<std::ptrdiff_t>(done);
-        auto const to =
-            v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), done + kPolledPiece));
-        bigger.insert(bigger.end(), std::make_move_iterator(from), std::make_move_iterator(to));
-      }
-    } catch (...) {
-      std::move(bigger.begin(), bigger.end(), v.begin());
-      throw;
+// Moves the elements of the full vector `v` to a block of twice its
+// capacity in pieces of kPolledPiece with a poll before each; interrupted,
+// they are put back and `v` is as it was. Out of line and cold: it runs
+// once per doubling, and kept out of pushPolling it lets that inline
+// into the loops that push an element per term.
+template <class T>
+[[gnu::cold, gnu::noinline]] void growPolling(std::vector<T>& v) {
+  std::vector<T> bigger;
+  bigger.reserve(2 * v.capacity());
+  try {
+    for (std::size_t done = 0; done < v.size(); done += kPolledPiece) {
+      quor::aux::pollStop(QUOR_ORIGIN);
+      auto const from = v.begin() + static_cast<std::ptrdiff_t>(done);
+      auto const to =
+          v.begin() + static_cast<std::ptrdiff_t>(std::min(v.size(), done + kPolledPiece));
+      bigger.insert(bigger.end(), std::make_move_iterator(from), std::make_move_iterator(to));
     }
-    v.swap(bigger);
+  } catch (...) {
+    std::move(bigger.begin(), bigger.end(), v.begin());
+    throw;
   }
-  v.push_back(std::forward<U>(value));
+  v.swap(bigger);
+}
+
+// Appends an element made from `args` to `v`. Where `v` is full and holds
+// at least kPolledPiece elements, growPolling moves them first; a smaller
+// vector grows as push_back grows it. Only a push that must grow the
+// vector polls: the others cost what emplace_back costs.
+template <class T, class... Args>
+void pushPolling(std::vector<T>& v, Args&&... args) {
+  if (v.size() == v.capacity() && v.size() >= kPolledPiece) growPolling(v);
+  v.emplace_back(std::forward<Args>(args)...);
 }
 
 }  // namespace quor::unfolding::detail
