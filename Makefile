@@ -20,10 +20,11 @@ CLANG_TARGETS = $(FUZZ_TARGETS) quor_cli
 # or a warning only clang finds fails make check, over the same targets as
 # the fuzz build (the harnesses, and the program, so that clang compiles
 # every source the program has). It has no sanitizers, so that valgrind can
-# run its program, and no libFuzzer, whose instrumentation needs its
-# run-time: the harnesses are linked with the seed driver instead.
-# QUOR_TESTS only configures them so; no test binary is built here. No
-# debug information: valgrind reads clang 14's DWARF 5 badly.
+# run its program for the linearity check (scripts/linearity), and no
+# libFuzzer, whose instrumentation needs its run-time: the harnesses are
+# linked with the seed driver instead. QUOR_TESTS only configures them so;
+# no test binary is built here. No debug information: valgrind reads
+# clang 14's DWARF 5 badly.
 CLANG_CONFIGURE = cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DQUOR_SANITIZE=OFF -DQUOR_WERROR=ON -DQUOR_LIBFUZZER=OFF -DQUOR_TESTS=ON -DQUOR_BENCH=OFF
@@ -45,16 +46,18 @@ deps:
 # Debug-level optimisation with AddressSanitizer and UBSan: a memory fault
 # or undefined behaviour fails the run. The benchmarks are built (so that a
 # broken one fails here) but not run; the fuzz harnesses and the program
-# are built a second time with clang (see CLANG_CONFIGURE), but not run;
-# the sources must be formatted. The layering check (scripts/layers,
-# python3 alone) and the check of the catch sites (scripts/check-catches)
-# run first, so that an include out of place or a catch that swallows a
-# run's limits fails before any build starts.
+# are built a second time with clang (see CLANG_CONFIGURE), and the tests
+# measure that program under valgrind (scripts/linearity, which the test
+# build learns of through QUOR_LINEARITY_PROGRAM); the sources must be
+# formatted. The layering check (scripts/layers, python3 alone) and the
+# check of the catch sites (scripts/check-catches) run first, so that an
+# include out of place or a catch that swallows a run's limits fails before
+# any build starts.
 check: layers catches format-check
 	@scripts/ensure-deps --check
 	cmake -S . -B $(CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON \
-	  -DQUOR_TESTS=ON -DQUOR_BENCH=ON
+	  -DQUOR_TESTS=ON -DQUOR_BENCH=ON -DQUOR_LINEARITY_PROGRAM=$(abspath $(CLANG_DIR))/quor
 	cmake --build $(CHECK_DIR) -j $(JOBS)
 	$(CLANG_CONFIGURE)
 	cmake --build $(CLANG_DIR) -j $(JOBS) --target $(CLANG_TARGETS)
