@@ -4,24 +4,36 @@ CHECK_DIR    := build/check
 REL_DIR      := build/release
 BENCH_DIR    := build/bench
 FUZZ_DIR     := build/fuzz
+CLANG_DIR    := build/clang
 FUZZ_TIME    ?= 60
 CLANG_FORMAT ?= clang-format
 
-# The fuzz build: clang with libFuzzer, warnings as errors. make check and
-# make fuzz build the same targets in it (the harnesses, and the program, so
-# that clang compiles every source the program has), so that code or a
-# warning only clang finds fails make check, not make fuzz.
+# The fuzz build (make fuzz): clang with AddressSanitizer, UBSan and
+# libFuzzer, warnings as errors.
 FUZZ_CONFIGURE = cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON -DQUOR_LIBFUZZER=ON -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF
 FUZZ_TARGETS = $(patsubst fuzz/%_fuzz.cpp,fuzz_%,$(wildcard fuzz/*_fuzz.cpp))
 CLANG_TARGETS = $(FUZZ_TARGETS) quor_cli
 
+# make check's clang build: clang 14 with warnings as errors, so that code
+# or a warning only clang finds fails make check, over the same targets as
+# the fuzz build (the harnesses, and the program, so that clang compiles
+# every source the program has). It has no sanitizers, so that valgrind can
+# run its program for the linearity check (scripts/linearity), and no
+# libFuzzer, whose instrumentation needs its run-time: the harnesses are
+# linked with the seed driver instead. QUOR_TESTS only configures them so;
+# no test binary is built here. No debug information: valgrind reads
+# clang 14's DWARF 5 badly.
+CLANG_CONFIGURE = cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DQUOR_SANITIZE=OFF -DQUOR_WERROR=ON -DQUOR_LIBFUZZER=OFF -DQUOR_TESTS=ON -DQUOR_BENCH=OFF
+
 # The sanitizer build of make check. Its compile commands and generated
 # parsers are what the check of the catch sites reads.
 CHECK_CONFIGURE = cmake -S . -B $(CHECK_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON \
-	  -DQUOR_TESTS=ON -DQUOR_BENCH=ON
+	  -DQUOR_TESTS=ON -DQUOR_BENCH=ON -DQUOR_LINEARITY_PROGRAM=$(abspath $(CLANG_DIR))/quor
 
 # Every C++ source and header of the tree, also files not committed yet; the
 # grammars (.y, .l) are not C++ and keep their own layout.
@@ -39,18 +51,20 @@ deps:
 
 # Debug-level optimisation with AddressSanitizer and UBSan: a memory fault
 # or undefined behaviour fails the run. The benchmarks are built (so that a
-# broken one fails here) but not run; the fuzz harnesses and the library are
-# built as make fuzz builds them, with clang, but not run; the sources must
-# be formatted. The layering check (scripts/layers, python3 alone) runs
-# first, so that an include out of place fails before any build starts; the
-# check of the catch sites reads the code through the build's compile
-# commands and generated parsers, so it runs with the tests (catches/tree).
+# broken one fails here) but not run; the fuzz harnesses and the program
+# are built a second time with clang (see CLANG_CONFIGURE), and the tests
+# measure that program under valgrind (scripts/linearity, which the test
+# build learns of through QUOR_LINEARITY_PROGRAM); the sources must be
+# formatted. The layering check (scripts/layers, python3 alone) runs first,
+# so that an include out of place fails before any build starts; the check
+# of the catch sites reads the code through the build's compile commands and
+# generated parsers, so it runs with the tests (catches/tree).
 check: layers format-check
 	@scripts/ensure-deps --check
 	$(CHECK_CONFIGURE)
 	cmake --build $(CHECK_DIR) -j $(JOBS)
-	$(FUZZ_CONFIGURE)
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(CLANG_TARGETS)
+	$(CLANG_CONFIGURE)
+	cmake --build $(CLANG_DIR) -j $(JOBS) --target $(CLANG_TARGETS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(CHECK_DIR) --output-on-failure -j $(JOBS)
 
