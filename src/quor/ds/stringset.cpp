@@ -513,27 +513,108 @@ std::string StringSet::toString() const {
   return out;
 }
 
-StringSet StringSet::unionOf(std::vector<StringSet> const& sets) {
+StringSet StringSet::applyAll(std::vector<Operand> const& operands) {
   namespace work = quor::aux::work;
+  StringSet out;
   std::size_t strings = 0;
   std::size_t characters = 0;
-  for (StringSet const& s : sets) {
+  bool unions = true;
+  for (std::size_t k = 0; k < operands.size(); ++k) {
+    StringSet const& s = *operands[k].set;
     strings += s.size();
     characters += s.chars_.size();
+    out.cyclic_ = out.cyclic_ && s.cyclic_;
+    unions = unions && (k == 0 || operands[k].op == SetOp::unite);
   }
-  Builder all;
-  all.chars.reserve(characters);
-  all.ends.reserve(strings);
-  StringSet out;
-  for (StringSet const& s : sets) {
+  if (unions) {
+    Builder all;
+    all.chars.reserve(characters);
+    all.ends.reserve(strings);
+    for (Operand const& o : operands) {
+      for (std::size_t n = 0; n < o.set->size(); ++n) {
+        work::chars(o.set->view(n).size());
+        all.add(o.set->view(n));
+      }
+    }
+    all.sortInto(out);
+    return out;
+  }
+  // Every member of every operand, sorted by the string and then by the
+  // operand. A string is in the result when the last operand that acts on
+  // it unites: a union or a difference acts on its own members, an
+  // intersection on the strings it lacks.
+  struct Entry {
+    std::uint64_t prefix;
+    std::uint32_t operand;
+    std::uint32_t member;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(strings);
+  std::vector<std::uint32_t> intersections;
+  for (std::size_t k = 0; k < operands.size(); ++k) {
+    StringSet const& s = *operands[k].set;
+    if (k > 0 && operands[k].op == SetOp::intersect)
+      intersections.push_back(static_cast<std::uint32_t>(k));
     for (std::size_t n = 0; n < s.size(); ++n) {
       work::chars(s.view(n).size());
-      all.add(s.view(n));
+      entries.push_back(
+          {prefixOf(s.view(n)), static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(n)});
     }
-    out.cyclic_ = out.cyclic_ && s.cyclic_;
   }
-  all.sortInto(out);
+  auto view = [&](Entry const& e) { return operands[e.operand].set->view(e.member); };
+  std::uint64_t comparisons = 0;
+  std::sort(entries.begin(), entries.end(), [&](Entry const& a, Entry const& b) {
+    if (++comparisons % work::kSortComparisonsPerStep == 0) work::tick();
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    int const c = view(a).compare(view(b));
+    return c != 0 ? c < 0 : a.operand < b.operand;
+  });
+  Builder kept;
+  for (std::size_t g = 0; g < entries.size();) {
+    std::string_view const s = view(entries[g]);
+    std::size_t h = g + 1;
+    for (; h < entries.size() && entries[h].prefix == entries[g].prefix && view(entries[h]) == s;
+         ++h)
+      work::chars(s.size());
+    // The last union or difference that holds s, and the last
+    // intersection that does not: the group is ascending by operand, and
+    // an intersection that holds s is passed over by one step down it.
+    long united = -1;
+    for (std::size_t e = g; e < h; ++e)
+      if (entries[e].operand == 0 || operands[entries[e].operand].op != SetOp::intersect)
+        united = entries[e].operand;
+    long cut = -1;
+    std::size_t e = h;
+    for (std::size_t j = intersections.size(); j-- > 0;) {
+      while (e > g && entries[e - 1].operand > intersections[j]) --e;
+      if (e > g && entries[e - 1].operand == intersections[j]) {
+        --e;
+        continue;
+      }
+      cut = intersections[j];
+      break;
+    }
+    if (united > cut &&
+        (united == 0 || operands[static_cast<std::size_t>(united)].op == SetOp::unite))
+      kept.add(s);
+    g = h;
+  }
+  kept.moveInto(out);
   return out;
+}
+
+StringSet StringSet::unionOf(std::vector<StringSet> const& sets) {
+  std::vector<Operand> operands;
+  operands.reserve(sets.size());
+  for (StringSet const& s : sets) operands.push_back({SetOp::unite, &s});
+  return applyAll(operands);
+}
+
+StringSet StringSet::chainOf(SetChain<StringSet> const& chain) {
+  std::vector<Operand> operands;
+  operands.reserve(chain.size());
+  for (SetStep<StringSet> const& step : chain) operands.push_back({step.op, &step.set});
+  return applyAll(operands);
 }
 
 StringSet& StringSet::operator+=(StringSet const& other) {
