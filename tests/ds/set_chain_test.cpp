@@ -22,7 +22,16 @@ using quor::ds::StringSet;
 using quor::ulist::Node;
 
 char const* opText(SetOp op) {
-  return op == SetOp::unite ? " + " : op == SetOp::intersect ? " * " : " - ";
+  switch (op) {
+    case SetOp::unite:
+      return " + ";
+    case SetOp::intersect:
+      return " * ";
+    case SetOp::subtract:
+      return " - ";
+    default:
+      return " taken from ";
+  }
 }
 
 template <class Set>
@@ -75,7 +84,7 @@ void expectStepByStep(SetChain<Set> chain, bool unions) {
   }
 }
 
-SetOp randomOp(std::mt19937& rng) { return static_cast<SetOp>(rng() % 3); }
+SetOp randomOp(std::mt19937& rng) { return static_cast<SetOp>(rng() % 4); }
 
 // Random chains of small sets over few values, where touching, repeated
 // and nested intervals are frequent; some reach the largest member, whose
@@ -119,6 +128,9 @@ TEST(SetChain, IntegerChainsKeepTheNamesOfTheSteps) {
       {{SetOp::unite, IntSet(0, 1)}, {SetOp::unite, far}, {SetOp::intersect, IntSet(1, 6)}},
       {{SetOp::unite, rgb}, {SetOp::unite, far}, {SetOp::subtract, IntSet(2, 5)}},
       {{SetOp::unite, rgb}, {SetOp::intersect, rgb}, {SetOp::subtract, rgb}},
+      {{SetOp::unite, rgb}, {SetOp::subtractFrom, IntSet(0, 9)}},
+      {{SetOp::unite, IntSet(1, 9)}, {SetOp::subtractFrom, rgb}},
+      {{SetOp::unite, IntSet(0, 1)}, {SetOp::unite, far}, {SetOp::subtractFrom, IntSet(0, 9)}},
   };
   for (auto const& chain : chains) {
     SCOPED_TRACE(chainText(chain));

@@ -86,8 +86,9 @@ class IntSet {
   // of the step-by-step operations, and so are the names, except that
   // a union brings its operand's names as unionOf does; a step that may
   // take names away (a difference with a set that has a table, an
-  // intersection once the set so far has one) is applied on its own. The
-  // cyclic flag is the AND of all flags. Ticks the work meter as unionOf.
+  // intersection once the set so far has one, a difference from a set
+  // where either has one) is applied on its own. The cyclic flag is the
+  // AND of all flags. Ticks the work meter as unionOf.
   static IntSet chainOf(SetChain<IntSet> const& chain);
 
   // Adds lo ... hi (0 <= lo <= hi <= kMaxMember); returns true.

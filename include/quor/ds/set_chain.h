@@ -5,11 +5,16 @@
 // StringSet::chainOf), where applying it one operation at a time rebuilds
 // the set so far at every step, quadratic in a long chain.
 
+#include <utility>
 #include <vector>
 
 namespace quor::ds {
 
-enum class SetOp : unsigned char { unite, intersect, subtract };
+// A step's operation with the set so far, `held`, and its own operand:
+// held + operand, held * operand, held - operand, and operand - held (the
+// operand on the left, as a bracket to the right of a difference puts the
+// set so far: a - (b + c) is (b + c) taken from a).
+enum class SetOp : unsigned char { unite, intersect, subtract, subtractFrom };
 
 template <class Set>
 struct SetStep {
@@ -35,6 +40,12 @@ void applyStep(Set& held, SetOp op, Set const& operand) {
     case SetOp::subtract:
       held -= operand;
       return;
+    case SetOp::subtractFrom: {
+      Set taken(operand);
+      taken -= held;
+      held = std::move(taken);
+      return;
+    }
   }
 }
 

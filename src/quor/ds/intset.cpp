@@ -553,13 +553,24 @@ void IntSet::applyAtOnce(std::vector<Operand> const& operands) {
   // Operand 0 is this set, united into the empty one; operand k > 0 is
   // operands[k - 1]. A value's membership is decided by the last operand
   // that acts on it: a union or a difference whose set holds it, an
-  // intersection whose set does not. The sweep walks the turns in order,
-  // keeping the operands that act on the values from there on in a heap by
-  // their place in the chain; those that stopped acting leave it lazily.
+  // intersection or a difference from the set whose set does not. A
+  // difference from the set that does not act on a value (holds it)
+  // turns the decision of the operands before it round. The sweep walks
+  // the turns in order, keeping the operands that act on the values from
+  // there on in a heap by their place in the chain; those that stopped
+  // acting leave it lazily.
   std::vector<SetOp> ops;
   ops.reserve(operands.size() + 1);
   ops.push_back(SetOp::unite);
   for (Operand const& o : operands) ops.push_back(o.op);
+  auto actsOutside = [](SetOp op) { return op == SetOp::intersect || op == SetOp::subtractFrom; };
+  // Whether the decision of operand k is turned round, by an odd number
+  // of differences from the set after it; a value on which no operand acts
+  // is a member where the decision "none" of operand 0 is turned round.
+  std::vector<char> turned(ops.size(), 0);
+  for (std::size_t k = ops.size() - 1; k-- > 0;)
+    turned[k] = static_cast<char>(turned[k + 1] ^ (ops[k + 1] == SetOp::subtractFrom));
+  bool const unacted = turned[0] != 0;
   std::vector<Turn> turns;
   turns.reserve(2 * count);
   auto gather = [&](IntSet const& s, std::uint32_t operand) {
@@ -574,12 +585,12 @@ void IntSet::applyAtOnce(std::vector<Operand> const& operands) {
   for (std::size_t k = 0; k < operands.size(); ++k)
     gather(*operands[k].set, static_cast<std::uint32_t>(k + 1));
   std::sort(turns.begin(), turns.end(), [](Turn const& a, Turn const& b) { return a.at < b.at; });
-  // An intersection acts on the values outside its set: on all, before
-  // its first turn.
+  // An operand that acts outside its set acts on all values before its
+  // first turn.
   std::vector<char> acting(ops.size(), 0);
   std::vector<std::uint32_t> heap;
   for (std::size_t k = 0; k < ops.size(); ++k) {
-    if (ops[k] != SetOp::intersect) continue;
+    if (!actsOutside(ops[k])) continue;
     acting[k] = 1;
     heap.push_back(static_cast<std::uint32_t>(k));
   }
@@ -600,7 +611,8 @@ void IntSet::applyAtOnce(std::vector<Operand> const& operands) {
       std::pop_heap(heap.begin(), heap.end());
       heap.pop_back();
     }
-    bool const member = !heap.empty() && ops[heap.front()] == SetOp::unite;
+    bool const member =
+        heap.empty() ? unacted : (ops[heap.front()] == SetOp::unite) != (turned[heap.front()] != 0);
     if (member == inside) continue;
     // Turns of one operand never meet (its intervals do not touch), and
     // the membership changes only at a turn: the intervals written do not
@@ -633,8 +645,9 @@ IntSet IntSet::chainOf(SetChain<IntSet> const& chain) {
     cyclic = cyclic && step.set.cyclic_;
     // Whether the step takes names away depends on the set so far (an
     // operation that changes no member changes no name): it needs that set.
-    bool const alone =
-        (step.op == SetOp::subtract && step.set.names_) || (step.op == SetOp::intersect && named);
+    bool const alone = (step.op == SetOp::subtract && step.set.names_) ||
+                       (step.op == SetOp::intersect && named) ||
+                       (step.op == SetOp::subtractFrom && (named || step.set.names_));
     if (!alone) {
       pending.push_back({step.op, &step.set});
       named = named || (step.op == SetOp::unite && step.set.names_);

@@ -540,21 +540,30 @@ StringSet StringSet::applyAll(std::vector<Operand> const& operands) {
     return out;
   }
   // Every member of every operand, sorted by the string and then by the
-  // operand. A string is in the result when the last operand that acts on
-  // it unites: a union or a difference acts on its own members, an
-  // intersection on the strings it lacks.
+  // operand. A string is decided by the last operand that acts on it: a
+  // union or a difference acts on its own members, an intersection or a
+  // difference from the set on the strings it lacks. A difference from the
+  // set that does not act on a string turns the decision of the operands
+  // before it round. A string of no operand is decided by the last
+  // operand that acts outside its set, which says "no member".
   struct Entry {
     std::uint64_t prefix;
     std::uint32_t operand;
     std::uint32_t member;
   };
+  auto actsOutside = [&](std::size_t k) {
+    return k > 0 && (operands[k].op == SetOp::intersect || operands[k].op == SetOp::subtractFrom);
+  };
   std::vector<Entry> entries;
   entries.reserve(strings);
-  std::vector<std::uint32_t> intersections;
+  std::vector<std::uint32_t> outside;
+  // turned[k]: an odd number of differences from the set after operand k.
+  std::vector<char> turned(operands.size(), 0);
+  for (std::size_t k = operands.size() - 1; k-- > 0;)
+    turned[k] = static_cast<char>(turned[k + 1] ^ (operands[k + 1].op == SetOp::subtractFrom));
   for (std::size_t k = 0; k < operands.size(); ++k) {
     StringSet const& s = *operands[k].set;
-    if (k > 0 && operands[k].op == SetOp::intersect)
-      intersections.push_back(static_cast<std::uint32_t>(k));
+    if (actsOutside(k)) outside.push_back(static_cast<std::uint32_t>(k));
     for (std::size_t n = 0; n < s.size(); ++n) {
       work::chars(s.view(n).size());
       entries.push_back(
@@ -576,29 +585,37 @@ StringSet StringSet::applyAll(std::vector<Operand> const& operands) {
     for (; h < entries.size() && entries[h].prefix == entries[g].prefix && view(entries[h]) == s;
          ++h)
       work::chars(s.size());
-    // The last union or difference that holds s, and the last
-    // intersection that does not: the group is ascending by operand, and
-    // an intersection that holds s is passed over by one step down it.
-    long united = -1;
+    // The last operand that holds s and acts on its members, and the last
+    // that lacks s and acts outside its set: the group is ascending by
+    // operand, and an operand of the second kind that holds s is passed
+    // over by one step down it.
+    long inside = -1;
     for (std::size_t e = g; e < h; ++e)
-      if (entries[e].operand == 0 || operands[entries[e].operand].op != SetOp::intersect)
-        united = entries[e].operand;
-    long cut = -1;
+      if (!actsOutside(entries[e].operand)) inside = entries[e].operand;
+    long lacking = -1;
     std::size_t e = h;
-    for (std::size_t j = intersections.size(); j-- > 0;) {
-      while (e > g && entries[e - 1].operand > intersections[j]) --e;
-      if (e > g && entries[e - 1].operand == intersections[j]) {
+    for (std::size_t j = outside.size(); j-- > 0;) {
+      while (e > g && entries[e - 1].operand > outside[j]) --e;
+      if (e > g && entries[e - 1].operand == outside[j]) {
         --e;
         continue;
       }
-      cut = intersections[j];
+      lacking = outside[j];
       break;
     }
-    if (united > cut &&
-        (united == 0 || operands[static_cast<std::size_t>(united)].op == SetOp::unite))
-      kept.add(s);
+    // Where no operand acts, the decision "none" of operand 0 stands,
+    // turned as it is turned.
+    bool member = turned[0] != 0;
+    if (inside >= 0 || lacking >= 0) {
+      auto const last = static_cast<std::size_t>(std::max(inside, lacking));
+      bool const unites = inside > lacking && (last == 0 || operands[last].op == SetOp::unite);
+      member = unites != (turned[last] != 0);
+    }
+    if (member) kept.add(s);
     g = h;
   }
+  quor::aux::shrinkToFit(kept.chars);
+  quor::aux::shrinkToFit(kept.ends);
   kept.moveInto(out);
   return out;
 }

@@ -482,6 +482,16 @@ TEST_F(ValueEval, ChainsOfSetOperationsAreLinearInTheirLength) {
                 std::string(static_cast<std::size_t>(n) + 1, ')');
        },
        false},
+      {"differences and unions nested to the right",
+       [&](int n) {
+         std::string const all = "{0.." + std::to_string(4 * n) + "} - (";
+         return each(n,
+                     [&](int i) {
+                       return i % 2 == 0 ? all : "{" + std::to_string(2 * i) + "} + (";
+                     }) +
+                "{0}" + std::string(static_cast<std::size_t>(n), ')');
+       },
+       false},
       {"string differences",
        [&](int n) {
          return "{" + each(4 * n, [&](int i) { return word(i) + ","; }) + "\"z\"}" +

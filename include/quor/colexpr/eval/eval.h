@@ -247,46 +247,34 @@ class int_result : public eval_result {
 // once where the chain ends (quor::ds::IntSet::chainOf,
 // quor::ds::StringSet::chainOf): applied one node at a time, each step
 // rebuilt the whole set so far, quadratic in a long chain. The left
-// operand of a chain's node is the chain so far, taken over as it stands;
-// a right operand that is a chain of its own joins it where that gives
-// the same members (a + (b + c) is a + b + c, a - (b + c) is a - b - c,
-// a * (b * c) is a * b * c), the shorter part moved into the longer, so
-// that brackets nested to the right cost no more than to the left.
+// operand of a chain's node is the chain so far, taken over as it stands.
+// A right operand that is a chain of its own (a bracket) takes the left
+// one in as one more step where that keeps the members (a + (b - c) is
+// (b - c) + a, a - (b - c) is (b - c) taken from a), when it is the
+// heavier of the two; so that brackets nested to the right, or both
+// ways, cost no more than to the left. Steps with name tables (integer
+// sets of enumerations, true and false) stay in their written order,
+// where their names come from.
 template <class Set>
 class set_chain {
  public:
   // Takes an operand of a node of the kind `kind`, the first one unless
-  // `later`: its chain when it left one (a later operand's joins this
-  // chain where it may, else it is applied), else its value. False, and
+  // `later`: its chain when it left one, else its value. False, and
   // nothing taken, for a kind that is no operator of chains.
   bool take(Symbol::TType kind, bool later, Set&& value, set_chain&& chain);
-  bool pending() const { return size() != 0; }
+  bool pending() const { return !steps_.empty(); }
   // The set the chain makes; the chain is left empty.
   Set apply();
 
  private:
   void first(Set&& value, set_chain&& chain);
   void next(quor::ds::SetOp op, Set&& value, set_chain&& chain);
+  void add(quor::ds::SetOp op, Set&& value);
 
-  using Step = quor::ds::SetStep<Set>;
-
-  std::size_t size() const { return front_.size() + back_.size(); }
-  Step& first() { return front_.empty() ? back_.front() : front_.back(); }
-  template <class Visit>
-  void forEach(Visit&& visit) {
-    for (auto it = front_.rbegin(); it != front_.rend(); ++it) visit(*it);
-    for (Step& step : back_) visit(step);
-  }
-
-  // The steps in order: front_ from its end to its start, then back_. Two
-  // vectors, so that a chain taken in at the end of a shorter one takes
-  // the shorter one's steps in at its front instead; an empty chain, the
-  // result of most nodes, allocates nothing.
-  std::vector<Step> front_;
-  std::vector<Step> back_;
-  // The steps after the first by their operation, and whether an operand
-  // carries names (which only the steps in their written order keep).
-  std::size_t counts_[3] = {0, 0, 0};
+  quor::ds::SetChain<Set> steps_;
+  // The intervals or strings of all operands: what applying them costs.
+  std::size_t weight_ = 0;
+  // Whether an operand carries names.
   bool named_ = false;
 };
 

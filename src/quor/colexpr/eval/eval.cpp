@@ -575,6 +575,9 @@ quor::ds::SetOp setOperation(Symbol::TType kind) {
 bool hasNames(quor::ds::IntSet const& set) { return set.names() != nullptr; }
 bool hasNames(quor::ds::StringSet const&) { return false; }
 
+std::size_t weightOf(quor::ds::IntSet const& set) { return set.bounds().length() / 2; }
+std::size_t weightOf(quor::ds::StringSet const& set) { return set.size(); }
+
 }  // namespace
 
 void int_result::put(int_result const& child) {
@@ -692,60 +695,47 @@ bool set_chain<Set>::take(Symbol::TType kind, bool later, Set&& value, set_chain
 
 template <class Set>
 void set_chain<Set>::first(Set&& value, set_chain&& chain) {
-  if (chain.pending()) {
+  if (chain.pending())
     *this = std::move(chain);
-    return;
-  }
-  named_ = hasNames(value);
-  back_.push_back({quor::ds::SetOp::unite, std::move(value)});
+  else
+    add(quor::ds::SetOp::unite, std::move(value));
 }
 
 template <class Set>
 void set_chain<Set>::next(quor::ds::SetOp op, Set&& value, set_chain&& chain) {
   using quor::ds::SetOp;
-  auto count = [](SetOp o) { return static_cast<std::size_t>(o); };
-  if (chain.pending()) {
-    // Its steps after the first: unions under a union or a difference,
-    // intersections under an intersection.
-    SetOp const inner = op == SetOp::intersect ? SetOp::intersect : SetOp::unite;
-    std::size_t const steps = chain.size() - 1;
-    if (!chain.named_ && chain.counts_[count(inner)] == steps) {
-      if (op != inner) chain.forEach([op](Step& step) { step.op = op; });
-      chain.first().op = op;
-      if (size() >= chain.size()) {
-        chain.forEach([this](Step& step) { back_.push_back(std::move(step)); });
-      } else {
-        // This chain's steps go in front of the other's, the last first.
-        std::vector<Step> ahead = std::move(chain.front_);
-        for (auto it = back_.rbegin(); it != back_.rend(); ++it) ahead.push_back(std::move(*it));
-        for (Step& step : front_) ahead.push_back(std::move(step));
-        front_ = std::move(ahead);
-        back_ = std::move(chain.back_);
-      }
-      counts_[count(op)] += steps + 1;
-      return;
-    }
-    value = chain.apply();
+  if (!chain.pending()) {
+    add(op, std::move(value));
+    return;
   }
+  // A chain in a bracket: the lighter of the two chains is applied, and
+  // becomes one step of the other. Only the other way round when neither
+  // has names, as it changes the order of the operands.
+  if (named_ || chain.named_ || chain.weight_ <= weight_) {
+    add(op, chain.apply());
+    return;
+  }
+  Set held = apply();
+  *this = std::move(chain);
+  add(op == SetOp::subtract ? SetOp::subtractFrom : op, std::move(held));
+}
+
+template <class Set>
+void set_chain<Set>::add(quor::ds::SetOp op, Set&& value) {
+  weight_ += weightOf(value);
   named_ = named_ || hasNames(value);
-  ++counts_[count(op)];
-  back_.push_back({op, std::move(value)});
+  steps_.push_back({op, std::move(value)});
 }
 
 template <class Set>
 Set set_chain<Set>::apply() {
   Set out;
-  if (size() == 1) {
-    out = std::move(first().set);
-  } else {
-    quor::ds::SetChain<Set> steps;
-    steps.reserve(size());
-    forEach([&steps](Step& step) { steps.push_back(std::move(step)); });
-    out = Set::chainOf(steps);
-  }
-  front_.clear();
-  back_.clear();
-  counts_[0] = counts_[1] = counts_[2] = 0;
+  if (steps_.size() == 1)
+    out = std::move(steps_.front().set);
+  else
+    out = Set::chainOf(steps_);
+  steps_.clear();
+  weight_ = 0;
   named_ = false;
   return out;
 }
