@@ -415,13 +415,22 @@ TEST(IntSet, UnionOfManyIsTheUnionOneAtATime) {
   EXPECT_EQ(second[1], "lime");
 }
 
-// Uniting many sets at once is work by their intervals: it ticks the work
-// meter, which refuses it past the allowance and sees a signal on its way.
+// Uniting many sets at once, or applying a chain of operations, is work by
+// their intervals: it ticks the work meter, which refuses it past the
+// allowance and sees a signal on its way.
 TEST(IntSet, UnionOfManyIsMeteredAndPolls) {
   namespace work = quor::aux::work;
+  using quor::ds::SetOp;
   // As many intervals as steps between two polls, each at least a step.
   std::vector<IntSet> items;
-  for (int i = 0; i < static_cast<int>(work::kCheckEvery); ++i) items.emplace_back(2 * i, 2 * i);
+  quor::ds::SetChain<IntSet> chain{
+      {SetOp::unite, IntSet(0, static_cast<int>(4 * work::kCheckEvery))}};
+  for (int i = 0; i < static_cast<int>(work::kCheckEvery); ++i) {
+    items.emplace_back(2 * i, 2 * i);
+    chain.push_back({SetOp::subtract, IntSet(2 * i, 2 * i)});
+  }
+  std::function<void()> const operations[] = {[&] { (void)IntSet::unionOf(items); },
+                                              [&] { (void)IntSet::chainOf(chain); }};
   struct Case {
     char const* what;
     std::function<void()> set;
@@ -432,18 +441,20 @@ TEST(IntSet, UnionOfManyIsMeteredAndPolls) {
       {"interrupted", [] { PROG_WAS_INTERRUPTED = 1; }, "caught CTRL-C"},
   };
   for (auto const& c : cases) {
-    // Work outside a run is never refused: the union is metered in one.
-    work::Run const run;
-    c.set();
-    std::string stopped = "not stopped";
-    try {
-      (void)IntSet::unionOf(items);
-    } catch (quor::exc::Exc const& e) {
-      stopped = e.what();
+    for (auto const& operation : operations) {
+      // Work outside a run is never refused: the union is metered in one.
+      work::Run const run;
+      c.set();
+      std::string stopped = "not stopped";
+      try {
+        operation();
+      } catch (quor::exc::Exc const& e) {
+        stopped = e.what();
+      }
+      PROG_WAS_INTERRUPTED = 0;
+      work::resetAllowance();
+      EXPECT_NE(stopped.find(c.expected), std::string::npos) << c.what << ": " << stopped;
     }
-    PROG_WAS_INTERRUPTED = 0;
-    work::resetAllowance();
-    EXPECT_NE(stopped.find(c.expected), std::string::npos) << c.what << ": " << stopped;
   }
 }
 

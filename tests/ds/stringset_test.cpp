@@ -234,6 +234,11 @@ TEST(StringSet, BuildingTicksTheWorkMeter) {
        [&] {
          (void)StringSet::unionOf({big, small});
        }},
+      {"applied as a chain",
+       [&] {
+         using quor::ds::SetOp;
+         (void)StringSet::chainOf({{SetOp::unite, big}, {SetOp::subtract, small}});
+       }},
   };
   for (auto const& c : cases) {
     work::Run const run;

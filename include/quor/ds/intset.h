@@ -13,6 +13,7 @@
 //
 // Textual form: numbers and two-dot ranges in braces, e.g. {1..3,5,7,8}.
 
+#include <quor/ds/set_chain.h>
 #include <quor/ulist/ulist.h>
 
 #include <cstdint>
@@ -78,6 +79,18 @@ class IntSet {
   // run: it may throw what the meter throws.
   static IntSet unionOf(std::vector<IntSet> const& sets);
 
+  // The set the chain makes, applied left to right (a - b + c ...), made
+  // at once: the intervals of all operands gathered, sorted and swept, so
+  // that a chain of n steps costs n log n where applying them one at a
+  // time rebuilt the set so far at each. The members are exactly those
+  // of the step-by-step operations, and so are the names, except that
+  // a union brings its operand's names as unionOf does; a step that may
+  // take names away (a difference with a set that has a table, an
+  // intersection once the set so far has one, a difference from a set
+  // where either has one) is applied on its own. The cyclic flag is the
+  // AND of all flags. Ticks the work meter as unionOf.
+  static IntSet chainOf(SetChain<IntSet> const& chain);
+
   // Adds lo ... hi (0 <= lo <= hi <= kMaxMember); returns true.
   bool insert(int lo, int hi);
   // False if v is already a member; otherwise adds it and returns true.
@@ -109,6 +122,19 @@ class IntSet {
   // Sets the bounds to the union of the closed intervals, in any order and
   // possibly overlapping or touching.
   void setIntervals(std::vector<std::pair<std::uint32_t, std::uint32_t>>& intervals);
+
+  // One operand of applyAtOnce, which it must outlive.
+  struct Operand {
+    SetOp op;
+    IntSet const* set;
+  };
+  // This set becomes itself op1 set1 op2 set2 ..., made in one pass; no
+  // operand may be one whose step changes names otherwise than a union
+  // brings them (see chainOf). The cyclic flag becomes the AND of all.
+  void applyAtOnce(std::vector<Operand> const& operands);
+  // Adds the other's names that this set's table lacks; `ownTable` says
+  // whether the table is this set's own already, else it is copied first.
+  void uniteNames(IntSet const& other, bool& ownTable);
 
   // Every change of bounds_ calls it: the index describes the old bounds.
   void noteChange() { index_.reset(); }

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include <quor/ds/set_chain.h>
 #include <quor/exc/exc.h>
 
 namespace quor::functions {
@@ -189,6 +190,13 @@ class StringSet {
   // sorted together, where uniting them one by one merges the whole union
   // so far for each, quadratic in a definition of many items.
   static StringSet unionOf(std::vector<StringSet> const& sets);
+  // The set the chain makes, applied left to right (a - b + c ...), made
+  // at once: the members of all operands sorted together and each decided
+  // by the last operand that acts on it, where applying the steps one at
+  // a time copies the set so far at each. The members are exactly those
+  // of the step-by-step operations; cyclic when all operands are. Ticks
+  // the work meter as unionOf.
+  static StringSet chainOf(SetChain<StringSet> const& chain);
 
  private:
   struct Builder;
@@ -198,6 +206,15 @@ class StringSet {
   // Makes this set's strings a copy of the other's, as the copy constructor
   // describes; leaves them as they were when the meter throws.
   void copyStrings(StringSet const& other);
+
+  // One operand of applyAll, which it must outlive.
+  struct Operand {
+    SetOp op;
+    StringSet const* set;
+  };
+  // The set made by the operands applied in turn to the empty set (the
+  // first one's op is not read), as chainOf describes.
+  static StringSet applyAll(std::vector<Operand> const& operands);
 
   // The members end to end, in order; member n ends at ends_[n] and begins
   // where member n - 1 ends (member 0 at 0). Members are distinct and not

@@ -497,33 +497,169 @@ void IntSet::setIntervals(std::vector<std::pair<std::uint32_t, std::uint32_t>>& 
   noteChange();
 }
 
-IntSet IntSet::unionOf(std::vector<IntSet> const& sets) {
-  std::size_t count = 0;
-  for (IntSet const& s : sets) count += s.bounds_.length() / 2;
+void IntSet::uniteNames(IntSet const& other, bool& ownTable) {
+  if (!other.names_ || other.names_ == names_) return;
+  if (!names_) {
+    // Shared until another table must be added to it.
+    names_ = other.names_;
+    return;
+  }
+  if (!ownTable) {
+    names_ = std::make_shared<NameTable>(*names_);
+    ownTable = true;
+  }
+  for (auto const& entry : *other.names_) names_->insert(entry);  // existing names stay
+}
+
+namespace {
+
+// A place where an operand's membership turns: its lo, or one past its hi.
+struct Turn {
+  std::uint32_t at;
+  std::uint32_t operand;
+};
+
+}  // namespace
+
+void IntSet::applyAtOnce(std::vector<Operand> const& operands) {
+  if (operands.empty()) return;
+  std::size_t count = bounds_.length() / 2;
+  bool unions = true;
+  for (Operand const& o : operands) {
+    count += o.set->bounds_.length() / 2;
+    unions = unions && o.op == SetOp::unite;
+  }
   quor::aux::work::Passes passes(count, quor::aux::work::kSetInterval);
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
-  intervals.reserve(count);
-  IntSet out;
   bool ownTable = false;
-  for (IntSet const& s : sets) {
+  for (Operand const& o : operands) {
+    cyclic_ = cyclic_ && o.set->cyclic_;
+    if (o.op == SetOp::unite) uniteNames(*o.set, ownTable);
+  }
+  if (unions) {
+    // Merged as they come; no sweep is needed when nothing is taken away.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> intervals;
+    intervals.reserve(count);
+    auto gather = [&](IntSet const& s) {
+      for (Node* n = s.bounds_.first(); n != nullptr && n->next != nullptr; n = n->next->next) {
+        passes.pass();
+        intervals.emplace_back(n->value, n->next->value);
+      }
+    };
+    gather(*this);
+    for (Operand const& o : operands) gather(*o.set);
+    setIntervals(intervals);
+    return;
+  }
+  // Operand 0 is this set, united into the empty one; operand k > 0 is
+  // operands[k - 1]. A value's membership is decided by the last operand
+  // that acts on it: a union or a difference whose set holds it, an
+  // intersection or a difference from the set whose set does not. A
+  // difference from the set that does not act on a value (holds it)
+  // turns the decision of the operands before it round. The sweep walks
+  // the turns in order, keeping the operands that act on the values from
+  // there on in a heap by their place in the chain; those that stopped
+  // acting leave it lazily.
+  std::vector<SetOp> ops;
+  ops.reserve(operands.size() + 1);
+  ops.push_back(SetOp::unite);
+  for (Operand const& o : operands) ops.push_back(o.op);
+  auto actsOutside = [](SetOp op) { return op == SetOp::intersect || op == SetOp::subtractFrom; };
+  // Whether the decision of operand k is turned round, by an odd number
+  // of differences from the set after it; a value on which no operand acts
+  // is a member where the decision "none" of operand 0 is turned round.
+  std::vector<char> turned(ops.size(), 0);
+  for (std::size_t k = ops.size() - 1; k-- > 0;)
+    turned[k] = static_cast<char>(turned[k + 1] ^ (ops[k + 1] == SetOp::subtractFrom));
+  bool const unacted = turned[0] != 0;
+  std::vector<Turn> turns;
+  turns.reserve(2 * count);
+  auto gather = [&](IntSet const& s, std::uint32_t operand) {
     for (Node* n = s.bounds_.first(); n != nullptr && n->next != nullptr; n = n->next->next) {
       passes.pass();
-      intervals.emplace_back(n->value, n->next->value);
+      // Members end at kMaxMember, so one past a hi does not wrap.
+      turns.push_back({n->value, operand});
+      turns.push_back({n->next->value + 1, operand});
     }
-    out.cyclic_ = out.cyclic_ && s.cyclic_;
-    if (!s.names_ || s.names_ == out.names_) continue;
-    if (!out.names_) {
-      // Shared until another table must be added to it.
-      out.names_ = s.names_;
+  };
+  gather(*this, 0);
+  for (std::size_t k = 0; k < operands.size(); ++k)
+    gather(*operands[k].set, static_cast<std::uint32_t>(k + 1));
+  std::sort(turns.begin(), turns.end(), [](Turn const& a, Turn const& b) { return a.at < b.at; });
+  // An operand that acts outside its set acts on all values before its
+  // first turn.
+  std::vector<char> acting(ops.size(), 0);
+  std::vector<std::uint32_t> heap;
+  for (std::size_t k = 0; k < ops.size(); ++k) {
+    if (!actsOutside(ops[k])) continue;
+    acting[k] = 1;
+    heap.push_back(static_cast<std::uint32_t>(k));
+  }
+  std::make_heap(heap.begin(), heap.end());
+  UList out;
+  bool inside = false;
+  for (std::size_t i = 0; i < turns.size();) {
+    std::uint32_t const at = turns[i].at;
+    for (; i < turns.size() && turns[i].at == at; ++i) {
+      std::uint32_t const k = turns[i].operand;
+      acting[k] ^= 1;
+      if (acting[k]) {
+        heap.push_back(k);
+        std::push_heap(heap.begin(), heap.end());
+      }
+    }
+    while (!heap.empty() && !acting[heap.front()]) {
+      std::pop_heap(heap.begin(), heap.end());
+      heap.pop_back();
+    }
+    bool const member =
+        heap.empty() ? unacted : (ops[heap.front()] == SetOp::unite) != (turned[heap.front()] != 0);
+    if (member == inside) continue;
+    // Turns of one operand never meet (its intervals do not touch), and
+    // the membership changes only at a turn: the intervals written do not
+    // touch either.
+    out.append(member ? at : at - 1);
+    inside = member;
+  }
+  assert(!inside);  // past the last turn every union and difference is left
+  bounds_ = std::move(out);
+  noteChange();
+}
+
+IntSet IntSet::unionOf(std::vector<IntSet> const& sets) {
+  IntSet out;
+  std::vector<Operand> operands;
+  operands.reserve(sets.size());
+  for (IntSet const& s : sets) operands.push_back({SetOp::unite, &s});
+  out.applyAtOnce(operands);
+  return out;
+}
+
+IntSet IntSet::chainOf(SetChain<IntSet> const& chain) {
+  if (chain.empty()) return IntSet();
+  IntSet out(chain.front().set);
+  bool cyclic = out.cyclic_;
+  bool named = out.names_ != nullptr;
+  std::vector<Operand> pending;
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    SetStep<IntSet> const& step = chain[i];
+    cyclic = cyclic && step.set.cyclic_;
+    // Whether the step takes names away depends on the set so far (an
+    // operation that changes no member changes no name): it needs that set.
+    bool const alone = (step.op == SetOp::subtract && step.set.names_) ||
+                       (step.op == SetOp::intersect && named) ||
+                       (step.op == SetOp::subtractFrom && (named || step.set.names_));
+    if (!alone) {
+      pending.push_back({step.op, &step.set});
+      named = named || (step.op == SetOp::unite && step.set.names_);
       continue;
     }
-    if (!ownTable) {
-      out.names_ = std::make_shared<NameTable>(*out.names_);
-      ownTable = true;
-    }
-    for (auto const& entry : *s.names_) out.names_->insert(entry);  // existing names stay
+    out.applyAtOnce(pending);
+    pending.clear();
+    applyStep(out, step.op, step.set);
+    named = out.names_ != nullptr;
   }
-  out.setIntervals(intervals);
+  out.applyAtOnce(pending);
+  out.cyclic_ = cyclic;
   return out;
 }
 

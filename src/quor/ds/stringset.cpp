@@ -513,27 +513,125 @@ std::string StringSet::toString() const {
   return out;
 }
 
-StringSet StringSet::unionOf(std::vector<StringSet> const& sets) {
+StringSet StringSet::applyAll(std::vector<Operand> const& operands) {
   namespace work = quor::aux::work;
+  StringSet out;
   std::size_t strings = 0;
   std::size_t characters = 0;
-  for (StringSet const& s : sets) {
+  bool unions = true;
+  for (std::size_t k = 0; k < operands.size(); ++k) {
+    StringSet const& s = *operands[k].set;
     strings += s.size();
     characters += s.chars_.size();
+    out.cyclic_ = out.cyclic_ && s.cyclic_;
+    unions = unions && (k == 0 || operands[k].op == SetOp::unite);
   }
-  Builder all;
-  all.chars.reserve(characters);
-  all.ends.reserve(strings);
-  StringSet out;
-  for (StringSet const& s : sets) {
+  if (unions) {
+    Builder all;
+    all.chars.reserve(characters);
+    all.ends.reserve(strings);
+    for (Operand const& o : operands) {
+      for (std::size_t n = 0; n < o.set->size(); ++n) {
+        work::chars(o.set->view(n).size());
+        all.add(o.set->view(n));
+      }
+    }
+    all.sortInto(out);
+    return out;
+  }
+  // Every member of every operand, sorted by the string and then by the
+  // operand. A string is decided by the last operand that acts on it: a
+  // union or a difference acts on its own members, an intersection or a
+  // difference from the set on the strings it lacks. A difference from the
+  // set that does not act on a string turns the decision of the operands
+  // before it round. A string of no operand is decided by the last
+  // operand that acts outside its set, which says "no member".
+  struct Entry {
+    std::uint64_t prefix;
+    std::uint32_t operand;
+    std::uint32_t member;
+  };
+  auto actsOutside = [&](std::size_t k) {
+    return k > 0 && (operands[k].op == SetOp::intersect || operands[k].op == SetOp::subtractFrom);
+  };
+  std::vector<Entry> entries;
+  entries.reserve(strings);
+  std::vector<std::uint32_t> outside;
+  // turned[k]: an odd number of differences from the set after operand k.
+  std::vector<char> turned(operands.size(), 0);
+  for (std::size_t k = operands.size() - 1; k-- > 0;)
+    turned[k] = static_cast<char>(turned[k + 1] ^ (operands[k + 1].op == SetOp::subtractFrom));
+  for (std::size_t k = 0; k < operands.size(); ++k) {
+    StringSet const& s = *operands[k].set;
+    if (actsOutside(k)) outside.push_back(static_cast<std::uint32_t>(k));
     for (std::size_t n = 0; n < s.size(); ++n) {
       work::chars(s.view(n).size());
-      all.add(s.view(n));
+      entries.push_back(
+          {prefixOf(s.view(n)), static_cast<std::uint32_t>(k), static_cast<std::uint32_t>(n)});
     }
-    out.cyclic_ = out.cyclic_ && s.cyclic_;
   }
-  all.sortInto(out);
+  auto view = [&](Entry const& e) { return operands[e.operand].set->view(e.member); };
+  std::uint64_t comparisons = 0;
+  std::sort(entries.begin(), entries.end(), [&](Entry const& a, Entry const& b) {
+    if (++comparisons % work::kSortComparisonsPerStep == 0) work::tick();
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    int const c = view(a).compare(view(b));
+    return c != 0 ? c < 0 : a.operand < b.operand;
+  });
+  Builder kept;
+  for (std::size_t g = 0; g < entries.size();) {
+    std::string_view const s = view(entries[g]);
+    std::size_t h = g + 1;
+    for (; h < entries.size() && entries[h].prefix == entries[g].prefix && view(entries[h]) == s;
+         ++h)
+      work::chars(s.size());
+    // The last operand that holds s and acts on its members, and the last
+    // that lacks s and acts outside its set: the group is ascending by
+    // operand, and an operand of the second kind that holds s is passed
+    // over by one step down it.
+    long inside = -1;
+    for (std::size_t e = g; e < h; ++e)
+      if (!actsOutside(entries[e].operand)) inside = entries[e].operand;
+    long lacking = -1;
+    std::size_t e = h;
+    for (std::size_t j = outside.size(); j-- > 0;) {
+      while (e > g && entries[e - 1].operand > outside[j]) --e;
+      if (e > g && entries[e - 1].operand == outside[j]) {
+        --e;
+        continue;
+      }
+      lacking = outside[j];
+      break;
+    }
+    // Where no operand acts, the decision "none" of operand 0 stands,
+    // turned as it is turned.
+    bool member = turned[0] != 0;
+    if (inside >= 0 || lacking >= 0) {
+      auto const last = static_cast<std::size_t>(std::max(inside, lacking));
+      bool const unites = inside > lacking && (last == 0 || operands[last].op == SetOp::unite);
+      member = unites != (turned[last] != 0);
+    }
+    if (member) kept.add(s);
+    g = h;
+  }
+  quor::aux::shrinkToFit(kept.chars);
+  quor::aux::shrinkToFit(kept.ends);
+  kept.moveInto(out);
   return out;
+}
+
+StringSet StringSet::unionOf(std::vector<StringSet> const& sets) {
+  std::vector<Operand> operands;
+  operands.reserve(sets.size());
+  for (StringSet const& s : sets) operands.push_back({SetOp::unite, &s});
+  return applyAll(operands);
+}
+
+StringSet StringSet::chainOf(SetChain<StringSet> const& chain) {
+  std::vector<Operand> operands;
+  operands.reserve(chain.size());
+  for (SetStep<StringSet> const& step : chain) operands.push_back({step.op, &step.set});
+  return applyAll(operands);
 }
 
 StringSet& StringSet::operator+=(StringSet const& other) {

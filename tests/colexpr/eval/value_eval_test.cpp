@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <new>
+#include <random>
 #include <string>
 
 #include <quor/auxi/interrupt.h>
@@ -331,6 +333,209 @@ TEST_F(ValueEval, ADefinitionOfManyStringsIsUnitedAtOnce) {
   EXPECT_EQ(error, "");
   EXPECT_EQ(size, 32768u);
   EXPECT_EQ(shown, "n0 n1 n9999");
+}
+
+// A random definition of +, - and * over sets, with brackets anywhere, and
+// the set the operators give pairwise in the order the language reads
+// them: * before + and -, each from the left. `leaf` makes a set literal
+// or name and its value.
+template <class Set>
+struct set_expr {
+  std::string text;
+  Set value;
+};
+
+template <class Set>
+class set_expr_maker {
+ public:
+  set_expr_maker(std::mt19937& rng, std::function<set_expr<Set>()> leaf)
+      : rng_(rng), leaf_(std::move(leaf)) {}
+
+  set_expr<Set> sum(int depth = 0) {
+    set_expr<Set> e = term(depth);
+    for (int k = pick(6); k > 0; --k) {
+      bool const unite = pick(2) == 0;
+      set_expr<Set> const f = term(depth);
+      e.text += (unite ? " + " : " - ") + f.text;
+      e.value = unite ? e.value + f.value : e.value - f.value;
+    }
+    return e;
+  }
+
+ private:
+  int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+
+  set_expr<Set> term(int depth) {
+    set_expr<Set> e = atom(depth);
+    for (int k = pick(3) == 0 ? 1 + pick(3) : 0; k > 0; --k) {
+      set_expr<Set> const f = atom(depth);
+      e.text += " * " + f.text;
+      e.value = e.value * f.value;
+    }
+    return e;
+  }
+
+  set_expr<Set> atom(int depth) {
+    if (depth < 4 && pick(10) < 3) {
+      set_expr<Set> inner = sum(depth + 1);
+      return {"(" + inner.text + ")", inner.value};
+    }
+    return leaf_();
+  }
+
+  std::mt19937& rng_;
+  std::function<set_expr<Set>()> leaf_;
+};
+
+// Chains of set operations are gathered over the tree and applied at once;
+// they give the sets of the operators applied pairwise.
+TEST_F(ValueEval, SetChainsGiveWhatTheOperatorsGivePairwise) {
+  using quor::ds::IntSet;
+  using quor::ds::StringSet;
+  std::mt19937 rng(99);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  set_expr_maker<IntSet> integers(rng, [&]() -> set_expr<IntSet> {
+    if (pick(4) == 0) {
+      std::string const name = pick(2) == 0 ? "A" : "B";
+      return {name, env_.getIntColorset(name)};
+    }
+    set_expr<IntSet> e{"{", IntSet()};
+    for (int k = 1 + pick(3); k > 0; --k) {
+      int const lo = pick(12);
+      int const hi = lo + (pick(2) == 0 ? 0 : pick(4));
+      e.text +=
+          std::to_string(lo) + (hi > lo ? ".." + std::to_string(hi) : "") + (k > 1 ? "," : "}");
+      e.value.insert(lo, hi);
+    }
+    return e;
+  });
+  set_expr_maker<StringSet> strings(rng, [&]() -> set_expr<StringSet> {
+    if (pick(4) == 0) return {"S", env_.getStringColorset("S")};
+    std::string text = "{";
+    std::string members;
+    for (int k = 1 + pick(3); k > 0; --k) {
+      std::string const word(1, static_cast<char>('a' + pick(5)));
+      text += "\"" + word + "\"" + (k > 1 ? ", " : "}");
+      members += word + ",";
+    }
+    return {text, StringSet(members)};
+  });
+  for (int round = 0; round < 150; ++round) {
+    set_expr<IntSet> const i = integers.sum();
+    EXPECT_EQ(intset(i.text), i.value.toString()) << i.text;
+    set_expr<StringSet> const s = strings.sum();
+    EXPECT_EQ(stringset(s.text), s.value.toString()) << s.text;
+  }
+}
+
+// A chain of set operations costs its length, not its square, whichever
+// way it is written: applied one operation at a time, each step rebuilt
+// the whole set so far. Counted without a clock: the list nodes an integer
+// set takes, the bytes a string set allocates, at n and 8n.
+TEST_F(ValueEval, ChainsOfSetOperationsAreLinearInTheirLength) {
+  auto each = [](int n, auto item) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += item(i);
+    return text;
+  };
+  auto word = [](int i) { return "\"n" + std::to_string(i) + "\""; };
+  struct Shape {
+    char const* what;
+    std::function<std::string(int)> text;
+    bool strings;
+  };
+  Shape const shapes[] = {
+      {"differences",
+       [&](int n) {
+         return "{0.." + std::to_string(4 * n) + "}" +
+                each(n, [](int i) { return " - {" + std::to_string(2 * i) + "}"; });
+       },
+       false},
+      {"unions",
+       [&](int n) {
+         return "{0}" + each(n, [](int i) { return " + {" + std::to_string(2 * i + 2) + "}"; });
+       },
+       false},
+      {"differences and unions",
+       [&](int n) {
+         return "{0.." + std::to_string(4 * n) + "}" + each(n, [](int i) {
+                  return (i % 2 == 0 ? " - {" : " + {") + std::to_string(2 * i) + "}";
+                });
+       },
+       false},
+      {"intersections",
+       [&](int n) {
+         return "{" + each(n, [](int i) { return std::to_string(2 * i) + ","; }) + "0}" +
+                each(n, [n](int) { return " * {0.." + std::to_string(4 * n) + "}"; });
+       },
+       false},
+      {"unions nested to the right",
+       [&](int n) {
+         return each(n, [](int i) { return "{" + std::to_string(2 * i) + "} + ("; }) + "{0}" +
+                std::string(static_cast<std::size_t>(n), ')');
+       },
+       false},
+      {"a difference of unions nested to the right",
+       [&](int n) {
+         return "{0.." + std::to_string(4 * n) + "} - (" +
+                each(n, [](int i) { return "{" + std::to_string(2 * i) + "} + ("; }) + "{1}" +
+                std::string(static_cast<std::size_t>(n) + 1, ')');
+       },
+       false},
+      {"differences and unions nested to the right",
+       [&](int n) {
+         std::string const all = "{0.." + std::to_string(4 * n) + "} - (";
+         return each(n,
+                     [&](int i) {
+                       return i % 2 == 0 ? all : "{" + std::to_string(2 * i) + "} + (";
+                     }) +
+                "{0}" + std::string(static_cast<std::size_t>(n), ')');
+       },
+       false},
+      {"string differences",
+       [&](int n) {
+         return "{" + each(4 * n, [&](int i) { return word(i) + ","; }) + "\"z\"}" +
+                each(n, [&](int i) { return " - {" + word(2 * i) + "}"; });
+       },
+       true},
+      {"string unions",
+       [&](int n) { return "{\"z\"}" + each(n, [&](int i) { return " + {" + word(i) + "}"; }); },
+       true},
+      {"string unions nested to the right",
+       [&](int n) {
+         return each(n, [&](int i) { return "{" + word(i) + "} + ("; }) + "{\"z\"}" +
+                std::string(static_cast<std::size_t>(n), ')');
+       },
+       true},
+  };
+  for (Shape const& shape : shapes) {
+    auto cost = [&](int n) {
+      qc::colexpr_node const tree = parse(shape.text(n));
+      std::uint64_t const nodes = quor::ulist::UList::pool_.nodesGot();
+      quor::aux::countEachAllocation(true);
+      std::uint64_t const bytes = quor::aux::bytesAllocated();
+      std::string const error = outcome([&] {
+        if (shape.strings) {
+          qc::col_expr_stringset_generator op(env_);
+          quor::misc::visitor_complete_tree<qc::col_expr_stringset_generator>(op).visit_(tree);
+        } else {
+          qc::col_expr_intset_generator op(env_);
+          quor::misc::visitor_complete_tree<qc::col_expr_intset_generator>(op).visit_(tree);
+        }
+        return std::string();
+      });
+      std::uint64_t const spent = shape.strings ? quor::aux::bytesAllocated() - bytes
+                                                : quor::ulist::UList::pool_.nodesGot() - nodes;
+      quor::aux::countEachAllocation(false);
+      EXPECT_EQ(error, "") << shape.what;
+      return spent;
+    };
+    std::uint64_t const small = cost(500);
+    std::uint64_t const large = cost(4000);
+    // 8 where the cost is linear, 64 where it is quadratic.
+    EXPECT_LT(large, 16 * small) << shape.what << ": " << small << " at 500, " << large
+                                 << " at 4000";
+  }
 }
 
 TEST_F(ValueEval, Strings) {

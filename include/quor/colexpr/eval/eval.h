@@ -45,6 +45,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/env/element_descriptor.h>
@@ -239,28 +241,81 @@ class int_result : public eval_result {
   colexpr_node const* node_ = nullptr;
 };
 
+// The operands of a chain of set operations (a - b + c, the items of
+// {a, b, c}: , + and UNION unite, * and INTERSECTION intersect, - and
+// DIFFERENCE subtract), gathered by the results of its nodes and applied at
+// once where the chain ends (quor::ds::IntSet::chainOf,
+// quor::ds::StringSet::chainOf): applied one node at a time, each step
+// rebuilt the whole set so far, quadratic in a long chain. The left
+// operand of a chain's node is the chain so far, taken over as it stands.
+// A right operand that is a chain of its own (a bracket) takes the left
+// one in as one more step where that keeps the members (a + (b - c) is
+// (b - c) + a, a - (b - c) is (b - c) taken from a), when it is the
+// heavier of the two; so that brackets nested to the right, or both
+// ways, cost no more than to the left. Steps with name tables (integer
+// sets of enumerations, true and false) stay in their written order,
+// where their names come from.
+template <class Set>
+class set_chain {
+ public:
+  // Takes an operand of a node of the kind `kind`, the first one unless
+  // `later`: its chain when it left one, else its value. False, and
+  // nothing taken, for a kind that is no operator of chains.
+  bool take(Symbol::TType kind, bool later, Set&& value, set_chain&& chain);
+  bool pending() const { return !steps_.empty(); }
+  // The set the chain makes; the chain is left empty.
+  Set apply();
+
+ private:
+  void first(Set&& value, set_chain&& chain);
+  void next(quor::ds::SetOp op, Set&& value, set_chain&& chain);
+  void add(quor::ds::SetOp op, Set&& value);
+
+  quor::ds::SetChain<Set> steps_;
+  // The intervals or strings of all operands: what applying them costs.
+  std::size_t weight_ = 0;
+  // Whether an operand carries names.
+  bool named_ = false;
+};
+
+// Whether a node's result leaves its chain of set operations to its
+// parent: the node and its parent are both operators of chains. The
+// generators of sets ask it in pre_order, which visits a node's parent
+// just before the node or its earlier siblings' subtrees.
+class chain_links {
+ public:
+  bool leftToParent(colexpr_node const& node);
+
+ private:
+  // The nodes from the root to the last one visited; a node's parent is
+  // the deepest one whose children hold it. Held without an allocation for
+  // the shallow trees evaluated once per binding.
+  boost::container::small_vector<colexpr_node const*, 8> path_;
+};
+
 class intset_result : public eval_result {
  public:
   using eval_result::eval_result;
 
   // A range whose start lies above its end (5..1) is refused, never read
-  // as the numbers between its ends.
+  // as the numbers between its ends. The rvalue overload takes the
+  // child's chain over.
   void put(intset_result const& child);
-  // A range becomes every integer from its start to its end; the operands
-  // a union kept are united.
+  void put(intset_result&& child);
+  // A range becomes every integer from its start to its end; a chain of
+  // set operations is applied, unless the parent continues it.
   void finish(intset_result const& post);
   std::string toString() const { return set_.toString(); }
 
   quor::ds::IntSet set_;
   // The node evaluated; points into the tree, so valid during the walk.
   colexpr_node const* node_ = nullptr;
+  // Set by the generator (chain_links): finish leaves the chain to the
+  // parent, and set_ holds nothing.
+  bool chained_ = false;
 
  private:
-  // The operands of a union after the first, united at once in finish
-  // (quor::ds::IntSet::unionOf): a colour set of many items is one union
-  // of as many operands, and uniting them one at a time copied the set so
-  // far for each.
-  std::vector<quor::ds::IntSet> united_;
+  set_chain<quor::ds::IntSet> chain_;
 };
 
 class stringset_result : public eval_result {
@@ -270,16 +325,16 @@ class stringset_result : public eval_result {
   // The rvalue overload takes the child's set over instead of copying it.
   void put(stringset_result const& child);
   void put(stringset_result&& child);
-  // Unites the operands a union kept.
+  // Applies a chain of set operations, unless the parent continues it.
   void finish(stringset_result const&);
   std::string toString() const { return set_.toString(); }
 
   quor::ds::StringSet set_;
+  // As intset_result's.
+  bool chained_ = false;
 
  private:
-  // The operands of a union after the first, united at once in finish: a
-  // colour set of many items is one union of as many operands.
-  std::vector<quor::ds::StringSet> united_;
+  set_chain<quor::ds::StringSet> chain_;
 };
 
 // A string with the string colour set it belongs to.
@@ -325,6 +380,9 @@ class col_expr_intset_generator : public eval_generator<intset_result> {
   using eval_generator::eval_generator;
 
   intset_result pre_order(colexpr_node const& node) override;
+
+ private:
+  chain_links links_;
 };
 
 // A set of strings: colour-set names, string variables and literals (read
@@ -340,6 +398,7 @@ class col_expr_stringset_generator : public eval_generator<stringset_result> {
 
  private:
   bool charged_ = false;
+  chain_links links_;
 };
 
 // A string: literals and variables, combined by CONCAT, PRED and SUCC.

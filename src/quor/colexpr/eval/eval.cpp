@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <limits>
 #include <memory>
@@ -542,34 +543,40 @@ quor::ds::IntSet oneValue(int v, colexpr_node const& node) {
   return quor::ds::IntSet(v, v);
 }
 
-// Applies the set operator `kind` to `held` and the next operand: , + and
-// UNION (and .. where `ranges`, whose ends finish fills in) unite, * and
-// INTERSECTION intersect, - and DIFFERENCE subtract. False for any other
-// operator.
-template <class Set>
-bool combineSets(Symbol::TType kind, Set& held, Set const& operand, bool ranges) {
+// The operators of chains of set operations (set_chain).
+bool linksSets(Symbol::TType kind) {
   switch (kind) {
-    case Symbol::SUBRANGE:
-      if (!ranges) return false;
-      held += operand;
-      return true;
     case Symbol::COLORSET_DEFINITION:
     case Symbol::ADD:
     case Symbol::UNION:
-      held += operand;
-      return true;
     case Symbol::MUL:
     case Symbol::INTERSECTION:
-      held *= operand;
-      return true;
     case Symbol::MINUS:
     case Symbol::DIFFERENCE:
-      held -= operand;
       return true;
     default:
       return false;
   }
 }
+
+quor::ds::SetOp setOperation(Symbol::TType kind) {
+  switch (kind) {
+    case Symbol::MUL:
+    case Symbol::INTERSECTION:
+      return quor::ds::SetOp::intersect;
+    case Symbol::MINUS:
+    case Symbol::DIFFERENCE:
+      return quor::ds::SetOp::subtract;
+    default:
+      return quor::ds::SetOp::unite;
+  }
+}
+
+bool hasNames(quor::ds::IntSet const& set) { return set.names() != nullptr; }
+bool hasNames(quor::ds::StringSet const&) { return false; }
+
+std::size_t weightOf(quor::ds::IntSet const& set) { return set.bounds().length() / 2; }
+std::size_t weightOf(quor::ds::StringSet const& set) { return set.size(); }
 
 }  // namespace
 
@@ -676,43 +683,113 @@ int_result col_expr_int_generator::evaluate(colexpr_node const& root) {
   return r;
 }
 
+template <class Set>
+bool set_chain<Set>::take(Symbol::TType kind, bool later, Set&& value, set_chain&& chain) {
+  if (!linksSets(kind)) return false;
+  if (later)
+    next(setOperation(kind), std::move(value), std::move(chain));
+  else
+    first(std::move(value), std::move(chain));
+  return true;
+}
+
+template <class Set>
+void set_chain<Set>::first(Set&& value, set_chain&& chain) {
+  if (chain.pending())
+    *this = std::move(chain);
+  else
+    add(quor::ds::SetOp::unite, std::move(value));
+}
+
+template <class Set>
+void set_chain<Set>::next(quor::ds::SetOp op, Set&& value, set_chain&& chain) {
+  using quor::ds::SetOp;
+  if (!chain.pending()) {
+    add(op, std::move(value));
+    return;
+  }
+  // A chain in a bracket: the lighter of the two chains is applied, and
+  // becomes one step of the other. Only the other way round when neither
+  // has names, as it changes the order of the operands.
+  if (named_ || chain.named_ || chain.weight_ <= weight_) {
+    add(op, chain.apply());
+    return;
+  }
+  Set held = apply();
+  *this = std::move(chain);
+  add(op == SetOp::subtract ? SetOp::subtractFrom : op, std::move(held));
+}
+
+template <class Set>
+void set_chain<Set>::add(quor::ds::SetOp op, Set&& value) {
+  weight_ += weightOf(value);
+  named_ = named_ || hasNames(value);
+  steps_.push_back({op, std::move(value)});
+}
+
+template <class Set>
+Set set_chain<Set>::apply() {
+  Set out;
+  if (steps_.size() == 1)
+    out = std::move(steps_.front().set);
+  else
+    out = Set::chainOf(steps_);
+  steps_.clear();
+  weight_ = 0;
+  named_ = false;
+  return out;
+}
+
+template class set_chain<quor::ds::IntSet>;
+template class set_chain<quor::ds::StringSet>;
+
+bool chain_links::leftToParent(colexpr_node const& node) {
+  std::less<colexpr_node const*> const before;
+  auto const holds = [&](colexpr_node const* parent) {
+    std::vector<colexpr_node> const& c = parent->children_;
+    return !c.empty() && !before(&node, c.data()) && before(&node, c.data() + c.size());
+  };
+  while (!path_.empty() && !holds(path_.back())) path_.pop_back();
+  bool const left = !path_.empty() && linksSets(path_.back()->type_) && linksSets(node.type_);
+  path_.push_back(&node);
+  return left;
+}
+
 void intset_result::put(intset_result const& child) {
+  intset_result copy(child);
+  put(std::move(copy));
+}
+
+void intset_result::put(intset_result&& child) {
+  if (chain_.take(type_, hasValue_, std::move(child.set_), std::move(child.chain_))) {
+    hasValue_ = true;
+    return;
+  }
   if (!hasValue_) {
     set_ = child.set_;
     hasValue_ = true;
     return;
   }
-  switch (type_) {
-    case Symbol::COLORSET_DEFINITION:
-    case Symbol::ADD:
-    case Symbol::UNION:
-      united_.push_back(child.set_);
-      return;
-    default:
-      break;
-  }
-  if (type_ == Symbol::SUBRANGE && !set_.empty() && !child.set_.empty() &&
-      set_.min() > child.set_.max())
+  if (type_ != Symbol::SUBRANGE)
+    throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in intset_result::put");
+  if (!set_.empty() && !child.set_.empty() && set_.min() > child.set_.max())
     throw quor::exc::Exc(QUOR_ORIGIN, "the range <" + shown(node_) +
                                           "> runs backwards: its start " +
                                           quor::aux::toString(set_.min()) + " is above its end " +
                                           quor::aux::toString(child.set_.max()) + "\n");
-  if (!combineSets(type_, set_, child.set_, true))
-    throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in intset_result::put");
+  set_ += child.set_;
 }
 
 void intset_result::finish(intset_result const&) {
   // Both ends were united, the start first: the range runs between them.
   if (type_ == Symbol::SUBRANGE && !set_.empty()) set_ = quor::ds::IntSet(set_.min(), set_.max());
-  if (united_.empty()) return;
-  united_.insert(united_.begin(), set_);
-  set_ = quor::ds::IntSet::unionOf(united_);
-  united_.clear();
+  if (chain_.pending() && !chained_) set_ = chain_.apply();
 }
 
 intset_result col_expr_intset_generator::pre_order(colexpr_node const& node) {
   intset_result r(node.type_);
   r.node_ = &node;
+  r.chained_ = links_.leftToParent(node);
   environment const& env = parameter_;
   switch (node.type_) {
     case Symbol::IDENT:
@@ -748,30 +825,21 @@ void stringset_result::put(stringset_result const& child) {
 }
 
 void stringset_result::put(stringset_result&& child) {
+  if (chain_.take(type_, hasValue_, std::move(child.set_), std::move(child.chain_))) {
+    hasValue_ = true;
+    return;
+  }
   if (!hasValue_) {
     set_ = std::move(child.set_);
     hasValue_ = true;
     return;
   }
-  switch (type_) {
-    case Symbol::COLORSET_DEFINITION:
-    case Symbol::ADD:
-    case Symbol::UNION:
-      united_.push_back(std::move(child.set_));
-      return;
-    default:
-      break;
-  }
   // There are no string ranges.
-  if (!combineSets(type_, set_, child.set_, false))
-    throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in stringset_result::put");
+  throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in stringset_result::put");
 }
 
 void stringset_result::finish(stringset_result const&) {
-  if (united_.empty()) return;
-  united_.push_back(std::move(set_));
-  set_ = quor::ds::StringSet::unionOf(united_);
-  united_.clear();
+  if (chain_.pending() && !chained_) set_ = chain_.apply();
 }
 
 namespace {
@@ -800,6 +868,7 @@ void chargeOperands(colexpr_node const& root, environment const& env) {
 
 stringset_result col_expr_stringset_generator::pre_order(colexpr_node const& node) {
   stringset_result r(node.type_);
+  r.chained_ = links_.leftToParent(node);
   environment const& env = parameter_;
   if (!charged_) {
     chargeOperands(node, env);
