@@ -1345,7 +1345,7 @@ void net_unfolder<GuardRep>::impl::unfoldArcs(
       flatExpression(e, colorset);
       refuseCallsInMultiplicities(
           e, "transition " + transition + ": the arc " + arc->place_ + " --> " + value);
-      variables = qc::collectVarNames(e, env_, variables);
+      qc::addVarNames(e, env_, variables);
       keepWrittenVariables(written, variables);
       qc::col_expr_expression_collector collector(env_, record.terms_);
       quor::misc::visitor_incomplete_tree<qc::col_expr_expression_collector>(collector).visit_(e);
@@ -1529,7 +1529,7 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
                                             ", which is no variable, constant or colour");
     // The guard's variables are part of the binding, also those no arc
     // names: each value the guard admits is a binding of its own.
-    variables = qc::collectVarNames(g, env_);
+    qc::addVarNames(g, env_, variables);
     keepWrittenVariables(written, variables);
     guards.push_back(g);
     if (logging()) logLine("after flat guard <", g, ">");
