@@ -1541,6 +1541,13 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
   unfoldArcs(base, coloured.updates_, updateRecords, colorsets, members, variables);
   if (logging())
     for (std::string const& cs : colorsets) logLine("colorset :", cs);
+  // Each variable is a level of the guard's diagram. A transition of more
+  // than a diagram may have is refused now, before its variables are
+  // ordered and its store set up, which take time in their number.
+  if (variables.size() > quor::idd::Idd::kMaxVarNr)
+    throw quor::exc::Exc(QUOR_ORIGIN,
+                         std::to_string(variables.size()) + " variables are more than the " +
+                             std::to_string(quor::idd::Idd::kMaxVarNr) + " a diagram may have");
 
   // The colours of the arcs' terms lie in their places' guarded colour
   // sets: a binding outside one of them has no place on that arc. Where a

@@ -1,0 +1,91 @@
+// What the unfolder does with a transition's variables as a whole: the
+// limit of the variables a guard's diagram may have, checked once they are
+// gathered and before any diagram is made.
+
+#include <quor/andl/net.h>
+#include <quor/auxi/log.h>
+#include <quor/functions/function_registry.h>
+#include <quor/idd/idd.h>
+#include <quor/unfolding/idd_representation.h>
+#include <quor/unfolding/net_unfolding.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "candl/candl_test_util.h"
+#include "support/exception_text.h"
+
+namespace {
+
+namespace qa = quor::andl;
+using Unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;
+
+struct Outcome {
+  std::vector<std::string> transitions;  // "name: conditions : updates", in net order
+  std::string failure;                   // the exception text, "" when it succeeds
+};
+
+std::string arcsOf(qa::Transition const& t) {
+  std::string out;
+  for (auto const& c : *t.conditions_) out += "[" + c->place_ + " ? " + c->value_ + "]";
+  out += " :";
+  for (auto const& u : *t.updates_) out += " [" + u->place_ + " " + u->op_ + " " + u->value_ + "]";
+  return out;
+}
+
+// Unfolds the CANDL text, with the log at level 3 (dropped) where `log`.
+Outcome unfold(std::string const& candl, bool log = false) {
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+  int const saved = quor::aux::loglevel();
+  if (log) quor::aux::loglevel() = 3;
+  ::testing::internal::CaptureStderr();
+  Outcome out;
+  try {
+    unfolder(false, false);
+  } catch (std::exception const& e) {
+    out.failure = quor::test::textOf(e);
+  }
+  ::testing::internal::GetCapturedStderr();
+  quor::aux::loglevel() = saved;
+  if (out.failure.empty())
+    for (auto const& t : *unfolder.result()->transitions_)
+      out.transitions.push_back(t->name_ + ": " + arcsOf(*t));
+  return out;
+}
+
+// One transition of `count` variables over {1..1}, each on an arc of its
+// own to the one place.
+std::string variablesNet(std::uint32_t count) {
+  std::string candl = "colpn [v]\n{\ncolorsets:\n  A = {1..1};\nvariables:\n";
+  for (std::uint32_t i = 0; i < count; ++i) candl += "  A : v" + std::to_string(i) + ";\n";
+  candl += "places:\n  A p = all;\ntransitions:\n  t : :";
+  for (std::uint32_t i = 0; i < count; ++i)
+    candl += std::string(i == 0 ? " " : " & ") + "[p + {v" + std::to_string(i) + "}]";
+  return candl + " ;\n}\n";
+}
+
+TEST(TransitionVariables, MoreThanADiagramMayHaveAreRefusedBeforeAnyDiagram) {
+  std::uint32_t const most = quor::idd::Idd::kMaxVarNr;
+  // As many as a diagram may have unfold: one binding, whose arcs add up.
+  Outcome const within = unfold(variablesNet(most));
+  ASSERT_EQ(within.failure, "");
+  ASSERT_EQ(within.transitions.size(), 1u);
+  std::string const& made = within.transitions.front();
+  EXPECT_EQ(made.substr(made.find(':')), ":  : [p_1 + " + std::to_string(most) + "]");
+
+  // One more is refused by the unfolder itself, once the variables are
+  // gathered: no guard was translated into a diagram, and the store, which
+  // refuses them with its own origin, was never given them.
+  std::uint64_t const before = quor::unfolding::idd_guard_representation::translations();
+  Outcome const past = unfold(variablesNet(most + 1));
+  EXPECT_EQ(past.failure, "net_unfolding:<n>: Exception: " + std::to_string(most + 1) +
+                              " variables are more than the " + std::to_string(most) +
+                              " a diagram may have");
+  EXPECT_EQ(quor::unfolding::idd_guard_representation::translations(), before);
+}
+
+}  // namespace
