@@ -1,9 +1,12 @@
 // What the unfolder does with a transition's variables as a whole: the
 // limit of the variables a guard's diagram may have, checked once they are
-// gathered and before any diagram is made.
+// gathered and before any diagram is made, and the slots of a binding's
+// variables found by name.
 
 #include <quor/andl/net.h>
 #include <quor/auxi/log.h>
+#include <quor/colexpr/env/environment.h>
+#include <quor/ds/intset.h>
 #include <quor/functions/function_registry.h>
 #include <quor/idd/idd.h>
 #include <quor/unfolding/idd_representation.h>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "candl/candl_test_util.h"
+#include "quor/unfolding/binding_memo.h"
 #include "support/exception_text.h"
 
 namespace {
@@ -55,6 +59,27 @@ Outcome unfold(std::string const& candl, bool log = false) {
     for (auto const& t : *unfolder.result()->transitions_)
       out.transitions.push_back(t->name_ + ": " + arcsOf(*t));
   return out;
+}
+
+// Each variable is found at its slot, whatever the order of the names, and
+// only the variables of the last list given are found.
+TEST(TransitionVariables, ASlotIsFoundByItsVariablesName) {
+  quor::colexpr::environment env;
+  env.registerIntColorset("A", quor::ds::IntSet(1, 2));
+  std::vector<std::string> const lists[] = {
+      {"v2", "v10", "v1", "w", "v"},
+      {"b", "a"},
+  };
+  for (auto const& names : lists)
+    for (std::string const& n : names) env.registerVariable(n, "A");
+  quor::unfolding::detail::binding_context ctx(env);
+  for (auto const& names : lists) {
+    ctx.setVariables(names);
+    for (std::size_t i = 0; i < names.size(); ++i)
+      EXPECT_EQ(ctx.slotOf(names[i]), static_cast<int>(i));
+    for (char const* other : {"", "v0", "v20", "z", "a0"}) EXPECT_EQ(ctx.slotOf(other), -1);
+  }
+  EXPECT_EQ(ctx.slotOf("v2"), -1);
 }
 
 // One transition of `count` variables over {1..1}, each on an arc of its
