@@ -1,7 +1,8 @@
 // What the unfolder does with a transition's variables as a whole: the
 // limit of the variables a guard's diagram may have, checked once they are
-// gathered and before any diagram is made, and the slots of a binding's
-// variables found by name.
+// gathered and before any diagram is made, the slots of a binding's
+// variables found by name, and the walk over the colours of its "all"s,
+// whose way without the log must make what the log's way makes.
 
 #include <quor/andl/net.h>
 #include <quor/auxi/log.h>
@@ -111,6 +112,51 @@ TEST(TransitionVariables, MoreThanADiagramMayHaveAreRefusedBeforeAnyDiagram) {
                               " variables are more than the " + std::to_string(most) +
                               " a diagram may have");
   EXPECT_EQ(quor::unfolding::idd_guard_representation::translations(), before);
+}
+
+// The walk over the "all"s' colours evaluates, without the log, only the
+// terms that can give an arc not given before; with the log, every term of
+// an "all" at every combination. Both make the same net, arc for arc, and
+// fail with the same message.
+TEST(TransitionVariables, TheWalkOverAllsMakesWhatTheLoggedWalkMakes) {
+  std::string const head =
+      "colpn [a]\n{\ncolorsets:\n  C = {0..2};\n  D = {0..3};\n  E = {0..1};\n"
+      "  CD = PROD(C, D);\n  enum Col = {a, b, c};\nvariables:\n  C : x;\n  Col : k;\n"
+      "places:\n  C p = 1`all;\n  D q = 0`all;\n  E s = all;\n  CD r = all;\n"
+      "  Col w = 3`all;\ntransitions:\n";
+  struct Case {
+    char const* what;
+    std::string transition;
+    std::size_t arcs;  // of all its unfolded transitions; 0 where it fails
+  } const cases[] = {
+      {"two alls, a condition and an update each",
+       "t : [p >= {all}] & [q >= {all}] : [p - {all}] & [q + {all}]", 2 * (3 + 4)},
+      {"three alls of separate places", "t : : [p - {all}] & [q + {all}] & [s - {all}]", 3 + 4 + 2},
+      {"a tuple of two alls beside alls of its components' sets",
+       "t : : [r - {(all, all)}] & [p + {all}] & [q + {all}]", 12 + 3 + 4},
+      {"a tuple of a variable and an all", "t : : [r - {(x, all)}] & [s + {all}]", 3 * (4 + 2)},
+      {"an all less some colours", "t : : [q - {all -- 1 -- 3}] & [p + {all -- 0}]", 2 + 2},
+      {"an all less a variable", "t : : [p - {all -- x}] & [s + {all}]", 3 * (2 + 2)},
+      {"terms of one all adding up", "t : : [w - {all ++ a ++ all}]", 3},
+      {"an all subtracted below zero", "t : : [w - {all -- 2`k}]", 0},
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string const candl = head + "  " + c.transition + " ;\n}\n";
+    Outcome const walked = unfold(candl);
+    Outcome const logged = unfold(candl, true);
+    EXPECT_EQ(walked.failure, logged.failure);
+    EXPECT_EQ(walked.transitions, logged.transitions);
+    if (c.arcs == 0) {
+      EXPECT_NE(walked.failure, "");
+      continue;
+    }
+    EXPECT_EQ(walked.failure, "");
+    std::size_t arcs = 0;
+    for (std::string const& t : walked.transitions)
+      for (char ch : t) arcs += ch == '[' ? 1 : 0;
+    EXPECT_EQ(arcs, c.arcs);
+  }
 }
 
 }  // namespace
