@@ -38,6 +38,12 @@ class binding_context {
   // The variables of the walk, in slot order; clears every value.
   void setVariables(std::vector<std::string> const& names) {
     names_ = names;
+    // By name, so that looking up the slots of a transition's terms costs
+    // a search each, not a pass over thousands of variables.
+    byName_.resize(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) byName_[i] = i;
+    std::stable_sort(byName_.begin(), byName_.end(),
+                     [&](std::size_t a, std::size_t b) { return names_[a] < names_[b]; });
     values_.assign(names.size(), 0);
     isInt_.clear();
     for (std::string const& n : names) isInt_.push_back(env_.isIntVariable(n) ? 1 : 0);
@@ -76,9 +82,10 @@ class binding_context {
 
   // The slot of a variable, or -1.
   int slotOf(std::string const& name) const {
-    for (std::size_t i = 0; i < names_.size(); ++i)
-      if (names_[i] == name) return static_cast<int>(i);
-    return -1;
+    auto const at =
+        std::lower_bound(byName_.begin(), byName_.end(), name,
+                         [&](std::size_t i, std::string const& n) { return names_[i] < n; });
+    return at != byName_.end() && names_[*at] == name ? static_cast<int>(*at) : -1;
   }
 
   void set(std::size_t slot, std::uint32_t value) {
@@ -111,6 +118,8 @@ class binding_context {
  private:
   quor::colexpr::environment& env_;
   std::vector<std::string> names_;
+  // The slots in the order of their names.
+  std::vector<std::size_t> byName_;
   std::vector<std::uint32_t> values_;
   std::vector<char> isInt_;
   std::vector<std::uint64_t> extents_;

@@ -68,6 +68,7 @@ using detail::descriptorOf;
 using detail::guardHolds;
 using detail::isAllVariable;
 using detail::isColorset;
+using detail::kNoPosition;
 using detail::marking_work;
 using detail::memoSlot;
 using detail::pending_subtraction;
@@ -1345,7 +1346,7 @@ void net_unfolder<GuardRep>::impl::unfoldArcs(
       flatExpression(e, colorset);
       refuseCallsInMultiplicities(
           e, "transition " + transition + ": the arc " + arc->place_ + " --> " + value);
-      variables = qc::collectVarNames(e, env_, variables);
+      qc::addVarNames(e, env_, variables);
       keepWrittenVariables(written, variables);
       qc::col_expr_expression_collector collector(env_, record.terms_);
       quor::misc::visitor_incomplete_tree<qc::col_expr_expression_collector>(collector).visit_(e);
@@ -1529,7 +1530,7 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
                                             ", which is no variable, constant or colour");
     // The guard's variables are part of the binding, also those no arc
     // names: each value the guard admits is a binding of its own.
-    variables = qc::collectVarNames(g, env_);
+    qc::addVarNames(g, env_, variables);
     keepWrittenVariables(written, variables);
     guards.push_back(g);
     if (logging()) logLine("after flat guard <", g, ">");
@@ -1541,6 +1542,13 @@ void net_unfolder<GuardRep>::impl::prepareTransition(qa::Transition const& colou
   unfoldArcs(base, coloured.updates_, updateRecords, colorsets, members, variables);
   if (logging())
     for (std::string const& cs : colorsets) logLine("colorset :", cs);
+  // Each variable is a level of the guard's diagram. A transition of more
+  // than a diagram may have is refused now, before its variables are
+  // ordered and its store set up, which take time in their number.
+  if (variables.size() > quor::idd::Idd::kMaxVarNr)
+    throw quor::exc::Exc(QUOR_ORIGIN,
+                         std::to_string(variables.size()) + " variables are more than the " +
+                             std::to_string(quor::idd::Idd::kMaxVarNr) + " a diagram may have");
 
   // The colours of the arcs' terms lie in their places' guarded colour
   // sets: a binding outside one of them has no place on that arc. Where a
@@ -1587,18 +1595,46 @@ void net_unfolder<GuardRep>::impl::keepWrittenVariables(std::set<std::string> co
 
 namespace {
 
-// Whether one "all" term names the "all" variables at the positions of
-// `at` (of work.allSlots) before `k` that have left their first colour,
-// and the one at `k`.
-bool oneTermNames(transition_work const& work, std::vector<std::size_t> const& at, std::size_t k) {
-  for (record_plan const& r : work.records)
-    for (term_plan const& t : r.terms) {
-      if (!t.hasAll || !t.allUse[k]) continue;
-      bool all = true;
-      for (std::size_t j = 0; j < k && all; ++j) all = at[j] == 0 || t.allUse[j];
-      if (all) return true;
-    }
-  return false;
+// Whether the "all" term names every "all" variable of `off` (positions
+// in work.allSlots).
+bool namesAll(term_plan const& t, std::vector<std::size_t> const& off) {
+  return std::all_of(off.begin(), off.end(), [&](std::size_t k) {
+    return std::binary_search(t.allsNamed.begin(), t.allsNamed.end(), k);
+  });
+}
+
+// The greatest of the ascending `positions` below `upper` and above
+// `floor` (kNoPosition: any), or kNoPosition.
+std::size_t greatestBetween(std::vector<std::size_t> const& positions, std::size_t floor,
+                            std::size_t upper) {
+  auto const at = std::lower_bound(positions.begin(), positions.end(), upper);
+  if (at == positions.begin()) return kNoPosition;
+  std::size_t const k = *std::prev(at);
+  return floor == kNoPosition || k > floor ? k : kNoPosition;
+}
+
+// The "all" that the walk over the "all"s' colours takes off its first
+// colour next: the greatest position below `upper`, and above those of
+// `off` (the "all"s off their first colour, ascending), that has another
+// colour and that one "all" term names together with all of `off`;
+// kNoPosition where there is none. The terms that name all of `off` are
+// among the namers of each of its positions: those of the one of fewest
+// are looked at, so that a step costs what the terms of those "all"s name.
+std::size_t nextOff(transition_work const& work, std::vector<std::size_t> const& off,
+                    std::size_t upper) {
+  if (off.empty()) return greatestBetween(work.allSteppable, kNoPosition, upper);
+  std::size_t fewest = off.front();
+  for (std::size_t k : off)
+    if (work.allNamers[k].size() < work.allNamers[fewest].size()) fewest = k;
+  std::size_t best = kNoPosition;
+  for (std::size_t i : work.allNamers[fewest]) {
+    transition_work::all_term const& a = work.allTerms[i];
+    term_plan const& t = work.records[a.record].terms[a.term];
+    if (!namesAll(t, off)) continue;
+    std::size_t const k = greatestBetween(t.allsStepping, off.back(), upper);
+    if (k != kNoPosition && (best == kNoPosition || k > best)) best = k;
+  }
+  return best;
 }
 
 // Puts the unfolded transition's name in work.name: the coloured name and
@@ -1789,15 +1825,30 @@ void net_unfolder<GuardRep>::impl::planRecords(transition_plan const& prepared,
     work.allFirst.push_back(values.empty() ? 0 : values.front());
     work.allValues.push_back(std::move(values));
   }
-  // Which "all" variables each term names, in its colour, weight or guard.
+  // Which "all" variables each term of an "all" names, in its colour,
+  // weight or guard.
   if (work.allSlots.empty()) return;
-  for (record_plan& r : work.records)
-    for (term_plan& t : r.terms) {
-      std::set<std::string> const names = qc::collectVarNames(*t.term, env_);
-      t.allUse.assign(work.allSlots.size(), 0);
-      for (std::size_t k = 0; k < work.allSlots.size(); ++k)
-        t.allUse[k] = names.count(ctx.name(work.allSlots[k])) != 0 ? 1 : 0;
+  std::size_t const alls = work.allSlots.size();
+  std::vector<std::size_t> position(ctx.size(), kNoPosition);
+  for (std::size_t k = 0; k < alls; ++k) position[work.allSlots[k]] = k;
+  work.allNamers.assign(alls, {});
+  std::size_t id = 0;
+  for (std::size_t r = 0; r < work.records.size(); ++r)
+    for (std::size_t i = 0; i < work.records[r].terms.size(); ++i, ++id) {
+      term_plan& t = work.records[r].terms[i];
+      if (!t.hasAll) continue;
+      for (std::string const& name : qc::collectVarNames(*t.term, env_))
+        if (int const slot = ctx.slotOf(name); slot >= 0 && position[slot] != kNoPosition)
+          t.allsNamed.push_back(position[slot]);
+      std::sort(t.allsNamed.begin(), t.allsNamed.end());
+      for (std::size_t k : t.allsNamed) {
+        if (work.allValues[k].size() > 1) t.allsStepping.push_back(k);
+        work.allNamers[k].push_back(work.allTerms.size());
+      }
+      work.allTerms.push_back({r, i, id});
     }
+  for (std::size_t k = 0; k < alls; ++k)
+    if (work.allValues[k].size() > 1 && !work.allNamers[k].empty()) work.allSteppable.push_back(k);
 }
 
 template <class GuardRep>
@@ -1831,32 +1882,60 @@ void net_unfolder<GuardRep>::impl::evaluateTerms(transition_work& work, bool eva
   // arcs only where the "all"s off their first colour are named by one
   // term, and the walk takes only those. Terms of separate "all"s so cost
   // the sum of their colours, not the product.
-  std::vector<std::size_t> at(work.allSlots.size(), 0);
+  //
+  // The walk is in the order of the combinations, the last "all" fastest,
+  // and passes over those no one term takes wholly off their first
+  // colours: a step takes the greatest "all" that can leave its first
+  // colour with those off theirs already (every later combination with
+  // that prefix leaves the same "all"s off their first colour, or more),
+  // else the last of those to its next colour, else sets that one back and
+  // looks below it. `off` holds the "all"s off their first colour,
+  // ascending.
+  std::size_t const alls = work.allSlots.size();
+  std::vector<std::size_t> at(alls, 0);
+  std::vector<std::size_t>& off = work.allsOff;
+  off.clear();
   for (;;) {
     quor::aux::work::tick(quor::aux::work::kCombination);
-    std::size_t k = at.size();
-    bool stepped = false;
-    while (k > 0 && !stepped) {
-      --k;
-      // Every later combination with this prefix leaves the same "all"s
-      // off their first colour, or more.
-      stepped = at[k] + 1 < work.allValues[k].size() && oneTermNames(work, at, k);
-      if (stepped)
-        ++at[k];
-      else
-        at[k] = 0;
-    }
-    if (!stepped) break;
-    for (std::size_t j = 0; j < at.size(); ++j) ctx.set(work.allSlots[j], work.allValues[j][at[j]]);
-    termId = 0;
-    for (std::size_t r = 0; r < work.records.size(); ++r)
-      for (term_plan& t : work.records[r].terms) {
-        if (t.hasAll) evaluateTerm(work, r, t, termId, evalTransitions);
-        ++termId;
+    std::size_t upper = alls;
+    std::size_t stepped = kNoPosition;
+    while (stepped == kNoPosition) {
+      if (std::size_t const k = nextOff(work, off, upper); k != kNoPosition) {
+        at[k] = 1;
+        off.push_back(k);
+        stepped = k;
+        break;
       }
+      if (off.empty()) break;
+      std::size_t const m = off.back();
+      if (at[m] + 1 < work.allValues[m].size()) {
+        ++at[m];
+        stepped = m;
+        break;
+      }
+      at[m] = 0;
+      off.pop_back();
+      ctx.set(work.allSlots[m], work.allValues[m][0]);
+      upper = m;
+    }
+    if (stepped == kNoPosition) break;
+    ctx.set(work.allSlots[stepped], work.allValues[stepped][at[stepped]]);
+    // A term that leaves an "all" of `off` unnamed gives the place it gave
+    // where that "all" had its first colour, an arc it has given: only the
+    // terms that name all of `off` are evaluated. The log shows every term
+    // evaluated, so it takes them all.
+    if (work.logs) {
+      for (transition_work::all_term const& a : work.allTerms)
+        evaluateTerm(work, a.record, work.records[a.record].terms[a.term], a.id, evalTransitions);
+      continue;
+    }
+    for (std::size_t i : work.allNamers[stepped]) {
+      transition_work::all_term const& a = work.allTerms[i];
+      term_plan& t = work.records[a.record].terms[a.term];
+      if (namesAll(t, off)) evaluateTerm(work, a.record, t, a.id, evalTransitions);
+    }
   }
-  for (std::size_t j = 0; j < work.allSlots.size(); ++j)
-    ctx.set(work.allSlots[j], work.allFirst[j]);
+  for (std::size_t j = 0; j < alls; ++j) ctx.set(work.allSlots[j], work.allFirst[j]);
 }
 
 template <class GuardRep>

@@ -91,14 +91,19 @@ struct marking_work {
   std::set<std::string> termVariables;
 };
 
+// No position (of an "all" among transition_work::allSlots).
+inline constexpr std::size_t kNoPosition = static_cast<std::size_t>(-1);
+
 // One term of a coloured arc, ready to be evaluated per binding.
 struct term_plan {
   term_repr const* term = nullptr;
   bool subtracted = false;
   bool hasAll = false;
-  // Per "all" variable of the transition (by position in
-  // transition_work::allSlots): whether the term names it.
-  std::vector<char> allUse;
+  // The "all" variables the term names, by position in
+  // transition_work::allSlots, ascending; and those of them that have more
+  // than one colour.
+  std::vector<std::size_t> allsNamed;
+  std::vector<std::size_t> allsStepping;
   colour_plan colour;
   // The unfolded place of the colour (null: none of the arc's place).
   binding_memo<UnfoldedPlace*> place;
@@ -148,6 +153,20 @@ struct transition_work {
   std::vector<std::size_t> allSlots;
   std::vector<std::uint32_t> allFirst;
   std::vector<std::vector<std::uint32_t>> allValues;
+  // The terms that hold an "all", in the order of the terms: their record,
+  // their index in it and their number among all the terms. Per "all"
+  // variable, the ones of them that name it (ascending); and the "all"
+  // variables of more than one colour that one of them names, ascending.
+  struct all_term {
+    std::size_t record;
+    std::size_t term;
+    std::size_t id;
+  };
+  std::vector<all_term> allTerms;
+  std::vector<std::vector<std::size_t>> allNamers;
+  std::vector<std::size_t> allSteppable;
+  // The "all"s off their first colour in the walk over their colours.
+  std::vector<std::size_t> allsOff;
   // Per slot: "_" and the string of each value of a string variable.
   std::vector<std::vector<std::string>> stringNames;
   arc_table conditions;

@@ -148,8 +148,12 @@ TEST_F(Collectors, VariablesOfExpressionsAndTerms) {
   EXPECT_EQ(qc::collectVarNames(parse_("[x < K] 2`(y, red) ++ f(s, A, P)"), env_),
             (Names{"s", "x", "y"}));
   EXPECT_EQ(qc::collectVarNames(parse_("(1, red)"), env_), Names{});
-  EXPECT_EQ(qc::collectVarNames(parse_("(1, red)"), env_, Names{"q"}), Names{"q"});
-  EXPECT_EQ(qc::collectVarNames(parse_("a + b"), env_, Names{"q", "a"}), (Names{"a", "b", "q"}));
+  // Added to the names there are, which stay.
+  Names gathered{"q", "a"};
+  qc::addVarNames(parse_("(1, red)"), env_, gathered);
+  EXPECT_EQ(gathered, (Names{"a", "q"}));
+  qc::addVarNames(parse_("a + b"), env_, gathered);
+  EXPECT_EQ(gathered, (Names{"a", "b", "q"}));
   EXPECT_EQ(qc::collectVarNames({parse_("a"), parse_("K"), parse_("b == c")}, env_),
             (Names{"a", "b", "c"}));
 

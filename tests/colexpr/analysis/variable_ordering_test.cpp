@@ -4,6 +4,7 @@
 // constants), an operand the function language refuses, and the log lines.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,40 @@ TEST(DependencyStructure, TextAndLinearOrder) {
   // y starts (greatest), brings x; nothing is left that x could bring.
   EXPECT_EQ(joined(deps.lin()), "y x");
   EXPECT_TRUE(deps.lin().empty());
+}
+
+// A set of names related at once stands for each ordered pair of them:
+// the text and the order are those of recording every pair.
+TEST(DependencyStructure, ASetRelatesEachPairOfItsNames) {
+  using Sets = std::vector<std::set<std::string>>;
+  Sets const cases[] = {
+      {{"x", "y"}},
+      {{"x"}},  // one name relates nothing
+      {{"a", "b", "c", "d"}, {"c", "e"}, {"f", "g"}},
+      {{"x", "y"}, {"x", "y"}, {"y", "z", "w"}},
+      {{"a9", "b"}, {"a10", "c"}, {"b", "c", "a9"}},
+  };
+  for (Sets const& sets : cases) {
+    qc::dependency_structure related, paired;
+    std::string names;
+    for (auto const& set : sets) {
+      related.relate(set);
+      for (std::string const& a : set) {
+        names += " " + a;
+        for (std::string const& b : set)
+          if (a != b) paired.inc(a, b);
+      }
+    }
+    SCOPED_TRACE(names);
+    EXPECT_EQ(related.toString(), paired.toString());
+    EXPECT_EQ(joined(related.lin()), joined(paired.lin()));
+  }
+  // Pairs recorded one by one and sets together.
+  qc::dependency_structure mixed;
+  mixed.inc("x", "q");
+  mixed.relate({"x", "y", "z"});
+  EXPECT_EQ(mixed.toString(), "\n x {z: 1 y: 1 q: 1 }\n\n y {z: 1 x: 1 }\n\n z {y: 1 x: 1 }\n");
+  EXPECT_EQ(joined(mixed.lin()), "z y x");
 }
 
 class Ordering : public ::testing::Test {

@@ -32,26 +32,34 @@ class col_expr_variable_collector
                                                    environment const> {
  public:
   explicit col_expr_variable_collector(environment const& env);
-  // The collection starts with `seed`.
-  col_expr_variable_collector(environment const& env, std::set<std::string> const& seed);
+  // Collects into `names`, which must outlive the collector, instead of a
+  // set of its own.
+  col_expr_variable_collector(environment const& env, std::set<std::string>& names);
   ~col_expr_variable_collector() override;
+
+  col_expr_variable_collector(col_expr_variable_collector const&) = delete;
+  col_expr_variable_collector& operator=(col_expr_variable_collector const&) = delete;
 
   // An identifier is a leaf: true after looking at it; false for every
   // other node, so that the walk enters its children.
   bool check(colexpr_node const& node) override;
 
-  std::set<std::string> const& names() const { return names_; }
+  std::set<std::string> const& names() const { return *names_; }
 
  private:
-  std::set<std::string> names_;
+  std::set<std::string> own_;
+  std::set<std::string>* names_;
 };
 
 // The variables of the expression.
 std::set<std::string> collectVarNames(quor::misc::expression<colexpr_node> const& expr,
                                       environment const& env);
-// `seed` plus the variables of the expression.
-std::set<std::string> collectVarNames(quor::misc::expression<colexpr_node> const& expr,
-                                      environment const& env, std::set<std::string> const& seed);
+// Adds the variables of the expression to `names`. The variables of many
+// expressions (a transition's guard and thousands of arcs) are gathered so
+// into one set: each expression costs its own names, where returning the
+// set so far with them would copy it once per expression.
+void addVarNames(quor::misc::expression<colexpr_node> const& expr, environment const& env,
+                 std::set<std::string>& names);
 // The union over all expressions.
 std::set<std::string> collectVarNames(
     std::vector<quor::misc::expression<colexpr_node>> const& exprs, environment const& env);

@@ -10,10 +10,10 @@
 //
 // guard_dependencies_generator walks one guard and records, for every
 // comparison (==, !=, <=, >=, <, >), each ordered pair of different
-// variables it mentions. The operands are read as function-language text, so
-// that registered constants and functions are not taken for variables; one
-// function parser serves the whole walk (and every guard of one
-// variable_ordering), not one per node.
+// variables it mentions (as the one set of them). The operands are read as
+// function-language text, so that registered constants and functions are
+// not taken for variables; one function parser serves the whole walk (and
+// every guard of one variable_ordering), not one per node.
 
 #include <functional>
 #include <map>
@@ -33,6 +33,10 @@ class dependency_structure {
  public:
   // Records the pair (a, b); a becomes pending if it is not.
   void inc(std::string a, std::string b);
+  // Records every ordered pair of different names of `names`, as inc for
+  // each would, in the space of the names: a comparison of thousands of
+  // variables relates millions of pairs.
+  void relate(std::set<std::string> const& names);
   // The linear order. It consumes the structure: a second call answers an
   // empty vector.
   std::vector<std::string> lin();
@@ -42,8 +46,14 @@ class dependency_structure {
   std::string toString() const;
 
  private:
+  using descending = std::set<std::string, std::greater<std::string>>;
   std::map<std::string, std::map<std::string, unsigned, std::greater<std::string>>> pairs_;
-  std::set<std::string, std::greater<std::string>> pending_;
+  // The name sets of relate, and per name the sets it is in. A set is
+  // taken whole by the first of its names that starts: the others are
+  // placed then and never start, so each set is looked at once.
+  std::vector<std::vector<std::string>> groups_;
+  std::map<std::string, std::vector<std::size_t>> groupsOf_;
+  descending pending_;
 };
 
 // What analysing one comparison needs: a function builder on an empty

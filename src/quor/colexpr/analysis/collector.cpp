@@ -12,36 +12,37 @@ namespace quor::colexpr {
 // --- variables -----------------------------------------------------------------
 
 col_expr_variable_collector::col_expr_variable_collector(environment const& env)
-    : const_parameterized_check(env) {}
+    : const_parameterized_check(env), names_(&own_) {}
 
 col_expr_variable_collector::col_expr_variable_collector(environment const& env,
-                                                         std::set<std::string> const& seed)
-    : const_parameterized_check(env), names_(seed) {}
+                                                         std::set<std::string>& names)
+    : const_parameterized_check(env), names_(&names) {}
 
 col_expr_variable_collector::~col_expr_variable_collector() = default;
 
 bool col_expr_variable_collector::check(colexpr_node const& node) {
   if (node.type_ != Symbol::IDENT) return false;
-  if (parameter_.isVariable(node.text_)) names_.insert(node.text_);
+  if (parameter_.isVariable(node.text_)) names_->insert(node.text_);
   return true;
 }
 
-std::set<std::string> collectVarNames(quor::misc::expression<colexpr_node> const& expr,
-                                      environment const& env, std::set<std::string> const& seed) {
-  col_expr_variable_collector collector(env, seed);
+void addVarNames(quor::misc::expression<colexpr_node> const& expr, environment const& env,
+                 std::set<std::string>& names) {
+  col_expr_variable_collector collector(env, names);
   quor::misc::visitor_incomplete_tree<col_expr_variable_collector>(collector).visit_(expr);
-  return collector.names();
 }
 
 std::set<std::string> collectVarNames(quor::misc::expression<colexpr_node> const& expr,
                                       environment const& env) {
-  return collectVarNames(expr, env, std::set<std::string>());
+  std::set<std::string> names;
+  addVarNames(expr, env, names);
+  return names;
 }
 
 std::set<std::string> collectVarNames(
     std::vector<quor::misc::expression<colexpr_node>> const& exprs, environment const& env) {
-  // One collector over all of them: the same union as seeding each run with
-  // the last result, without copying the set per expression.
+  // One collector over all of them, which adds each expression's names to
+  // the set so far.
   col_expr_variable_collector collector(env);
   quor::misc::visitor_incomplete_tree<col_expr_variable_collector> walk(collector);
   for (auto const& expr : exprs) walk.visit_(expr);

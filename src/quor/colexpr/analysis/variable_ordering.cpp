@@ -19,28 +19,57 @@ void dependency_structure::inc(std::string a, std::string b) {
   pending_.insert(std::move(a));
 }
 
+void dependency_structure::relate(std::set<std::string> const& names) {
+  if (names.size() < 2) return;
+  std::size_t const group = groups_.size();
+  groups_.emplace_back(names.begin(), names.end());
+  for (std::string const& name : names) {
+    groupsOf_[name].push_back(group);
+    pending_.insert(name);
+  }
+}
+
 std::vector<std::string> dependency_structure::lin() {
   std::vector<std::string> order;
+  descending related;
   while (!pending_.empty()) {
     std::string start = *pending_.begin();
     pending_.erase(pending_.begin());
-    auto related = pairs_.find(start);
+    related.clear();
+    if (auto const pairs = pairs_.find(start); pairs != pairs_.end()) {
+      for (auto const& entry : pairs->second) related.insert(entry.first);
+      pairs_.erase(pairs);
+    }
+    // The start's sets, each taken whole now (see groups_).
+    if (auto const groups = groupsOf_.find(start); groups != groupsOf_.end()) {
+      for (std::size_t g : groups->second)
+        for (std::string const& name : groups_[g])
+          if (name != start) related.insert(name);
+      groupsOf_.erase(groups);
+    }
     order.push_back(std::move(start));
-    if (related == pairs_.end()) continue;
-    for (auto const& entry : related->second) {
-      auto it = pending_.find(entry.first);
+    for (std::string const& name : related) {
+      auto it = pending_.find(name);
       if (it == pending_.end()) continue;
-      order.push_back(entry.first);
+      order.push_back(name);
       pending_.erase(it);
     }
-    pairs_.erase(related);
   }
+  pairs_.clear();
+  groups_.clear();
+  groupsOf_.clear();
   return order;
 }
 
 std::string dependency_structure::toString() const {
+  // The groups' pairs are spelt out only here, for the log.
+  auto all = pairs_;
+  for (auto const& group : groups_)
+    for (std::string const& a : group)
+      for (std::string const& b : group)
+        if (a != b) ++all[a][b];
   std::ostringstream text;
-  for (auto const& [a, related] : pairs_) {
+  for (auto const& [a, related] : all) {
     text << "\n " << a << " {";
     for (auto const& [b, count] : related) text << b << ": " << count << " ";
     text << "}\n";
@@ -119,9 +148,7 @@ void guard_dependencies::finish(guard_dependencies const&) {
   std::set<std::string> names;
   for (colexpr_node const& operand : node_->children_)
     toolkit_->addVariables(functionText(operand), env_->functionRegistry_, names);
-  for (std::string const& a : names)
-    for (std::string const& b : names)
-      if (a != b) deps_->inc(a, b);
+  deps_->relate(names);
 }
 
 guard_dependencies_generator::guard_dependencies_generator(environment const& env,
