@@ -9,12 +9,10 @@
 // chain whose levels call the one below twice is typed in its depth.
 //
 // Values: a call whose arguments were simplified to values is looked up by
-// its function and those values (hashed with quor::aux::nameHash's key,
-// compared node by node, so that a collision costs a comparison, never a
-// result). A call met first is valued by simplifying its function's parsed
-// body with the parameters bound to the argument values: no copy of the
-// body is made, and the calls in the body are valued the same way, each
-// distinct one once while it is kept.
+// its function and those values (call_key). A call met first is valued by
+// simplifying its function's parsed body with the parameters bound to the
+// argument values: no copy of the body is made, and the calls in the body
+// are valued the same way, each distinct one once while it is kept.
 //
 // Which calls are kept (keepsCall) is read from each function's shape
 // (call_shape), and the calls inlined are folded once per tree as written
@@ -28,9 +26,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -45,6 +43,63 @@ namespace quor::colexpr {
 
 class descriptor_generator;
 class function_instantiator;
+
+// The key of a call in every table of calls (the calls folded, typed and
+// valued): its function and its arguments laid out as bytes, compared byte
+// for byte and hashed with the name hash (quor::aux::NameHash), so that no
+// input can make calls that share a bucket. A tree is laid out node by
+// node (kind, number of children, value, text), so that two calls have one
+// key exactly when they are the same tree; each text with its length, so
+// that no two lists of texts run together.
+class call_key {
+ public:
+  call_key() = default;
+  // A key that starts with the function's name.
+  explicit call_key(std::string_view function) { text(function); }
+  // A key of `size` bytes that its table lays out itself, through
+  // data(), in a layout of its own that tells its keys apart (a
+  // function's index and fixed-size values): made for every call taken,
+  // in place.
+  explicit call_key(std::size_t size) : bytes_(size, '\0') {}
+  char* data() { return bytes_.data(); }
+
+  void text(std::string_view t) {
+    word(t.size());
+    bytes_.append(t.data(), t.size());
+  }
+  // A number, in as few bytes as its size needs.
+  void word(std::uint64_t w);
+  // Lays out the tree node by node and answers its nodes; `most` + 1, the
+  // key left as it was, for a tree of more than `most` nodes (whose walk
+  // stops there).
+  std::uint64_t tree(colexpr_node const& tree, std::uint64_t most = ~std::uint64_t{0} - 1);
+
+  bool empty() const { return bytes_.empty(); }
+  std::string_view bytes() const { return bytes_; }
+  friend bool operator==(call_key const& a, call_key const& b) { return a.bytes_ == b.bytes_; }
+
+  struct hash {
+    std::size_t operator()(call_key const& k) const { return quor::aux::NameHash()(k.bytes_); }
+  };
+
+ private:
+  std::string bytes_;
+};
+
+}  // namespace quor::colexpr
+
+#if defined(__GLIBCXX__)
+// As for quor::aux::NameHash: a table of calls keeps each key's hash beside
+// it, so that a look-up compares the bytes of the keys of its hash alone
+// and growing the table hashes no key again.
+template <>
+struct std::__is_fast_hash<quor::colexpr::call_key::hash> : std::false_type {};
+#endif
+
+namespace quor::colexpr {
+
+template <class V>
+using call_table = std::unordered_map<call_key, V, call_key::hash>;
 
 // The nodes inlining a call of a colour function makes, as a function of
 // its arguments: `own` nodes and `perUse[i]` copies of argument i
@@ -62,14 +117,13 @@ struct call_shape {
   std::size_t depth = 1;
 };
 
-// The key of a call: its function's name and its argument trees, node by
-// node (kind, text, value), so that two calls have one key exactly when
-// they are the same tree; "" for a call of more than kKeyNodes nodes, which
-// is not kept (its arguments grew by inlining: keys of such calls nested
-// in each other would take the square of their depth). One
-// evaluation_tick per node.
+// The key of a call as inlining folds it: its function's name and its
+// argument trees; empty for a call of more than kKeyNodes nodes, which is
+// not kept (its arguments grew by inlining: keys of such calls nested in
+// each other would take the square of their depth). One evaluation_tick
+// per node, and the key's bytes as characters made.
 inline constexpr std::uint64_t kKeyNodes = 256;
-std::string callKey(colexpr_node const& call);
+call_key callKey(colexpr_node const& call);
 
 // The folded trees of the calls inlined, by callKey, and their nodes.
 class folded_calls {
@@ -83,11 +137,11 @@ class folded_calls {
     std::uint64_t owed = 0;
   };
   // The folded call of key `key` (callKey), or null when none is kept.
-  Folded* find(std::string const& key);
+  Folded* find(call_key const& key);
   // Keeps `tree` as the folded tree of the call of key `key`, which took
   // `cost` steps, unless it has more than kKeptNodes nodes; forgets every
   // call kept when they hold more than kFoldedNodes nodes.
-  void keep(std::string key, colexpr_node const& tree, std::uint64_t cost);
+  void keep(call_key key, colexpr_node const& tree, std::uint64_t cost);
   // Every call kept owes its cost again.
   void oweAgain();
   void clear();
@@ -96,7 +150,7 @@ class folded_calls {
   static constexpr std::uint64_t kKeptNodes = 1024;
 
  private:
-  std::map<std::string, Folded> folded_;
+  call_table<Folded> folded_;
   std::uint64_t nodes_ = 0;
 };
 
@@ -152,7 +206,8 @@ class call_typing {
     element_descriptor descriptor;
     std::size_t nesting;
   };
-  std::unordered_map<std::string, Typed, quor::aux::NameHash, std::equal_to<>> typed_;
+  // By the function and each argument's type, guard and parts.
+  call_table<Typed> typed_;
   std::size_t depth_ = 0;
 };
 
@@ -232,32 +287,27 @@ class kept_calls {
   std::vector<lean_body> lean_;
   // By function name: the index in lean_, or kNone.
   std::unordered_map<std::string, std::size_t, quor::aux::NameHash, std::equal_to<>> leanIndex_;
-  // The integer calls valued, by function index and argument values laid
-  // out as bytes, hashed with the name hash as the other kept calls are.
-  std::unordered_map<std::string, LeanEntry, quor::aux::NameHash, std::equal_to<>> leanKept_;
+  // The integer calls valued, by function index and argument values.
+  call_table<LeanEntry> leanKept_;
   std::vector<int> leanStack_;
   // Counts clear(): a body registered anew while lean bodies are made or
   // resolved forgets them under the maker's feet.
   std::uint64_t generation_ = 0;
 
   struct Entry {
-    colexpr_node call;
     colexpr_node value;
     std::uint64_t cost;  // its own steps, those of the calls it took not counted
     std::uint64_t owed;
     // The steps a copy of the value costs (kCopiedNode a node beyond the
     // first), charged for each.
     std::uint64_t copied;
-    std::size_t next;  // the next entry of the same hash, or kNone
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  Entry* find(std::uint64_t hash, colexpr_node const& call);
 
   environment const& env_;
   function_instantiator& bodies_;
-  // The entries in the order kept, and the last of each hash.
-  std::vector<Entry> entries_;
-  std::unordered_map<std::uint64_t, std::size_t> last_;
+  // The calls kept, by function and argument trees.
+  call_table<Entry> calls_;
   std::uint64_t nodes_ = 0;
   // The functions met since the outermost call being valued began, and
   // their parsed bodies.

@@ -233,7 +233,7 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
       break;
     }
     std::uint64_t const steps = quor::aux::work::steps();
-    std::string key = callKey(node);
+    call_key key = callKey(node);
     function_instantiator::Folded* done = key.empty() ? nullptr : instantiator_.folded(key);
     // A body registered anew since the call was folded forgets it.
     if (done != nullptr && instantiator_.refresh(node.text_)) done = nullptr;

@@ -5,7 +5,6 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,46 +64,6 @@ function_instantiator& bodiesOf(environment const& env,
   if (env.foldedCalls_ != nullptr) return *env.foldedCalls_;
   if (!own) own = std::make_unique<function_instantiator>(env);
   return *own;
-}
-
-using Stream = quor::aux::sip_detail::SipStream<1, 3>;
-
-// Takes the tree into the hash node by node: kind, value, text and number
-// of children, each distinct tree a distinct message.
-void hashTree(colexpr_node const& tree, Stream& hash) {
-  std::vector<colexpr_node const*> work{&tree};
-  while (!work.empty()) {
-    colexpr_node const* node = work.back();
-    work.pop_back();
-    hash.word(static_cast<std::uint64_t>(node->type_) << 32 | node->children_.size());
-    if (int const* i = boost::get<int>(&node->value_)) {
-      hash.word(std::uint64_t{1} << 32 | static_cast<std::uint32_t>(*i));
-    } else if (double const* d = boost::get<double>(&node->value_)) {
-      std::uint64_t bits = 0;
-      std::memcpy(&bits, d, sizeof bits);
-      hash.word(2);
-      hash.word(bits);
-    } else {
-      hash.word(3);
-      hash.bytes(boost::get<std::string>(node->value_));
-    }
-    hash.bytes(node->text_);
-    for (colexpr_node const& child : node->children_) work.push_back(&child);
-  }
-}
-
-bool sameTree(colexpr_node const& a, colexpr_node const& b) {
-  std::vector<std::pair<colexpr_node const*, colexpr_node const*>> work{{&a, &b}};
-  while (!work.empty()) {
-    auto const [x, y] = work.back();
-    work.pop_back();
-    if (x->type_ != y->type_ || x->children_.size() != y->children_.size() ||
-        !(x->value_ == y->value_) || x->text_ != y->text_)
-      return false;
-    for (std::size_t i = 0; i < x->children_.size(); ++i)
-      work.emplace_back(&x->children_[i], &y->children_[i]);
-  }
-  return true;
 }
 
 // One more level of calls taken inside the one being valued while it
@@ -200,59 +159,72 @@ bool keepsBelow(Symbol::TType kind) {
   }
 }
 
+void call_key::word(std::uint64_t w) {
+  // Seven bits a byte, the last byte's top bit clear: the small numbers of
+  // most keys (lengths, kinds, colours) take a byte each.
+  char bytes[10];
+  std::size_t n = 0;
+  for (; w >= 0x80; w >>= 7) bytes[n++] = static_cast<char>((w & 0x7F) | 0x80);
+  bytes[n++] = static_cast<char>(w);
+  bytes_.append(bytes, n);
+}
+
 namespace {
 
-// Appends the node's kind, text and value, and its number of children.
-void appendKeyOf(colexpr_node const& node, std::string& key) {
-  key += std::to_string(static_cast<int>(node.type_));
-  key += ':';
-  key += std::to_string(node.text_.size());
-  key += ':';
-  key += node.text_;
-  key += std::to_string(node.value_.which());
-  key += ':';
-  if (int const* i = boost::get<int>(&node.value_)) {
-    key += std::to_string(*i);
-  } else if (double const* d = boost::get<double>(&node.value_)) {
-    char bits[sizeof(double)];
-    std::memcpy(bits, d, sizeof bits);
-    key.append(bits, sizeof bits);
-  } else {
-    std::string const& text = boost::get<std::string>(node.value_);
-    key += std::to_string(text.size());
-    key += ':';
-    key += text;
-  }
-  key += '(';
-  key += std::to_string(node.children_.size());
-  key += ')';
+// Signed values with small magnitudes as small words.
+std::uint64_t zigzag(std::int64_t v) {
+  return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
 }
 
 }  // namespace
 
-std::string callKey(colexpr_node const& call) {
-  std::string key;
-  std::vector<colexpr_node const*> work{&call};
+std::uint64_t call_key::tree(colexpr_node const& root, std::uint64_t most) {
+  std::size_t const size = bytes_.size();
+  std::vector<colexpr_node const*> work{&root};
   std::uint64_t nodes = 0;
   while (!work.empty()) {
     colexpr_node const* node = work.back();
     work.pop_back();
-    evaluation_tick();
-    if (++nodes > kKeyNodes) return std::string();
-    appendKeyOf(*node, key);
+    if (++nodes > most) {
+      bytes_.resize(size);
+      return nodes;
+    }
+    word(static_cast<std::uint64_t>(node->type_ - Symbol::NONE));
+    word(node->children_.size());
+    if (int const* i = boost::get<int>(&node->value_)) {
+      word(0);
+      word(zigzag(*i));
+    } else if (double const* d = boost::get<double>(&node->value_)) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, d, sizeof bits);
+      word(1);
+      word(bits);
+    } else {
+      word(2);
+      text(boost::get<std::string>(node->value_));
+    }
+    text(node->text_);
     for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
       work.push_back(&*it);
   }
-  quor::aux::work::chars(key.size());
+  return nodes;
+}
+
+call_key callKey(colexpr_node const& call) {
+  call_key key;
+  std::uint64_t const nodes = key.tree(call, kKeyNodes);
+  quor::aux::work::tick(nodes * quor::aux::work::kEvaluatedNode);
+  if (nodes > kKeyNodes) return call_key();
+  quor::aux::work::chars(key.bytes().size());
   return key;
 }
 
-folded_calls::Folded* folded_calls::find(std::string const& key) {
+folded_calls::Folded* folded_calls::find(call_key const& key) {
   auto const it = folded_.find(key);
   return it == folded_.end() ? nullptr : &it->second;
 }
 
-void folded_calls::keep(std::string key, colexpr_node const& tree, std::uint64_t cost) {
+void folded_calls::keep(call_key key, colexpr_node const& tree, std::uint64_t cost) {
   // A large tree is not kept: counting it for every call nested in another
   // would take the square of their depth.
   std::uint64_t const nodes = nodesOf(tree, kKeptNodes);
@@ -321,7 +293,7 @@ function_instantiator::Shape function_instantiator::shapeOfBody(std::string cons
   };
   std::vector<Frame> stack;
   // The calls met, by callKey: equal calls fold once.
-  std::set<std::string> calls;
+  std::unordered_set<call_key, call_key::hash> calls;
   auto const open = [&](colexpr_node const& node) {
     evaluation_tick();
     Frame frame{&node, 0, Linear(body.params + 1, 0), nullptr};
@@ -337,7 +309,7 @@ function_instantiator::Shape function_instantiator::shapeOfBody(std::string cons
       frame.sum[0] = frame.callee->own;
       shape.byValue = shape.byValue && frame.callee->byValue;
       shape.depth = std::max(shape.depth, frame.callee->depth + 1);
-      std::string key = callKey(node);
+      call_key key = callKey(node);
       if (key.empty() || calls.insert(std::move(key)).second)
         shape.distinct = plusSaturated(shape.distinct, frame.callee->distinct);
     } else if (use != index.end()) {
@@ -437,15 +409,12 @@ void call_typing::typeHere(descriptor_generator& call) {
   colexpr_node const& node = *call.node_;
   quor::andl::ColorFunction const& f = *env_.findColorFunction(node.text_);
   // The key: the function and each argument's type, guard and parts.
-  std::string key = node.text_;
+  call_key key(node.text_);
   std::vector<element_descriptor>& arguments = call.descriptor_.parts_;
   for (element_descriptor const& a : arguments) {
-    key += '\0';
-    key += std::to_string(static_cast<int>(a.type_));
-    key += ':';
-    key += a.toString();
-    key += ':';
-    key += a.guard_;
+    key.word(static_cast<std::uint64_t>(a.type_));
+    key.text(a.toString());
+    key.text(a.guard_);
   }
   if (auto const it = typed_.find(key); it != typed_.end()) {
     call.descriptor_ = it->second.descriptor;
@@ -470,8 +439,7 @@ kept_calls::kept_calls(environment const& env, function_instantiator& bodies)
     : env_(env), bodies_(bodies) {}
 
 void kept_calls::forget() {
-  entries_.clear();
-  last_.clear();
+  calls_.clear();
   leanKept_.clear();
   nodes_ = 0;
 }
@@ -486,7 +454,7 @@ void kept_calls::clear() {
 }
 
 void kept_calls::oweAgain() {
-  for (Entry& e : entries_) e.owed = e.cost;
+  for (auto& kept : calls_) kept.second.owed = kept.second.cost;
   for (auto& kept : leanKept_) kept.second.owed = kept.second.cost;
 }
 
@@ -628,7 +596,9 @@ std::size_t kept_calls::leanCall(colexpr_node const& call) {
 
 bool kept_calls::leanValue(std::size_t fn, std::size_t at, int& out) {
   lean_body const& body = lean_[fn];
-  std::string key(sizeof(std::uint32_t) + body.params * sizeof(int), '\0');
+  // The function's index and the argument values, a word each: a key is
+  // made for every call taken.
+  call_key key(sizeof(std::uint32_t) + body.params * sizeof(int));
   auto const index = static_cast<std::uint32_t>(fn);
   std::memcpy(key.data(), &index, sizeof index);
   if (body.params != 0)
@@ -679,13 +649,6 @@ bool kept_calls::leanValue(std::size_t fn, std::size_t at, int& out) {
   return true;
 }
 
-kept_calls::Entry* kept_calls::find(std::uint64_t hash, colexpr_node const& call) {
-  auto const it = last_.find(hash);
-  for (std::size_t at = it == last_.end() ? kNone : it->second; at != kNone; at = entries_[at].next)
-    if (sameTree(entries_[at].call, call)) return &entries_[at];
-  return nullptr;
-}
-
 colexpr_node kept_calls::value(colexpr_node const& call) {
   // The body first: one registered anew forgets what was kept of the old.
   // Nothing is registered while a call is valued: each function is looked
@@ -717,18 +680,17 @@ colexpr_node kept_calls::value(colexpr_node const& call) {
     // A step outside int or a division by zero: the general way leaves it
     // a tree.
   }
-  Stream hash(quor::aux::nameState());
-  hash.bytes(call.text_);
-  for (colexpr_node const& argument : call.children_) hashTree(argument, hash);
-  std::uint64_t const key = hash.finish();
-  if (Entry* e = find(key, call)) {
-    std::uint64_t const owed = e->owed;
-    e->owed = 0;
+  call_key key(call.text_);
+  for (colexpr_node const& argument : call.children_) key.tree(argument);
+  if (auto const it = calls_.find(key); it != calls_.end()) {
+    Entry& e = it->second;
+    std::uint64_t const owed = e.owed;
+    e.owed = 0;
     quor::aux::work::tick(owed);
     if (!nested_.empty()) nested_.back() += owed;
     // The value is copied out: a tree that left int is copied whole.
-    quor::aux::work::tick(e->copied);
-    return e->value;
+    quor::aux::work::tick(e.copied);
+    return e.value;
   }
   if (nested_.empty() && nodes_ > kKeptNodes) forget();
   if (checked_.insert(call.text_).second)
@@ -756,10 +718,8 @@ colexpr_node kept_calls::value(colexpr_node const& call) {
   // that stands for the call.
   std::uint64_t const copied = (valueNodes - 1) * quor::aux::work::kCopiedNode;
   quor::aux::work::tick(copied);
-  auto const [last, first] = last_.emplace(key, entries_.size());
-  std::size_t const next = first ? kNone : last->second;
-  last->second = entries_.size();
-  entries_.push_back(Entry{call, value, spent > nested ? spent - nested : 0, 0, copied, next});
+  calls_.insert_or_assign(std::move(key),
+                          Entry{value, spent > nested ? spent - nested : 0, 0, copied});
   return value;
 }
 
