@@ -337,6 +337,29 @@ TEST_F(Instantiation, ABodyRegisteredAnewForgetsTheCallsFoldedWithTheOld) {
   EXPECT_EQ(calls.kept().value(parse_("w(2)")).toString(), "200");
 }
 
+// A fold or a value of a call depends on every function the call reaches:
+// a function registered anew two calls down is met with its new body, in
+// the calls folded and in those valued as ints or the general way.
+TEST_F(Instantiation, ABodyRegisteredAnewBelowACallForgetsTheCallsFoldedWithTheOld) {
+  define("low", {"x"}, "x + 1");
+  define("mid", {"x"}, "low(x)");
+  define("top", {"a"}, "mid(a) * 2");
+  define("pair", {"a"}, "(mid(a), a)");
+  // Each way on calls of its own, so that none refreshes the others'.
+  qc::function_instantiator folded(env_);
+  qc::function_instantiator lean(env_);
+  qc::function_instantiator general(env_);
+  auto const taken = [&] {
+    std::string text = inlinedWith(folded, env_, parse_, "top(y)");
+    text += " " + lean.kept().value(parse_("top(2)")).toString();
+    text += " " + general.kept().value(parse_("pair(2)")).toString();
+    return text;
+  };
+  EXPECT_EQ(taken(), "((y+1)*2) 6 (3,2)");
+  define("low", {"x"}, "x + 100");
+  EXPECT_EQ(taken(), "((y+100)*2) 204 (102,2)");
+}
+
 // A kept call's value is copied out of the calls kept each time it is
 // taken: a value whose steps left int is a tree, and each copy costs its
 // nodes, not one step for the call.

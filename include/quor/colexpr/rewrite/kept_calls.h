@@ -263,8 +263,6 @@ class kept_calls {
     // Whether the body is an operator, so that its simplified value is a
     // bare integer (a parameter's or a literal's keeps its text).
     bool folds = false;
-    // The functions its calls reach, itself first.
-    std::vector<std::string> reach;
   };
   struct LeanEntry {
     int value;
@@ -274,8 +272,7 @@ class kept_calls {
   // The lean body of the function, or kNone where its body is not one.
   std::size_t leanOf(std::string const& name, std::size_t depth);
   // The lean body that values `call` (its arguments integers, its body
-  // an operator), its functions resolved for the outermost call; kNone
-  // where the general way values it.
+  // an operator); kNone where the general way values it.
   std::size_t leanCall(colexpr_node const& call);
   // Values lean_[fn] with the arguments leanStack_[at ...] into `out`;
   // false where a step does not fit or divides by zero. The call's own

@@ -528,7 +528,6 @@ std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
   lean_body lean;
   lean.params = f->params_.size();
   lean.folds = foldsLean(body->type_);
-  lean.reach.push_back(name);
   using quor::aux::work::kEvaluatedNode;
   using quor::aux::work::kGeneratedNode;
   // Bounded by kLeanNesting.
@@ -564,9 +563,6 @@ std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
     if (callee == kNone || generation != generation_) return false;
     lean.charge += kEvaluatedNode;
     lean.ops.push_back({Symbol::FUNCTION_CALL, static_cast<int>(callee), count});
-    for (std::string const& reached : lean_[callee].reach)
-      if (std::find(lean.reach.begin(), lean.reach.end(), reached) == lean.reach.end())
-        lean.reach.push_back(reached);
     return true;
   };
   if (!emit(emit, *body, 0) || generation != generation_) return kNone;
@@ -578,19 +574,8 @@ std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
 std::size_t kept_calls::leanCall(colexpr_node const& call) {
   for (colexpr_node const& argument : call.children_)
     if (leanInteger(argument) == nullptr) return kNone;
-  std::uint64_t const generation = generation_;
   std::size_t const fn = leanOf(call.text_, depth_);
   if (fn == kNone || !lean_[fn].folds || lean_[fn].params != call.children_.size()) return kNone;
-  // Each function reached is looked up once per outermost call, as the
-  // general way looks up those it meets: a body registered anew forgets
-  // what was kept.
-  for (std::size_t i = 0; i < lean_[fn].reach.size(); ++i) {
-    std::string const& name = lean_[fn].reach[i];
-    if (resolved_.count(name) != 0) continue;
-    Resolved const resolved{env_.findColorFunction(name), bodies_.bodyTree(name)};
-    if (generation != generation_) return kNone;
-    resolved_.emplace(name, resolved);
-  }
   return fn;
 }
 
@@ -650,10 +635,13 @@ bool kept_calls::leanValue(std::size_t fn, std::size_t at, int& out) {
 }
 
 colexpr_node kept_calls::value(colexpr_node const& call) {
-  // The body first: one registered anew forgets what was kept of the old.
-  // Nothing is registered while a call is valued: each function is looked
-  // up once per outermost call.
-  if (nested_.empty()) resolved_.clear();
+  if (nested_.empty()) {
+    // Every body the call reaches is looked up once per outermost call: one
+    // registered anew forgets what was kept with the old (the bodies clear
+    // this object), and nothing is registered while a call is valued.
+    resolved_.clear();
+    bodies_.refreshReach(call.text_);
+  }
   auto found = resolved_.find(call.text_);
   if (found == resolved_.end()) {
     Resolved const resolved{env_.findColorFunction(call.text_), bodies_.bodyTree(call.text_)};
