@@ -14,6 +14,13 @@
 // argument values: no copy of the body is made, and the calls in the body
 // are valued the same way, each distinct one once while it is kept.
 //
+// Integer arithmetic that leaves int stays a tree, as the colour
+// evaluation leaves it, and no colour is such a tree; but a value that
+// crosses a call, as its result or as an argument, is folded by value to
+// one small tree of its exact value (kept_calls::pastInt), never to a
+// number, so that a chain of calls whose values leave int costs its depth
+// rather than a tree that grows with every level.
+//
 // Which calls are kept (keepsCall) is read from each function's shape
 // (call_shape), and the calls inlined are folded once per tree as written
 // (folded_calls).
@@ -27,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,7 +69,10 @@ class call_key {
   // function's index and fixed-size values): made for every call taken,
   // in place.
   explicit call_key(std::size_t size) : bytes_(size, '\0') {}
-  char* data() { return bytes_.data(); }
+  char* data() {
+    hashed_ = false;
+    return bytes_.data();
+  }
 
   void text(std::string_view t) {
     word(t.size());
@@ -78,12 +89,22 @@ class call_key {
   std::string_view bytes() const { return bytes_; }
   friend bool operator==(call_key const& a, call_key const& b) { return a.bytes_ == b.bytes_; }
 
+  // Kept with the key once worked out: a call missed is looked up and
+  // then kept under one hash.
   struct hash {
-    std::size_t operator()(call_key const& k) const { return quor::aux::NameHash()(k.bytes_); }
+    std::size_t operator()(call_key const& k) const {
+      if (!k.hashed_) {
+        k.hash_ = quor::aux::NameHash()(k.bytes_);
+        k.hashed_ = true;
+      }
+      return k.hash_;
+    }
   };
 
  private:
   std::string bytes_;
+  mutable std::size_t hash_ = 0;
+  mutable bool hashed_ = false;
 };
 
 }  // namespace quor::colexpr
@@ -220,8 +241,11 @@ class kept_calls {
 
   // The value of `call`, a call of a colour function with as many
   // arguments as it has parameters, each simplified under the current
-  // binding: its body simplified with the parameters bound to them.
-  colexpr_node value(colexpr_node const& call);
+  // binding: its body simplified with the parameters bound to them. An
+  // argument or a value of integer arithmetic that left int is the tree
+  // pastInt makes of its exact value, where that value is a 64-bit
+  // integer.
+  colexpr_node value(colexpr_node call);
 
   environment const& env() const { return env_; }
 
@@ -239,13 +263,43 @@ class kept_calls {
   // way below (lean_body) takes; a deeper body is simplified.
   static constexpr std::size_t kLeanNesting = 64;
 
+  // The tree that stands for `v`, a value of integer arithmetic that left
+  // int on its way (a step's result outside int, even where a later step
+  // brings it back): (65536*65536)*q+r with v = q * 2^32 + r and r an
+  // int. Its first step leaves int, so no evaluation folds it to a number,
+  // and one value has one such tree. Null where q is no int (v within
+  // 2^31 of the top of int64).
+  static std::optional<colexpr_node> pastInt(std::int64_t v);
+  // The nodes of every tree pastInt makes.
+  static constexpr std::uint64_t kPastIntNodes = 7;
+
+  // While one lives, calls are valued the general way alone, never as
+  // ints: for tests that hold the two ways against each other.
+  class general_only {
+   public:
+    general_only() { ++generalOnly_; }
+    ~general_only() { --generalOnly_; }
+    general_only(general_only const&) = delete;
+    general_only& operator=(general_only const&) = delete;
+  };
+
  private:
+  static inline int generalOnly_ = 0;
+
+  // A value of the integer way: the exact value, and whether a step on
+  // its way left int (then the general way holds a tree, and no step
+  // after makes it a number again).
+  struct lean_value {
+    std::int64_t value;
+    bool left;
+  };
   // A body of integer arithmetic (+, -, *, /, %) over its parameters,
   // integer literals and calls of such bodies, as operations on a stack of
-  // ints: a call of it whose arguments are integers is valued without a
-  // node made per step. Its value is the general way's exactly where every
-  // step fits an int and divides by no zero; where one does not, the
-  // general way values the call, which leaves that step a tree.
+  // values: a call of it whose arguments are integers without names (or
+  // trees of pastInt) is valued without a node made per step. Its value,
+  // and the steps charged for it, are the general way's exactly where no
+  // step divides by zero or leaves int64; where one does, the general way
+  // values the call, and the integer way charges nothing for it.
   struct lean_body {
     struct Op {
       Symbol::TType kind;  // INTEGER: push value; IDENT: push parameter value;
@@ -256,55 +310,69 @@ class kept_calls {
     };
     std::vector<Op> ops;
     std::size_t params = 0;
-    // The steps simplifying the body takes, those of its calls' bodies
-    // not counted: a generated node per node, the integer walk over each
-    // operator folded and its operands, and an evaluation step per call.
+    // The steps simplifying the body takes whatever the values: a
+    // generated node per node, and an evaluation step per call. The steps
+    // of folding each operator depend on its operands (leanFold).
     std::uint64_t charge = 0;
-    // Whether the body is an operator, so that its simplified value is a
-    // bare integer (a parameter's or a literal's keeps its text).
-    bool folds = false;
   };
-  struct LeanEntry {
-    int value;
-    std::uint64_t cost;
-    std::uint64_t owed;
+  // A call kept: what it cost on its own (the calls it took not
+  // counted), what it still owes, and the steps a copy of its value costs
+  // (kCopiedNode a node beyond the first), charged for each.
+  struct Kept {
+    std::uint64_t cost = 0;
+    std::uint64_t owed = 0;
+    std::uint64_t copied = 0;
   };
+  // Valued the general way: its tree.
+  struct Entry : Kept {
+    colexpr_node value;
+  };
+  // Valued the integer way, or `general` where that way gave up, so that
+  // the call goes the general way at once.
+  struct LeanEntry : Kept {
+    lean_value lean{0, false};
+    bool general = false;
+  };
+
   // The lean body of the function, or kNone where its body is not one.
   std::size_t leanOf(std::string const& name, std::size_t depth);
-  // The lean body that values `call` (its arguments integers, its body
-  // an operator); kNone where the general way values it.
+  // Puts the values of the call's arguments on leanStack_ and answers the
+  // lean body that values it; kNone, the stack as it was, where the
+  // general way values it.
   std::size_t leanCall(colexpr_node const& call);
-  // Values lean_[fn] with the arguments leanStack_[at ...] into `out`;
-  // false where a step does not fit or divides by zero. The call's own
+  // Takes the call of lean_[fn] with the arguments leanStack_[at ...] as
+  // value() takes a call: its kept value, or its value worked out and
+  // kept; false where the general way values it. The call's evaluation
   // step is its caller's.
-  bool leanValue(std::size_t fn, std::size_t at, int& out);
+  bool leanTake(std::size_t fn, std::size_t at, lean_value& out);
+  // Runs the operations of lean_[fn] over the arguments at `at`; adds the
+  // steps the general way takes for them, its calls' own not counted, to
+  // `own`.
+  bool leanRun(std::size_t fn, std::size_t at, lean_value& out, std::uint64_t& own);
+  // The key of a call of lean_[fn] with the arguments at `at`.
+  call_key leanKey(std::size_t fn, std::size_t at) const;
+  // Takes the value of a call kept: charges what it still owes, and the
+  // copy of its value.
+  void take(Kept& kept);
   // Forgets the values kept, not the lean bodies.
   void forget();
 
   std::vector<lean_body> lean_;
   // By function name: the index in lean_, or kNone.
   std::unordered_map<std::string, std::size_t, quor::aux::NameHash, std::equal_to<>> leanIndex_;
-  // The integer calls valued, by function index and argument values.
-  call_table<LeanEntry> leanKept_;
-  std::vector<int> leanStack_;
+  std::vector<lean_value> leanStack_;
   // Counts clear(): a body registered anew while lean bodies are made or
   // resolved forgets them under the maker's feet.
   std::uint64_t generation_ = 0;
 
-  struct Entry {
-    colexpr_node value;
-    std::uint64_t cost;  // its own steps, those of the calls it took not counted
-    std::uint64_t owed;
-    // The steps a copy of the value costs (kCopiedNode a node beyond the
-    // first), charged for each.
-    std::uint64_t copied;
-  };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   environment const& env_;
   function_instantiator& bodies_;
-  // The calls kept, by function and argument trees.
+  // The calls kept, by function name and argument trees, and those the
+  // integer way valued, by lean body and argument values (leanKey).
   call_table<Entry> calls_;
+  call_table<LeanEntry> leanCalls_;
   std::uint64_t nodes_ = 0;
   // The functions met since the outermost call being valued began, and
   // their parsed bodies.
@@ -325,6 +393,6 @@ class kept_calls {
 // meets a call kept by keepLargeCalls so): kept_calls::value through
 // env.foldedCalls_ (through a function_instantiator of its own when that is
 // null).
-colexpr_node evaluatedCall(colexpr_node const& call, environment const& env);
+colexpr_node evaluatedCall(colexpr_node call, environment const& env);
 
 }  // namespace quor::colexpr
