@@ -8,6 +8,13 @@
 // BM_TwoArgumentChain: t_k(a, b) = (t_(k-1)(a, b) + t_(k-1)(a, b)) / 2,
 // depth 13, over N x N bindings of independent variables: inlined, its
 // repeated subtrees evaluated once per binding. Against (x + y) % N.
+// BM_CallsPastInt: c_k(a) = c_(k-1)(a) + c_(k-1)(a) - c_(k-1)(a), c_0(a) =
+// a * 65536 * 65536 + a, depth 12 over 1200 bindings: every value past
+// int, folded by value call by call. Against the same arithmetic written
+// on the arc, x * 65536 * 65536 + x.
+// BM_FoldedCalls: g_k(a) = (g_(k-1)(a) + g_(k-1)(a)) / 2, depth 18, called
+// with a number in each of 900 transitions: each distinct call folded
+// once and copied where it is met again. Against the number.
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
@@ -61,6 +68,37 @@ std::string twoArguments(bool chain, int n) {
          (chain ? "t13(x, y)" : "(x + y) % " + m) + "}] ;\n}\n";
 }
 
+std::string pastInt(bool chain) {
+  std::string text =
+      "colpn [past]\n{\ncolorsets:\n  Num = {0..1199};\nvariables:\n  Num : x;\n"
+      "colorfunctions:\n  Num c0(Num a) { a * 65536 * 65536 + a };\n";
+  for (int k = 1; k <= 12; ++k) {
+    std::string const below = "c" + std::to_string(k - 1) + "(a)";
+    text += "  Num c" + std::to_string(k) + "(Num a) { " + below + " + " + below + " - " + below +
+            " };\n";
+  }
+  return text +
+         "places:\n  Num p = all;\n  Num q = 0`all;\ntransitions:\n  t : : [p - {x}] & [q + {" +
+         (chain ? "c12(x)" : "x * 65536 * 65536 + x") + "}] ;\n}\n";
+}
+
+std::string foldedCalls(bool chain) {
+  std::string text =
+      "colpn [fold]\n{\ncolorsets:\n  Num = {0..9};\nvariables:\n  Num : x;\n"
+      "colorfunctions:\n  Num g0(Num a) { a };\n";
+  for (int k = 1; k <= 18; ++k) {
+    std::string const below = "g" + std::to_string(k - 1) + "(a)";
+    text += "  Num g" + std::to_string(k) + "(Num a) { (" + below + " + " + below + ") / 2 };\n";
+  }
+  text += "places:\n  Num p = all;\ntransitions:\n";
+  for (int t = 0; t < 900; ++t) {
+    std::string const k = std::to_string(t % 10);
+    text += "  t" + std::to_string(t) + " : : [p - {x}] & [p + {" + (chain ? "g18(" + k + ")" : k) +
+            " + x * 0}] ;\n";
+  }
+  return text + "}\n";
+}
+
 std::shared_ptr<quor::andl::Net> readNet(std::string const& prefix, std::size_t n,
                                          std::string (*generate)(bool, int), bool chain) {
   std::string const& file = quor::bench::generatedFile(
@@ -104,7 +142,17 @@ void BM_TwoArgumentChain(benchmark::State& state) {
   compare(state, "kept_two", static_cast<std::size_t>(state.range(0)), twoArguments);
 }
 
+void BM_CallsPastInt(benchmark::State& state) {
+  compare(state, "kept_past", 1200, [](bool chain, int) { return pastInt(chain); });
+}
+
+void BM_FoldedCalls(benchmark::State& state) {
+  compare(state, "kept_folded", 900, [](bool chain, int) { return foldedCalls(chain); });
+}
+
 }  // namespace
 
+BENCHMARK(BM_CallsPastInt)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FoldedCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CallsFewByValue)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TwoArgumentChain)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,16 +1,23 @@
 // A colour-function call means the same whether it is inlined or kept
-// whole and valued per binding: each net below is unfolded twice, with a
-// chain of colour functions shallow enough to inline (depth 2) and deep
-// enough to keep (depth 18, 2^18 leaves inlined), and both give the same
-// answer and, where written, the same ANDL bytes. The chain computes its
-// argument at every depth, so the two nets are one net.
+// whole and valued per binding: each net below is unfolded with a chain of
+// colour functions shallow enough to inline (depth 2) and deep enough to
+// keep (depth 18, 2^18 leaves inlined), and both give the same net, or the
+// same refusal. The chains compute their argument at every depth (but the
+// chain c, whose values leave int at every depth), so the two nets are one
+// net. A kept call is valued two ways, as ints where its body is integer
+// arithmetic and node by node: they give the same net and charge the same
+// steps.
 
+#include <quor/auxi/log.h>
+#include <quor/auxi/work_meter.h>
+#include <quor/colexpr/rewrite/kept_calls.h>
 #include <quor/functions/function_registry.h>
 #include <quor/misc/net_writer.h>
 #include <quor/unfolding/net_unfolding.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -23,6 +30,7 @@
 namespace {
 
 using Unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;
+using quor::colexpr::kept_calls;
 
 // The chains: levels 1..depth of `name`, each of result set `ret` and
 // parameter set `param`, made by `step` of the call of the level below.
@@ -45,7 +53,13 @@ struct Case {
   // chain g, and so on ("$t" takes two arguments).
   char const* functions;
   char const* arcs;
+  // Whether the net is written, and the call that is kept at depth 18
+  // and inlined at depth 2.
   bool written;
+  char const* kept;
+  // For a refused net, the kept call's refusal where it is not the
+  // inlined one's: a kept call is typed whole, before its arc is made.
+  char const* keptRefusal = nullptr;
 };
 
 // The text with each "$" and a chain's letter replaced by the chain's
@@ -79,6 +93,11 @@ std::string netOf(Case const& c, int depth) {
       "k", "S", "S", "a",
       [](std::string const& b) { return "SUBSTR(CONCAT(" + b + ", " + b + "), 0, LENGTH(a))"; },
       depth);
+  // Past int from the first level on, a * 2^32 + a at every level: the
+  // values leave int at every call, three calls a level.
+  text += chain(
+      "c", "Num", "Num", "a * 65536 * 65536 + a",
+      [](std::string const& b) { return b + " + " + b + " - " + b; }, depth);
   text += "  Num t0(Num a, Num b) { (a + b) % 3 + 1 };\n";
   for (int k = 1; k <= depth; ++k) {
     std::string const below = "t" + std::to_string(k - 1) + "(a, b)";
@@ -94,14 +113,17 @@ std::string netOf(Case const& c, int depth) {
 
 struct Outcome {
   bool written = false;
-  std::string text;  // the ANDL written, or the refusal
+  std::string text;  // the ANDL written, or the refusal with its line masked
+  std::uint64_t steps = 0;
 };
 
-Outcome outcomeOf(std::string const& candl) {
+// The net unfolded and written as ANDL in one run of the work meter.
+Outcome outcomeOf(std::shared_ptr<quor::andl::Net> const& net) {
   Outcome o;
+  quor::aux::work::Run const run;
   try {
     quor::functions::FunctionRegistry registry;
-    Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+    Unfolder unfolder(net, registry);
     unfolder(false, false);
     std::ostringstream out;
     quor::functions::FunctionRegistry writing;
@@ -110,69 +132,180 @@ Outcome outcomeOf(std::string const& candl) {
   } catch (std::exception const& e) {
     o.text = quor::test::textOf(e);
   }
+  o.steps = quor::aux::work::steps();
   return o;
+}
+
+Outcome outcomeOf(std::string const& candl) {
+  return outcomeOf(quor::candl::test::parseNet(candl));
+}
+
+// The expressions of the net after its colour functions were inlined, as
+// the unfolder's log shows them, one a line.
+std::string inlinedExpressions(std::string const& candl) {
+  auto const net = quor::candl::test::parseNet(candl);
+  int const level = quor::aux::loglevel();
+  quor::aux::loglevel() = quor::aux::LOG_VERBOSE;
+  testing::internal::CaptureStderr();
+  outcomeOf(net);
+  std::string const log = testing::internal::GetCapturedStderr();
+  quor::aux::loglevel() = level;
+  std::string lines;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("after function substitution") != std::string::npos) lines += line + "\n";
+  return lines;
 }
 
 TEST(KeptCalls, AKeptCallGivesWhatItsInliningGives) {
   Case const cases[] = {
       // arcs, sums, differences, tuples and arithmetic
-      {"arc", "", " & [p + {$g(x)}]", true},
-      {"sum", "", " & [p + {$g(x) ++ 2`$g(y)}] & [src - {y}]", true},
-      {"difference", "", " & [p + {all -- $g(x)}]", true},
-      {"arithmetic", "", " & [q + {$g(x) * 3 + $g(x)}]", true},
-      {"tuple", "", " & [r + {($g(x), $g(x))}]", true},
-      {"two arguments", "", " & [p + {$t(x, y)}] & [src - {y}]", true},
+      {"arc", "", " & [p + {$g(x)}]", true, "$g(x)"},
+      {"sum", "", " & [p + {$g(x) ++ 2`$g(y)}] & [src - {y}]", true, "$g(y)"},
+      {"difference", "", " & [p + {all -- $g(x)}]", true, "$g(x)"},
+      {"arithmetic", "", " & [q + {$g(x) * 3 + $g(x)}]", true, "$g(x)"},
+      {"tuple", "", " & [r + {($g(x), $g(x))}]", true, "$g(x)"},
+      {"two arguments", "", " & [p + {$t(x, y)}] & [src - {y}]", true, "$t(x,y)"},
       // values that leave the place's colour set
-      {"leaves the set", "", " & [p + {$g(x) + 1}]", true},
+      {"leaves the set", "", " & [p + {$g(x) + 1}]", true, "$g(x)"},
       // a function of one colour set making a tuple, on a place of one
       // component and of two
-      {"tuple on a single set", "  Num f(Num a) { ($g(a), 1) };\n", " & [p + {f(x)}]", false},
-      {"tuple on a pair", "  Num f(Num a) { ($g(a), a) };\n", " & [r + {f(x)}]", true},
+      {"tuple on a single set", "  Num f(Num a) { ($g(a), 1) };\n", " & [p + {f(x)}]", false,
+       "f(x)", "net_unfolding:<n>: Exception: miss matching type in arc expression: p --> f(x)"},
+      {"tuple on a pair", "  Num f(Num a) { ($g(a), a) };\n", " & [r + {f(x)}]", true, "f(x)"},
       // a chain declared a pair that computes a number
-      {"pair computing a number", "", " & [p + {$p(x)}]", true},
+      {"pair computing a number", "", " & [p + {$p(x)}]", true, "$p(x)"},
       // a result set that is a guarded subset, or a product of subsets
-      {"guarded result", "", " & [p + {$l(x)}]", true},
-      {"product of subsets", "  LowPair f(Num a) { ($g(a), 1) };\n", " & [r + {f(x)}]", true},
+      {"guarded result", "", " & [p + {$l(x)}]", true, "$l(x)"},
+      {"product of subsets", "  LowPair f(Num a) { ($g(a), 1) };\n", " & [r + {f(x)}]", true,
+       "f(x)"},
       // the function language's max in a chain
-      {"max", "", " & [p + {$m(x)}]", false},
+      {"max", "", " & [p + {$m(x)}]", false, "$m(x)"},
       // strings that leave their set, and their lengths
-      {"strings", "", " & [w + {$h(s)}]", true},
-      {"length", "", " & [p + {LENGTH($h(s))}]", true},
+      {"strings", "", " & [w + {$h(s)}]", true, "$h(s)"},
+      {"length", "  Num f(S a) { LENGTH($h(a)) };\n", " & [p + {f(s)}]", true, "f(s)"},
       // string functions whose values lie in their places' sets, in the
       // bodies of functions whose calls are kept whole at depth 18
-      {"string set", "", " & [w + {$k(s)}]", true},
-      {"length on an integer place", "  Num f(S a) { LENGTH($k(a)) };\n", " & [p + {f(s)}]", true},
-      {"substring of an element", "  S f(S a) { SUBSTR($k(a), 0, 1) };\n", " & [w + {f(s)}]", true},
+      {"string set", "", " & [w + {$k(s)}]", true, "$k(s)"},
+      {"length on an integer place", "  Num f(S a) { LENGTH($k(a)) };\n", " & [p + {f(s)}]", true,
+       "f(s)"},
+      {"substring of an element", "  S f(S a) { SUBSTR($k(a), 0, 1) };\n", " & [w + {f(s)}]", true,
+       "f(s)"},
       {"length of a substring", "  Big f(S a, Num b) { LENGTH(SUBSTR($k(a), 1, 1)) + $g(b) };\n",
-       " & [q + {f(s, x)}]", true},
-      // integer bodies valued as ints: remainders of negative numbers and
-      // by -1, and steps that leave int or divide by zero, which stay trees
-      // (an arc of such a tree makes no arc)
-      {"negative remainder", "  Num f(Num a) { ($g(a) - 5) % 3 + 3 };\n", " & [p + {f(x)}]", true},
-      {"remainder by -1", "  Num f(Num a) { $g(a) % -1 + a };\n", " & [p + {f(x)}]", true},
-      {"subtraction and division", "  Num f(Num a) { (7 - $g(a)) / 2 };\n", " & [q + {f(x)}]",
-       true},
+       " & [q + {f(s, x)}]", true, "f(s,x)"},
+      // integer bodies valued as ints: quotients and remainders of
+      // negative numbers, which truncate toward zero, and remainders by -1
+      {"negative remainder", "  Num f(Num a) { ($g(a) - 5) % 3 + 3 };\n", " & [p + {f(x)}]", true,
+       "f(x)"},
+      {"negative quotient", "  Big f(Num a) { ($g(a) - 9) / 2 + 9 };\n", " & [q + {f(x)}]", true,
+       "f(x)"},
+      {"remainder by -1", "  Num f(Num a) { $g(a) % -1 + a };\n", " & [p + {f(x)}]", true, "f(x)"},
+      {"subtraction and division", "  Num f(Num a) { (7 - $g(a)) / 2 };\n", " & [q + {f(x)}]", true,
+       "f(x)"},
+      // steps that leave int or divide by zero, which stay trees (an arc
+      // of such a tree makes no arc), also where a later step brings the
+      // value back to a colour of the place: a wrapped value would make
+      // an arc
       {"product outside int", "  Num f(Num a) { $g(a) * 2147483647 * 2 };\n", " & [q + {f(x)}]",
-       true},
-      {"sum outside int", "  Num f(Num a) { $g(a) + 2147483647 };\n", " & [q + {f(x)}]", true},
+       true, "f(x)"},
+      {"sum outside int", "  Num f(Num a) { $g(a) + 2147483647 };\n", " & [q + {f(x)}]", true,
+       "f(x)"},
+      {"sums out and back", "  Num f(Num a) { $g(a) + 2147483647 + 2147483647 + 2 };\n",
+       " & [p + {f(x)}]", true, "f(x)"},
+      {"products out and back", "  Num f(Num a) { $g(a) * 65536 * 65536 + a };\n",
+       " & [p + {f(x)}]", true, "f(x)"},
+      {"out and back exactly", "  Num f(Num a) { ($g(a) + 2147483647) - 2147483647 };\n",
+       " & [p + {f(x)}]", true, "f(x)"},
       {"smallest int over -1", "  Num f(Num a) { ($g(a) - a - 2147483647 - 1) / -1 };\n",
-       " & [q + {f(x)}]", true},
-      {"division by zero", "  Num f(Num a) { $g(a) / (a - a) };\n", " & [q + {f(x)}]", true},
-      {"remainder by zero", "  Num f(Num a) { $g(a) % (a - a) };\n", " & [q + {f(x)}]", true},
+       " & [q + {f(x)}]", true, "f(x)"},
+      {"past 64 bits", "  Num f(Num a) { $g(a) * 65536 * 65536 * 65536 * 65536 + a };\n",
+       " & [p + {f(x)}]", true, "f(x)"},
+      {"division by zero", "  Num f(Num a) { $g(a) / (a - a) };\n", " & [q + {f(x)}]", true,
+       "f(x)"},
+      {"remainder by zero", "  Num f(Num a) { $g(a) % (a - a) };\n", " & [q + {f(x)}]", true,
+       "f(x)"},
+      {"past int, then by zero", "  Num f(Num a) { $g(a) * 2147483647 * 2 / (a - a) };\n",
+       " & [q + {f(x)}]", true, "f(x)"},
+      // values past int through the calls of a chain, as its value and as
+      // an argument, and back within int exactly
+      {"past int at every level", "", " & [p + {$c(x)}]", true, "$c(x)"},
+      {"past int and back", "  Num f(Num a) { $c(a) - $c(a) + a };\n", " & [p + {f(x)}]", true,
+       "f(x)"},
+      {"past int as an argument", "  Num f(Num a) { $g(a * 65536 * 65536) - a * 65536 * 65536 };\n",
+       " & [p + {f(x)}]", true, "f(x)"},
+      {"past int in a tuple", "  Pair f(Num a) { ($c(a), a) };\n", " & [r + {f(x)}]", true, "f(x)"},
+      {"one value in int and past it",
+       "  Num f(Num a) { $g(a) + $g(a + 2147483647 - 2147483647) - a };\n", " & [p + {f(x)}]", true,
+       "f(x)"},
       // an integer body over a call whose value is a parameter, and one
       // whose own value is a call
       {"two levels", "  Num f(Num a, Num b) { $g(a) * 3 + $t(a, b) };\n",
-       " & [q + {f(x, y)}] & [src - {y}]", true},
-      {"a call as the body", "  Num f(Num a) { $g(a) };\n", " & [p + {f(x)}]", true},
+       " & [q + {f(x, y)}] & [src - {y}]", true, "f(x,y)"},
+      {"a call as the body", "  Num f(Num a) { $g(a) };\n", " & [p + {f(x)}]", true, "f(x)"},
   };
   for (Case const& c : cases) {
+    std::string const deep = netOf(c, 18);
     Outcome const inlined = outcomeOf(netOf(c, 2));
-    Outcome const kept = outcomeOf(netOf(c, 18));
+    Outcome const kept = outcomeOf(deep);
+    Outcome general;
+    {
+      kept_calls::general_only const slow;
+      general = outcomeOf(deep);
+    }
     EXPECT_EQ(inlined.written, c.written) << c.name << ": " << inlined.text;
     EXPECT_EQ(kept.written, inlined.written) << c.name << ": " << kept.text;
-    if (inlined.written && kept.written) {
-      EXPECT_EQ(kept.text, inlined.text) << c.name;
+    EXPECT_EQ(kept.text, c.keptRefusal != nullptr ? c.keptRefusal : inlined.text) << c.name;
+    // Valued as ints or node by node: the same net or refusal, and the
+    // same steps.
+    EXPECT_EQ(general.text, kept.text) << c.name;
+    EXPECT_EQ(general.steps, kept.steps) << c.name;
+    // The deep call is kept, the shallow one inlined: inlining the deep
+    // one would make 2^18 nodes, charged before they are made, and the
+    // expressions unfolded (which the log shows where the net is not
+    // refused before) hold the deep call, not the shallow one.
+    EXPECT_LT(kept.steps, quor::colexpr::kHugeCall * quor::aux::work::kInlinedNode) << c.name;
+    if (c.written) {
+      EXPECT_NE(inlinedExpressions(deep).find(deepest(c.kept, 18)), std::string::npos) << c.name;
+      EXPECT_EQ(inlinedExpressions(netOf(c, 2)).find(deepest(c.kept, 2)), std::string::npos)
+          << c.name;
     }
+  }
+}
+
+// Where the allowance runs out while kept calls are valued, both ways of
+// valuing them are refused at the same binding, with the same message.
+TEST(KeptCalls, BothWaysRunOutOfWorkAlike) {
+  // Each binding values new calls: those of the chain c by their values
+  // past int, those of u by ints.
+  std::string const net =
+      "colpn [work]\n{\ncolorsets:\n  Num = {0..1199};\n  Big = {0..99};\n"
+      "variables:\n  Num : x;\ncolorfunctions:\n" +
+      chain(
+          "c", "Num", "Num", "a * 65536 * 65536 + a",
+          [](std::string const& b) { return b + " + " + b + " - " + b; }, 18) +
+      chain(
+          "u", "Num", "Num", "a % 7",
+          [](std::string const& b) {
+            std::string const below = b.substr(0, b.find('('));
+            return below + "(a * 2) + " + below + "(a * 3)";
+          },
+          11) +
+      "places:\n  Num p = all;\n  Big q = 0`all;\ntransitions:\n"
+      "  t : : [p - {x}] & [q + {c18(x)}] & [q + {u11(x)}] ;\n}\n";
+  Outcome const whole = outcomeOf(net);
+  ASSERT_TRUE(whole.written) << whole.text;
+  for (std::uint64_t const allowance : {whole.steps / 4, whole.steps / 2, whole.steps / 4 * 3}) {
+    quor::aux::work::setAllowance(allowance, 0);
+    Outcome const lean = outcomeOf(net);
+    Outcome general;
+    {
+      kept_calls::general_only const slow;
+      general = outcomeOf(net);
+    }
+    quor::aux::work::resetAllowance();
+    EXPECT_NE(lean.text.find("while unfolding transition t, having made"), std::string::npos)
+        << lean.text;
+    EXPECT_EQ(general.text, lean.text) << allowance;
   }
 }
 

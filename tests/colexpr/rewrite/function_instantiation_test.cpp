@@ -337,11 +337,68 @@ TEST_F(Instantiation, ABodyRegisteredAnewForgetsTheCallsFoldedWithTheOld) {
   EXPECT_EQ(calls.kept().value(parse_("w(2)")).toString(), "200");
 }
 
+// A fold or a value of a call depends on every function the call reaches:
+// a function registered anew two calls down is met with its new body, in
+// the calls folded and in those valued as ints or the general way.
+TEST_F(Instantiation, ABodyRegisteredAnewBelowACallForgetsTheCallsFoldedWithTheOld) {
+  define("low", {"x"}, "x + 1");
+  define("mid", {"x"}, "low(x)");
+  define("top", {"a"}, "mid(a) * 2");
+  define("pair", {"a"}, "(mid(a), a)");
+  // Each way on calls of its own, so that none refreshes the others'.
+  qc::function_instantiator folded(env_);
+  qc::function_instantiator lean(env_);
+  qc::function_instantiator general(env_);
+  auto const taken = [&] {
+    std::string text = inlinedWith(folded, env_, parse_, "top(y)");
+    text += " " + lean.kept().value(parse_("top(2)")).toString();
+    text += " " + general.kept().value(parse_("pair(2)")).toString();
+    return text;
+  };
+  EXPECT_EQ(taken(), "((y+1)*2) 6 (3,2)");
+  define("low", {"x"}, "x + 100");
+  EXPECT_EQ(taken(), "((y+100)*2) 204 (102,2)");
+}
+
+// A value of integer arithmetic that left int crosses a call, as its value
+// or as an argument, as the tree of its exact value, q * 2^32 + r, whose
+// first step leaves int again; one without a 64-bit value (a step past
+// int64, a division by zero) as the tree the evaluation leaves. Valued as
+// ints or node by node alike.
+TEST_F(Instantiation, AValuePastIntCrossesACallAsTheTreeOfItsValue) {
+  define("w", {"a"}, "a * 1073741824 * 4 + a");
+  define("back", {"a"}, "(a + 2147483647) - 2147483647");
+  define("neg", {"a"}, "0 - a * 65536 * 65536 - 3");
+  define("big", {"a"}, "a * 65536 * 65536 * 65536 * 65536 + a");
+  define("chain", {"a"}, "w(a) + w(a) - w(a)");
+  define("half", {"a"}, "a / 2");
+  define("zero", {"a"}, "a * 2147483647 * 2 / (a - a)");
+  struct {
+    char const* call;
+    char const* value;
+  } const cases[] = {
+      {"w(1)", "(((65536*65536)*1)+1)"},
+      {"back(5)", "(((65536*65536)*0)+5)"},
+      {"neg(1)", "(((65536*65536)*(-1))+(-3))"},
+      {"big(1)", "((((65536*65536)*65536)*65536)+1)"},
+      {"chain(2)", "(((65536*65536)*2)+2)"},
+      {"half(1073741824 * 4 + 2)", "(((65536*65536)*1)+(-2147483647))"},
+      {"zero(1)", "((2147483647*2)/0)"},
+  };
+  for (auto const& c : cases) {
+    qc::function_instantiator lean(env_);
+    EXPECT_EQ(lean.kept().value(parse_(c.call)).toString(), c.value) << c.call;
+    qc::kept_calls::general_only const slow;
+    qc::function_instantiator general(env_);
+    EXPECT_EQ(general.kept().value(parse_(c.call)).toString(), c.value) << c.call;
+  }
+}
+
 // A kept call's value is copied out of the calls kept each time it is
-// taken: a value whose steps left int is a tree, and each copy costs its
-// nodes, not one step for the call.
+// taken: a value whose steps left int and then divided by zero is a tree,
+// and each copy costs its nodes, not one step for the call.
 TEST_F(Instantiation, ATreeValueOfAKeptCallIsChargedForEachCopy) {
-  define("big", {"a"}, "a * 2147483647 * 2 * 3 * 4 * 5 * 6 * 7 * 8 * 9");
+  define("big", {"a"}, "a * 2147483647 * 2 * 3 * 4 * 5 * 6 * 7 * 8 * 9 / (a - a)");
   qc::function_instantiator calls(env_);
   quor::aux::work::Run const run;
   qc::colexpr_node const call = parse_("big(2)");

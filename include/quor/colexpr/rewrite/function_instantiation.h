@@ -55,14 +55,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include <quor/andl/net.h>
+#include <quor/auxi/name_hash.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
@@ -109,8 +110,8 @@ class function_instantiator {
   // The folded call of key `key` (callKey), or null when none is kept;
   // keeps one (folded_calls::keep).
   using Folded = folded_calls::Folded;
-  Folded* folded(std::string const& key) { return folded_.find(key); }
-  void keepFolded(std::string key, colexpr_node const& tree, std::uint64_t cost) {
+  Folded* folded(call_key const& key) { return folded_.find(key); }
+  void keepFolded(call_key key, colexpr_node const& tree, std::uint64_t cost) {
     folded_.keep(std::move(key), tree, cost);
   }
   // Work whose steps were handed back (quor::aux::work::Rehearsal) folded
@@ -126,6 +127,11 @@ class function_instantiator {
   // Parses the body of `name` again when it was registered anew (see
   // bodyTree), without checking that inlining it ends; true when it was.
   bool refresh(std::string const& name);
+  // Refreshes (see refresh) every colour function that inlining `name`
+  // reaches (the functions its body calls, theirs, and so on), on which a
+  // fold or a value of a call of `name` depends; true when one was
+  // registered anew, which forgets every call folded or kept.
+  bool refreshReach(std::string const& name);
   // The calls kept whole and valued per binding (kept_calls.h), sharing
   // the parsed bodies.
   kept_calls& kept();
@@ -151,16 +157,30 @@ class function_instantiator {
   Body const* bodyOf(std::string const& name);
   // Throws when inlining `name` would not end.
   void checkEnds(std::string const& name);
+  // The functions that inlining `name` reaches, `name` first, each with
+  // its parsed body; none when `name` is none.
+  struct Reached {
+    std::string name;
+    Body const* body;
+  };
+  std::vector<Reached> const& reachOf(std::string const& name);
   // The shape of `body`, whose callees' shapes are known.
   Shape shapeOfBody(std::string const& name, Body const& body);
 
   environment const& env_;
   colexpr_node_parser parser_;
   colexpr_node result_;
-  std::map<std::string, Body> bodies_;
-  // Colour functions whose inlining is known to end, and their shapes.
-  std::set<std::string> ending_;
-  std::map<std::string, Shape> shapes_;
+  template <class V>
+  using by_name = std::unordered_map<std::string, V, quor::aux::NameHash, std::equal_to<>>;
+  // Node-based: a body stays where it is while others are parsed.
+  by_name<Body> bodies_;
+  // Colour functions whose inlining is known to end, their shapes, and
+  // the functions each reaches.
+  std::unordered_set<std::string, quor::aux::NameHash, std::equal_to<>> ending_;
+  by_name<Shape> shapes_;
+  by_name<std::vector<Reached>> reach_;
+  // Counts the bodies registered anew.
+  std::uint64_t generation_ = 0;
   std::size_t instantiations_ = 0;
   std::uint64_t nodesMade_ = 0;
   // The folded trees of the calls inlined.
@@ -206,7 +226,7 @@ class col_expr_function_instantiator
   std::uint64_t nodesMade_ = 0;
   struct Pending {
     colexpr_node const* node;
-    std::string key;
+    call_key key;
     std::uint64_t steps;   // the meter's steps when the call was met
     std::size_t kept;      // the calls kept by then
     std::uint64_t nested;  // the steps of the calls folded or taken inside it

@@ -9,12 +9,17 @@
 // chain whose levels call the one below twice is typed in its depth.
 //
 // Values: a call whose arguments were simplified to values is looked up by
-// its function and those values (hashed with quor::aux::nameHash's key,
-// compared node by node, so that a collision costs a comparison, never a
-// result). A call met first is valued by simplifying its function's parsed
-// body with the parameters bound to the argument values: no copy of the
-// body is made, and the calls in the body are valued the same way, each
-// distinct one once while it is kept.
+// its function and those values (call_key). A call met first is valued by
+// simplifying its function's parsed body with the parameters bound to the
+// argument values: no copy of the body is made, and the calls in the body
+// are valued the same way, each distinct one once while it is kept.
+//
+// Integer arithmetic that leaves int stays a tree, as the colour
+// evaluation leaves it, and no colour is such a tree; but a value that
+// crosses a call, as its result or as an argument, is folded by value to
+// one small tree of its exact value (kept_calls::pastInt), never to a
+// number, so that a chain of calls whose values leave int costs its depth
+// rather than a tree that grows with every level.
 //
 // Which calls are kept (keepsCall) is read from each function's shape
 // (call_shape), and the calls inlined are folded once per tree as written
@@ -28,9 +33,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -45,6 +51,76 @@ namespace quor::colexpr {
 
 class descriptor_generator;
 class function_instantiator;
+
+// The key of a call in every table of calls (the calls folded, typed and
+// valued): its function and its arguments laid out as bytes, compared byte
+// for byte and hashed with the name hash (quor::aux::NameHash), so that no
+// input can make calls that share a bucket. A tree is laid out node by
+// node (kind, number of children, value, text), so that two calls have one
+// key exactly when they are the same tree; each text with its length, so
+// that no two lists of texts run together.
+class call_key {
+ public:
+  call_key() = default;
+  // A key that starts with the function's name.
+  explicit call_key(std::string_view function) { text(function); }
+  // A key of `size` bytes that its table lays out itself, through
+  // data(), in a layout of its own that tells its keys apart (a
+  // function's index and fixed-size values): made for every call taken,
+  // in place.
+  explicit call_key(std::size_t size) : bytes_(size, '\0') {}
+  char* data() {
+    hashed_ = false;
+    return bytes_.data();
+  }
+
+  void text(std::string_view t) {
+    word(t.size());
+    bytes_.append(t.data(), t.size());
+  }
+  // A number, in as few bytes as its size needs.
+  void word(std::uint64_t w);
+  // Lays out the tree node by node and answers its nodes; `most` + 1, the
+  // key left as it was, for a tree of more than `most` nodes (whose walk
+  // stops there).
+  std::uint64_t tree(colexpr_node const& tree, std::uint64_t most = ~std::uint64_t{0} - 1);
+
+  bool empty() const { return bytes_.empty(); }
+  std::string_view bytes() const { return bytes_; }
+  friend bool operator==(call_key const& a, call_key const& b) { return a.bytes_ == b.bytes_; }
+
+  // Kept with the key once worked out: a call missed is looked up and
+  // then kept under one hash.
+  struct hash {
+    std::size_t operator()(call_key const& k) const {
+      if (!k.hashed_) {
+        k.hash_ = quor::aux::NameHash()(k.bytes_);
+        k.hashed_ = true;
+      }
+      return k.hash_;
+    }
+  };
+
+ private:
+  std::string bytes_;
+  mutable std::size_t hash_ = 0;
+  mutable bool hashed_ = false;
+};
+
+}  // namespace quor::colexpr
+
+#if defined(__GLIBCXX__)
+// As for quor::aux::NameHash: a table of calls keeps each key's hash beside
+// it, so that a look-up compares the bytes of the keys of its hash alone
+// and growing the table hashes no key again.
+template <>
+struct std::__is_fast_hash<quor::colexpr::call_key::hash> : std::false_type {};
+#endif
+
+namespace quor::colexpr {
+
+template <class V>
+using call_table = std::unordered_map<call_key, V, call_key::hash>;
 
 // The nodes inlining a call of a colour function makes, as a function of
 // its arguments: `own` nodes and `perUse[i]` copies of argument i
@@ -62,14 +138,13 @@ struct call_shape {
   std::size_t depth = 1;
 };
 
-// The key of a call: its function's name and its argument trees, node by
-// node (kind, text, value), so that two calls have one key exactly when
-// they are the same tree; "" for a call of more than kKeyNodes nodes, which
-// is not kept (its arguments grew by inlining: keys of such calls nested
-// in each other would take the square of their depth). One
-// evaluation_tick per node.
+// The key of a call as inlining folds it: its function's name and its
+// argument trees; empty for a call of more than kKeyNodes nodes, which is
+// not kept (its arguments grew by inlining: keys of such calls nested in
+// each other would take the square of their depth). One evaluation_tick
+// per node, and the key's bytes as characters made.
 inline constexpr std::uint64_t kKeyNodes = 256;
-std::string callKey(colexpr_node const& call);
+call_key callKey(colexpr_node const& call);
 
 // The folded trees of the calls inlined, by callKey, and their nodes.
 class folded_calls {
@@ -83,11 +158,11 @@ class folded_calls {
     std::uint64_t owed = 0;
   };
   // The folded call of key `key` (callKey), or null when none is kept.
-  Folded* find(std::string const& key);
+  Folded* find(call_key const& key);
   // Keeps `tree` as the folded tree of the call of key `key`, which took
   // `cost` steps, unless it has more than kKeptNodes nodes; forgets every
   // call kept when they hold more than kFoldedNodes nodes.
-  void keep(std::string key, colexpr_node const& tree, std::uint64_t cost);
+  void keep(call_key key, colexpr_node const& tree, std::uint64_t cost);
   // Every call kept owes its cost again.
   void oweAgain();
   void clear();
@@ -96,7 +171,7 @@ class folded_calls {
   static constexpr std::uint64_t kKeptNodes = 1024;
 
  private:
-  std::map<std::string, Folded> folded_;
+  call_table<Folded> folded_;
   std::uint64_t nodes_ = 0;
 };
 
@@ -152,7 +227,8 @@ class call_typing {
     element_descriptor descriptor;
     std::size_t nesting;
   };
-  std::unordered_map<std::string, Typed, quor::aux::NameHash, std::equal_to<>> typed_;
+  // By the function and each argument's type, guard and parts.
+  call_table<Typed> typed_;
   std::size_t depth_ = 0;
 };
 
@@ -165,8 +241,11 @@ class kept_calls {
 
   // The value of `call`, a call of a colour function with as many
   // arguments as it has parameters, each simplified under the current
-  // binding: its body simplified with the parameters bound to them.
-  colexpr_node value(colexpr_node const& call);
+  // binding: its body simplified with the parameters bound to them. An
+  // argument or a value of integer arithmetic that left int is the tree
+  // pastInt makes of its exact value, where that value is a 64-bit
+  // integer.
+  colexpr_node value(colexpr_node call);
 
   environment const& env() const { return env_; }
 
@@ -184,13 +263,43 @@ class kept_calls {
   // way below (lean_body) takes; a deeper body is simplified.
   static constexpr std::size_t kLeanNesting = 64;
 
+  // The tree that stands for `v`, a value of integer arithmetic that left
+  // int on its way (a step's result outside int, even where a later step
+  // brings it back): (65536*65536)*q+r with v = q * 2^32 + r and r an
+  // int. Its first step leaves int, so no evaluation folds it to a number,
+  // and one value has one such tree. Null where q is no int (v within
+  // 2^31 of the top of int64).
+  static std::optional<colexpr_node> pastInt(std::int64_t v);
+  // The nodes of every tree pastInt makes.
+  static constexpr std::uint64_t kPastIntNodes = 7;
+
+  // While one lives, calls are valued the general way alone, never as
+  // ints: for tests that hold the two ways against each other.
+  class general_only {
+   public:
+    general_only() { ++generalOnly_; }
+    ~general_only() { --generalOnly_; }
+    general_only(general_only const&) = delete;
+    general_only& operator=(general_only const&) = delete;
+  };
+
  private:
+  static inline int generalOnly_ = 0;
+
+  // A value of the integer way: the exact value, and whether a step on
+  // its way left int (then the general way holds a tree, and no step
+  // after makes it a number again).
+  struct lean_value {
+    std::int64_t value;
+    bool left;
+  };
   // A body of integer arithmetic (+, -, *, /, %) over its parameters,
   // integer literals and calls of such bodies, as operations on a stack of
-  // ints: a call of it whose arguments are integers is valued without a
-  // node made per step. Its value is the general way's exactly where every
-  // step fits an int and divides by no zero; where one does not, the
-  // general way values the call, which leaves that step a tree.
+  // values: a call of it whose arguments are integers without names (or
+  // trees of pastInt) is valued without a node made per step. Its value,
+  // and the steps charged for it, are the general way's exactly where no
+  // step divides by zero or leaves int64; where one does, the general way
+  // values the call, and the integer way charges nothing for it.
   struct lean_body {
     struct Op {
       Symbol::TType kind;  // INTEGER: push value; IDENT: push parameter value;
@@ -201,63 +310,69 @@ class kept_calls {
     };
     std::vector<Op> ops;
     std::size_t params = 0;
-    // The steps simplifying the body takes, those of its calls' bodies
-    // not counted: a generated node per node, the integer walk over each
-    // operator folded and its operands, and an evaluation step per call.
+    // The steps simplifying the body takes whatever the values: a
+    // generated node per node, and an evaluation step per call. The steps
+    // of folding each operator depend on its operands (leanFold).
     std::uint64_t charge = 0;
-    // Whether the body is an operator, so that its simplified value is a
-    // bare integer (a parameter's or a literal's keeps its text).
-    bool folds = false;
-    // The functions its calls reach, itself first.
-    std::vector<std::string> reach;
   };
-  struct LeanEntry {
-    int value;
-    std::uint64_t cost;
-    std::uint64_t owed;
+  // A call kept: what it cost on its own (the calls it took not
+  // counted), what it still owes, and the steps a copy of its value costs
+  // (kCopiedNode a node beyond the first), charged for each.
+  struct Kept {
+    std::uint64_t cost = 0;
+    std::uint64_t owed = 0;
+    std::uint64_t copied = 0;
   };
+  // Valued the general way: its tree.
+  struct Entry : Kept {
+    colexpr_node value;
+  };
+  // Valued the integer way, or `general` where that way gave up, so that
+  // the call goes the general way at once.
+  struct LeanEntry : Kept {
+    lean_value lean{0, false};
+    bool general = false;
+  };
+
   // The lean body of the function, or kNone where its body is not one.
   std::size_t leanOf(std::string const& name, std::size_t depth);
-  // The lean body that values `call` (its arguments integers, its body
-  // an operator), its functions resolved for the outermost call; kNone
-  // where the general way values it.
+  // Puts the values of the call's arguments on leanStack_ and answers the
+  // lean body that values it; kNone, the stack as it was, where the
+  // general way values it.
   std::size_t leanCall(colexpr_node const& call);
-  // Values lean_[fn] with the arguments leanStack_[at ...] into `out`;
-  // false where a step does not fit or divides by zero. The call's own
+  // Takes the call of lean_[fn] with the arguments leanStack_[at ...] as
+  // value() takes a call: its kept value, or its value worked out and
+  // kept; false where the general way values it. The call's evaluation
   // step is its caller's.
-  bool leanValue(std::size_t fn, std::size_t at, int& out);
+  bool leanTake(std::size_t fn, std::size_t at, lean_value& out);
+  // Runs the operations of lean_[fn] over the arguments at `at`; adds the
+  // steps the general way takes for them, its calls' own not counted, to
+  // `own`.
+  bool leanRun(std::size_t fn, std::size_t at, lean_value& out, std::uint64_t& own);
+  // The key of a call of lean_[fn] with the arguments at `at`.
+  call_key leanKey(std::size_t fn, std::size_t at) const;
+  // Takes the value of a call kept: charges what it still owes, and the
+  // copy of its value.
+  void take(Kept& kept);
   // Forgets the values kept, not the lean bodies.
   void forget();
 
   std::vector<lean_body> lean_;
   // By function name: the index in lean_, or kNone.
   std::unordered_map<std::string, std::size_t, quor::aux::NameHash, std::equal_to<>> leanIndex_;
-  // The integer calls valued, by function index and argument values laid
-  // out as bytes, hashed with the name hash as the other kept calls are.
-  std::unordered_map<std::string, LeanEntry, quor::aux::NameHash, std::equal_to<>> leanKept_;
-  std::vector<int> leanStack_;
+  std::vector<lean_value> leanStack_;
   // Counts clear(): a body registered anew while lean bodies are made or
   // resolved forgets them under the maker's feet.
   std::uint64_t generation_ = 0;
 
-  struct Entry {
-    colexpr_node call;
-    colexpr_node value;
-    std::uint64_t cost;  // its own steps, those of the calls it took not counted
-    std::uint64_t owed;
-    // The steps a copy of the value costs (kCopiedNode a node beyond the
-    // first), charged for each.
-    std::uint64_t copied;
-    std::size_t next;  // the next entry of the same hash, or kNone
-  };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  Entry* find(std::uint64_t hash, colexpr_node const& call);
 
   environment const& env_;
   function_instantiator& bodies_;
-  // The entries in the order kept, and the last of each hash.
-  std::vector<Entry> entries_;
-  std::unordered_map<std::uint64_t, std::size_t> last_;
+  // The calls kept, by function name and argument trees, and those the
+  // integer way valued, by lean body and argument values (leanKey).
+  call_table<Entry> calls_;
+  call_table<LeanEntry> leanCalls_;
   std::uint64_t nodes_ = 0;
   // The functions met since the outermost call being valued began, and
   // their parsed bodies.
@@ -278,6 +393,6 @@ class kept_calls {
 // meets a call kept by keepLargeCalls so): kept_calls::value through
 // env.foldedCalls_ (through a function_instantiator of its own when that is
 // null).
-colexpr_node evaluatedCall(colexpr_node const& call, environment const& env);
+colexpr_node evaluatedCall(colexpr_node call, environment const& env);
 
 }  // namespace quor::colexpr

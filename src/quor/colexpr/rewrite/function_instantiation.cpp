@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -111,8 +112,10 @@ function_instantiator::Body const& function_instantiator::parsedBody(
   if (it == bodies_.end()) return bodies_.emplace(name, std::move(body)).first->second;
   // The function was registered anew: what was known of the calls may no
   // longer hold.
+  ++generation_;
   ending_.clear();
   shapes_.clear();
+  reach_.clear();
   folded_.clear();
   if (kept_) kept_->clear();
   it->second = std::move(body);
@@ -127,6 +130,44 @@ bool function_instantiator::refresh(std::string const& name) {
       it->second.text != function->body_ || it->second.params != function->params_.size();
   if (anew) parsedBody(name, *function);
   return anew;
+}
+
+std::vector<function_instantiator::Reached> const& function_instantiator::reachOf(
+    std::string const& name) {
+  for (;;) {
+    if (auto const it = reach_.find(name); it != reach_.end()) return it->second;
+    std::uint64_t const generation = generation_;
+    // Breadth-first over the calls of the bodies met, each function once.
+    std::vector<Reached> reach;
+    std::unordered_set<std::string, quor::aux::NameHash, std::equal_to<>> met{name};
+    if (Body const* body = bodyOf(name)) reach.push_back({name, body});
+    for (std::size_t i = 0; i < reach.size() && generation == generation_; ++i)
+      for (auto const& call : reach[i].body->calls)
+        if (met.count(call.first) == 0) {
+          met.insert(call.first);
+          if (Body const* body = bodyOf(call.first)) reach.push_back({call.first, body});
+          if (generation != generation_) break;
+        }
+    // A body registered anew on the way forgot the functions reached:
+    // start again with what is registered now.
+    if (generation == generation_) return reach_.emplace(name, std::move(reach)).first->second;
+  }
+}
+
+bool function_instantiator::refreshReach(std::string const& name) {
+  std::uint64_t const generation = generation_;
+  std::vector<Reached> const& reach = reachOf(name);
+  if (generation != generation_) return true;
+  for (Reached const& reached : reach) {
+    quor::andl::ColorFunction const* function = env_.findColorFunction(reached.name);
+    if (function == nullptr ||
+        (reached.body->text == function->body_ && reached.body->params == function->params_.size()))
+      continue;
+    // Registered anew: parsing it forgets `reach`, whose name is copied.
+    parsedBody(std::string(reached.name), *function);
+    return true;
+  }
+  return false;
 }
 
 function_instantiator::Body const* function_instantiator::bodyOf(std::string const& name) {
@@ -233,10 +274,11 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
       break;
     }
     std::uint64_t const steps = quor::aux::work::steps();
-    std::string key = callKey(node);
+    call_key key = callKey(node);
     function_instantiator::Folded* done = key.empty() ? nullptr : instantiator_.folded(key);
-    // A body registered anew since the call was folded forgets it.
-    if (done != nullptr && instantiator_.refresh(node.text_)) done = nullptr;
+    // A body that the call reaches registered anew since the call was
+    // folded forgets it.
+    if (done != nullptr && instantiator_.refreshReach(node.text_)) done = nullptr;
     if (done != nullptr) {
       // Copied, not inlined again: its calls are inlined and its
       // arithmetic folded.

@@ -5,7 +5,7 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -65,46 +65,6 @@ function_instantiator& bodiesOf(environment const& env,
   if (env.foldedCalls_ != nullptr) return *env.foldedCalls_;
   if (!own) own = std::make_unique<function_instantiator>(env);
   return *own;
-}
-
-using Stream = quor::aux::sip_detail::SipStream<1, 3>;
-
-// Takes the tree into the hash node by node: kind, value, text and number
-// of children, each distinct tree a distinct message.
-void hashTree(colexpr_node const& tree, Stream& hash) {
-  std::vector<colexpr_node const*> work{&tree};
-  while (!work.empty()) {
-    colexpr_node const* node = work.back();
-    work.pop_back();
-    hash.word(static_cast<std::uint64_t>(node->type_) << 32 | node->children_.size());
-    if (int const* i = boost::get<int>(&node->value_)) {
-      hash.word(std::uint64_t{1} << 32 | static_cast<std::uint32_t>(*i));
-    } else if (double const* d = boost::get<double>(&node->value_)) {
-      std::uint64_t bits = 0;
-      std::memcpy(&bits, d, sizeof bits);
-      hash.word(2);
-      hash.word(bits);
-    } else {
-      hash.word(3);
-      hash.bytes(boost::get<std::string>(node->value_));
-    }
-    hash.bytes(node->text_);
-    for (colexpr_node const& child : node->children_) work.push_back(&child);
-  }
-}
-
-bool sameTree(colexpr_node const& a, colexpr_node const& b) {
-  std::vector<std::pair<colexpr_node const*, colexpr_node const*>> work{{&a, &b}};
-  while (!work.empty()) {
-    auto const [x, y] = work.back();
-    work.pop_back();
-    if (x->type_ != y->type_ || x->children_.size() != y->children_.size() ||
-        !(x->value_ == y->value_) || x->text_ != y->text_)
-      return false;
-    for (std::size_t i = 0; i < x->children_.size(); ++i)
-      work.emplace_back(&x->children_[i], &y->children_[i]);
-  }
-  return true;
 }
 
 // One more level of calls taken inside the one being valued while it
@@ -200,59 +160,74 @@ bool keepsBelow(Symbol::TType kind) {
   }
 }
 
+void call_key::word(std::uint64_t w) {
+  hashed_ = false;
+  // Seven bits a byte, the last byte's top bit clear: the small numbers of
+  // most keys (lengths, kinds, colours) take a byte each.
+  char bytes[10];
+  std::size_t n = 0;
+  for (; w >= 0x80; w >>= 7) bytes[n++] = static_cast<char>((w & 0x7F) | 0x80);
+  bytes[n++] = static_cast<char>(w);
+  bytes_.append(bytes, n);
+}
+
 namespace {
 
-// Appends the node's kind, text and value, and its number of children.
-void appendKeyOf(colexpr_node const& node, std::string& key) {
-  key += std::to_string(static_cast<int>(node.type_));
-  key += ':';
-  key += std::to_string(node.text_.size());
-  key += ':';
-  key += node.text_;
-  key += std::to_string(node.value_.which());
-  key += ':';
-  if (int const* i = boost::get<int>(&node.value_)) {
-    key += std::to_string(*i);
-  } else if (double const* d = boost::get<double>(&node.value_)) {
-    char bits[sizeof(double)];
-    std::memcpy(bits, d, sizeof bits);
-    key.append(bits, sizeof bits);
-  } else {
-    std::string const& text = boost::get<std::string>(node.value_);
-    key += std::to_string(text.size());
-    key += ':';
-    key += text;
-  }
-  key += '(';
-  key += std::to_string(node.children_.size());
-  key += ')';
+// Signed values with small magnitudes as small words.
+std::uint64_t zigzag(std::int64_t v) {
+  return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
 }
 
 }  // namespace
 
-std::string callKey(colexpr_node const& call) {
-  std::string key;
-  std::vector<colexpr_node const*> work{&call};
+std::uint64_t call_key::tree(colexpr_node const& root, std::uint64_t most) {
+  hashed_ = false;
+  std::size_t const size = bytes_.size();
+  std::vector<colexpr_node const*> work{&root};
   std::uint64_t nodes = 0;
   while (!work.empty()) {
     colexpr_node const* node = work.back();
     work.pop_back();
-    evaluation_tick();
-    if (++nodes > kKeyNodes) return std::string();
-    appendKeyOf(*node, key);
+    if (++nodes > most) {
+      bytes_.resize(size);
+      return nodes;
+    }
+    word(static_cast<std::uint64_t>(node->type_ - Symbol::NONE));
+    word(node->children_.size());
+    if (int const* i = boost::get<int>(&node->value_)) {
+      word(0);
+      word(zigzag(*i));
+    } else if (double const* d = boost::get<double>(&node->value_)) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, d, sizeof bits);
+      word(1);
+      word(bits);
+    } else {
+      word(2);
+      text(boost::get<std::string>(node->value_));
+    }
+    text(node->text_);
     for (auto it = node->children_.rbegin(); it != node->children_.rend(); ++it)
       work.push_back(&*it);
   }
-  quor::aux::work::chars(key.size());
+  return nodes;
+}
+
+call_key callKey(colexpr_node const& call) {
+  call_key key;
+  std::uint64_t const nodes = key.tree(call, kKeyNodes);
+  quor::aux::work::tick(nodes * quor::aux::work::kEvaluatedNode);
+  if (nodes > kKeyNodes) return call_key();
+  quor::aux::work::chars(key.bytes().size());
   return key;
 }
 
-folded_calls::Folded* folded_calls::find(std::string const& key) {
+folded_calls::Folded* folded_calls::find(call_key const& key) {
   auto const it = folded_.find(key);
   return it == folded_.end() ? nullptr : &it->second;
 }
 
-void folded_calls::keep(std::string key, colexpr_node const& tree, std::uint64_t cost) {
+void folded_calls::keep(call_key key, colexpr_node const& tree, std::uint64_t cost) {
   // A large tree is not kept: counting it for every call nested in another
   // would take the square of their depth.
   std::uint64_t const nodes = nodesOf(tree, kKeptNodes);
@@ -321,7 +296,7 @@ function_instantiator::Shape function_instantiator::shapeOfBody(std::string cons
   };
   std::vector<Frame> stack;
   // The calls met, by callKey: equal calls fold once.
-  std::set<std::string> calls;
+  std::unordered_set<call_key, call_key::hash> calls;
   auto const open = [&](colexpr_node const& node) {
     evaluation_tick();
     Frame frame{&node, 0, Linear(body.params + 1, 0), nullptr};
@@ -337,7 +312,7 @@ function_instantiator::Shape function_instantiator::shapeOfBody(std::string cons
       frame.sum[0] = frame.callee->own;
       shape.byValue = shape.byValue && frame.callee->byValue;
       shape.depth = std::max(shape.depth, frame.callee->depth + 1);
-      std::string key = callKey(node);
+      call_key key = callKey(node);
       if (key.empty() || calls.insert(std::move(key)).second)
         shape.distinct = plusSaturated(shape.distinct, frame.callee->distinct);
     } else if (use != index.end()) {
@@ -437,15 +412,12 @@ void call_typing::typeHere(descriptor_generator& call) {
   colexpr_node const& node = *call.node_;
   quor::andl::ColorFunction const& f = *env_.findColorFunction(node.text_);
   // The key: the function and each argument's type, guard and parts.
-  std::string key = node.text_;
+  call_key key(node.text_);
   std::vector<element_descriptor>& arguments = call.descriptor_.parts_;
   for (element_descriptor const& a : arguments) {
-    key += '\0';
-    key += std::to_string(static_cast<int>(a.type_));
-    key += ':';
-    key += a.toString();
-    key += ':';
-    key += a.guard_;
+    key.word(static_cast<std::uint64_t>(a.type_));
+    key.text(a.toString());
+    key.text(a.guard_);
   }
   if (auto const it = typed_.find(key); it != typed_.end()) {
     call.descriptor_ = it->second.descriptor;
@@ -470,9 +442,8 @@ kept_calls::kept_calls(environment const& env, function_instantiator& bodies)
     : env_(env), bodies_(bodies) {}
 
 void kept_calls::forget() {
-  entries_.clear();
-  last_.clear();
-  leanKept_.clear();
+  calls_.clear();
+  leanCalls_.clear();
   nodes_ = 0;
 }
 
@@ -486,8 +457,8 @@ void kept_calls::clear() {
 }
 
 void kept_calls::oweAgain() {
-  for (Entry& e : entries_) e.owed = e.cost;
-  for (auto& kept : leanKept_) kept.second.owed = kept.second.cost;
+  for (auto& kept : calls_) kept.second.owed = kept.second.cost;
+  for (auto& kept : leanCalls_) kept.second.owed = kept.second.cost;
 }
 
 namespace {
@@ -496,10 +467,11 @@ namespace {
 // arithmetic other than a power.
 bool foldsLean(Symbol::TType kind) { return isIntegerArithmetic(kind) && kind != Symbol::POW; }
 
-// `held` combined with `c` by `kind` as int_result::put combines them;
-// false where the general way leaves the step a tree (a result outside
-// int, a division by zero).
-bool foldLean(Symbol::TType kind, int& held, int c) {
+// `held` combined with `c` by `kind` exactly, as int_result::put combines
+// two ints (quotients and remainders truncated toward zero, a remainder
+// over -1 zero); false where the step has no 64-bit value (a division by
+// zero, a result outside int64).
+bool exactStep(Symbol::TType kind, std::int64_t& held, std::int64_t c) {
   switch (kind) {
     case Symbol::ADD:
       return !__builtin_add_overflow(held, c, &held);
@@ -508,7 +480,7 @@ bool foldLean(Symbol::TType kind, int& held, int c) {
     case Symbol::MINUS:
       return !__builtin_sub_overflow(held, c, &held);
     case Symbol::DIV:
-      if (c == 0 || (c == -1 && held == std::numeric_limits<int>::min())) return false;
+      if (c == 0 || (c == -1 && held == std::numeric_limits<std::int64_t>::min())) return false;
       held /= c;
       return true;
     default:  // MOD
@@ -518,27 +490,140 @@ bool foldLean(Symbol::TType kind, int& held, int c) {
   }
 }
 
+bool outsideInt(std::int64_t v) {
+  return v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max();
+}
+
 // The integer value of a leaf that stands for itself, or null.
-int const* leanInteger(colexpr_node const& node) {
+int const* integerLeaf(colexpr_node const& node) {
   if (node.type_ != Symbol::INTEGER || !node.children_.empty()) return nullptr;
   return boost::get<int>(&node.value_);
 }
 
-// Sets the stack of ints back to its size at construction when it goes,
+// The value of a tree of integers and the operators a lean body folds,
+// combined as exactStep combines them; none for any other tree, or where a
+// step has no 64-bit value.
+std::optional<std::int64_t> exactValue(colexpr_node const& tree) {
+  if (int const* v = integerLeaf(tree)) return *v;
+  auto const folds = [](colexpr_node const& node) {
+    return foldsLean(node.type_) && node.children_.size() >= 2;
+  };
+  if (!folds(tree)) return std::nullopt;
+  struct Frame {
+    colexpr_node const* node;
+    std::size_t next;
+    std::int64_t held;
+  };
+  std::vector<Frame> stack{{&tree, 0, 0}};
+  auto const combine = [](Frame& f, std::int64_t v) {
+    bool const first = f.next++ == 0;
+    if (first) f.held = v;
+    return first || exactStep(f.node->type_, f.held, v);
+  };
+  for (;;) {
+    Frame& top = stack.back();
+    if (top.next < top.node->children_.size()) {
+      colexpr_node const& child = top.node->children_[top.next];
+      if (int const* v = integerLeaf(child)) {
+        if (!combine(top, *v)) return std::nullopt;
+      } else if (folds(child)) {
+        stack.push_back({&child, 0, 0});  // `top` is stale now
+      } else {
+        return std::nullopt;
+      }
+      continue;
+    }
+    std::int64_t const v = top.held;
+    stack.pop_back();
+    if (stack.empty()) return v;
+    if (!combine(stack.back(), v)) return std::nullopt;
+  }
+}
+
+constexpr std::int64_t kPastIntBase = std::int64_t{1} << 32;
+constexpr int kPastIntHalf = 65536;
+
+// v = q * 2^32 + r with r an int: the q of that sum, or none where it is
+// no int.
+std::optional<int> pastIntMultiple(std::int64_t v) {
+  __int128 const shifted = static_cast<__int128>(v) + (kPastIntBase / 2);
+  // Floor division: a right shift of a two's-complement value.
+  __int128 const q = shifted >> 32;
+  if (q < std::numeric_limits<int>::min() || q > std::numeric_limits<int>::max())
+    return std::nullopt;
+  return static_cast<int>(q);
+}
+
+colexpr_node integerNode(int v) { return colexpr_node(Symbol::INTEGER, std::string(), v); }
+
+// An operator node as the simplifying evaluation leaves one it could not
+// fold.
+colexpr_node operatorNode(Symbol::TType kind, colexpr_node a, colexpr_node b) {
+  std::vector<colexpr_node> operands;
+  operands.reserve(2);
+  operands.push_back(std::move(a));
+  operands.push_back(std::move(b));
+  return colexpr_node(kind, std::string(), -1, std::move(operands));
+}
+
+// An integer that names no colour: the integer way takes such leaves only,
+// whose values are all the general way reads of them (a named colour's
+// name would stay in a tree that left int).
+bool isBareInteger(colexpr_node const& node) {
+  return integerLeaf(node) != nullptr && node.text_.empty();
+}
+
+// The value of a tree kept_calls::pastInt made, or none for another tree.
+std::optional<std::int64_t> readPastInt(colexpr_node const& node) {
+  if (node.type_ != Symbol::ADD || node.children_.size() != 2) return std::nullopt;
+  colexpr_node const& product = node.children_[0];
+  if (product.type_ != Symbol::MUL || product.children_.size() != 2) return std::nullopt;
+  colexpr_node const& base = product.children_[0];
+  if (base.type_ != Symbol::MUL || base.children_.size() != 2) return std::nullopt;
+  for (colexpr_node const& half : base.children_)
+    if (!isBareInteger(half) || *integerLeaf(half) != kPastIntHalf) return std::nullopt;
+  if (!isBareInteger(product.children_[1]) || !isBareInteger(node.children_[1]))
+    return std::nullopt;
+  return std::int64_t{*integerLeaf(product.children_[1])} * kPastIntBase +
+         *integerLeaf(node.children_[1]);
+}
+
+// Folds a tree of integer arithmetic that left int by value: the tree
+// kept_calls::pastInt makes of its exact value. A tree without one (a
+// division by zero, a step past int64, a name) stays. Walks a tree that
+// the steps charged for making it already paid for.
+void foldPastInt(colexpr_node& node) {
+  if (!foldsLean(node.type_)) return;
+  if (std::optional<std::int64_t> const v = exactValue(node))
+    if (std::optional<colexpr_node> folded = kept_calls::pastInt(*v)) node = std::move(*folded);
+}
+
+// Sets the stack of values back to its size at construction when it goes,
 // also when a limit of the run stops the valuing.
+template <class T>
 class StackMark {
  public:
-  explicit StackMark(std::vector<int>& stack) : stack_(stack), size_(stack.size()) {}
+  explicit StackMark(std::vector<T>& stack) : stack_(stack), size_(stack.size()) {}
   ~StackMark() { stack_.resize(size_); }
   StackMark(StackMark const&) = delete;
   StackMark& operator=(StackMark const&) = delete;
 
  private:
-  std::vector<int>& stack_;
+  std::vector<T>& stack_;
   std::size_t size_;
 };
 
 }  // namespace
+
+std::optional<colexpr_node> kept_calls::pastInt(std::int64_t v) {
+  std::optional<int> const q = pastIntMultiple(v);
+  if (!q) return std::nullopt;
+  auto const r = static_cast<int>(v - std::int64_t{*q} * kPastIntBase);
+  colexpr_node base =
+      operatorNode(Symbol::MUL, integerNode(kPastIntHalf), integerNode(kPastIntHalf));
+  return operatorNode(Symbol::ADD, operatorNode(Symbol::MUL, std::move(base), integerNode(*q)),
+                      integerNode(r));
+}
 
 std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
   if (auto const it = leanIndex_.find(name); it != leanIndex_.end()) return it->second;
@@ -559,8 +644,6 @@ std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
   if (body == nullptr || generation != generation_) return kNone;
   lean_body lean;
   lean.params = f->params_.size();
-  lean.folds = foldsLean(body->type_);
-  lean.reach.push_back(name);
   using quor::aux::work::kEvaluatedNode;
   using quor::aux::work::kGeneratedNode;
   // Bounded by kLeanNesting.
@@ -568,8 +651,8 @@ std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
     if (nesting > kLeanNesting) return false;
     lean.charge += kGeneratedNode;
     auto const count = static_cast<std::uint32_t>(node.children_.size());
-    if (int const* v = leanInteger(node)) {
-      lean.ops.push_back({Symbol::INTEGER, *v, 0});
+    if (isBareInteger(node)) {
+      lean.ops.push_back({Symbol::INTEGER, *integerLeaf(node), 0});
       return true;
     }
     if (node.type_ == Symbol::IDENT) {
@@ -586,7 +669,6 @@ std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
     for (colexpr_node const& child : node.children_)
       if (!self(self, child, nesting + 1)) return false;
     if (!call) {
-      lean.charge += (1 + std::uint64_t{count}) * kGeneratedNode;
       lean.ops.push_back({node.type_, 0, count});
       return true;
     }
@@ -596,9 +678,6 @@ std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
     if (callee == kNone || generation != generation_) return false;
     lean.charge += kEvaluatedNode;
     lean.ops.push_back({Symbol::FUNCTION_CALL, static_cast<int>(callee), count});
-    for (std::string const& reached : lean_[callee].reach)
-      if (std::find(lean.reach.begin(), lean.reach.end(), reached) == lean.reach.end())
-        lean.reach.push_back(reached);
     return true;
   };
   if (!emit(emit, *body, 0) || generation != generation_) return kNone;
@@ -608,62 +687,100 @@ std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
 }
 
 std::size_t kept_calls::leanCall(colexpr_node const& call) {
-  for (colexpr_node const& argument : call.children_)
-    if (leanInteger(argument) == nullptr) return kNone;
-  std::uint64_t const generation = generation_;
+  std::size_t const at = leanStack_.size();
+  for (colexpr_node const& argument : call.children_) {
+    if (isBareInteger(argument)) {
+      leanStack_.push_back({*integerLeaf(argument), false});
+    } else if (std::optional<std::int64_t> const v = readPastInt(argument)) {
+      leanStack_.push_back({*v, true});
+    } else {
+      leanStack_.resize(at);
+      return kNone;
+    }
+  }
   std::size_t const fn = leanOf(call.text_, depth_);
-  if (fn == kNone || !lean_[fn].folds || lean_[fn].params != call.children_.size()) return kNone;
-  // Each function reached is looked up once per outermost call, as the
-  // general way looks up those it meets: a body registered anew forgets
-  // what was kept.
-  for (std::size_t i = 0; i < lean_[fn].reach.size(); ++i) {
-    std::string const& name = lean_[fn].reach[i];
-    if (resolved_.count(name) != 0) continue;
-    Resolved const resolved{env_.findColorFunction(name), bodies_.bodyTree(name)};
-    if (generation != generation_) return kNone;
-    resolved_.emplace(name, resolved);
+  if (fn == kNone || lean_[fn].params != call.children_.size()) {
+    leanStack_.resize(at);
+    return kNone;
   }
   return fn;
 }
 
-bool kept_calls::leanValue(std::size_t fn, std::size_t at, int& out) {
-  lean_body const& body = lean_[fn];
-  std::string key(sizeof(std::uint32_t) + body.params * sizeof(int), '\0');
-  auto const index = static_cast<std::uint32_t>(fn);
-  std::memcpy(key.data(), &index, sizeof index);
-  if (body.params != 0)
-    std::memcpy(key.data() + sizeof index, &leanStack_[at], body.params * sizeof(int));
-  if (auto const it = leanKept_.find(key); it != leanKept_.end()) {
-    std::uint64_t const owed = it->second.owed;
-    it->second.owed = 0;
-    quor::aux::work::tick(owed);
-    out = it->second.value;
-    return true;
+call_key kept_calls::leanKey(std::size_t fn, std::size_t at) const {
+  // Made for every call taken, laid out at once: the function's index,
+  // and each argument as an int; where one left int, the index's top bit
+  // set and each argument as whether it left int and its 64-bit value.
+  std::size_t const params = lean_[fn].params;
+  lean_value const* const args = leanStack_.data() + at;
+  bool left = false;
+  for (std::size_t i = 0; i < params; ++i) left = left || args[i].left;
+  std::size_t const head = sizeof(std::uint32_t);
+  auto const index = static_cast<std::uint32_t>(fn) | (left ? std::uint32_t{1} << 31 : 0);
+  if (!left) {
+    call_key key(head + params * sizeof(int));
+    char* out = key.data();
+    std::memcpy(out, &index, sizeof index);
+    for (std::size_t i = 0; i < params; ++i) {
+      auto const v = static_cast<int>(args[i].value);
+      std::memcpy(out + head + i * sizeof v, &v, sizeof v);
+    }
+    return key;
   }
-  Level const level(depth_);
-  quor::aux::work::tick(body.charge);
-  StackMark const mark(leanStack_);
+  std::size_t const each = 1 + sizeof(std::int64_t);
+  call_key key(head + params * each);
+  char* out = key.data();
+  std::memcpy(out, &index, sizeof index);
+  for (std::size_t i = 0; i < params; ++i) {
+    out[head + i * each] = static_cast<char>(args[i].left);
+    std::memcpy(out + head + i * each + 1, &args[i].value, sizeof args[i].value);
+  }
+  return key;
+}
+
+bool kept_calls::leanRun(std::size_t fn, std::size_t at, lean_value& out, std::uint64_t& own) {
+  using quor::aux::work::kGeneratedNode;
+  using quor::aux::work::kPrintedNode;
+  // The calls it takes run lean bodies made already: lean_ stays put.
+  lean_body const& body = lean_[fn];
+  own += body.charge;
+  StackMark<lean_value> const mark(leanStack_);
   for (lean_body::Op const& op : body.ops) {
     switch (op.kind) {
       case Symbol::INTEGER:
-        leanStack_.push_back(op.value);
+        leanStack_.push_back({op.value, false});
         break;
-      case Symbol::IDENT:
-        leanStack_.push_back(leanStack_[at + static_cast<std::size_t>(op.value)]);
+      case Symbol::IDENT: {
+        lean_value const v = leanStack_[at + static_cast<std::size_t>(op.value)];
+        leanStack_.push_back(v);
         break;
+      }
       case Symbol::FUNCTION_CALL: {
         std::size_t const from = leanStack_.size() - op.count;
-        int v = 0;
-        if (!leanValue(static_cast<std::size_t>(op.value), from, v)) return false;
+        lean_value v{0, false};
+        if (!leanTake(static_cast<std::size_t>(op.value), from, v)) return false;
         leanStack_.resize(from);
         leanStack_.push_back(v);
         break;
       }
       default: {
+        // The general way folds an operator whose operands are all numbers
+        // with an int walk, which stops at the first step outside int and
+        // prints the operator into its message; over an operand that left
+        // int it tries nothing.
         std::size_t const from = leanStack_.size() - op.count;
-        int held = leanStack_[from];
-        for (std::size_t k = from + 1; k < leanStack_.size(); ++k)
-          if (!foldLean(op.kind, held, leanStack_[k])) return false;
+        bool const tried =
+            std::none_of(leanStack_.begin() + static_cast<std::ptrdiff_t>(from), leanStack_.end(),
+                         [](lean_value const& v) { return v.left; });
+        // An operand that left int leaves the whole operation a tree.
+        lean_value held{leanStack_[from].value, !tried};
+        for (std::size_t i = from + 1; i < leanStack_.size(); ++i) {
+          if (!exactStep(op.kind, held.value, leanStack_[i].value)) return false;
+          if (!held.left && outsideInt(held.value)) {
+            held.left = true;
+            own += (i - from + 1) * kGeneratedNode + (std::uint64_t{op.count} + 1) * kPrintedNode;
+          }
+        }
+        if (tried && !held.left) own += (std::uint64_t{op.count} + 1) * kGeneratedNode;
         leanStack_.resize(from);
         leanStack_.push_back(held);
         break;
@@ -671,26 +788,78 @@ bool kept_calls::leanValue(std::size_t fn, std::size_t at, int& out) {
     }
   }
   out = leanStack_.back();
-  // The call and its value are counted as kept, a step a node, as the
-  // general way counts them; that is its caller's work, not the call's.
-  nodes_ += 2 + body.params;
-  quor::aux::work::tick((2 + body.params) * quor::aux::work::kEvaluatedNode);
-  leanKept_.emplace(std::move(key), LeanEntry{out, body.charge, 0});
+  // A value that left int crosses the call as the tree pastInt makes.
+  return !out.left || pastIntMultiple(out.value).has_value();
+}
+
+void kept_calls::take(Kept& kept) {
+  std::uint64_t const owed = kept.owed;
+  kept.owed = 0;
+  quor::aux::work::tick(owed);
+  if (!nested_.empty()) nested_.back() += owed;
+  // The value is copied out: a tree that left int is copied whole.
+  quor::aux::work::tick(kept.copied);
+}
+
+bool kept_calls::leanTake(std::size_t fn, std::size_t at, lean_value& out) {
+  call_key key = leanKey(fn, at);
+  if (auto const it = leanCalls_.find(key); it != leanCalls_.end()) {
+    if (it->second.general) return false;
+    take(it->second);
+    out = it->second.lean;
+    return true;
+  }
+  if (nested_.empty() && nodes_ > kKeptNodes) forget();
+  Level const level(depth_);
+  std::uint64_t const before = quor::aux::work::steps();
+  std::uint64_t nested = 0;
+  bool valued = false;
+  {
+    Open const open(nested_);
+    std::uint64_t own = 0;
+    valued = leanRun(fn, at, out, own);
+    // Charged once the call has a value: one the integer way gives up is
+    // charged the general way, as if this way had not been tried.
+    if (valued) quor::aux::work::tick(own);
+    nested = nested_.back();
+  }
+  if (!valued) {
+    LeanEntry gaveUp;
+    gaveUp.general = true;
+    leanCalls_.emplace(std::move(key), gaveUp);
+    return false;
+  }
+  std::uint64_t const after = quor::aux::work::steps();
+  std::uint64_t const spent = after > before ? after - before : 0;
+  if (!nested_.empty()) nested_.back() += spent;
+  // The call and its value are counted as kept, a step a node, and the
+  // value is copied out, as the general way counts them.
+  using quor::aux::work::kCopiedNode;
+  using quor::aux::work::kEvaluatedNode;
+  auto const nodesOfValue = [](lean_value const& v) { return v.left ? kPastIntNodes : 1; };
+  std::uint64_t nodes = 1 + nodesOfValue(out);
+  for (std::size_t i = 0; i < lean_[fn].params; ++i) nodes += nodesOfValue(leanStack_[at + i]);
+  quor::aux::work::tick(nodes * kEvaluatedNode);
+  std::uint64_t const copied = (nodesOfValue(out) - 1) * kCopiedNode;
+  quor::aux::work::tick(copied);
+  LeanEntry kept;
+  kept.cost = spent > nested ? spent - nested : 0;
+  kept.copied = copied;
+  kept.lean = out;
+  // Kept once: the call was looked up and missed before it was valued.
+  leanCalls_.emplace(std::move(key), kept);
+  nodes_ += nodes;
   return true;
 }
 
-kept_calls::Entry* kept_calls::find(std::uint64_t hash, colexpr_node const& call) {
-  auto const it = last_.find(hash);
-  for (std::size_t at = it == last_.end() ? kNone : it->second; at != kNone; at = entries_[at].next)
-    if (sameTree(entries_[at].call, call)) return &entries_[at];
-  return nullptr;
-}
-
-colexpr_node kept_calls::value(colexpr_node const& call) {
-  // The body first: one registered anew forgets what was kept of the old.
-  // Nothing is registered while a call is valued: each function is looked
-  // up once per outermost call.
-  if (nested_.empty()) resolved_.clear();
+colexpr_node kept_calls::value(colexpr_node call) {
+  if (nested_.empty()) {
+    // Every body the call reaches is looked up once per outermost call: one
+    // registered anew forgets what was kept with the old (the bodies clear
+    // this object), and nothing is registered while a call is valued.
+    resolved_.clear();
+    bodies_.refreshReach(call.text_);
+  }
   auto found = resolved_.find(call.text_);
   if (found == resolved_.end()) {
     Resolved const resolved{env_.findColorFunction(call.text_), bodies_.bodyTree(call.text_)};
@@ -699,36 +868,22 @@ colexpr_node kept_calls::value(colexpr_node const& call) {
   quor::andl::ColorFunction const& f = *found->second.function;
   colexpr_node const* body = found->second.body;
   evaluation_tick();
-  if (std::size_t const fn = leanCall(call); fn != kNone) {
-    if (nested_.empty() && nodes_ > kKeptNodes) forget();
-    std::uint64_t const before = quor::aux::work::steps();
-    int v = 0;
-    bool valued = false;
-    {
-      StackMark const mark(leanStack_);
-      std::size_t const at = leanStack_.size();
-      for (colexpr_node const& argument : call.children_)
-        leanStack_.push_back(*leanInteger(argument));
-      valued = leanValue(fn, at, v);
+  // An argument that left int crosses the call folded by value.
+  for (colexpr_node& argument : call.children_) foldPastInt(argument);
+  if (generalOnly_ == 0) {
+    StackMark<lean_value> const mark(leanStack_);
+    std::size_t const at = leanStack_.size();
+    if (std::size_t const fn = leanCall(call); fn != kNone) {
+      lean_value v{0, false};
+      if (leanTake(fn, at, v))
+        return v.left ? *pastInt(v.value) : integerNode(static_cast<int>(v.value));
     }
-    std::uint64_t const after = quor::aux::work::steps();
-    if (!nested_.empty()) nested_.back() += after > before ? after - before : 0;
-    if (valued) return colexpr_node(Symbol::INTEGER, std::string(), v);
-    // A step outside int or a division by zero: the general way leaves it
-    // a tree.
   }
-  Stream hash(quor::aux::nameState());
-  hash.bytes(call.text_);
-  for (colexpr_node const& argument : call.children_) hashTree(argument, hash);
-  std::uint64_t const key = hash.finish();
-  if (Entry* e = find(key, call)) {
-    std::uint64_t const owed = e->owed;
-    e->owed = 0;
-    quor::aux::work::tick(owed);
-    if (!nested_.empty()) nested_.back() += owed;
-    // The value is copied out: a tree that left int is copied whole.
-    quor::aux::work::tick(e->copied);
-    return e->value;
+  call_key key(call.text_);
+  for (colexpr_node const& argument : call.children_) key.tree(argument);
+  if (auto const it = calls_.find(key); it != calls_.end()) {
+    take(it->second);
+    return it->second.value;
   }
   if (nested_.empty() && nodes_ > kKeptNodes) forget();
   if (checked_.insert(call.text_).second)
@@ -750,24 +905,26 @@ colexpr_node kept_calls::value(colexpr_node const& call) {
   std::uint64_t const after = quor::aux::work::steps();
   std::uint64_t const spent = after > before ? after - before : 0;
   if (!nested_.empty()) nested_.back() += spent;
+  foldPastInt(value);
   std::uint64_t const valueNodes = nodesOf(value);
-  nodes_ += nodesOf(call) + valueNodes;
+  std::uint64_t const nodes = nodesOf(call) + valueNodes;
   // Copying the value in and out again costs its nodes beyond the one
   // that stands for the call.
   std::uint64_t const copied = (valueNodes - 1) * quor::aux::work::kCopiedNode;
   quor::aux::work::tick(copied);
-  auto const [last, first] = last_.emplace(key, entries_.size());
-  std::size_t const next = first ? kNone : last->second;
-  last->second = entries_.size();
-  entries_.push_back(Entry{call, value, spent > nested ? spent - nested : 0, 0, copied, next});
-  return value;
+  Entry kept;
+  kept.cost = spent > nested ? spent - nested : 0;
+  kept.copied = copied;
+  kept.value = std::move(value);
+  nodes_ += nodes;
+  return calls_.emplace(std::move(key), std::move(kept)).first->second.value;
 }
 
-colexpr_node evaluatedCall(colexpr_node const& call, environment const& env) {
+colexpr_node evaluatedCall(colexpr_node call, environment const& env) {
   if (env.foldedCalls_ == nullptr && tActive != nullptr && &tActive->env() == &env)
-    return tActive->value(call);
+    return tActive->value(std::move(call));
   std::unique_ptr<function_instantiator> own;
-  return bodiesOf(env, own).kept().value(call);
+  return bodiesOf(env, own).kept().value(std::move(call));
 }
 
 }  // namespace quor::colexpr
