@@ -20,14 +20,16 @@
 //
 // One thread. Each run has a meter of its own, owned by its Run scope, and
 // ticks reach the open run's meter through one pointer: every entry point
-// of the library that reads, unfolds, writes or evaluates opens a run with
-// a Run scope, which starts a meter afresh (no steps, nothing made) or,
-// inside another, joins the one open; the program opens one for the whole
-// of its read, unfolding and writing. So a caller that reads or evaluates
-// many nets in one process is measured per net, and work outside any run
-// (a set built by a library caller) polls but is never refused. The
-// allowance is a setting: setAllowance changes it until the next
-// setAllowance.
+// of the library that reads, unfolds, writes or evaluates for a caller
+// opens a run with a Run scope, which starts a meter afresh (no steps,
+// nothing made) or, inside another, joins the one open; the program opens
+// one for the whole of its read, unfolding and writing. Helper objects
+// that live across calls (the colour-expression generators) open none:
+// their work counts in whatever run is open when they do it. So a caller
+// that reads or evaluates many nets in one process is measured per net,
+// and work outside any run (a set built by a library caller) polls but is
+// never refused. The allowance is a setting: setAllowance changes it until
+// the next setAllowance.
 
 #include <quor/auxi/interrupt.h>
 #include <quor/exc/exc.h>
@@ -299,13 +301,13 @@ void made(std::uint64_t elements);
 // run, forgets what the last run counted.
 void restart();
 
-// The scope of a run. The outermost Run owns the run's meter, which starts
-// with no steps, nothing made and the allowance set at the time, so nothing
-// carries from one run to the next; a Run made while one is open joins it
-// and owns nothing. After the run, steps() and elementsMade() tell what it
-// counted until the next run opens. A joined Run may outlive the one that
-// owns the meter (a generator kept past its caller's run): from then on its
-// ticks are outside any run.
+// The scope of a run, for an entry point of the library to open on the
+// stack of the call it serves (never a member of an object that outlives
+// the call). The outermost Run owns the run's meter, which starts with no
+// steps, nothing made and the allowance set at the time, so nothing carries
+// from one run to the next; a Run made while one is open joins it and owns
+// nothing. After the run, steps() and elementsMade() tell what it counted
+// until the next run opens.
 class Run {
  public:
   Run() noexcept;
