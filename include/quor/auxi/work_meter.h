@@ -141,6 +141,12 @@ inline constexpr std::uint64_t kGuardCandidate = 1;
 // a step: a push and a pop each, and a look-up in the function registry for
 // each name. SharedSubtrees.
 inline constexpr std::uint64_t kLookedAtNodesPerStep = 4;
+// An unfolded place that no arc names, taken out of the unfolder's table
+// and freed right after its coloured place is unfolded: some 40 ns a place
+// while they are few and in the cache, 90 for 10^5 places and 260 for
+// 10^6, whose memory is out of the cache by then; the weight keeps both
+// within a factor of 2 of a step. DroppedPlaces (10^5).
+inline constexpr std::uint64_t kDroppedPlace = 8;
 // A combination of the colours of a term's "all"s walked. SmallTransitions.
 inline constexpr std::uint64_t kCombination = 1;
 // A pass of a loop over elements already made (places put in order and
