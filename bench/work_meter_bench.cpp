@@ -40,6 +40,10 @@
 //                       written as text
 //   IntSetUnion         integer colour sets of many separate items united
 //                       at once
+//   DroppedPlaces       the unfolded places of a coloured place that no arc
+//                       names, 10^5 of them, freed as they are left out
+//                       (the dropping alone: their making is the unfolder's
+//                       and its steps are handed back)
 //
 // With WORK_METER_MODELS set to net files separated by ':', each is read,
 // unfolded and written as PNML in one run (BM_Model/<file>): its steps per
@@ -64,6 +68,8 @@
 #include <quor/unfolding/net_unfolding.h>
 
 #include <benchmark/benchmark.h>
+
+#include "quor/unfolding/unfolded_places.h"
 
 #include <time.h>
 
@@ -266,6 +272,32 @@ void BM_IntSetUnion(benchmark::State& state) {
           [&] { benchmark::DoNotOptimize(quor::ds::IntSet::unionOf(items).bounds().length()); });
 }
 
+// Places made as the unfolder makes them, named and marked, then dropped
+// as it drops the places that no arc names; only the dropping is timed and
+// counted.
+void BM_DroppedPlaces(benchmark::State& state) {
+  std::size_t const n = 100000;
+  std::string const coloured = "p";
+  double seconds = 0, steps = 0;
+  for (auto _ : state) {
+    work::Run const run;
+    quor::unfolding::unfolded_place_table places;
+    for (std::size_t i = 0; i < n; ++i) {
+      auto p = std::make_shared<quor::andl::Place>();
+      p->name_ = "p_" + std::to_string(i);
+      p->marking_ = "1";
+      places.insert(std::move(p), &coloured);
+    }
+    std::uint64_t const before = work::steps();
+    double const start = threadSeconds();
+    benchmark::DoNotOptimize(places.dropFrom(0));
+    seconds += threadSeconds() - start;
+    steps += static_cast<double>(work::steps() - before);
+  }
+  state.counters["ns_per_step"] = seconds * 1e9 / steps;
+  state.counters["steps"] = steps / static_cast<double>(state.iterations());
+}
+
 // Writes the ANDL net of `text` to LoLA, counting the characters only.
 void writeLola(benchmark::State& state, char const* name, std::string const& text,
                std::uint64_t allowance = 0) {
@@ -384,5 +416,6 @@ BENCHMARK(BM_RegistryChain)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistryTerms)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StringSets)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IntSetUnion)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DroppedPlaces)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RegistryDoubling)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriterSetUp)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -10,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -101,6 +102,49 @@ TEST_F(WorkMeter, WorkOutsideAnyRunIsNeverRefusedAndEachRunGetsTheWholeAllowance
     // The run is over: the next work is outside it again.
     EXPECT_EQ(refusal(work::kCheckEvery), "");
   }
+}
+
+// A run belongs to the thread that opened it: a second thread's run starts
+// a meter of its own, counts its own steps and partial counts, and is
+// refused naming what that thread is doing; the first thread's run goes on
+// as it was. (The threads take turns, so that nothing here races.)
+TEST_F(WorkMeter, EachThreadOpensARunOfItsOwn) {
+  work::setAllowance(100000, 10);
+  work::Run const run;
+  work::tick(1000);
+  work::chars(40);  // short of a whole step
+  std::string const t = "t";
+  quor::aux::activity const doing("unfolding transition ", t);
+
+  std::uint64_t theirs = 0, made = 0;
+  std::string refused, outside;
+  std::thread([&] {
+    // Outside any run, this thread's work is not the first thread's run.
+    outside = refusal(200000);
+    work::Run const own;
+    work::tick(5);
+    work::chars(40);
+    work::made(2);
+    theirs = work::steps();
+    made = work::elementsMade();
+    work::setAllowance(10, 0);
+    refused = refusal(100);
+  }).join();
+
+  EXPECT_EQ(outside, "");
+  EXPECT_EQ(theirs, 5u);
+  EXPECT_EQ(made, 2u);
+  EXPECT_EQ(refused,
+            "too much work: more than 10 steps, having made 2 elements (the allowance is 10 steps "
+            "and 0 per place, transition and arc made; the environment variable QUOR_WORK sets "
+            "more steps)");
+  // The first thread's run kept its count and its allowance.
+  EXPECT_EQ(work::steps(), 1000u);
+  EXPECT_EQ(work::elementsMade(), 0u);
+  EXPECT_EQ(refusal(99000), "");
+  EXPECT_EQ(
+      refusal(1).rfind("too much work: more than 100000 steps while unfolding transition t", 0),
+      0u);
 }
 
 // A run opened and closed inside a rehearsal (an evaluation's own scope)

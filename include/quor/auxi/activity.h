@@ -8,8 +8,8 @@
 //
 // Errors that are not tied to one statement (memory that runs out, work
 // that passes its allowance) say what the innermost activity was when they
-// struck: quor::aux::currentActivity(). Scopes nest as the calls do; one
-// thread.
+// struck: quor::aux::currentActivity(). Scopes nest as the calls do, each
+// thread's apart: a scope ends in the thread that opened it.
 
 #include <cstddef>
 #include <string>

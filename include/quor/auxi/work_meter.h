@@ -18,15 +18,24 @@
 // (quor::aux::pollStop) and compares the steps with the allowance, so a hot
 // loop pays an add and a compare.
 //
-// One thread. Each run has a meter of its own, owned by its Run scope, and
-// ticks reach the open run's meter through one pointer: every entry point
-// of the library that reads, unfolds, writes or evaluates opens a run with
-// a Run scope, which starts a meter afresh (no steps, nothing made) or,
-// inside another, joins the one open; the program opens one for the whole
-// of its read, unfolding and writing. So a caller that reads or evaluates
-// many nets in one process is measured per net, and work outside any run
-// (a set built by a library caller) polls but is never refused. The
-// allowance is a setting: setAllowance changes it until the next
+// Each run has a meter of its own, started by its Run scope: every entry
+// point of the library that reads, unfolds, writes or evaluates for a
+// caller opens a run with a Run scope, which starts a meter afresh (no
+// steps, nothing made) or, inside another, joins the one open; the program
+// opens one for the whole of its read, unfolding and writing. Helper
+// objects that live across calls (the colour-expression generators) open
+// none: their work counts in whatever run is open when they do it. So a
+// caller that reads or evaluates many nets in one process is measured per
+// net, and work outside any run (a set built by a library caller) polls but
+// is never refused.
+//
+// Threads. A run belongs to the thread that opened it: the meter ticks
+// reach is one per thread, so a run opened in a second thread starts a
+// meter of its own, and work a thread does outside any run is its own too.
+// The interrupt flag and the time limit, which the meter polls, are one per
+// process: a signal stops the runs of every thread. The allowance is a
+// setting of the process: setAllowance changes it for the runs opened
+// later in any thread, and the calling thread's open run, until the next
 // setAllowance.
 
 #include <quor/auxi/interrupt.h>
@@ -37,6 +46,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace quor::aux {
@@ -131,6 +141,12 @@ inline constexpr std::uint64_t kGuardCandidate = 1;
 // a step: a push and a pop each, and a look-up in the function registry for
 // each name. SharedSubtrees.
 inline constexpr std::uint64_t kLookedAtNodesPerStep = 4;
+// An unfolded place that no arc names, taken out of the unfolder's table
+// and freed right after its coloured place is unfolded: some 40 ns a place
+// while they are few and in the cache, 90 for 10^5 places and 260 for
+// 10^6, whose memory is out of the cache by then; the weight keeps both
+// within a factor of 2 of a step. DroppedPlaces (10^5).
+inline constexpr std::uint64_t kDroppedPlace = 8;
 // A combination of the colours of a term's "all"s walked. SmallTransitions.
 inline constexpr std::uint64_t kCombination = 1;
 // A pass of a loop over elements already made (places put in order and
@@ -151,10 +167,10 @@ inline constexpr std::uint64_t kDiagramNode = 32;
 inline constexpr std::uint64_t kDiagramEvaluation = 1;
 
 namespace detail {
-// The figures of one run's meter. A Run owns the meter of the run it
-// opens; outside any run, ticks go to a meter that polls for signals and
-// the time limit but never refuses (`refuses` false), so that a library
-// caller's work between runs is not summed into a refusal.
+// The figures of one run's meter. Outside any run, ticks go to a meter
+// that polls for signals and the time limit but never refuses (`refuses`
+// false), so that a library caller's work between runs is not summed into
+// a refusal.
 struct Meter {
   std::uint64_t steps = 0;
   std::uint64_t nextCheck = kCheckEvery;
@@ -165,13 +181,22 @@ struct Meter {
   std::uint64_t entered = 0;
   std::uint64_t fixed = kFixedAllowance;
   std::uint64_t perElement = kPerElement;
-  // Tells runs apart, so that a Rehearsal knows whether its run still lives.
+  // Tells the runs of a thread apart, so that a Rehearsal knows whether its
+  // run still lives; 0 outside any run.
   std::uint64_t serial = 0;
   bool refuses = false;
 };
-inline Meter outside;
-// The meter ticks reach: the open run's, or `outside`.
-inline Meter* current = &outside;
+// The meter ticks reach, one per thread: the open run's, or outside any run
+// the thread's own that never refuses. A run's Run scope keeps the meter
+// outside while the run lasts and puts it back when the run ends. Held by
+// value rather than through a pointer to the open run's, so that a tick is
+// an add and a compare at a fixed offset of the thread's storage: a
+// thread_local pointer would need its initialisation checked at each use,
+// since the address of another thread_local is no constant.
+inline thread_local Meter current;
+// Set up as constants: a thread's meter needs no code at its start, and no
+// use of it checks that it was set up.
+static_assert(Meter{}.serial == 0 && std::is_trivially_destructible_v<Meter>);
 // Polls, and throws WorkExc past the allowance of a run; schedules the next
 // check.
 [[gnu::cold, gnu::noinline]] void check();
@@ -179,7 +204,7 @@ inline Meter* current = &outside;
 
 // Counts `n` steps; may throw WorkExc, InterruptExc or TimeoutExc.
 inline void tick(std::uint64_t n = 1) {
-  detail::Meter& m = *detail::current;
+  detail::Meter& m = detail::current;
   m.steps += n;
   if (m.steps >= m.nextCheck) detail::check();
 }
@@ -240,7 +265,7 @@ inline void chars(std::uint64_t length) {
   // Short strings are made by the million: their characters add up until
   // they make whole steps, so that a string of five characters is not
   // weighed as a step of its own.
-  detail::Meter& m = *detail::current;
+  detail::Meter& m = detail::current;
   m.chars += length + kCharsPerString;
   if (m.chars < kCharsPerStep) return;
   std::uint64_t const whole = m.chars / kCharsPerStep;
@@ -252,7 +277,7 @@ inline void chars(std::uint64_t length) {
 // evaluated by the billion, a few nanoseconds each, and add up until they
 // make whole steps.
 inline void entered() {
-  detail::Meter& m = *detail::current;
+  detail::Meter& m = detail::current;
   if (++m.entered < kEnteredNodesPerStep) return;
   m.entered = 0;
   tick();
@@ -299,13 +324,14 @@ void made(std::uint64_t elements);
 // run, forgets what the last run counted.
 void restart();
 
-// The scope of a run. The outermost Run owns the run's meter, which starts
-// with no steps, nothing made and the allowance set at the time, so nothing
-// carries from one run to the next; a Run made while one is open joins it
-// and owns nothing. After the run, steps() and elementsMade() tell what it
-// counted until the next run opens. A joined Run may outlive the one that
-// owns the meter (a generator kept past its caller's run): from then on its
-// ticks are outside any run.
+// The scope of a run, for an entry point of the library to open on the
+// stack of the call it serves (never a member of an object that outlives
+// the call). The outermost Run of a thread starts the run's meter, with no
+// steps, nothing made and the allowance set at the time, so nothing carries
+// from one run to the next; a Run made while one is open joins it and does
+// nothing. The run ends with the scope that started it, in the thread that
+// opened it; after it, steps() and elementsMade() tell what it counted
+// until the thread's next run opens.
 class Run {
  public:
   Run() noexcept;
@@ -314,7 +340,9 @@ class Run {
   Run& operator=(Run const&) = delete;
 
  private:
-  detail::Meter meter_;
+  // The thread's meter outside any run, as the run found it; put back when
+  // the run ends.
+  detail::Meter outside_;
   bool owns_ = false;
 };
 
@@ -334,8 +362,7 @@ class Rehearsal {
   Rehearsal& operator=(Rehearsal const&) = delete;
 
  private:
-  // The meter of the run it rehearses in, told apart by its serial.
-  detail::Meter* meter_;
+  // The run it rehearses in, told apart by its serial.
   std::uint64_t serial_;
   std::uint64_t start_;
   std::uint64_t made_;
@@ -348,11 +375,11 @@ void setAllowance(std::uint64_t fixed, std::uint64_t perElement);
 // Back to kFixedAllowance and kPerElement.
 void resetAllowance();
 
-// The steps counted in the open run (since restart()), or outside any run
-// in the last one.
+// The steps counted in the thread's open run (since restart()), or outside
+// any run in the thread's last one.
 std::uint64_t steps();
-// The elements made in the open run (since restart()), or outside any run
-// in the last one.
+// The elements made in the thread's open run (since restart()), or outside
+// any run in the thread's last one.
 std::uint64_t elementsMade();
 
 }  // namespace work

@@ -7,7 +7,9 @@
 namespace quor::aux {
 
 namespace {
-activity const* innermost = nullptr;
+// One chain per thread: a scope of one thread never links into another's,
+// and a refusal names what its own thread was doing.
+thread_local activity const* innermost = nullptr;
 }  // namespace
 
 activity::activity(char const* what, std::string const& name, int const* line) noexcept

@@ -3,6 +3,7 @@
 #include <quor/auxi/work_meter.h>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <limits>
 #include <new>
@@ -14,15 +15,17 @@ WorkExc::~WorkExc() = default;
 namespace work {
 
 namespace {
-// The allowance a run opened now starts with.
-std::uint64_t fixedSetting = kFixedAllowance;
-std::uint64_t perElementSetting = kPerElement;
-std::uint64_t serials = 0;
-// What the last run closed counted.
-std::uint64_t lastSteps = 0;
-std::uint64_t lastMade = 0;
+// The allowance a run opened now starts with, in any thread: a setting of
+// the process, read when a run opens, never on the way of a tick.
+std::atomic<std::uint64_t> fixedSetting{kFixedAllowance};
+std::atomic<std::uint64_t> perElementSetting{kPerElement};
+// The rest is the thread's, as its runs are.
+thread_local std::uint64_t serials = 0;
+// What the thread's last run closed counted.
+thread_local std::uint64_t lastSteps = 0;
+thread_local std::uint64_t lastMade = 0;
 
-bool inRun() { return detail::current != &detail::outside; }
+bool inRun() { return detail::current.serial != 0; }
 
 std::uint64_t allowance(detail::Meter const& m) {
   // Saturates at `most`, which keeps the next check (limit + 1) in range.
@@ -47,7 +50,7 @@ void schedule(detail::Meter& m) {
 
 void detail::check() {
   pollStop(QUOR_ORIGIN);
-  Meter& m = *current;
+  Meter& m = current;
   std::uint64_t const limit = allowance(m);
   if (m.refuses && m.steps > limit) {
     std::string const doing = currentActivity();
@@ -117,7 +120,7 @@ std::string copy(std::string_view text) {
 }
 
 void made(std::uint64_t elements) {
-  detail::Meter& m = *detail::current;
+  detail::Meter& m = detail::current;
   m.made = m.made > std::numeric_limits<std::uint64_t>::max() - elements
                ? std::numeric_limits<std::uint64_t>::max()
                : m.made + elements;
@@ -129,63 +132,65 @@ void restart() {
     lastMade = 0;
     return;
   }
-  detail::current->steps = 0;
-  detail::current->made = 0;
-  detail::current->chars = 0;
-  detail::current->entered = 0;
-  schedule(*detail::current);
+  detail::Meter& m = detail::current;
+  m.steps = 0;
+  m.made = 0;
+  m.chars = 0;
+  m.entered = 0;
+  schedule(m);
 }
 
 Run::Run() noexcept {
   if (inRun()) return;
   owns_ = true;
-  meter_.fixed = fixedSetting;
-  meter_.perElement = perElementSetting;
-  meter_.serial = ++serials;
-  meter_.refuses = true;
-  schedule(meter_);
-  detail::current = &meter_;
+  outside_ = detail::current;
+  detail::Meter& m = detail::current;
+  m = detail::Meter{};
+  m.fixed = fixedSetting.load(std::memory_order_relaxed);
+  m.perElement = perElementSetting.load(std::memory_order_relaxed);
+  m.serial = ++serials;
+  m.refuses = true;
+  schedule(m);
 }
 
 Run::~Run() {
-  if (!owns_ || detail::current != &meter_) return;
-  lastSteps = meter_.steps;
-  lastMade = meter_.made;
-  detail::current = &detail::outside;
+  if (!owns_) return;
+  lastSteps = detail::current.steps;
+  lastMade = detail::current.made;
+  detail::current = outside_;
 }
 
 Rehearsal::Rehearsal() noexcept
-    : meter_(detail::current),
-      serial_(detail::current->serial),
-      start_(detail::current->steps),
-      made_(detail::current->made),
+    : serial_(detail::current.serial),
+      start_(detail::current.steps),
+      made_(detail::current.made),
       exceptions_(std::uncaught_exceptions()) {}
 
 Rehearsal::~Rehearsal() {
   // Left by an exception, the run ends: its steps stay as they were
   // counted. A run closed meanwhile, or restarted, keeps its own figures.
-  if (std::uncaught_exceptions() > exceptions_ || meter_ != detail::current ||
-      meter_->serial != serial_ || meter_->steps < start_)
-    return;
-  meter_->steps = start_;
-  meter_->made = made_;
-  schedule(*meter_);
+  detail::Meter& m = detail::current;
+  if (std::uncaught_exceptions() > exceptions_ || m.serial != serial_ || m.steps < start_) return;
+  m.steps = start_;
+  m.made = made_;
+  schedule(m);
 }
 
 void setAllowance(std::uint64_t fixedSteps, std::uint64_t stepsPerElement) {
-  fixedSetting = fixedSteps;
-  perElementSetting = stepsPerElement;
+  fixedSetting.store(fixedSteps, std::memory_order_relaxed);
+  perElementSetting.store(stepsPerElement, std::memory_order_relaxed);
   if (!inRun()) return;
-  detail::current->fixed = fixedSteps;
-  detail::current->perElement = stepsPerElement;
-  schedule(*detail::current);
+  detail::Meter& m = detail::current;
+  m.fixed = fixedSteps;
+  m.perElement = stepsPerElement;
+  schedule(m);
 }
 
 void resetAllowance() { setAllowance(kFixedAllowance, kPerElement); }
 
-std::uint64_t steps() { return inRun() ? detail::current->steps : lastSteps; }
+std::uint64_t steps() { return inRun() ? detail::current.steps : lastSteps; }
 
-std::uint64_t elementsMade() { return inRun() ? detail::current->made : lastMade; }
+std::uint64_t elementsMade() { return inRun() ? detail::current.made : lastMade; }
 
 }  // namespace work
 

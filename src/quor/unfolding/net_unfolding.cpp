@@ -109,7 +109,7 @@ UnfoldedPlace* unfolded_place_table::insert(std::shared_ptr<qa::Place> place,
 std::size_t unfolded_place_table::dropFrom(std::size_t first) {
   std::size_t dropped = 0;
   while (places_.size() > first) {
-    quor::aux::work::tick();
+    quor::aux::work::tick(quor::aux::work::kDroppedPlace);
     // A place the index never held (one found by value) is not in it.
     byName_.erase(&places_.back());
     places_.pop_back();

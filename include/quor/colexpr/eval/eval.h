@@ -89,8 +89,10 @@ inline void evaluation_tick() { quor::aux::work::tick(quor::aux::work::kEvaluate
 // in_order (whose result the walk discards) and post_order (where most
 // compute nothing) give a result of the node's kind that holds nothing yet.
 // A generator defines pre_order and whatever else it does differently. A
-// generator is a run of the work meter while it lives, or part of the one
-// open.
+// generator is no run of the work meter: it is a helper that a caller may
+// keep across many runs, and its nodes count in the run open when it walks
+// (the unfolder's, say), or outside any run, where they poll but are never
+// refused.
 template <class R>
 class eval_generator : public quor::misc::const_parameterized_operation<R, environment> {
  public:
@@ -111,9 +113,6 @@ class eval_generator : public quor::misc::const_parameterized_operation<R, envir
     else
       return R(node.type_);
   }
-
- private:
-  quor::aux::work::Run workRun_;
 };
 
 // The types of the colour-function calls one typing walk met
