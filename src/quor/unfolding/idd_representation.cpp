@@ -2,7 +2,6 @@
 
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/work_meter.h>
-#include <quor/exc/printed_on_error.h>
 #include <quor/functions/exact_int.h>
 
 #include <memory>
@@ -395,10 +394,8 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
 }
 
 void idd_constraint::put(idd_constraint child) {
-  quor::exc::printedOnError([&] {
-    if (!takesParts(child)) child.settle();
-    quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
-  });
+  if (!takesParts(child)) child.settle();
+  quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
 }
 
 bool idd_constraint::takesParts(idd_constraint const& child) const {
@@ -775,7 +772,7 @@ quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::
   if (!result.truth_)
     throw quor::exc::Exc(QUOR_ORIGIN,
                          "unsupported guard <" + guard.toString() + ">: not a truth value\n");
-  quor::exc::printedOnError([&] { result.settle(); });
+  result.settle();
   return result.diagram_;
 }
 
