@@ -147,7 +147,7 @@ class idd_constraint {
 
   // Combines the translation of the next operand (see the rules in put's
   // body). When nodes run out, collects and repeats the rule; any error is
-  // written to standard error and passed on.
+  // passed on, for the caller to report.
   void put(idd_constraint child);
 
   // Combines the operands of a disjunction or conjunction held apart
