@@ -72,12 +72,12 @@ TEST(PrismReader, Declarations) {
       {"ctmc const int a = b = c;", {"constant int a = b=c @all"}},
       {"ctmc const bool b = 1; const double r = 1.5e-3 * (k + 1);",
        {"constant int b = 1 @all", "constant double r = 1.5e-3*(k+1) @all"}},
-      {"ctmc module m x : [a..b..c]; y : int; b : bool; z : int init 3; w : [0..N] init N - 1; "
+      {"ctmc module m x : [a..b+c]; y : int; b : bool; z : int init 3; w : [0..N] init N - 1; "
        "endmodule",
        {"place x = a", "place y = 0", "place b = 0", "place z = 3", "place w = N-1"}},
       // The first ".." after the low bound's first token ends the low
-      // bound; a later one, blanks around it or not, is the high bound's.
-      {"ctmc module m x : [ M-1 .. M .. 9 ]; y : [ - 1 .. 2 ]; z : [N .. N .. 1] init N .. 2; "
+      // bound, blanks around it or not; an init value is no bound.
+      {"ctmc module m x : [ M-1 .. M ]; y : [ - 1 .. 2 ]; z : [N .. N+1] init N .. 2; "
        "endmodule",
        {"place x = M-1", "place y = -1", "place z = N..2"}},
       // Several modules; their names are not used.
@@ -240,6 +240,7 @@ TEST(PrismReader, UpdateDecomposition) {
 
 TEST(PrismReader, ErrorsNameLineColumnTokenAndConstruct) {
   std::string const m = "ctmc module m ";
+  std::string const range = "a range is [low..high], of two integer bounds";
   expectRefused({
       {"", 1, 0, "", "syntax error"},
       {"dtmc const int a;", 1, 4, "dtmc", "dtmc not supported"},
@@ -295,6 +296,16 @@ TEST(PrismReader, ErrorsNameLineColumnTokenAndConstruct) {
       // A block comment left open is refused where it starts.
       {"ctmc\nmodule m endmodule\n  /* open\n\n", 3, 4, "/*", "block comment not closed"},
       {"ctmc /* a */ /* b * / *", 1, 15, "/*", "block comment not closed"},
+      // A range has two integer bounds: a second "..", a "." or a number
+      // with a fraction is refused where it stands, not dropped with the
+      // high bound.
+      {m + "x : [0..N..];", 1, 25, "..", range},
+      {m + "x : [0..N .. 2];", 1, 26, "..", range},
+      {m + "x : [ M-1 .. M .. 9 ];", 1, 31, "..", range},
+      {m + "w : [0..N.5];", 1, 25, ".5", range},
+      {m + "w : [0..N.];", 1, 24, ".", range},
+      {m + "w : [0..2.0] init 1;", 1, 25, "2.0", range},
+      {m + "w : [0.5..2];", 1, 22, "0.5", range},
   });
 }
 

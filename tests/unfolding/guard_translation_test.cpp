@@ -389,7 +389,7 @@ TEST_F(Guards, ACompareWritesItsSidesToTheLogAtLevelThree) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "3 : left: x\n3 : op: <\n3 : right: (y+1)\n");
 }
 
-TEST_F(Guards, PutReportsItsErrorsOnceAndPassesThemOn) {
+TEST_F(Guards, PutPassesItsErrorsOnWithoutPrintingThem) {
   struct Case {
     char const* guard;
     char const* what;
@@ -413,8 +413,8 @@ TEST_F(Guards, PutReportsItsErrorsOnceAndPassesThemOn) {
     if (c.what != nullptr) {
       EXPECT_EQ(f.text, c.what) << c.guard;
     }
-    // Printed once, by the put it arose in, with a line end.
-    EXPECT_EQ(f.printed, f.what + "\n") << c.guard;
+    // The program prints the refusal where the run ends: put prints nothing.
+    EXPECT_EQ(f.printed, "") << c.guard;
   }
 }
 

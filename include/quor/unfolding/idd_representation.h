@@ -147,7 +147,7 @@ class idd_constraint {
 
   // Combines the translation of the next operand (see the rules in put's
   // body). When nodes run out, collects and repeats the rule; any error is
-  // written to standard error and passed on.
+  // passed on, for the caller to report.
   void put(idd_constraint child);
 
   // Combines the operands of a disjunction or conjunction held apart
@@ -177,6 +177,9 @@ class idd_constraint {
   bool truth_ = false;
   // The node translated; points into the tree, so valid during the walk.
   quor::colexpr::colexpr_node const* node_;
+  // A node of the set of a membership: the membership evaluates the set
+  // itself, so the set's nodes translate nothing and take no operands.
+  bool inert_ = false;
 
  private:
   // How put combines operands, by the kind of the node.
@@ -189,6 +192,7 @@ class idd_constraint {
     conjunction,
     disjunction,
     implication,
+    membership,
     other
   };
 
@@ -283,6 +287,11 @@ class idd_constraint {
   // pairs over the same colour sets, reduced).
   quor::idd::Idd buildLinear(linear_plan const& plan) const;
 
+  // The diagram of `element \in set`, the set being the node's second
+  // child: a variable's values in the set, or for a term the union of its
+  // equalities with the set's members.
+  quor::idd::Idd membership(std::string const& element) const;
+
   void requireTruth(idd_constraint const& child) const;
   [[noreturn]] void illegalOperator() const;
   std::string kindName() const;
@@ -312,6 +321,10 @@ class col_expr_idd_constraint_generator
 
  private:
   quor::idd::Idd domain_;
+  // The sets of the memberships met whose sets are not reached yet, and
+  // the root of the set being walked (its nodes are inert).
+  std::vector<quor::colexpr::colexpr_node const*> pendingSets_;
+  quor::colexpr::colexpr_node const* inertRoot_ = nullptr;
 };
 
 // The diagram of the assignments under which `guard` holds (see the top of

@@ -2,7 +2,7 @@
 
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/work_meter.h>
-#include <quor/exc/printed_on_error.h>
+#include <quor/colexpr/eval/eval.h>
 #include <quor/functions/exact_int.h>
 
 #include <memory>
@@ -395,10 +395,9 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
 }
 
 void idd_constraint::put(idd_constraint child) {
-  quor::exc::printedOnError([&] {
-    if (!takesParts(child)) child.settle();
-    quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
-  });
+  if (inert_) return;
+  if (!takesParts(child)) child.settle();
+  quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
 }
 
 bool idd_constraint::takesParts(idd_constraint const& child) const {
@@ -477,7 +476,8 @@ idd_constraint::Rule idd_constraint::ruleOf(Symbol::TType kind) {
       {Symbol::LEQ, Rule::comparison},     {Symbol::GEQ, Rule::comparison},
       {Symbol::LESS, Rule::comparison},    {Symbol::GREAT, Rule::comparison},
       {Symbol::NOT, Rule::negation},       {Symbol::AND, Rule::conjunction},
-      {Symbol::OR, Rule::disjunction},     {Symbol::IMPLIES, Rule::implication}};
+      {Symbol::OR, Rule::disjunction},     {Symbol::IMPLIES, Rule::implication},
+      {Symbol::ELEM, Rule::membership}};
   for (auto const& [k, r] : kRules)
     if (k == kind) return r;
   return Rule::other;
@@ -508,6 +508,10 @@ void idd_constraint::rule(idd_constraint& child) {
     case Rule::disjunction:
       requireTruth(child);
       gatherParts(child, Symbol::OR);
+      break;
+    case Rule::membership:  // the set (child) is inert: the node's own child is read
+      diagram_ = membership(text_);
+      truth_ = true;
       break;
     case Rule::implication:  // a -> b is !a || b
       requireTruth(child);
@@ -549,6 +553,7 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
       break;
     case Rule::arithmetic:
     case Rule::comparison:
+    case Rule::membership:
       text_ = child.text_;
       diagram_ = child.diagram_;
       break;
@@ -709,6 +714,65 @@ std::optional<idd_constraint::lone_term> idd_constraint::loneTerm(
   return lone_term{leftLone, *termNames.begin()};
 }
 
+quor::idd::Idd idd_constraint::membership(std::string const& element) const {
+  using quor::idd::Idd;
+  quor::colexpr::colexpr_node const& set = node_->children_.at(1);
+  // The set is evaluated once, for all bindings: a variable in it has no
+  // value then.
+  std::vector<quor::colexpr::colexpr_node const*> open{&set};
+  while (!open.empty()) {
+    quor::colexpr::colexpr_node const& n = *open.back();
+    open.pop_back();
+    if (n.type_ == Symbol::IDENT && env_->isVariable(n.text_))
+      throw quor::exc::Exc(QUOR_ORIGIN, "membership in a set that holds the variable " + n.text_ +
+                                            " is not read in a guard: write it as comparisons\n");
+    for (quor::colexpr::colexpr_node const& child : n.children_) open.push_back(&child);
+  }
+  guard_meter& m = meter();
+  auto const id = env_->variableIds_.find(element);
+  bool const variable = id != env_->variableIds_.end() && env_->isVariable(element);
+  if (variable && env_->isStringVariable(element)) {
+    // A string variable's values are the positions of its colours.
+    quor::colexpr::col_expr_stringset_generator op(*env_);
+    quor::ds::StringSet const members =
+        quor::misc::visitor_complete_tree<quor::colexpr::col_expr_stringset_generator>(op)
+            .visit_(set)
+            .set_;
+    quor::ds::StringSet const& own = env_->getStringVarColorset(element);
+    m.work = detail::plusSaturated(m.work, own.size());
+    if (m.counting) return Idd(Idd::ALL);
+    quor::ds::IntSet positions;
+    for (std::size_t i = 0; i < own.size(); ++i)
+      if (members.member(own.view(i))) positions.insert(static_cast<int>(i));
+    return quor::idd::intsec(makeIdd(id->second, positions, ""),
+                             variableDomain(*env_, element, id->second));
+  }
+  quor::colexpr::col_expr_intset_generator op(*env_);
+  quor::ds::IntSet const members =
+      quor::misc::visitor_complete_tree<quor::colexpr::col_expr_intset_generator>(op)
+          .visit_(set)
+          .set_;
+  if (variable && env_->isIntVariable(element)) {
+    m.work = detail::plusSaturated(m.work, members.size());
+    if (m.counting) return Idd(Idd::ALL);
+    return quor::idd::intsec(makeIdd(id->second, members, ""),
+                             variableDomain(*env_, element, id->second));
+  }
+  // Any other element: the union of its equalities with the members, each
+  // built and metered as the comparison written out would be.
+  idd_constraint const equal(Symbol::EQ, *domain_, *env_, node_);
+  std::vector<Idd> parts;
+  quor::ulist::UList const& bounds = members.bounds();
+  for (quor::ulist::Node const* lo = bounds.first(); lo != nullptr && lo->next != nullptr;
+       lo = lo->next->next)
+    for (std::uint64_t v = lo->value; v <= lo->next->value; ++v) {
+      quor::aux::pollStop(QUOR_ORIGIN);
+      parts.push_back(equal.compare(element, quor::aux::toString(v)));
+    }
+  if (m.counting) return Idd(Idd::ALL);
+  return quor::idd::unioAll(std::move(parts));
+}
+
 void idd_constraint::requireTruth(idd_constraint const& child) const {
   if (child.truth_) return;
   std::string const text = child.node_ != nullptr ? child.node_->toString() : child.text_;
@@ -724,6 +788,18 @@ std::string idd_constraint::kindName() const { return quor::colexpr::kindName(ki
 idd_constraint col_expr_idd_constraint_generator::pre_order(
     quor::colexpr::colexpr_node const& node) {
   idd_constraint c(node.type_, domain_, parameter_, &node);
+  // A membership's set is evaluated whole by the membership: its nodes
+  // stay inert, also names that are no variable or constant of a guard.
+  if (inertRoot_ == nullptr && !pendingSets_.empty() && &node == pendingSets_.back()) {
+    inertRoot_ = &node;
+    pendingSets_.pop_back();
+  }
+  if (inertRoot_ != nullptr) {
+    c.inert_ = true;
+    return c;
+  }
+  if (node.type_ == Symbol::ELEM && node.children_.size() == 2)
+    pendingSets_.push_back(&node.children_[1]);
   switch (node.type_) {
     case Symbol::INTEGER:
     case Symbol::DOUBLE:
@@ -759,6 +835,7 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
 
 idd_constraint col_expr_idd_constraint_generator::post_order(
     quor::colexpr::colexpr_node const& node) {
+  if (&node == inertRoot_) inertRoot_ = nullptr;
   return idd_constraint(node.type_, domain_, parameter_, &node);
 }
 
@@ -775,7 +852,7 @@ quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::
   if (!result.truth_)
     throw quor::exc::Exc(QUOR_ORIGIN,
                          "unsupported guard <" + guard.toString() + ">: not a truth value\n");
-  quor::exc::printedOnError([&] { result.settle(); });
+  result.settle();
   return result.diagram_;
 }
 

@@ -195,10 +195,39 @@ void checkRoom(std::uint64_t count, std::uint64_t made, std::uint64_t limit,
   throw quor::exc::Exc(QUOR_ORIGIN, text);
 }
 
+// Whether `message` names `element` ("transition t", "place p"), also as
+// one of its unfolded elements ("transition t_0"), but not as another
+// element whose name starts with the same letters ("place p2").
+bool namesElement(std::string const& message, std::string const& element) {
+  for (std::size_t at = message.find(element); at != std::string::npos;
+       at = message.find(element, at + 1)) {
+    std::size_t const end = at + element.size();
+    if (end == message.size() || !std::isalnum(static_cast<unsigned char>(message[end])))
+      return true;
+  }
+  return false;
+}
+
+// An error's message without its origin.
+std::string messageOf(std::exception const& error) {
+  auto const* own = dynamic_cast<quor::exc::Exc const*>(&error);
+  return own != nullptr ? own->getMsg() : std::string(error.what());
+}
+
+// Whether the unfolder passes `error` on as it is, where the unfolding of
+// `element` met it: a parse error (a name two unfolded elements share) is
+// the net's, and an error that names the element says where it is.
+// Others, such as the evaluation's of a colour expression, which knows the
+// expression but not where the net holds it, get the element before them.
+bool keepsItsText(std::exception const& error, std::string const& element) {
+  if (dynamic_cast<quor::exc::ParseExc const*>(&error) != nullptr) return true;
+  return namesElement(messageOf(error), element);
+}
+
 // Calls work(); a guard whose work there passes a bound (a comparison of
 // too many candidate bindings, a side the function parser refuses) is
 // refused with context(), the element and the text of the guard, before
-// the reason.
+// the reason, and so is any other error that does not name the element.
 template <class Context, class Work>
 void withinGuardBounds(Context&& context, Work&& work) {
   try {
@@ -210,6 +239,24 @@ void withinGuardBounds(Context&& context, Work&& work) {
   } catch (qf::ParseException const& e) {
     // The variable order reads the comparisons' sides as function texts.
     throw quor::exc::Exc(QUOR_ORIGIN, context() + comparison_text_exc(QUOR_ORIGIN, e).getMsg());
+  } catch (std::exception const& e) {
+    quor::aux::passRunLimits();
+    std::string const where = context();
+    if (keepsItsText(e, where.substr(0, where.find(':')))) throw;
+    throw quor::exc::Exc(QUOR_ORIGIN, where + messageOf(e));
+  }
+}
+
+// Calls work(), the unfolding of one coloured element; an error that
+// does not name it is refused with `element` ("transition t") before it.
+template <class Work>
+void namingElement(std::string const& element, Work&& work) {
+  try {
+    work();
+  } catch (std::exception const& e) {
+    quor::aux::passRunLimits();
+    if (keepsItsText(e, element)) throw;
+    throw quor::exc::Exc(QUOR_ORIGIN, element + ": " + messageOf(e));
   }
 }
 
@@ -566,7 +613,7 @@ void net_unfolder<GuardRep>::operator()(bool evalPlaces, bool evalTransitions) {
   std::vector<UnfoldedPlace*> const order = u.beginTransitions(net);
   if (logging()) logSection("unfolding the transitions  \n");
   forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
-    u.unfoldTransition(t, evalTransitions);
+    namingElement("transition " + t->name_, [&] { u.unfoldTransition(t, evalTransitions); });
   });
   u.assemble(order);
 }
@@ -1957,6 +2004,12 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
       t.colour.render(ctx, placeName);
     } catch (qc::neighbour_exc const& e) {
       refuseNeighbour("transition " + work.name + ": the arc " + *r.place + " --> " + *r.text, e);
+    } catch (std::exception const& e) {
+      quor::aux::passRunLimits();
+      std::string const element = "transition " + work.name;
+      if (keepsItsText(e, element)) throw;
+      throw quor::exc::Exc(
+          QUOR_ORIGIN, element + ": the arc " + *r.place + " --> " + *r.text + ": " + messageOf(e));
     }
     if (logs) logLine(r.condition ? "condition: " : "update: ", placeName, t.logTail);
     UnfoldedPlace* found = unfoldedPlaces_.find(placeName);
@@ -2133,7 +2186,8 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
   detail::size_tally tally;
   quor::idd::Idd::restartMost();
   forEach(net.places_, [&](std::shared_ptr<qa::Place> const& p) {
-    countPlace(*p, evalPlaces, unheld.count(p->name_) == 0, tally);
+    namingElement("place " + p->name_,
+                  [&] { countPlace(*p, evalPlaces, unheld.count(p->name_) == 0, tally); });
   });
   // Places freed once made are held one coloured place at a time.
   tally.bytes = detail::plusSaturated(tally.bytes, tally.unheldPlaces);
@@ -2148,7 +2202,9 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
           [&](std::shared_ptr<qa::Transition> const& t) { bases.push_back(t->name_); });
   nameCheckedBases_ = meetingNames(std::move(bases));
   forEach(net.transitions_, [&](std::shared_ptr<qa::Transition> const& t) {
-    countTransition(*t, nameCheckedBases_.count(t->name_) != 0, evalTransitions, tally);
+    namingElement("transition " + t->name_, [&] {
+      countTransition(*t, nameCheckedBases_.count(t->name_) != 0, evalTransitions, tally);
+    });
   });
   if (sink_ != nullptr) detail::tallyStream(tally);
   // One unfolded transition's tables at a time, on top of what is held.
