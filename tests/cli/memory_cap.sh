@@ -5,17 +5,15 @@
 # attribute value or processing instruction in PNML content that is passed
 # over (tool-specific content, graphics, an element that is not read), in
 # the streamed read of a place/transition net and in the whole-tree read of
-# a symmetric net (40 MB of elements in the graphics or the name of a place
+# a symmetric net (24 MB of elements in the graphics or the name of a place
 # too), while a long text that the net reads passes the cap; a marking of
 # 9000 terms past a small cap is refused once, not quoted whole; a
 # string that colour functions double past the cap is
 # refused naming the memory; input held whole (a FIFO) is counted under the
 # cap; an instruction without its end is refused as such, not held; and a FIFO read under `ulimit -v`, whose allocation the system
 # refuses, ends with status 1 and the memory named, never by a signal. A
-# refused run leaves the -o file as it was. Caps from 1K up to just above
-# what the program holds at its start, and `ulimit -v` from just below what
-# it needs to start up, end every run with status 1 and its message; the
-# figures of QUOR_MEMORY and QUOR_WORK are digits and one unit at most.
+# refused run leaves the -o file as it was. (The caps and figures
+# themselves are memory_cap_figures.sh's, which ctest runs beside this.)
 #
 #   memory_cap.sh <quor-binary> <tests directory> [sanitized]
 #
@@ -26,8 +24,9 @@ set -u
 . "$(dirname "$0")/lib.sh"
 sanitized=${3:-}
 
-# About 40 MB of comment.
-long() { head -c $((40 * 1024 * 1024)) /dev/zero | tr '\0' a; }
+# About 24 MB of comment: half as much again as the cap of 16 MB, so that
+# a reader that held it would pass the cap.
+long() { head -c $((24 * 1024 * 1024)) /dev/zero | tr '\0' a; }
 pnml=$data/golden/pnml/any_order.pnml
 { head -n 1 "$pnml"; printf '<!-- '; long; printf ' -->\n'; tail -n +2 "$pnml"; } >"$work/comment.pnml"
 { printf 'pn [b]\n{\nplaces:\n  p = 1; /* '; long; printf ' */\n}\n'; } >"$work/comment.andl"
@@ -37,7 +36,7 @@ pnml=$data/golden/pnml/any_order.pnml
   long
   printf '\ntransitions:\n  t : : [p - {dot}] ;\n}\n'
 } >"$work/line_comment.candl"
-# A PRISM model with "$1", 40 MB, "$2" before its module.
+# A PRISM model with "$1", 24 MB, "$2" before its module.
 prism() {
   printf 'ctmc\n%s' "$1"
   long
@@ -45,7 +44,7 @@ prism() {
 }
 prism '// ' '' >"$work/line_comment.sm"
 prism '/* ' ' */' >"$work/comment.sm"
-# A place/transition net (read as a stream) whose place holds "$1", 40 MB,
+# A place/transition net (read as a stream) whose place holds "$1", 24 MB,
 # "$2", and a symmetric net (read as a whole tree) whose page does.
 ptnet() {
   printf '<pnml><net id="n" type="http://www.pnml.org/version-2009/grammar/ptnet"><page id="g">\n'
@@ -62,14 +61,14 @@ symnet() {
   long
   printf '%s</page></net></pnml>\n' "$2"
 }
-# A symmetric net whose place holds "$1", about 40 MB of position
+# A symmetric net whose place holds "$1", about 24 MB of position
 # elements, "$2".
 symplace() {
   printf '<pnml><net id="s" type="http://www.pnml.org/version-2009/grammar/symmetricnet">\n'
   printf '<declaration><structure><declarations><namedsort id="D" name="D"><dot/></namedsort>'
   printf '</declarations></structure></declaration><page id="g">\n'
   printf '<place id="p"><type><structure><usersort declaration="D"/></structure></type>%s\n' "$1"
-  yes '<position x="1" y="2"/>' | head -n 1700000
+  yes '<position x="1" y="2"/>' | head -n 1000000
   printf '%s</place>\n<transition id="t"/></page></net></pnml>\n' "$2"
 }
 tool='<toolspecific tool="x" version="1">'
@@ -86,7 +85,7 @@ symnet '<unknown>' '</unknown>' >"$work/unknown_symmetric.pnml"
 # An instruction whose target starts with "xml", without its end.
 { head -n 1 "$pnml"; printf '<pnml><?xml-stylesheet '; long; } >"$work/open_instruction.pnml"
 { printf '<?pi '; long; printf '?>\n'; tail -n +2 "$pnml"; } >"$work/instruction.pnml"
-# A text of 40 MB that the net reads is held whole, and passes the cap.
+# A text of 24 MB that the net reads is held whole, and passes the cap.
 { head -n 1 "$pnml"; printf '<pnml><net id="n" type="http://www.pnml.org/version-2009/grammar/ptnet">'
   printf '<page id="g"><place id="p"><initialMarking><text>'; long
   printf '</text></initialMarking></place></page></net></pnml>\n'; } >"$work/text.pnml"
@@ -202,137 +201,4 @@ if [ "$(grep -c 'out of memory' "$work/stderr")" != 1 ] || [ "$(wc -c <"$work/st
   head -c 1000 "$work/stderr" >&2
   fail=1
 fi
-
-# Caps from the smallest up, on a file that is missing and on the
-# philosophers of the examples unfolded into a file: every run ends with
-# status 1 and its message, never by a signal, and the -o file stays as it
-# was. A cap below what the program holds at its start is refused at once,
-# naming the cap and the figure held; from that figure on, the run goes as
-# far as the cap lets it.
-philosophers=$work/philosophers.candl
-# smallRun <cap> <input>: the run, its status in $status.
-smallRun() {
-  printf 'old\n' >"$work/out.andl"
-  QUOR_MEMORY=$1 timeout 60 "$prog" -f "$2" -u -o "$work/out.andl" >"$work/stdout" 2>"$work/stderr"
-  status=$?
-}
-smallRun 1 "$work/missing.andl"
-start=$(sed -n 's/^QUOR_MEMORY=1 is below the \([0-9]*\) bytes the program holds at its start$/\1/p' \
-  "$work/stderr")
-if [ -z "$start" ]; then
-  echo "QUOR_MEMORY=1: not refused naming what the program holds at its start:" >&2
-  head -c 1000 "$work/stderr" >&2
-  fail=1
-  start=65536
-fi
-below() { printf 'QUOR_MEMORY=%s is below the %s bytes the program holds at its start' "$1" "$start"; }
-# The cap, and how the run ends: refused at once ("below"), out of memory
-# where the cap is passed ("out"), or either of them.
-for c in "1K either" "64K either" "$((start - 1)) below" "$start out" "$((start + 4096)) out"; do
-  read -r cap kind <<<"$c"
-  for input in "$work/missing.andl" "$philosophers"; do
-    what="QUOR_MEMORY=$cap on ${input##*/}"
-    smallRun "$cap" "$input"
-    expectStatus "$what" 1
-    said=$(awk '/^error while parsing$/ { getline; print; exit }' "$work/stderr")
-    refused=$(below "$cap")
-    ran="out of memory: more than "
-    case $kind in
-      below) [ "$said" = "$refused" ] ;;
-      out) [ "${said:0:${#ran}}" = "$ran" ] ;;
-      *) [ "$said" = "$(below "$cap")" ] || [ "${said:0:${#ran}}" = "$ran" ] ;;
-    esac || {
-      echo "$what: expected \"error while parsing\" and $kind on standard error, got:" >&2
-      head -c 1000 "$work/stderr" >&2
-      fail=1
-    }
-    [ "$(cat "$work/out.andl")" = old ] || { echo "$what: the -o file changed" >&2; fail=1; }
-  done
-done
-
-# Figures that are not digits and one unit at most are refused naming the
-# variable; a figure past the largest that can be counted is that largest.
-for c in "QUOR_MEMORY -5" "QUOR_MEMORY +5M" "QUOR_MEMORY 200M_" "QUOR_MEMORY _200M" "QUOR_WORK 1.5M" \
-  "QUOR_WORK 5KB"; do
-  read -r variable figure <<<"$c"
-  figure=${figure//_/ }
-  env "$variable=$figure" timeout 60 "$prog" -f "$philosophers" -u -o "$work/out.andl" \
-    >"$work/stdout" 2>"$work/stderr"
-  status=$?
-  expectStatus "$variable=\"$figure\"" 1
-  grep -qx "$variable=$figure is no .*" "$work/stderr" || {
-    echo "$variable=\"$figure\": not refused naming it:" >&2
-    head -c 1000 "$work/stderr" >&2
-    fail=1
-  }
-done
-# A figure holding a line feed or another byte that would not show is
-# refused in one line that shows it as \xNN: variable | figure | shown |
-# what the figure is not.
-while IFS='|' read -r variable figure shown what; do
-  figure=$(printf '%bx' "$figure")
-  env "$variable=${figure%x}" timeout 60 "$prog" -f "$philosophers" -u -o "$work/out.andl" \
-    >"$work/stdout" 2>"$work/stderr"
-  status=$?
-  expectStatus "$variable=$shown" 1
-  expected=$(printf 'error while parsing\n%s=%s is no %s\nx' "$variable" "$shown" "$what")
-  [ "$(cat "$work/stderr"; printf x)" = "$expected" ] || {
-    echo "$variable=$shown: not refused in one line that shows it:" >&2
-    head -c 1000 "$work/stderr" >&2
-    fail=1
-  }
-done <<'EOF'
-QUOR_MEMORY|200M\n|200M\x0A|memory figure (bytes, or a number and K, M or G)
-QUOR_MEMORY|\r\n|\x0D\x0A|memory figure (bytes, or a number and K, M or G)
-QUOR_WORK|5\t5|5\x095|number of steps (a number, or a number and K, M or G)
-QUOR_WORK|5M\0303\0251|5M\xC3\xA9|number of steps (a number, or a number and K, M or G)
-EOF
-for figure in 18446744073709551615 99999999999999999999G; do
-  QUOR_WORK=$figure QUOR_MEMORY=$figure timeout 60 "$prog" -f "$philosophers" -u -o "$work/out.andl" \
-    >"$work/stdout" 2>"$work/stderr"
-  status=$?
-  expectStatus "QUOR_WORK=QUOR_MEMORY=$figure" 0
-  grep -q 'place' "$work/out.andl" || { echo "QUOR_WORK=$figure: no net written" >&2; fail=1; }
-done
-
-# Under `ulimit -v` from a little below what the program needs to start up
-# to well above it, on a missing file and on the philosophers: the loader
-# may refuse to start the program, and otherwise every run ends with
-# status 0 or with status 1 and its message, never by a signal.
-if [ "$sanitized" = sanitized ]; then
-  echo "skipped under the sanitizers: ulimit -v from the start up"
-  exit $fail
-fi
-lo=0 hi=4194304 # KB: the least that shows the help
-while [ $((hi - lo)) -gt 8 ]; do
-  mid=$(((lo + hi) / 2))
-  if (ulimit -v "$mid" && exec "$prog" -h) >/dev/null 2>&1; then hi=$mid; else lo=$mid; fi
-done
-# Closely from just below it (where static initialisers and main find no
-# memory; further below, the loader and the C library cannot start the
-# program at all), then in wider steps.
-limits=()
-for ((limit = hi - 64; limit < hi + 512; limit += 16)); do limits+=("$limit"); done
-for ((limit = hi + 512; limit <= hi + 24576; limit += 512)); do limits+=("$limit"); done
-for limit in "${limits[@]}"; do
-  for input in "$work/missing.andl" "$philosophers"; do
-    what="ulimit -v $limit on ${input##*/}"
-    printf 'old\n' >"$work/out.andl"
-    (
-      ulimit -v "$limit" || exit 125
-      exec timeout 60 "$prog" -f "$input" -u -o "$work/out.andl"
-    ) >"$work/stdout" 2>"$work/stderr"
-    status=$?
-    case $status in
-      0) [ "$input" = "$philosophers" ] && grep -q 'place' "$work/out.andl" ;;
-      1) grep -q '^error while parsing$' "$work/stderr" && [ "$(cat "$work/out.andl")" = old ] ;;
-      127) grep -q 'error while loading shared libraries' "$work/stderr" ;;
-      *) false ;;
-    esac || {
-      echo "$what: status $status, standard error:" >&2
-      head -c 1000 "$work/stderr" >&2
-      fail=1
-    }
-  done
-done
 exit $fail
