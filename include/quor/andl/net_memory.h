@@ -106,8 +106,8 @@ class net_allocator {
     if (arena_) return static_cast<T*>(arena_->allocate(n * sizeof(T), alignof(T)));
     return static_cast<T*>(::operator new(n * sizeof(T)));
   }
-  void deallocate(T* p, std::size_t n) noexcept {
-    if (!arena_) ::operator delete(p, n * sizeof(T));
+  void deallocate(T* p, std::size_t) noexcept {
+    if (!arena_) ::operator delete(p);
   }
 
   net_arena* arena() const noexcept { return arena_; }
