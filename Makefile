@@ -84,11 +84,17 @@ corpus:
 	cmake --build $(REL_DIR) -j $(JOBS) --target quor_cli
 	@scripts/corpus -q $(REL_DIR)/quor
 
+# The benchmarks, then the read-back of a big unfolding (bench/read_back.py:
+# READ_BACK_MODEL unfolded to ANDL and PNML in /dev/shm, each read back and
+# written as LoLA, with MB/s and peak memory; about 2.5 GB of memory).
+READ_BACK_MODEL ?= SharedMemory-COL-001000
 bench:
 	@scripts/ensure-deps --bench
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_TESTS=OFF -DQUOR_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@set -e; for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+	@echo "== bench/read_back.py $(READ_BACK_MODEL)"
+	@python3 bench/read_back.py -b $(BENCH_DIR)/quor $(READ_BACK_MODEL)
 
 # Real fuzzing with libFuzzer for FUZZ_TIME seconds per harness, each of
 # fuzz/*_fuzz.cpp. Seeds: fuzz/corpus/<name>, tests/data/<name> and the

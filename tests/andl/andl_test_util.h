@@ -129,7 +129,7 @@ inline std::string errorAt(int line, int column, std::string const& near,
 }
 
 template <class T>
-std::shared_ptr<T> at(std::list<std::shared_ptr<T>> const& list, std::size_t i) {
+std::shared_ptr<T> at(quor::andl::ElementList<T> const& list, std::size_t i) {
   auto it = list.begin();
   std::advance(it, i);
   return *it;

@@ -1,5 +1,6 @@
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
+#include <quor/auxi/memory.h>
 #include <quor/exc/exc.h>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,114 @@ TEST(AndlBuilder, EqualArcsOfAddedTransitionsAreOneObject) {
     EXPECT_EQ(b.makeUpdate("r", "3", UpdateType::ASSIGN), fresh);
     EXPECT_NE(b.makeUpdate("r", "3", UpdateType::INCREASE), fresh);
   }
+}
+
+// A reader that holds its texts as views takes its arcs from internUpdate
+// and internCondition, one that holds strings from makeUpdate and
+// makeCondition, and the transitions of either are interned when added:
+// all three ways give the one arc of a kind, place and value, whatever the
+// order in which they meet it.
+TEST(AndlBuilder, ArcsFromViewsStringsAndTransitionsAreOneObject) {
+  struct Case {
+    std::string place;
+    std::string value;
+    UpdateType type;
+  };
+  std::vector<Case> const cases = {
+      {"p", "1", UpdateType::DECREASE},
+      {"p", "1", UpdateType::INCREASE},
+      {"p", "1", UpdateType::ASSIGN},
+      {"p", "12", UpdateType::DECREASE},
+      {"p1", "2", UpdateType::DECREASE},
+      {"a_long_place_name_past_any_short_string", "N*2", UpdateType::INCREASE},
+      {"q", "", UpdateType::DECREASE}};
+  for (int first = 0; first < 3; ++first) {
+    SCOPED_TRACE(first);
+    simple_net_builder b;
+    std::vector<std::shared_ptr<Update>> made;
+    int n = 0;
+    for (Case const& c : cases) {
+      auto viaTransition = [&] {
+        auto t = std::make_shared<Transition>(TrType::NONE, "t" + std::to_string(n++), "", nullptr,
+                                              new UpdateList(), "");
+        t->updates_->push_back(update(c.place, c.value, c.type, updateOperator(c.type)));
+        b.addTransition(t);
+        return t->updates_->front();
+      };
+      // The views stand in longer texts, as a reader's record holds them.
+      std::string const record = c.place + "|" + c.value + "|";
+      auto viaView = [&] {
+        std::string_view const all(record);
+        return b.internUpdate(all.substr(0, c.place.size()),
+                              all.substr(c.place.size() + 1, c.value.size()), c.type);
+      };
+      auto viaString = [&] { return b.makeUpdate(c.place, c.value, c.type); };
+      std::shared_ptr<Update> const one = first == 0   ? viaTransition()
+                                          : first == 1 ? viaView()
+                                                       : viaString();
+      EXPECT_EQ(viaView(), one) << c.place << " " << c.value;
+      EXPECT_EQ(viaString(), one) << c.place << " " << c.value;
+      EXPECT_EQ(viaTransition(), one) << c.place << " " << c.value;
+      EXPECT_EQ(one->place_, c.place);
+      EXPECT_EQ(one->value_, c.value);
+      EXPECT_EQ(one->type_, c.type);
+      EXPECT_EQ(one->op_, updateOperator(c.type));
+      made.push_back(one);
+    }
+    for (std::size_t i = 0; i < made.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j) EXPECT_NE(made[i], made[j]) << i << " " << j;
+
+    std::string const record = "q>=2;";
+    auto const c =
+        b.internCondition(std::string_view(record).substr(0, 1),
+                          std::string_view(record).substr(3, 1), CondType::GREATER_EQUAL);
+    EXPECT_EQ(c->place_, "q");
+    EXPECT_EQ(c->value_, "2");
+    EXPECT_EQ(b.makeCondition("q", "2", CondType::GREATER_EQUAL), c);
+    EXPECT_NE(b.internCondition("q", "2", CondType::LESS), c);
+  }
+}
+
+// Elements and lists made in a net's memory stay whole as long as anything
+// holds them, also after the net and its builder are gone (the sanitizers
+// see a use of freed memory).
+TEST(AndlNetMemory, ElementsAndListsOutliveTheirNet) {
+  std::shared_ptr<Place> place;
+  std::shared_ptr<Update> arc;
+  std::unique_ptr<UpdateList> arcs;
+  {
+    simple_net_builder b;
+    auto p = b.get()->make<Place>();
+    p->name_ = "a_place_whose_name_is_not_short";
+    b.addPlace(p);
+    arcs = std::make_unique<UpdateList>(b.memory());
+    for (int i = 0; i < 1000; ++i)
+      arcs->push_back(b.internUpdate(p->name_, std::to_string(i), UpdateType::INCREASE));
+    place = b.get()->places_->front();
+    arc = arcs->back();
+  }
+  EXPECT_EQ(place->name_, "a_place_whose_name_is_not_short");
+  EXPECT_EQ(arc->value_, "999");
+  ASSERT_EQ(arcs->size(), 1000u);
+  EXPECT_EQ(arcs->front()->value_, "0");
+  arcs->push_back(arc);
+  EXPECT_EQ(arcs->size(), 1001u);
+}
+
+// The blocks of a net's memory are counted against the memory cap as they
+// are taken, and given back when the net goes.
+TEST(AndlNetMemory, BlocksCountAgainstTheCap) {
+  std::uint64_t const before = quor::aux::memoryInUse();
+  {
+    Net net;
+    auto list = std::make_unique<PlaceList>(net.memory());
+    for (int i = 0; i < 20000; ++i) list->push_back(net.make<Place>());
+    std::uint64_t const held = quor::aux::memoryInUse() - before;
+    // 20000 places with their control blocks and list nodes.
+    EXPECT_GE(held, 20000u * (sizeof(Place) + 2 * sizeof(void*) + 32));
+    EXPECT_LT(held, 20000u * (sizeof(Place) + 2 * sizeof(void*) + 32) + (std::uint64_t{2} << 20));
+  }
+  EXPECT_EQ(quor::aux::memoryInUse(), before);
 }
 
 TEST(AndlBuilder, UncheckedAppendsKeepOrderAndLaterChecksSeeThem) {

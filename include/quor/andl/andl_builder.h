@@ -5,6 +5,7 @@
 #include <quor/andl/net.h>
 #include <quor/auxi/name_hash.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -62,6 +63,18 @@ class builder {
   virtual std::shared_ptr<Update> makeUpdate(std::string place, std::string value, UpdateType type);
   virtual std::shared_ptr<Condition> makeCondition(std::string place, std::string value,
                                                    CondType type);
+  // The same for readers that hold the texts as views of their input: a
+  // net builder that holds the equal arc already hands it out without
+  // copying them. Here makeUpdate and makeCondition of copies.
+  virtual std::shared_ptr<Update> internUpdate(std::string_view place, std::string_view value,
+                                               UpdateType type);
+  virtual std::shared_ptr<Condition> internCondition(std::string_view place, std::string_view value,
+                                                     CondType type);
+  // Where a reader makes the elements and lists it adds: a net builder's
+  // net's memory (Net::memory), in which a read makes them in bulk. Here
+  // the default allocator: elements made with it are made one at a time,
+  // as std::make_shared makes them.
+  virtual net_allocator<char> memory() const;
 
   // The value-set position selected for a constant group ("" counts as
   // "all"); 0 when nothing (or an unknown value set) is selected.
@@ -117,6 +130,12 @@ class simple_net_builder : public builder {
                                      UpdateType type) override;
   std::shared_ptr<Condition> makeCondition(std::string place, std::string value,
                                            CondType type) override;
+  std::shared_ptr<Update> internUpdate(std::string_view place, std::string_view value,
+                                       UpdateType type) override;
+  std::shared_ptr<Condition> internCondition(std::string_view place, std::string_view value,
+                                             CondType type) override;
+  // The net's memory.
+  net_allocator<char> memory() const override;
 
   // Unchecked appends, for callers that make many elements and guarantee
   // their names themselves (the unfolder). Contract: the caller guarantees
@@ -136,35 +155,92 @@ class simple_net_builder : public builder {
   std::shared_ptr<Net> get() const;
 
  private:
-  // Interning of arcs: equality and hash over kind, place and value.
-  struct ArcKey {
-    std::size_t operator()(std::shared_ptr<Condition> const& c) const;
-    std::size_t operator()(std::shared_ptr<Update> const& u) const;
-    bool operator()(std::shared_ptr<Condition> const& a, std::shared_ptr<Condition> const& b) const;
-    bool operator()(std::shared_ptr<Update> const& a, std::shared_ptr<Update> const& b) const;
-  };
-  template <class Arc>
-  using ArcPool = std::unordered_set<std::shared_ptr<Arc>, ArcKey, ArcKey>;
+  // A set of shared elements found by a key that views each (its name; an
+  // arc's kind, place and value): open addressing in one array of the
+  // element and the hash of its key, so that millions of elements cost no
+  // allocation each. The keys of the elements do not change (net.h).
+  template <class T>
+  class element_set {
+   public:
+    // The element of hash `hash` that `equal` accepts, or null.
+    template <class Equal>
+    std::shared_ptr<T> const* find(std::uint64_t hash, Equal const& equal) const {
+      if (slots_.empty()) return nullptr;
+      std::size_t const mask = slots_.size() - 1;
+      for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        Slot const& s = slots_[i];
+        if (!s.element) return nullptr;
+        if (s.hash == hash && equal(*s.element)) return &s.element;
+      }
+    }
+    // The element of `element`'s slot; `element`, of hash `hash`, must
+    // equal none of the set.
+    std::shared_ptr<T> const& insertNew(std::shared_ptr<T> element, std::uint64_t hash) {
+      if (4 * (size_ + 1) > 3 * slots_.size()) grow();
+      ++size_;
+      Slot& s = freeSlot(hash);
+      s.element = std::move(element);
+      s.hash = hash;
+      return s.element;
+    }
 
+   private:
+    struct Slot {
+      std::shared_ptr<T> element;
+      std::uint64_t hash = 0;
+    };
+    Slot& freeSlot(std::uint64_t hash) {
+      std::size_t const mask = slots_.size() - 1;
+      std::size_t i = hash & mask;
+      while (slots_[i].element) i = (i + 1) & mask;
+      return slots_[i];
+    }
+    void grow() {
+      std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
+      old.swap(slots_);
+      for (Slot& s : old)
+        if (s.element) freeSlot(s.hash) = std::move(s);
+    }
+    std::vector<Slot> slots_;  // empty or a power of two
+    std::size_t size_ = 0;
+  };
+
+  // Places and transitions by name.
+  template <class T>
+  static std::shared_ptr<T> const* findNamed(element_set<T> const& set, std::string_view name);
+  template <class T>
+  static bool enterNamed(element_set<T>& set, std::shared_ptr<T> const& element);
+
+  // The arc of the pool equal to `arc`, which is entered there if none
+  // is; the address remembered as recent.
+  std::shared_ptr<Update> const& intern(std::shared_ptr<Update> const& arc);
+  std::shared_ptr<Condition> const& intern(std::shared_ptr<Condition> const& arc);
   void internArcs(Transition& t);
   // Enters the elements appended unchecked since the last call in the name
   // tables, so that checked adds and coarse members see them.
   void indexAppended();
 
   std::shared_ptr<Net> net_;
-  // The place and transition keys view the names of the elements the tables
-  // hold (which keep them alive); names do not change once added (net.h).
-  std::unordered_map<std::string_view, std::shared_ptr<Place>, quor::aux::NameHash> placesByName_;
-  std::unordered_map<std::string_view, std::shared_ptr<Transition>, quor::aux::NameHash>
-      transitionsByName_;
+  // A place or transition is entered by its name, which does not change
+  // once added (net.h).
+  element_set<Place> placesByName_;
+  element_set<Transition> transitionsByName_;
   std::unordered_map<std::string, std::shared_ptr<Coarse>, quor::aux::NameHash> coarseByName_;
   std::unordered_set<std::string, quor::aux::NameHash> constantNames_;
   std::unordered_set<std::string, quor::aux::NameHash> functionNames_;
   std::unordered_set<std::string, quor::aux::NameHash> colorsetNames_;
   std::unordered_set<std::string, quor::aux::NameHash> colorFunctionNames_;
   std::unordered_map<std::string, std::string, quor::aux::NameHash> coarseOfMember_;
-  ArcPool<Condition> conditionPool_;
-  ArcPool<Update> updatePool_;
+  // Every distinct arc of the net once, by kind, place and value (for
+  // updates also the operator).
+  element_set<Condition> conditionPool_;
+  element_set<Update> updatePool_;
+  // Arcs the pools handed out lately, by address: a transition whose arcs
+  // a reader took from internUpdate or internCondition finds them here
+  // without hashing their texts again. An entry is always an arc of a pool,
+  // which keeps it alive, so an address found here is a pooled arc.
+  std::vector<void const*> recentUpdates_;
+  std::vector<void const*> recentConditions_;
   // Places and transitions at the end of the net's lists that were appended
   // unchecked and are not in the name tables yet.
   std::size_t unindexedPlaces_ = 0;

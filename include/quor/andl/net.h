@@ -20,6 +20,8 @@
 // nothing changes it in place: not an arc (replace the list entry with a new
 // one instead), not the name of a place or transition.
 
+#include <quor/andl/net_memory.h>
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -141,8 +143,15 @@ inline char updateOperator(UpdateType type) {
 // operator character.
 std::shared_ptr<Update> makeUpdate(std::string place, std::string value, UpdateType type);
 
-using ConditionList = std::list<std::shared_ptr<Condition>>;
-using UpdateList = std::list<std::shared_ptr<Update>>;
+// The lists of elements and arcs. Their allocator is a net_allocator: a
+// list a reader makes in its net's memory (builder::memory) keeps its nodes
+// there, a list made with the default allocator takes them from operator
+// new, as a plain std::list does.
+template <class T>
+using ElementList = std::list<std::shared_ptr<T>, net_allocator<std::shared_ptr<T>>>;
+
+using ConditionList = ElementList<Condition>;
+using UpdateList = ElementList<Update>;
 
 struct Transition {
   TrType type_ = TrType::NONE;
@@ -156,8 +165,7 @@ struct Transition {
   Transition() = default;
   // Takes ownership of both lists; either may be null.
   Transition(TrType type, std::string const& name, std::string const& guard,
-             std::list<std::shared_ptr<Condition>>* conditions,
-             std::list<std::shared_ptr<Update>>* updates, std::string const& function);
+             ConditionList* conditions, UpdateList* updates, std::string const& function);
 
   // Appends an update with the operator character of `type`. The transition
   // must have an update list; `type` is ASSIGN, INCREASE or DECREASE.
@@ -219,18 +227,23 @@ struct ColorFunction {
   std::string body_;
 };
 
-using FunctionList = std::list<std::shared_ptr<Function>>;
-using ConstantList = std::list<std::shared_ptr<Constant>>;
-using ColorsetList = std::list<std::shared_ptr<Colorset>>;
-using VariableList = std::list<std::shared_ptr<Variable>>;
-using ColorFunctionList = std::list<std::shared_ptr<ColorFunction>>;
-using PlaceList = std::list<std::shared_ptr<Place>>;
-using ObserverList = std::list<std::shared_ptr<Observer>>;
-using TransitionList = std::list<std::shared_ptr<Transition>>;
-using CoarseList = std::list<std::shared_ptr<Coarse>>;
+using FunctionList = ElementList<Function>;
+using ConstantList = ElementList<Constant>;
+using ColorsetList = ElementList<Colorset>;
+using VariableList = ElementList<Variable>;
+using ColorFunctionList = ElementList<ColorFunction>;
+using PlaceList = ElementList<Place>;
+using ObserverList = ElementList<Observer>;
+using TransitionList = ElementList<Transition>;
+using CoarseList = ElementList<Coarse>;
 using ValueSetList = std::vector<std::string>;
 
 struct Net {
+ private:
+  // First: the lists below are made in it.
+  net_allocator<char> memory_;
+
+ public:
   NetType type_ = NetType::PN;  // set by the builder's setType
   std::string name_;
   std::unique_ptr<FunctionList> functions_;
@@ -244,8 +257,20 @@ struct Net {
   std::unique_ptr<CoarseList> coarse_;
   std::unique_ptr<ValueSetList> valueSets_;  // value-set names in registration order
 
-  // A new net has all ten lists allocated and empty.
+  // A new net has all ten lists allocated and empty, their nodes in the
+  // net's memory.
   Net();
+
+  // An allocator of the net's memory: elements made with it
+  // (std::allocate_shared, or make below) and the nodes of lists given it
+  // are made in bulk, and freed when the net and all of them are gone.
+  net_allocator<char> memory() const { return memory_; }
+
+  // A new element made in the net's memory.
+  template <class T, class... Args>
+  std::shared_ptr<T> make(Args&&... args) const {
+    return std::allocate_shared<T>(memory_, std::forward<Args>(args)...);
+  }
 
   // Conditions plus updates over all transitions; null lists and null
   // entries count nothing.

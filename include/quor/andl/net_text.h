@@ -108,8 +108,7 @@ void writeJoined(std::ostream& os, std::vector<std::string> const& items);
 // one. `Out` is a stream or an output block. The class matters to places
 // and transitions only.
 template <class Out, class T, class Write>
-void writeLabelled(Out& out, std::list<std::shared_ptr<T>> const& list, Write write,
-                   NetType net = NetType::PN) {
+void writeLabelled(Out& out, ElementList<T> const& list, Write write, NetType net = NetType::PN) {
   std::string last;
   for (auto const& element : list) {
     if (!element) continue;
@@ -132,8 +131,8 @@ void writeLabelled(Out& out, std::list<std::shared_ptr<T>> const& list, Write wr
 // reaches the stream at the section's end, or when an exception ends it, so
 // that what was written before the exception stays in the stream.
 template <class T, class Write>
-void writeSection(std::ostream& os, std::unique_ptr<std::list<std::shared_ptr<T>>> const& list,
-                  char const* header, Write write, NetType net = NetType::PN) {
+void writeSection(std::ostream& os, std::unique_ptr<ElementList<T>> const& list, char const* header,
+                  Write write, NetType net = NetType::PN) {
   if (!list || list->empty()) return;
   auto const body = [&](auto& out) {
     putText(out, header);
@@ -283,7 +282,7 @@ void writeNetEnd(std::ostream& os, Net const& net, WritePlace writePlace,
 // Writes "    : ", the non-null entries of `arcs` (may be null) with " & "
 // between them, and a line feed. `Out` is a stream or an output block.
 template <class Out, class T, class Write>
-void writeArcs(Out& out, std::list<std::shared_ptr<T>> const* arcs, Write write) {
+void writeArcs(Out& out, ElementList<T> const* arcs, Write write) {
   putText(out, "    : ");
   if (arcs != nullptr) {
     bool first = true;

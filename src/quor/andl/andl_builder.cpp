@@ -51,6 +51,18 @@ std::shared_ptr<Condition> builder::makeCondition(std::string place, std::string
   return c;
 }
 
+std::shared_ptr<Update> builder::internUpdate(std::string_view place, std::string_view value,
+                                              UpdateType type) {
+  return makeUpdate(std::string(place), std::string(value), type);
+}
+
+std::shared_ptr<Condition> builder::internCondition(std::string_view place, std::string_view value,
+                                                    CondType type) {
+  return makeCondition(std::string(place), std::string(value), type);
+}
+
+net_allocator<char> builder::memory() const { return {}; }
+
 int builder::groupIndex(std::string group) const {
   if (group.empty()) group = "all";
   auto entry = environment_.find(group);
@@ -68,7 +80,22 @@ std::string builder::constantValue(std::shared_ptr<Constant> c) const {
   return result;
 }
 
-simple_net_builder::simple_net_builder() : net_(std::make_shared<Net>()) {}
+namespace {
+
+// The number of recently interned arcs a builder remembers by address:
+// more than a transition has arcs, as a rule.
+constexpr std::size_t kRecentArcs = 256;
+
+std::size_t recentSlot(void const* arc) {
+  return (reinterpret_cast<std::uintptr_t>(arc) >> 4) % kRecentArcs;
+}
+
+}  // namespace
+
+simple_net_builder::simple_net_builder()
+    : net_(std::make_shared<Net>()),
+      recentUpdates_(kRecentArcs, nullptr),
+      recentConditions_(kRecentArcs, nullptr) {}
 
 simple_net_builder::~simple_net_builder() = default;
 
@@ -107,7 +134,7 @@ void simple_net_builder::addObserver(std::shared_ptr<Observer> o) {
 
 void simple_net_builder::addPlace(std::shared_ptr<Place> p) {
   indexAppended();
-  if (!placesByName_.emplace(p->name_, p).second)
+  if (!enterNamed(placesByName_, p))
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + p->name_);
   net_->places_->push_back(std::move(p));
   // A net read is work made: its writer's set-up may take its time.
@@ -116,7 +143,7 @@ void simple_net_builder::addPlace(std::shared_ptr<Place> p) {
 
 void simple_net_builder::addTransition(std::shared_ptr<Transition> t) {
   indexAppended();
-  if (!transitionsByName_.emplace(t->name_, t).second)
+  if (!enterNamed(transitionsByName_, t))
     throw quor::exc::ParseExc(QUOR_ORIGIN, "non unique identifier: " + t->name_);
   internArcs(*t);
   quor::aux::work::made(1 + (t->conditions_ ? t->conditions_->size() : 0) +
@@ -135,75 +162,140 @@ void simple_net_builder::appendTransition(std::shared_ptr<Transition> t) {
   ++unindexedTransitions_;
 }
 
+template <class T>
+std::shared_ptr<T> const* simple_net_builder::findNamed(element_set<T> const& set,
+                                                        std::string_view name) {
+  return set.find(quor::aux::nameHash(name), [&](T const& e) { return e.name_ == name; });
+}
+
+template <class T>
+bool simple_net_builder::enterNamed(element_set<T>& set, std::shared_ptr<T> const& element) {
+  std::uint64_t const hash = quor::aux::nameHash(element->name_);
+  if (set.find(hash, [&](T const& e) { return e.name_ == element->name_; })) return false;
+  set.insertNew(element, hash);
+  return true;
+}
+
 namespace {
 
-// Enters the last `count` elements of `list` in `table`, oldest first; an
-// element whose name is taken already stays out (the first keeps the name).
-template <class List, class Table>
-void indexTail(List const& list, std::size_t& count, Table& table) {
+// Enters the last `count` elements of `list` through `enter`, oldest first;
+// an element whose name is taken already stays out (the first keeps the
+// name).
+template <class List, class Enter>
+void indexTail(List const& list, std::size_t& count, Enter const& enter) {
   if (count == 0) return;
   auto it = list.end();
   for (std::size_t n = 0; n < count && it != list.begin(); ++n) --it;
   for (; it != list.end(); ++it)
-    if (*it) table.emplace((*it)->name_, *it);
+    if (*it) enter(*it);
   count = 0;
 }
 
 // Place and value hashed in one pass; the few kinds are mixed in after.
-std::size_t arcHash(int kind, std::string const& place, std::string const& value) {
+std::uint64_t arcHash(int kind, std::string_view place, std::string_view value) {
   std::uint64_t const h = quor::aux::nameHash(place, value);
-  return static_cast<std::size_t>(h ^ (static_cast<std::uint64_t>(kind) * 0x9e3779b97f4a7c15ULL));
+  return h ^ (static_cast<std::uint64_t>(kind) * 0x9e3779b97f4a7c15ULL);
 }
 
-// Replaces every arc of `list` by the equal one `pool` holds, or enters it.
-template <class Pool, class List>
-void intern(Pool& pool, List* list) {
-  if (!list) return;
-  for (auto& arc : *list)
-    if (arc) arc = *pool.insert(arc).first;
+int updateKind(UpdateType type, char op) {
+  return static_cast<int>(type) | (static_cast<unsigned char>(op) << 8);
+}
+
+// The pooled arc equal to the arc of kind `kind`, place and value, or the
+// one `make` makes, entered in the pool. `recent` remembers it.
+template <class Arc, class Pool, class Equal, class Make>
+std::shared_ptr<Arc> const& pooled(Pool& pool, std::vector<void const*>& recent, std::uint64_t hash,
+                                   Equal const& equal, Make const& make) {
+  std::shared_ptr<Arc> const* held = pool.find(hash, equal);
+  std::shared_ptr<Arc> const& arc = held ? *held : pool.insertNew(make(), hash);
+  recent[recentSlot(arc.get())] = arc.get();
+  return arc;
 }
 
 }  // namespace
 
 void simple_net_builder::indexAppended() {
-  indexTail(*net_->places_, unindexedPlaces_, placesByName_);
-  indexTail(*net_->transitions_, unindexedTransitions_, transitionsByName_);
+  indexTail(*net_->places_, unindexedPlaces_,
+            [&](std::shared_ptr<Place> const& p) { enterNamed(placesByName_, p); });
+  indexTail(*net_->transitions_, unindexedTransitions_,
+            [&](std::shared_ptr<Transition> const& t) { enterNamed(transitionsByName_, t); });
 }
 
-std::size_t simple_net_builder::ArcKey::operator()(std::shared_ptr<Condition> const& c) const {
-  return arcHash(static_cast<int>(c->type_), c->place_, c->value_);
+std::shared_ptr<Update> const& simple_net_builder::intern(std::shared_ptr<Update> const& arc) {
+  if (recentUpdates_[recentSlot(arc.get())] == arc.get()) return arc;
+  Update const& a = *arc;
+  return pooled<Update>(
+      updatePool_, recentUpdates_, arcHash(updateKind(a.type_, a.op_), a.place_, a.value_),
+      [&](Update const& u) {
+        return u.type_ == a.type_ && u.op_ == a.op_ && u.place_ == a.place_ && u.value_ == a.value_;
+      },
+      [&] { return arc; });
 }
 
-std::size_t simple_net_builder::ArcKey::operator()(std::shared_ptr<Update> const& u) const {
-  return arcHash(static_cast<int>(u->type_) | (static_cast<unsigned char>(u->op_) << 8), u->place_,
-                 u->value_);
+std::shared_ptr<Condition> const& simple_net_builder::intern(
+    std::shared_ptr<Condition> const& arc) {
+  if (recentConditions_[recentSlot(arc.get())] == arc.get()) return arc;
+  Condition const& a = *arc;
+  return pooled<Condition>(
+      conditionPool_, recentConditions_, arcHash(static_cast<int>(a.type_), a.place_, a.value_),
+      [&](Condition const& c) {
+        return c.type_ == a.type_ && c.place_ == a.place_ && c.value_ == a.value_;
+      },
+      [&] { return arc; });
 }
 
-bool simple_net_builder::ArcKey::operator()(std::shared_ptr<Condition> const& a,
-                                            std::shared_ptr<Condition> const& b) const {
-  return a->type_ == b->type_ && a->place_ == b->place_ && a->value_ == b->value_;
+std::shared_ptr<Update> simple_net_builder::internUpdate(std::string_view place,
+                                                         std::string_view value, UpdateType type) {
+  char const op = updateOperator(type);
+  return pooled<Update>(
+      updatePool_, recentUpdates_, arcHash(updateKind(type, op), place, value),
+      [&](Update const& u) {
+        return u.type_ == type && u.op_ == op && u.place_ == place && u.value_ == value;
+      },
+      [&] {
+        auto u = net_->make<Update>();
+        u->type_ = type;
+        u->place_ = place;
+        u->value_ = value;
+        u->op_ = op;
+        return u;
+      });
 }
 
-bool simple_net_builder::ArcKey::operator()(std::shared_ptr<Update> const& a,
-                                            std::shared_ptr<Update> const& b) const {
-  return a->type_ == b->type_ && a->op_ == b->op_ && a->place_ == b->place_ &&
-         a->value_ == b->value_;
+std::shared_ptr<Condition> simple_net_builder::internCondition(std::string_view place,
+                                                               std::string_view value,
+                                                               CondType type) {
+  return pooled<Condition>(
+      conditionPool_, recentConditions_, arcHash(static_cast<int>(type), place, value),
+      [&](Condition const& c) { return c.type_ == type && c.place_ == place && c.value_ == value; },
+      [&] {
+        auto c = net_->make<Condition>();
+        c->type_ = type;
+        c->place_ = place;
+        c->value_ = value;
+        return c;
+      });
 }
 
 std::shared_ptr<Update> simple_net_builder::makeUpdate(std::string place, std::string value,
                                                        UpdateType type) {
-  return *updatePool_.insert(builder::makeUpdate(std::move(place), std::move(value), type)).first;
+  return intern(builder::makeUpdate(std::move(place), std::move(value), type));
 }
 
 std::shared_ptr<Condition> simple_net_builder::makeCondition(std::string place, std::string value,
                                                              CondType type) {
-  return *conditionPool_.insert(builder::makeCondition(std::move(place), std::move(value), type))
-              .first;
+  return intern(builder::makeCondition(std::move(place), std::move(value), type));
 }
 
+net_allocator<char> simple_net_builder::memory() const { return net_->memory(); }
+
 void simple_net_builder::internArcs(Transition& t) {
-  intern(conditionPool_, t.conditions_.get());
-  intern(updatePool_, t.updates_.get());
+  if (t.conditions_)
+    for (auto& arc : *t.conditions_)
+      if (arc) arc = intern(arc);
+  if (t.updates_)
+    for (auto& arc : *t.updates_)
+      if (arc) arc = intern(arc);
 }
 
 void simple_net_builder::addCoarse(std::shared_ptr<Coarse> c) {
@@ -214,9 +306,9 @@ void simple_net_builder::addCoarse(std::shared_ptr<Coarse> c) {
     // The membership table is keyed by the member's name alone, whatever it
     // names; the message only tells which kind the member was taken for.
     char const* kind;
-    if (c->type_ == CoarseType::PLACE && placesByName_.count(m) != 0)
+    if (c->type_ == CoarseType::PLACE && findNamed(placesByName_, m))
       kind = "': place '";
-    else if (c->type_ == CoarseType::TRANSITION && transitionsByName_.count(m) != 0)
+    else if (c->type_ == CoarseType::TRANSITION && findNamed(transitionsByName_, m))
       kind = "': transition '";
     else
       kind = "': coarse '";

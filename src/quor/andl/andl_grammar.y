@@ -18,6 +18,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 %}
@@ -81,6 +82,8 @@ struct EntryState {
   std::vector<std::string> members;     // coarse members
   std::unique_ptr<ConditionList> conditions;
   std::unique_ptr<UpdateList> updates;
+  // Where the elements and lists of the net are made (builder::memory).
+  net_allocator<char> memory;
   std::string fileName;
   bool active = false;
   quor::aux::token_nesting nesting;     // levels open in the expression
@@ -97,6 +100,9 @@ struct EntryState {
 EntryState state;
 
 std::string text(andl_span s) { return andl_tokens.substr(s.b, s.e - s.b); }
+
+// The text of `s` in the token record, valid until the record changes.
+std::string_view view(andl_span s) { return std::string_view(andl_tokens).substr(s.b, s.e - s.b); }
 
 // The span from the start of `a` to the end of `b`; it describes the first
 // token of `a`.
@@ -115,23 +121,16 @@ bool splitWord(andl_span sofar, andl_span next);
 // keeps its text, moved to the front.
 void entryDone();
 
-void addCondition(andl_span place, CondType type, std::string value) {
-  auto c = std::make_shared<Condition>();
-  c->type_ = type;
-  c->place_ = text(place);
-  c->value_ = std::move(value);
-  if (!state.conditions) state.conditions = std::make_unique<ConditionList>();
-  state.conditions->push_back(std::move(c));
+// The arcs are the builder's: a net builder hands out the equal arc it
+// holds already, without copying the texts.
+void addCondition(andl_span place, CondType type, std::string_view value) {
+  if (!state.conditions) state.conditions = std::make_unique<ConditionList>(state.memory);
+  state.conditions->push_back(andl_builder->internCondition(view(place), value, type));
 }
 
-void addUpdate(andl_span place, UpdateType type, char op, andl_span value) {
-  auto u = std::make_shared<Update>();
-  u->place_ = text(place);
-  u->type_ = type;
-  u->op_ = op;
-  u->value_ = text(value);
-  if (!state.updates) state.updates = std::make_unique<UpdateList>();
-  state.updates->push_back(std::move(u));
+void addUpdate(andl_span place, UpdateType type, andl_span value) {
+  if (!state.updates) state.updates = std::make_unique<UpdateList>(state.memory);
+  state.updates->push_back(andl_builder->internUpdate(view(place), view(value), type));
 }
 
 void setNamedValue(andl_span name, andl_span value) {
@@ -346,11 +345,11 @@ place_entry
   : place_kind_opt place_name fix_opt '=' expression ';'
       {
         ACT(
-          auto p = std::make_shared<Place>();
+          auto p = std::allocate_shared<Place>(state.memory);
           p->type_ = andl_place_type;
           p->fixed_ = state.flag;
-          p->name_ = text($2);
-          p->marking_ = text($5);
+          p->name_ = view($2);
+          p->marking_ = view($5);
           andl_builder->addPlace(std::move(p));
           entryDone();
         );
@@ -429,8 +428,10 @@ transition_entry
   : transition_kind_opt transition_name rev_opt ':' conditions_opt ':' updates_opt rate_opt ';'
       {
         ACT(
-          auto t = std::make_shared<Transition>(andl_trans_type, text($2), std::string(),
-                                                nullptr, nullptr, text($8));
+          auto t = std::allocate_shared<Transition>(state.memory);
+          t->type_ = andl_trans_type;
+          t->name_ = view($2);
+          t->function_ = view($8);
           t->conditions_ = std::move(state.conditions);
           t->updates_ = std::move(state.updates);
           t->reversible_ = state.flag;
@@ -469,10 +470,10 @@ conditions
   ;
 
 condition
-  : '[' IDENT ']'                 { ACT(addCondition($2, CondType::NONE, std::string())); }
-  | '[' IDENT GE expression ']'   { ACT(addCondition($2, CondType::GREATER_EQUAL, text($4))); }
-  | '[' IDENT '<' expression ']'  { ACT(addCondition($2, CondType::LESS, text($4))); }
-  | '[' IDENT '=' expression ']'  { ACT(addCondition($2, CondType::EQUAL, text($4))); }
+  : '[' IDENT ']'                 { ACT(addCondition($2, CondType::NONE, std::string_view())); }
+  | '[' IDENT GE expression ']'   { ACT(addCondition($2, CondType::GREATER_EQUAL, view($4))); }
+  | '[' IDENT '<' expression ']'  { ACT(addCondition($2, CondType::LESS, view($4))); }
+  | '[' IDENT '=' expression ']'  { ACT(addCondition($2, CondType::EQUAL, view($4))); }
   ;
 
 updates_opt
@@ -486,9 +487,9 @@ updates
   ;
 
 update
-  : '[' IDENT '+' expression ']'  { ACT(addUpdate($2, UpdateType::INCREASE, '+', $4)); }
-  | '[' IDENT '-' expression ']'  { ACT(addUpdate($2, UpdateType::DECREASE, '-', $4)); }
-  | '[' IDENT '=' expression ']'  { ACT(addUpdate($2, UpdateType::ASSIGN, '=', $4)); }
+  : '[' IDENT '+' expression ']'  { ACT(addUpdate($2, UpdateType::INCREASE, $4)); }
+  | '[' IDENT '-' expression ']'  { ACT(addUpdate($2, UpdateType::DECREASE, $4)); }
+  | '[' IDENT '=' expression ']'  { ACT(addUpdate($2, UpdateType::ASSIGN, $4)); }
   ;
 
 rate_opt
@@ -721,6 +722,7 @@ void andl_begin_parse(quor::andl::builder* b, FILE* file, std::string const& nam
   assert(!state.active && "one ANDL parse at a time");
   state = EntryState();
   state.active = true;
+  if (b) state.memory = b->memory();
   state.fileName = name;
   andl_builder = b;
   andl_net_type = NetType::PN;

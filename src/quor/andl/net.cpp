@@ -6,8 +6,7 @@
 namespace quor::andl {
 
 Transition::Transition(TrType type, std::string const& name, std::string const& guard,
-                       std::list<std::shared_ptr<Condition>>* conditions,
-                       std::list<std::shared_ptr<Update>>* updates, std::string const& function)
+                       ConditionList* conditions, UpdateList* updates, std::string const& function)
     : type_(type),
       reversible_(false),
       name_(name),
@@ -37,16 +36,29 @@ Coarse::Coarse(CoarseType type, std::string const& name, std::vector<std::string
 Colorset::Colorset(std::string const& name, std::string const& definition, ColorsetType const& type)
     : name_(name), definition_(definition), type_(type), cyclic_(true) {}
 
+namespace {
+
+// A new net's arena, held by the allocator alone.
+net_allocator<char> newMemory() {
+  net_arena* arena = net_arena::make();
+  net_allocator<char> memory(arena);
+  arena->release();
+  return memory;
+}
+
+}  // namespace
+
 Net::Net()
-    : functions_(std::make_unique<FunctionList>()),
-      constants_(std::make_unique<ConstantList>()),
-      colorsets_(std::make_unique<ColorsetList>()),
-      variables_(std::make_unique<VariableList>()),
-      colorFunctions_(std::make_unique<ColorFunctionList>()),
-      places_(std::make_unique<PlaceList>()),
-      observers_(std::make_unique<ObserverList>()),
-      transitions_(std::make_unique<TransitionList>()),
-      coarse_(std::make_unique<CoarseList>()),
+    : memory_(newMemory()),
+      functions_(std::make_unique<FunctionList>(memory_)),
+      constants_(std::make_unique<ConstantList>(memory_)),
+      colorsets_(std::make_unique<ColorsetList>(memory_)),
+      variables_(std::make_unique<VariableList>(memory_)),
+      colorFunctions_(std::make_unique<ColorFunctionList>(memory_)),
+      places_(std::make_unique<PlaceList>(memory_)),
+      observers_(std::make_unique<ObserverList>(memory_)),
+      transitions_(std::make_unique<TransitionList>(memory_)),
+      coarse_(std::make_unique<CoarseList>(memory_)),
       valueSets_(std::make_unique<ValueSetList>()) {}
 
 unsigned Net::nrArcs() const {

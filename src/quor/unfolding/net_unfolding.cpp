@@ -1367,7 +1367,7 @@ void net_unfolder<GuardRep>::impl::addToPlace(UnfoldedPlace& existing, std::stri
 template <class GuardRep>
 template <class Arc, class Records>
 void net_unfolder<GuardRep>::impl::unfoldArcs(
-    std::string const& transition, std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs,
+    std::string const& transition, std::unique_ptr<quor::andl::ElementList<Arc>> const& arcs,
     Records& records, std::set<std::string>& colorsets, std::set<std::string>& members,
     std::set<std::string>& variables) {
   if (!arcs) return;
@@ -2098,8 +2098,7 @@ namespace {
 // and every arc object that nothing else holds; `set(arc, a)` gives an arc
 // object the place, kind and value of table arc `a`.
 template <class Arc, class Set>
-void refill(std::list<std::shared_ptr<Arc>>& list, std::vector<arc_table::arc> const& arcs,
-            Set set) {
+void refill(quor::andl::ElementList<Arc>& list, std::vector<arc_table::arc> const& arcs, Set set) {
   // An "all" over millions of colours makes as many arcs, and the next
   // transition frees them: both loops poll.
   quor::aux::work::Passes passes(arcs.size());

@@ -202,7 +202,7 @@ struct net_unfolder<GuardRep>::impl {
   void keepWrittenVariables(std::set<std::string> const& written, std::set<std::string>& variables);
   template <class Arc, class Records>
   void unfoldArcs(std::string const& transition,
-                  std::unique_ptr<std::list<std::shared_ptr<Arc>>> const& arcs, Records& records,
+                  std::unique_ptr<quor::andl::ElementList<Arc>> const& arcs, Records& records,
                   std::set<std::string>& colorsets, std::set<std::string>& members,
                   std::set<std::string>& variables);
   // The unfolded transitions of the `bindings` of `rep`, the coloured
