@@ -64,6 +64,18 @@ TEST_F(RegistryValuesTest, NamesTakeTheValuesOfTheirDefinitions) {
   function("h", {"a", "b"}, "a - b");
   function("g", {"x"}, "f(x) + N");  // a body may call another template
   function("shadow", {"N"}, "N + 1");
+  function("twice", {"a", "b", "a"}, "a * 10 + b");  // the first of one name takes the uses
+  // Many parameters, each mentioned where its position tells it apart.
+  std::vector<std::string> many;
+  std::string weighted = "0";
+  for (int i = 0; i < 40; ++i) {
+    many.push_back("p" + std::to_string(i));
+    weighted += " + p" + std::to_string(i) + " * " + std::to_string(i);
+  }
+  function("many", many, weighted);
+  std::string manyCall = "many(1";
+  for (int i = 1; i < 40; ++i) manyCall += i == 39 ? ", 2" : ", 1";
+  manyCall += ")";
   struct Case {
     char const* text;
     double value;
@@ -76,6 +88,8 @@ TEST_F(RegistryValuesTest, NamesTakeTheValuesOfTheirDefinitions) {
       {"h(2, 7)", -5},
       {"h(N, K)", -6},
       {"shadow(10)", 11},
+      {"twice(1, 2, 3)", 12},
+      {manyCall.c_str(), 39 * 40 / 2 + 39},
       {"f(f(f(1)))", 8},
       {"N(1, 2)", 5},  // a lone number ignores arguments
       {"9007199254740992 - 9007199254740991", 1},

@@ -23,6 +23,7 @@
 #include <exception>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -143,6 +144,14 @@ class RegistryValues {
   // template rather than once per distinct call.
   std::unordered_map<FunctionRegistryEntry const*, std::string> literalNotes_;
   std::string const& literalNoteOf(FunctionRegistryEntry const& entry);
+  // A template's parameters by name, each at the first position that has
+  // it, made once per template: a body names its parameters once per
+  // mention, so a search of the list at each would take the product of
+  // the two.
+  using ParamIndex =
+      std::unordered_map<std::string_view, std::size_t, quor::aux::NameHash, std::equal_to<>>;
+  std::unordered_map<FunctionRegistryEntry const*, ParamIndex> paramIndex_;
+  ParamIndex const& paramIndexOf(FunctionRegistryEntry const& entry);
   // The templates whose bodies are being evaluated, outermost first.
   std::vector<std::string> callStack_;
 };

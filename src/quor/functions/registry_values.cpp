@@ -47,21 +47,20 @@ class RegistryValues::Scope : public NamedEvaluation {
   // `where` is the registered definition whose graph this is (null for a
   // graph evaluated by itself); `params` and `args` bind a template's
   // parameters (null for none).
-  Scope(RegistryValues& values, std::string const* where, std::vector<std::string> const* params,
+  Scope(RegistryValues& values, std::string const* where, ParamIndex const* params,
         double const* args, CheckedValue& out)
       : values_(values), where_(where), params_(params), args_(args), out_(out) {}
 
   bool name(RFDAGS const& node, double& v) override {
     if (params_ != nullptr)
-      for (std::size_t i = 0; i < params_->size(); ++i)
-        if ((*params_)[i] == node.name_) {
-          // A parameter takes no arguments of its own.
-          if (!node.children_.empty())
-            throw InvalidArgumentNumberException(
-                QUOR_ORIGIN, Symbol::FUNCTION, static_cast<std::int32_t>(node.children_.size()), 0);
-          v = args_[i];
-          return true;
-        }
+      if (auto const it = params_->find(node.name_); it != params_->end()) {
+        // A parameter takes no arguments of its own.
+        if (!node.children_.empty())
+          throw InvalidArgumentNumberException(QUOR_ORIGIN, Symbol::FUNCTION,
+                                               static_cast<std::int32_t>(node.children_.size()), 0);
+        v = args_[it->second];
+        return true;
+      }
     FunctionRegistryEntry const* entry = values_.registry_.lookUpFunction(node.name_);
     if (entry == nullptr || entry->function() == nullptr)
       throw quor::exc::Exc(QUOR_ORIGIN, "'" + node.name_ + "' has no value");
@@ -108,7 +107,7 @@ class RegistryValues::Scope : public NamedEvaluation {
 
   RegistryValues& values_;
   std::string const* where_;
-  std::vector<std::string> const* params_;
+  ParamIndex const* params_;
   double const* args_;
   CheckedValue& out_;
 };
@@ -119,6 +118,17 @@ void RegistryValues::clear() {
   definitions_.clear();
   calls_.clear();
   literalNotes_.clear();
+  paramIndex_.clear();
+}
+
+RegistryValues::ParamIndex const& RegistryValues::paramIndexOf(FunctionRegistryEntry const& entry) {
+  auto [it, added] = paramIndex_.try_emplace(&entry);
+  if (added) {
+    std::vector<std::string> const& params = entry.params();
+    it->second.reserve(params.size());
+    for (std::size_t i = 0; i < params.size(); ++i) it->second.emplace(params[i], i);
+  }
+  return it->second;
 }
 
 std::string const& RegistryValues::literalNoteOf(FunctionRegistryEntry const& entry) {
@@ -317,7 +327,7 @@ CheckedValue const& RegistryValues::call(std::string const& name,
   SimulatorFunction const& graph = graphOf(*entry.function(), &name);
   callStack_.push_back(name);
   try {
-    Scope scope(*this, &name, &entry.params(), args, v);
+    Scope scope(*this, &name, &paramIndexOf(entry), args, v);
     v.value = graph.computeNamed(graph.root(), scope);
   } catch (...) {
     callStack_.pop_back();

@@ -452,3 +452,49 @@ TEST_F(Instantiation, FoldedCallsOweTheirWorkOnce) {
   EXPECT_EQ(inlinedWith(calls, env_, parse_, walk), "41000");
   EXPECT_LE(quor::aux::work::steps() - again, first);
 }
+
+// The calls nested in one another are kept as one copy of the outermost,
+// each pointing at its own part of it, so that a chain costs one copy, not
+// one a level; a call met again in the walk that keeps it, before that
+// copy is made, is copied from where it lies; and a walk that ends early
+// keeps none of the calls it left lying in its tree.
+TEST_F(Instantiation, NestedFoldedCallsShareOneCopy) {
+  define("c0", {"a"}, "a + 1");
+  for (int i = 1; i <= 30; ++i)
+    define("c" + std::to_string(i), {"a"}, "c" + std::to_string(i - 1) + "(a) + 1 - 1");
+  define("loop", {"a"}, "loop(a)");
+  define("two", {"a", "b"}, "(a + 1, b)");
+
+  qc::function_instantiator calls(env_);
+  std::string const chain = inlinedWith(calls, env_, parse_, "c30(y)");
+  std::shared_ptr<qc::colexpr_node const> shared;
+  for (int i = 0; i <= 30; ++i) {
+    std::string const call = "c" + std::to_string(i) + "(y)";
+    qc::function_instantiator::Folded const* kept = calls.folded(qc::callKey(parse_(call)));
+    ASSERT_NE(kept, nullptr) << call;
+    EXPECT_EQ(kept->tree->toString(), inline_(call)) << call;
+    if (i == 0) shared = kept->own;
+    EXPECT_EQ(kept->own, shared) << call;
+  }
+  EXPECT_EQ(inlinedWith(calls, env_, parse_, "c30(y) - c29(y)"),
+            "(" + chain + "-" + inline_("c29(y)") + ")");
+
+  // Met again before the walk ends: taken from the tree being inlined.
+  qc::function_instantiator fresh(env_);
+  EXPECT_EQ(inlinedWith(fresh, env_, parse_, "(c3(y), c3(y))"),
+            "(" + inline_("c3(y)") + "," + inline_("c3(y)") + ")");
+  EXPECT_EQ(fresh.folded(qc::callKey(parse_("c3(y)")))->tree->toString(), inline_("c3(y)"));
+
+  qc::function_instantiator ended(env_);
+  {
+    // c3(y) is left inside the call of two when loop(y) is refused.
+    qc::colexpr_node tree = parse_("two(c3(y), loop(y))");
+    qc::col_expr_function_instantiator inliner(env_, ended);
+    EXPECT_THROW(
+        quor::misc::modifier_complete_tree<qc::col_expr_function_instantiator>(inliner).visit_(
+            tree, qc::colexpr_node()),
+        quor::exc::Exc);
+  }
+  EXPECT_EQ(ended.folded(qc::callKey(parse_("c3(y)"))), nullptr);
+  EXPECT_EQ(inlinedWith(ended, env_, parse_, "c3(y)"), inline_("c3(y)"));
+}

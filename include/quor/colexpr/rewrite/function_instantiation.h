@@ -108,12 +108,10 @@ class function_instantiator {
   std::uint64_t expandedNodes(colexpr_node const& call);
 
   // The folded call of key `key` (callKey), or null when none is kept;
-  // keeps one (folded_calls::keep).
+  // keeps one where it lies, settles and drops one (folded_calls).
   using Folded = folded_calls::Folded;
   Folded* folded(call_key const& key) { return folded_.find(key); }
-  void keepFolded(call_key key, colexpr_node const& tree, std::uint64_t cost) {
-    folded_.keep(std::move(key), tree, cost);
-  }
+  folded_calls& foldedCalls() { return folded_; }
   // Work whose steps were handed back (quor::aux::work::Rehearsal) folded
   // the calls kept so far: the next walk that takes each pays its cost,
   // not counting the calls folded inside it, which pay their own.
@@ -232,6 +230,19 @@ class col_expr_function_instantiator
     std::uint64_t nested;  // the steps of the calls folded or taken inside it
   };
   std::vector<Pending> pending_;
+  // The nodes of each subtree the walk left whose parent it has not left
+  // yet, in the order it left them: a node's are the last of its children.
+  std::vector<std::uint64_t> sizes_;
+  // The calls kept where they lie in the tree (folded_calls::keep), each
+  // inside the outermost call pending; settled into copies, one for the
+  // calls nested in one, when the walk leaves that call, and dropped where
+  // the walk ends early.
+  struct Lying {
+    call_key key;
+    colexpr_node const* node;
+  };
+  std::vector<Lying> lying_;
+  void settle(colexpr_node const& outermost);
   // Whether large calls are kept, the calls kept, and the nodes above the
   // current one under which none is (multiplicities, guards, ...).
   bool keepsLarge_ = false;

@@ -146,23 +146,40 @@ struct call_shape {
 inline constexpr std::uint64_t kKeyNodes = 256;
 call_key callKey(colexpr_node const& call);
 
-// The folded trees of the calls inlined, by callKey, and their nodes.
+// The folded trees of the calls inlined, by callKey, and their nodes. A
+// call is kept where its walk leaves it, pointing into the tree the walk
+// is inlining, until the walk settles it into a copy of its own: the calls
+// nested in one call share the copy of the outermost, so that a chain of
+// calls, each nested in the next, is copied once rather than once a level.
 class folded_calls {
  public:
   // A call folded: its tree and nodes, the steps its inlining and folding
   // took, and the steps a walk that takes it still owes (see oweAgain).
+  // The tree lies in `own` once settled, in the walk's tree before.
   struct Folded {
-    colexpr_node tree;
+    colexpr_node const* tree = nullptr;
+    std::shared_ptr<colexpr_node const> own;
     std::uint64_t nodes = 0;
     std::uint64_t cost = 0;
     std::uint64_t owed = 0;
   };
   // The folded call of key `key` (callKey), or null when none is kept.
   Folded* find(call_key const& key);
-  // Keeps `tree` as the folded tree of the call of key `key`, which took
-  // `cost` steps, unless it has more than kKeptNodes nodes; forgets every
-  // call kept when they hold more than kFoldedNodes nodes.
-  void keep(call_key key, colexpr_node const& tree, std::uint64_t cost);
+  // Keeps `tree`, of `nodes` nodes, as the folded tree of the call of key
+  // `key`, which took `cost` steps, unless it has more than kKeptNodes
+  // nodes; forgets every call kept when they hold more than kFoldedNodes
+  // nodes. Answers whether the call was kept where it lies: the walk that
+  // holds `tree` must then settle or drop it before the tree changes (a
+  // lone node, which folding may replace, is copied at once).
+  bool keep(call_key key, colexpr_node const& tree, std::uint64_t nodes, std::uint64_t cost);
+  // Whether the call of key `key` is kept where it lies, at `live`.
+  bool lies(call_key const& key, colexpr_node const* live) const;
+  // The call of key `key` kept at `live` takes its tree at `at` in `own`,
+  // a copy of a tree that holds `live`.
+  void settle(call_key const& key, colexpr_node const* live,
+              std::shared_ptr<colexpr_node const> const& own, colexpr_node const* at);
+  // Forgets the call of key `key` kept at `live`.
+  void drop(call_key const& key, colexpr_node const* live);
   // Every call kept owes its cost again.
   void oweAgain();
   void clear();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -262,7 +263,11 @@ col_expr_function_instantiator::col_expr_function_instantiator(environment const
                                                                function_instantiator& calls)
     : parameterized_modifier(env), instantiator_(calls) {}
 
-col_expr_function_instantiator::~col_expr_function_instantiator() = default;
+col_expr_function_instantiator::~col_expr_function_instantiator() {
+  // A walk that ended early leaves trees that the calls kept in them must
+  // not outlive.
+  for (Lying const& call : lying_) instantiator_.foldedCalls().drop(call.key, call.node);
+}
 
 void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node const&) {
   evaluation_tick();
@@ -287,7 +292,7 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
       if (!pending_.empty()) pending_.back().nested += paid;
       done->owed = 0;
       nodesMade_ += done->nodes;
-      node = done->tree;
+      node = *done->tree;
       ++inlinedHere_;
       break;
     }
@@ -304,7 +309,14 @@ void col_expr_function_instantiator::pre_order(colexpr_node& node, colexpr_node 
 
 void col_expr_function_instantiator::post_order(colexpr_node& node, colexpr_node const&) {
   if (!sealers_.empty() && sealers_.back() == &node) sealers_.pop_back();
+  std::uint64_t size = 1;
+  for (std::size_t k = node.children_.size(); k > 0 && !sizes_.empty(); --k) {
+    size += sizes_.back();
+    sizes_.pop_back();
+  }
   fold(node);
+  if (node.children_.empty()) size = 1;
+  sizes_.push_back(size);
   // The node holds the folded trees of the calls inlined in its place;
   // one that holds a kept call is not kept, as a walk that keeps none
   // would take it.
@@ -313,12 +325,56 @@ void col_expr_function_instantiator::post_order(colexpr_node& node, colexpr_node
     Pending& call = pending_.back();
     std::uint64_t const spent = now > call.steps ? now - call.steps : 0;
     // What the calls inside it cost is theirs to owe again.
-    if (call.kept == kept_)
-      instantiator_.keepFolded(std::move(call.key), node,
-                               spent > call.nested ? spent - call.nested : 0);
+    if (call.kept == kept_) {
+      call_key key = call.key;
+      if (instantiator_.foldedCalls().keep(std::move(call.key), node, size,
+                                           spent > call.nested ? spent - call.nested : 0))
+        lying_.push_back({std::move(key), &node});
+    }
     pending_.pop_back();
     if (!pending_.empty()) pending_.back().nested += spent;
   }
+  if (pending_.empty() && !lying_.empty()) settle(node);
+}
+
+void col_expr_function_instantiator::settle(colexpr_node const& outermost) {
+  folded_calls& folded = instantiator_.foldedCalls();
+  std::unordered_map<colexpr_node const*, std::vector<std::size_t>> at;
+  for (std::size_t i = 0; i < lying_.size(); ++i) at[lying_[i].node].push_back(i);
+  // Top-down: a call still kept where it lies, outside every copy made,
+  // is copied with what it holds; the calls nested in it take their trees
+  // in that copy.
+  std::vector<std::shared_ptr<colexpr_node const>> copies;
+  struct Item {
+    colexpr_node const* live;
+    colexpr_node const* copy;  // its node in copies[group], or null
+    std::size_t group;
+  };
+  std::vector<Item> work{{&outermost, nullptr, 0}};
+  std::size_t left = at.size();
+  while (!work.empty() && left > 0) {
+    Item item = work.back();
+    work.pop_back();
+    if (auto const found = at.find(item.live); found != at.end()) {
+      --left;
+      if (item.copy == nullptr &&
+          std::any_of(found->second.begin(), found->second.end(),
+                      [&](std::size_t i) { return folded.lies(lying_[i].key, item.live); })) {
+        copies.push_back(std::make_shared<colexpr_node const>(*item.live));
+        item.copy = copies.back().get();
+        item.group = copies.size() - 1;
+      }
+      if (item.copy != nullptr)
+        for (std::size_t i : found->second)
+          folded.settle(lying_[i].key, item.live, copies[item.group], item.copy);
+    }
+    for (std::size_t k = item.live->children_.size(); k-- > 0;)
+      work.push_back({&item.live->children_[k],
+                      item.copy != nullptr ? &item.copy->children_[k] : nullptr, item.group});
+  }
+  // What lies outside the walk's last call (none should) is not kept.
+  for (Lying const& call : lying_) folded.drop(call.key, call.node);
+  lying_.clear();
 }
 
 void col_expr_function_instantiator::fold(colexpr_node& node) const {

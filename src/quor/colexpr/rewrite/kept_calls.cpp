@@ -227,18 +227,52 @@ folded_calls::Folded* folded_calls::find(call_key const& key) {
   return it == folded_.end() ? nullptr : &it->second;
 }
 
-void folded_calls::keep(call_key key, colexpr_node const& tree, std::uint64_t cost) {
+bool folded_calls::keep(call_key key, colexpr_node const& tree, std::uint64_t nodes,
+                        std::uint64_t cost) {
+  // The walk that counting takes, up to one node past the largest kept.
+  quor::aux::work::tick(std::min(nodes, kKeptNodes + 1) * quor::aux::work::kEvaluatedNode);
   // A large tree is not kept: counting it for every call nested in another
   // would take the square of their depth.
-  std::uint64_t const nodes = nodesOf(tree, kKeptNodes);
-  if (nodes > kKeptNodes) return;
+  if (nodes > kKeptNodes) return false;
   if (nodes_ + nodes > kFoldedNodes) {
     folded_.clear();
     nodes_ = 0;
-    if (nodes > kFoldedNodes) return;
+    if (nodes > kFoldedNodes) return false;
   }
   quor::aux::work::tick(nodes * quor::aux::work::kInlinedNode);
-  if (folded_.emplace(std::move(key), Folded{tree, nodes, cost, 0}).second) nodes_ += nodes;
+  auto const [it, added] = folded_.try_emplace(std::move(key));
+  if (!added) return false;
+  nodes_ += nodes;
+  Folded& kept = it->second;
+  kept.nodes = nodes;
+  kept.cost = cost;
+  if (!tree.children_.empty()) {
+    kept.tree = &tree;
+    return true;
+  }
+  kept.own = std::make_shared<colexpr_node const>(tree);
+  kept.tree = kept.own.get();
+  return false;
+}
+
+bool folded_calls::lies(call_key const& key, colexpr_node const* live) const {
+  auto const it = folded_.find(key);
+  return it != folded_.end() && !it->second.own && it->second.tree == live;
+}
+
+void folded_calls::settle(call_key const& key, colexpr_node const* live,
+                          std::shared_ptr<colexpr_node const> const& own, colexpr_node const* at) {
+  auto const it = folded_.find(key);
+  if (it == folded_.end() || it->second.own || it->second.tree != live) return;
+  it->second.own = own;
+  it->second.tree = at;
+}
+
+void folded_calls::drop(call_key const& key, colexpr_node const* live) {
+  auto const it = folded_.find(key);
+  if (it == folded_.end() || it->second.own || it->second.tree != live) return;
+  nodes_ -= it->second.nodes;
+  folded_.erase(it);
 }
 
 void folded_calls::oweAgain() {
