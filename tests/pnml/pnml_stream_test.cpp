@@ -4,6 +4,7 @@
 // the document again.
 
 #include "pnml_test_util.h"
+#include "quor/pnml/pnml_walk.h"
 #include "support/failing_allocation.h"
 
 #include <quor/auxi/auxi.h>
@@ -50,14 +51,32 @@ std::string describe(Net const& net) {
   return s.str();
 }
 
-// Reads the file both ways and expects the same outcome.
-void expectSameRead(std::string const& path) {
+void expectSameOutcome(Read const& a, Read const& b) {
+  EXPECT_EQ(a.error, b.error);
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.err, b.err);
+  EXPECT_EQ(describe(*a.net), describe(*b.net));
+}
+
+// The streamed read that never reads a document as plain XML.
+Read readNeverPlain(std::string const& path) {
+  detail::plainReads = detail::PlainReads::Never;
+  Read r = readFile(path, true);
+  detail::plainReads = detail::PlainReads::Try;
+  return r;
+}
+
+// Reads the file every way and expects the same outcome: whole, streamed,
+// and streamed without the read of plain documents. Answers whether the
+// streamed read read it as plain.
+bool expectSameRead(std::string const& path) {
   Read const whole = readFile(path);
+  std::size_t const plain = detail::plainDocuments;
   Read const streamed = readFile(path, true);
-  EXPECT_EQ(streamed.error, whole.error);
-  EXPECT_EQ(streamed.out, whole.out);
-  EXPECT_EQ(streamed.err, whole.err);
-  EXPECT_EQ(describe(*streamed.net), describe(*whole.net));
+  bool const readPlain = detail::plainDocuments != plain;
+  expectSameOutcome(streamed, whole);
+  expectSameOutcome(readNeverPlain(path), streamed);
+  return readPlain;
 }
 
 std::string place(std::string const& id, std::string const& marking = "") {
@@ -208,6 +227,93 @@ TEST(PnmlStream, ReadsEveryDocumentToTheNetOfTheWholeTree) {
   }
 }
 
+// A plain document (no reference, CDATA section, processing instruction
+// or non-ASCII byte; see quor/xml/xml_plain.h) holding a place/transition
+// net is read without the XML tree and the walk, to what the walk makes of
+// it; whatever that read cannot be sure to make alike, it leaves to the
+// other reads, which then report what they report.
+TEST(PnmlStream, PlainDocumentsReadAsTheWalkReadsThem) {
+  std::string const pq = place("p", "2") + place("q");
+  std::string const tpq = transition("t") + arc("p", "t") + arc("t", "q", "3");
+  struct Case {
+    char const* what;
+    std::string document;
+    bool plain;
+  } const cases[] = {
+      {"a net as the program writes it, indented",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone='no'?>\n<!-- made -->\n<pnml>\n"
+       " <net id=\"n\" type=\"" +
+           kPtType + "\">\n  <page id='g'>\n   " + place("p", "\n  7\r\n ") + "\n" + place("q") +
+           "\n   " + tpq + "\n  </page>\n </net>\n</pnml>\n<!-- end -->\n",
+       true},
+      {"labels passed over, comments and empty elements",
+       ptNet("<place id=\" p \"><graphics><position x=\"1\" y=\"2\"/></graphics><initialMarking>"
+             "<graphics/><text><!-- c -->2</text></initialMarking><toolspecific tool=\"x\">"
+             "<place/><x:a xmlns:x=\"u\"/></toolspecific></place>" +
+             place("q") + "<transition id=\"t\"> text <name><text>t</text></name></transition>" +
+             "<arc id=\"a\" source=\"p\" target=\"t\"><inscription><text/></inscription></arc>"),
+       true},
+      {"ids normalised",
+       ptNet(place("p-1", "1") + place("2q") + "<transition id=\"t.x\"/>" + arc("p-1", "t.x") +
+             arc("t.x", "2q")),
+       true},
+      {"nested pages and arcs that wait",
+       pnml(net("n", page("g1", page("g2", place("p2")) + place("p1") + arc("p1", "t1") +
+                                    transition("t1") + arc("t1", "p2")) +
+                         place("p0") + transition("t0") + arc("p2", "t0") + arc("t0", "p0"))),
+       true},
+      {"an empty net", pnml(net("n", "")), true},
+      {"no net", "<pnml/>", true},
+      // Left to the other reads.
+      {"a reference", ptNet(place("p&amp;q") + tpq), false},
+      {"a CDATA section", ptNet(place("p", "<![CDATA[2]]>") + place("q") + tpq), false},
+      {"a processing instruction", ptNet("<?x y?>" + pq + tpq), false},
+      {"a non-ASCII character", ptNet(pq + "<!-- \xC3\xA9 -->" + tpq), false},
+      {"a byte-order mark", "\xEF\xBB\xBF" + ptNet(pq + tpq), false},
+      {"a text split by a comment",
+       ptNet("<place id=\"p\"><initialMarking><text>1<!-- -->2</text></initialMarking></place>" +
+             place("q") + tpq),
+       false},
+      {"text directly in a place", ptNet("<place id=\"p\">4</place>" + place("q") + tpq), false},
+      {"text beside the text of a label",
+       ptNet("<place id=\"p\"><initialMarking>4<text>2</text></initialMarking></place>" +
+             place("q") + tpq),
+       false},
+      {"a marking given twice",
+       ptNet("<place id=\"p\"><initialMarking><text>2</text></initialMarking><initialMarking>"
+             "<text>5</text></initialMarking></place>" +
+             place("q") + tpq),
+       false},
+      {"a marking that is an expression", ptNet(place("p", "2*3") + place("q") + tpq), false},
+      {"the units of nupn",
+       ptNet(pq + tpq +
+             "<toolspecific tool=\"nupn\"><size units=\"1\"/><structure root=\"u\">"
+             "<unit id=\"u\"><places>p q</places><subunits/></unit></structure></toolspecific>"),
+       false},
+      {"a page after arcs made at once", pnml(net("n", pq + tpq + page("g", place("r")))), false},
+      {"an arc between transitions", ptNet(pq + tpq + transition("u") + arc("t", "u")), false},
+      {"an arc to no place", ptNet(pq + tpq + arc("t", "r")), false},
+      {"an id given twice", ptNet(pq + tpq + place("t")), false},
+      {"a place without an id", ptNet("<place/>" + pq + tpq), false},
+      {"an element out of place", ptNet(pq + tpq + "<name>" + place("r") + "</name>"), false},
+      {"a prefixed element", ptNet(pq + tpq + "<x:name xmlns:x=\"u\"/>"), false},
+      {"two nets", pnml(net("a", pq + tpq) + net("b", "")), false},
+      {"a symmetric net",
+       symmetricNet("<namedsort id=\"c\" name=\"c\"><dot/></namedsort>", transition("t")), false},
+      {"an end tag that names another element", ptNet(pq + tpq + "<name></nam>"), false},
+      {"an attribute given twice", ptNet(pq + tpq + "<graphics a=\"1\" a=\"1\"/>"), false},
+      {"attributes without white space", ptNet(pq + tpq + "<graphics a=\"1\"b=\"1\"/>"), false},
+      {"a \"]]>\" in a text", ptNet(pq + tpq + "<name>a]]>b</name>"), false},
+      {"text after the root", ptNet(pq + tpq) + "x", false},
+      {"a document cut short", ptNet(pq + tpq).substr(0, 200), false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(c.document);
+    EXPECT_EQ(expectSameRead(f.path()), c.plain);
+  }
+}
+
 // Memory that runs out ends a streamed read with exhausted memory (while
 // the document is read: out_of_memory, naming the file and the line),
 // never with another error, a different net or a read of the whole tree,
@@ -329,7 +435,8 @@ TEST(PnmlStream, CorpusModelsAndTheirUnfoldingsReadAlike) {
     // Models the unfolder refuses without the program's options (BART
     // needs its constants evaluated) have no P/T net to read.
     if (!failure.empty()) continue;
-    expectSameRead(unfolded.path());
+    // The program writes plain XML.
+    EXPECT_TRUE(expectSameRead(unfolded.path()));
     ++unfoldings;
   }
   EXPECT_GT(unfoldings, 0u);

@@ -44,10 +44,13 @@
 #include <quor/pnml/pnml_parser.h>
 
 #include <quor/auxi/activity.h>
+#include <quor/auxi/memory.h>
 #include <quor/auxi/name_hash.h>
+#include <quor/auxi/read_file.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 #include <quor/xml/xml_parser.h>
+#include <quor/xml/xml_plain.h>
 
 #include "quor/pnml/pnml_walk.h"
 
@@ -56,6 +59,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -75,6 +79,10 @@ using quor::xml::midi_xml;
 using namespace detail;
 
 namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
 
 // Thrown to give up the streamed read for the whole-tree one.
 struct GiveUp {};
@@ -172,6 +180,44 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   std::exception_ptr const& documentError() const { return documentError_; }
   // Fast read: the fingerprints of the ids of the net elements read.
   std::vector<std::uint64_t>& prints() { return prints_; }
+
+  // The elements of a plain document, read without the walk (PlainRead),
+  // as the walk makes them. A false answer asks for an exact read: the
+  // plain read then gives up.
+  void netOpened(std::string name) {
+    colored = false;
+    name_ = std::move(name);
+    type_ = quor::andl::NetType::PN;
+    named_ = true;
+    openContainer();
+  }
+  bool pageOpened() {
+    if (containers_.back().madeArcs) return false;
+    openContainer();
+    return true;
+  }
+  bool containerClosed() {
+    closeContainer();
+    return !again_;
+  }
+  void placeRead(std::shared_ptr<quor::andl::Place> p) {
+    Container& c = containers_.back();
+    ++c.seen[kPlacePass];
+    walk.places.insert(p->name_);
+    c.places.push_back(std::move(p));
+  }
+  bool transitionRead(std::shared_ptr<quor::andl::Transition> t) {
+    Container& c = containers_.back();
+    ++c.seen[kTransitionPass];
+    addTransition(c, std::move(t));
+    return !again_;
+  }
+  bool arcRead(ArcText&& a) {
+    ++containers_.back().seen[kArcPass];
+    arc(std::move(a));
+    return !again_;
+  }
+  void toolRead() { ++containers_.back().seen[kToolPass]; }
 
   // Hands the net to `b` as the walk makes it, up to the walk's first error,
   // which it then throws; then checks the arcs' place ends.
@@ -415,6 +461,12 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
     return k.container == c.id || !isOpen_[k.container] ? k.transition : nullptr;
   }
 
+  // The transition read last, when an arc of `c` sees it.
+  quor::andl::Transition* lastVisible(Container const& c) const {
+    if (!last_.transition) return nullptr;
+    return last_.container == c.id || !isOpen_[last_.container] ? last_.transition : nullptr;
+  }
+
   void readElement(midi_xml const& e) {
     Container& c = containers_.back();
     Pass const pass = e.name_ == kPlace        ? kPlacePass
@@ -468,7 +520,8 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
     // between two transitions in the walk.
     for (std::size_t at : withArcs_)
       if (containers_[at].placeEnds.count(t->name_) != 0) askForExact();
-    transitions_.emplace(t->name_, Known{t.get(), c.id});
+    last_ = Known{t.get(), c.id};
+    transitions_.emplace(t->name_, last_);
     c.transitions.push_back(std::move(t));
   }
 
@@ -479,8 +532,23 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
       c.waiting.push_back(WaitingArc{ordinal, std::move(a)});
       return;
     }
-    quor::andl::Transition* const from = visible(a.source, c);
-    quor::andl::Transition* const to = visible(a.target, c);
+    quor::andl::Transition* from = nullptr;
+    quor::andl::Transition* to = nullptr;
+    bool placeKnown = false;  // its place end names a place read before it
+    if (quor::andl::Transition* const t = lastVisible(c);
+        t && (a.target == t->name_ || a.source == t->name_)) {
+      // An arc mostly follows its transition; its other end, when it names
+      // a place read already, names no transition: ids are unique across
+      // kinds, or the document's checks refuse the document first.
+      bool const into = a.target == t->name_;
+      std::string const& other = into ? a.source : a.target;
+      placeKnown = !other.empty() && walk.places.count(other) != 0;
+      (into ? to : from) = t;
+      (into ? from : to) = placeKnown ? nullptr : visible(other, c);
+    } else {
+      from = visible(a.source, c);
+      to = visible(a.target, c);
+    }
     if (from && to) {
       askForExact();
       return;
@@ -501,7 +569,7 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
     // A transition that comes later under the name of a place read already
     // shares its id (the document's checks refuse that first); only the
     // names of no place yet are watched.
-    if (walk.places.count(place) != 0 && !place.empty()) return;
+    if (placeKnown || (walk.places.count(place) != 0 && !place.empty())) return;
     c.placeEnds.insert((from ? from : to)->updates_->back()->place_);
     c.unknownPlaces.emplace_back(c.seen[kArcPass] - 1, Walk::PlaceEnd{a.id, place, a.line});
   }
@@ -566,6 +634,7 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   std::vector<std::size_t> withArcs_;
   // Views of the transitions' names.
   std::unordered_map<std::string_view, Known, quor::aux::NameHash> transitions_;
+  Known last_{nullptr, 0};  // the transition read last
   std::vector<Segment> segments_;
   std::string name_;
   quor::andl::NetType type_ = quor::andl::NetType::PN;
@@ -609,13 +678,20 @@ class IdNamer : public quor::xml::element_consumer {
   std::vector<bool> inNet_;  // by depth: whether the open element is a net or a page
 };
 
-// The error of an id given twice in the document a fast read read, or null.
-std::exception_ptr repeatedId(std::string const& file, std::vector<std::uint64_t>& prints) {
+// The fingerprints that `prints` holds more than once; `prints` is
+// released.
+std::unordered_set<std::uint64_t> repeatedPrints(std::vector<std::uint64_t>& prints) {
   std::sort(prints.begin(), prints.end());
   std::unordered_set<std::uint64_t> repeated;
   for (std::size_t i = 1; i < prints.size(); ++i)
     if (prints[i] == prints[i - 1]) repeated.insert(prints[i]);
   std::vector<std::uint64_t>().swap(prints);
+  return repeated;
+}
+
+// The error of an id given twice in the document a fast read read, or null.
+std::exception_ptr repeatedId(std::string const& file, std::vector<std::uint64_t>& prints) {
+  std::unordered_set<std::uint64_t> const repeated = repeatedPrints(prints);
   if (repeated.empty()) return nullptr;
   IdNamer namer(repeated);
   quor::xml::xml_parser xml;
@@ -623,7 +699,271 @@ std::exception_ptr repeatedId(std::string const& file, std::vector<std::uint64_t
   return namer.error_;
 }
 
+// The read of a plain document (quor/xml/xml_plain.h) that holds a
+// place/transition net whose elements the stream takes as they come: each
+// place, transition and arc is made from its tags and its one text, with
+// neither a tree nor the walk, and handed to a fast stream. It reads the
+// document only as far as it is sure to make what the walk makes, and
+// gives up at anything else (answering false): what is not plain, a
+// document whose net the stream does not read (a symmetric net, a root
+// holding other elements), a document the reads refuse (an element out of
+// place, two nets, a label given twice, a text where the walk would join
+// it to a value), a marking or weight that is not a count, the units of
+// nupn, and whatever asks the stream for an exact read. The reads above
+// then read the document and report what they report.
+class PlainRead {
+ public:
+  PlainRead(quor::xml::plain_reader& r, PtStream& s) : r_(r), s_(s) {}
+
+  bool document() {
+    if (r_.next() != Token::Start || r_.name() != "pnml") return false;
+    bool net = false;
+    for (;;) {
+      switch (r_.next()) {
+        case Token::Text:
+          continue;
+        case Token::Start:
+          if (net || r_.name() != kNet) return false;
+          net = true;
+          if (!readNet()) return false;
+          continue;
+        case Token::End:
+          return r_.next() == Token::Done;
+        default:
+          return false;
+      }
+    }
+  }
+
+ private:
+  using Token = quor::xml::plain_reader::Token;
+
+  static std::string_view trim(std::string_view text) {
+    std::size_t const b = text.find_first_not_of(" \t\n\v\f\r");
+    if (b == std::string_view::npos) return {};
+    return text.substr(b, text.find_last_not_of(" \t\n\v\f\r") - b + 1);
+  }
+
+  // The attribute `name` of the last start tag, trimmed, and normalised as
+  // an identifier is.
+  std::string value(char const* name) const { return std::string(trim(r_.attribute(name))); }
+  std::string identifier(char const* name) const { return normalized(value(name)); }
+
+  void print(std::string const& id) {
+    if (!id.empty()) s_.prints().push_back(fingerprint(id));
+  }
+
+  // A net element, or a name with a namespace prefix: nothing that is
+  // passed over may be one, outside tool-specific content.
+  static bool placed(std::string_view name) {
+    return name == kNet || name == kPage || name == kPlace || name == kTransition || name == kArc ||
+           name.find(':') != std::string_view::npos;
+  }
+
+  // Passes over the content of the element just started, up to its end.
+  // In content that is not `free` (tool-specific), no element may be
+  // placed.
+  bool skip(bool free) {
+    std::size_t depth = 1;
+    std::size_t freeFrom = free ? 1 : 0;  // the depth of the tool-specific element
+    while (depth > 0) {
+      switch (r_.next()) {
+        case Token::Text:
+          break;
+        case Token::End:
+          if (freeFrom == depth) freeFrom = 0;
+          --depth;
+          break;
+        case Token::Start:
+          ++depth;
+          if (freeFrom != 0) break;
+          if (r_.name() == kToolspecific)
+            freeFrom = depth;
+          else if (placed(r_.name()))
+            return false;
+          break;
+        default:
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // The element just started, which nothing reads.
+  bool passOver() {
+    if (r_.name() == kToolspecific) return skip(true);
+    return !placed(r_.name()) && skip(false);
+  }
+
+  // The children of an element: one named `child` at most, which `read`
+  // reads, elements passed over beside it, and no text, which the walk
+  // would join to what is read (of a place or an arc) or refuse (of a
+  // label).
+  template <class Read>
+  bool readOne(std::string_view child, Read&& read) {
+    bool seen = false;
+    for (;;) {
+      switch (r_.next()) {
+        case Token::End:
+          return true;
+        case Token::Start:
+          if (r_.name() != child) {
+            if (!passOver()) return false;
+          } else if (seen || !read()) {
+            return false;
+          } else {
+            seen = true;
+          }
+          break;
+        default:
+          return false;
+      }
+    }
+  }
+
+  // The one text of a text element, if any; nothing else.
+  bool readText(std::string& out) {
+    bool seen = false;
+    for (;;) {
+      switch (r_.next()) {
+        case Token::Text:
+          if (seen) return false;
+          seen = true;
+          out.assign(r_.text());
+          break;
+        case Token::End:
+          return true;
+        default:
+          return false;
+      }
+    }
+  }
+
+  // The label `label` of a place or an arc (initialMarking, inscription),
+  // given once at most, and its text element.
+  bool readLabel(std::string const& label, std::string& out) {
+    return readOne(label, [&] { return readOne("text", [&] { return readText(out); }); });
+  }
+
+  // A marking or weight given as a count: `none` when the label or its
+  // text is missing. Any other value is left to the walk's check.
+  bool readCount(std::string const& label, char const* none, std::string& out) {
+    if (!readLabel(label, out)) return false;
+    if (out.empty()) out = none;
+    return isCount(out);
+  }
+
+  bool readPlace() {
+    std::string name = identifier("id");
+    if (name.empty()) return false;
+    print(name);
+    std::string marking;
+    if (!readCount(kInitialMarking, "0", marking)) return false;
+    s_.placeRead(newPlace(std::move(name), std::move(marking)));
+    return true;
+  }
+
+  bool readTransition() {
+    std::string name = identifier("id");
+    if (name.empty()) return false;
+    print(name);
+    for (;;) {
+      switch (r_.next()) {
+        case Token::Text:  // a transition of a place/transition net reads none
+          break;
+        case Token::End:
+          return s_.transitionRead(newTransition(std::move(name)));
+        case Token::Start:
+          if (!passOver()) return false;
+          break;
+        default:
+          return false;
+      }
+    }
+  }
+
+  bool readArc() {
+    int const line = *r_.line();
+    std::string id = value("id");
+    print(normalized(id));
+    std::string source = identifier("source");
+    std::string target = identifier("target");
+    if (source.empty() || target.empty()) return false;
+    std::string weight;
+    if (!readCount(kInscription, "1", weight)) return false;
+    return s_.arcRead(
+        ArcText{std::move(id), std::move(source), std::move(target), std::move(weight), line});
+  }
+
+  bool readNet() {
+    std::string_view const type = trim(r_.attribute("type"));
+    std::string_view const pt = "/ptnet";
+    if (type.size() < pt.size() || type.substr(type.size() - pt.size()) != pt) return false;
+    std::string name = identifier("id");
+    print(name);
+    s_.netOpened(std::move(name));
+    for (std::size_t open = 1; open > 0;) {
+      switch (r_.next()) {
+        case Token::Text:
+          break;
+        case Token::End:
+          if (!s_.containerClosed()) return false;
+          --open;
+          break;
+        case Token::Start: {
+          std::string_view const n = r_.name();
+          bool read = true;
+          if (n == kPage) {
+            print(identifier("id"));
+            read = s_.pageOpened();
+            ++open;
+          } else if (n == kPlace) {
+            read = readPlace();
+          } else if (n == kTransition) {
+            read = readTransition();
+          } else if (n == kArc) {
+            read = readArc();
+          } else if (n == kToolspecific) {
+            read = value("tool") != "nupn" && skip(true);
+            s_.toolRead();
+          } else {
+            read = passOver();
+          }
+          if (!read) return false;
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    return true;
+  }
+
+  quor::xml::plain_reader& r_;
+  PtStream& s_;
+};
+
+// A read that fails, giving up included, leaves the class and the walk as
+// they were. A destructor restores them rather than a handler that throws
+// again: that would unwind every coloured document twice.
+struct Undo {
+  bool const wasColored;
+  bool done = false;
+  ~Undo() {
+    if (done) return;
+    colored = wasColored;
+    walk.reset(std::string());
+  }
+};
+
 }  // namespace
+
+namespace detail {
+
+PlainReads plainReads = PlainReads::Try;
+std::size_t plainDocuments = 0;
+
+}  // namespace detail
 
 bool parser::parseStreaming(std::string const& file) {
   quor::aux::work::Run const workRun;
@@ -635,18 +975,6 @@ bool parser::parseStreaming(std::string const& file) {
   auto read = [&](PtStream& s) {
     walk.reset(file);
     walk.arcs = s.sink();
-    // A read that fails, giving up included, leaves the class and the walk
-    // as they were. A destructor restores them rather than a handler that
-    // throws again: that would unwind every coloured document twice.
-    struct Undo {
-      bool const wasColored;
-      bool done = false;
-      ~Undo() {
-        if (done) return;
-        colored = wasColored;
-        walk.reset(std::string());
-      }
-    };
     try {
       Undo undo{wasColored};
       quor::xml::xml_parser xml;
@@ -660,6 +988,32 @@ bool parser::parseStreaming(std::string const& file) {
     }
     walk.arcs = nullptr;
     return true;
+  };
+  // Reads a plain document into `s`; false, leaving the class and the walk
+  // as they were, when the read gave up or could not start.
+  auto readPlain = [&](PtStream& s) {
+    if (plainReads != PlainReads::Try) return false;
+    walk.reset(file);
+    Undo undo{wasColored};
+    std::unique_ptr<std::FILE, FileCloser> in(quor::aux::openInput(file));
+    if (!in) return false;
+    quor::xml::plain_reader r(in.get());
+    quor::aux::activity const doing("reading ", file, r.line());
+    try {
+      undo.done =
+          PlainRead(r, s).document() && !s.again() && repeatedPrints(s.prints()).empty() &&
+          std::all_of(walk.unresolved.begin(), walk.unresolved.end(),
+                      [](Walk::PlaceEnd const& end) { return walk.places.count(end.place); });
+    } catch (quor::aux::memory_exhausted const&) {
+      // limits: thrown on as it is: the read ends.
+      throw;
+    } catch (std::bad_alloc const&) {
+      // limits: thrown on as out_of_memory, as the XML reader throws it.
+      throw quor::xml::out_of_memory(QUOR_ORIGIN, "out of memory while reading " + file +
+                                                      " at line " + std::to_string(*r.line()));
+    }
+    if (undo.done) ++plainDocuments;
+    return undo.done;
   };
   auto report = [&](PtStream& s, std::exception_ptr error) {
     std::cout << "parse successfull\n";
@@ -681,6 +1035,10 @@ bool parser::parseStreaming(std::string const& file) {
     return PtStream(builder_, mode);
   };
 
+  {
+    PtStream plain = stream(PtStream::Mode::Fast);
+    if (readPlain(plain)) return report(plain, nullptr);
+  }
   {
     PtStream fast = stream(PtStream::Mode::Fast);
     if (!read(fast)) return parse(file);

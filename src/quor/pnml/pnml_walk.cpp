@@ -84,6 +84,27 @@ std::string attribute(midi_xml const& e, std::string const& name) {
   return getAttrValue(e.attributes_, name);
 }
 
+std::shared_ptr<quor::andl::Place> newPlace(std::string name, std::string marking) {
+  auto place = std::make_shared<quor::andl::Place>();
+  place->type_ = quor::andl::PlType::DISCRETE;
+  place->name_ = std::move(name);
+  place->marking_ = std::move(marking);
+  return place;
+}
+
+std::shared_ptr<quor::andl::Transition> newTransition(std::string name) {
+  auto t = std::make_shared<quor::andl::Transition>();
+  t->type_ = quor::andl::TrType::NONE;
+  t->name_ = std::move(name);
+  t->conditions_ = std::make_unique<quor::andl::ConditionList>();
+  t->updates_ = std::make_unique<quor::andl::UpdateList>();
+  return t;
+}
+
+bool isCount(std::string const& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 }  // namespace detail
 
 namespace {
@@ -657,11 +678,7 @@ void start(builder* b, Frame& f, std::size_t at) {
       return;
     }
     case Kind::Transition:
-      f.transition = std::make_shared<quor::andl::Transition>();
-      f.transition->type_ = quor::andl::TrType::NONE;
-      f.transition->name_ = id(e);
-      f.transition->conditions_ = std::make_unique<quor::andl::ConditionList>();
-      f.transition->updates_ = std::make_unique<quor::andl::UpdateList>();
+      f.transition = newTransition(id(e));
       if (!walk.arcs) lookupTrans.emplace(f.transition->name_, f.transition);
       if (colored) {
         checkLabels(
@@ -796,7 +813,7 @@ namespace {
 // stands.
 void checkValue(std::string const& text, std::string const& label, char const* kind,
                 std::string const& name, midi_xml const& e) {
-  if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) return;
+  if (isCount(text)) return;
   quor::functions::EmptyFunctionBuilder syntaxOnly;
   quor::functions::BisonFunctionParser parser(syntaxOnly);
   try {
@@ -810,15 +827,13 @@ void checkValue(std::string const& text, std::string const& label, char const* k
 }
 
 void readPlace(builder* b, Frame& f) {
-  auto place = std::make_shared<quor::andl::Place>();
-  place->type_ = quor::andl::PlType::DISCRETE;
-  place->name_ = id(*f.e);
+  std::shared_ptr<quor::andl::Place> place;
   if (f.colored) {
+    place = newPlace(id(*f.e), std::move(f.texts[1]));
     place->colorset_ = std::move(f.texts[0]);
-    place->marking_ = std::move(f.texts[1]);
     if (place->marking_.empty()) place->marking_ = "0`all";
   } else {
-    place->marking_ = std::move(f.texts[0]);
+    place = newPlace(id(*f.e), std::move(f.texts[0]));
     if (place->marking_.empty()) place->marking_ = "0";
     checkValue(place->marking_, kInitialMarking, "place", place->name_, *f.e);
   }

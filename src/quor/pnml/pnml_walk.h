@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -101,6 +102,15 @@ std::string normalized(std::string text);
 // The value of the attribute `name` of `e`, trimmed; empty when there is none.
 std::string attribute(quor::xml::midi_xml const& e, std::string const& name);
 
+// A place of a net as a place element gives it (a discrete place), and a
+// transition as a transition element gives it (with its lists, empty).
+std::shared_ptr<quor::andl::Place> newPlace(std::string name, std::string marking);
+std::shared_ptr<quor::andl::Transition> newTransition(std::string name);
+
+// Whether a marking or an arc weight is a number of decimal digits, which
+// is read without the function language.
+bool isCount(std::string const& text);
+
 // Throws the reader's error: `message`, then where `line` stands in the
 // document being read (nothing for a line of 0 or less).
 [[noreturn]] void failAt(std::string const& message, int line);
@@ -138,6 +148,14 @@ struct ChildFilter {
 };
 ChildFilter childFilter(std::string const& holder);
 bool visits(ChildFilter const& filter, std::string const& child, bool coloredNet);
+
+// Whether the streamed read first reads a document as plain XML
+// (quor/xml/xml_plain.h), which makes a place/transition net without the
+// walk; Never reads as if there were no such read, so that tests compare
+// the two. plainDocuments counts the documents read so.
+enum class PlainReads : unsigned char { Try, Never };
+extern PlainReads plainReads;
+extern std::size_t plainDocuments;
 
 // --- the net elements of a document ----------------------------------------
 
