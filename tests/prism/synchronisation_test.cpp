@@ -82,7 +82,21 @@ TEST(PrismSynchronisation, ModulesUpdatingOneVariableAreRefused) {
       // A renamed module's commands are shown at its declaration.
       {"ctmc module a [s] true -> (x'=1); endmodule\nmodule b = a [y = z] endmodule", 2, 30,
        "endmodule", "commands labelled s in modules a and b both update x"},
+      // Of several clashes, the first module that clashes is named, with
+      // the first module before it that it clashes with, whichever of its
+      // variables comes first.
+      {"ctmc module a [s] true -> (x'=1); endmodule\nmodule b [s] true -> (y'=1); endmodule\n"
+       "module c [s] true -> (y'=2); endmodule\nmodule d [s] true -> (x'=2); endmodule",
+       3, 11, "s", "commands labelled s in modules b and c both update y"},
+      {"ctmc module a [s] true -> (x'=1); endmodule\nmodule b [s] true -> (y'=1); endmodule\n"
+       "module c [s] true -> 1 : (y'=2) + 1 : (x'=2); endmodule",
+       3, 11, "s", "commands labelled s in modules a and c both update x"},
   });
+  // One module's alternatives may update one variable: they never fire
+  // together.
+  EXPECT_EQ(transitions("ctmc module a [s] true -> 1 : (x'=1) + 1 : (x'=2); endmodule "
+                        "module b [s] true -> (y'=1); endmodule"),
+            (Calls{"s_0 [] [x=1 & y=1] 1", "s_1 [] [x=2 & y=1] 1"}));
 }
 
 // The synchronised transitions of a text are bounded: their number is a

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -500,6 +501,41 @@ bool shareName(std::vector<std::string> const& a, std::vector<std::string> const
   return false;
 }
 
+// Per module (in text order), per alternative, the variables it updates.
+using Targets = std::vector<std::vector<std::vector<std::string>>>;
+
+// The first module k that updates a variable an earlier module also
+// updates, with the first such earlier module j: the pair (k, j) whose
+// alternatives a refusal names. The updates sorted by variable and module
+// show it at once, rather than a look at every pair of modules, which a
+// label that many modules share makes quadratic: per variable, the second
+// module to update it clashes with the first, and the least such pair is
+// (k, j), since no module before k clashes.
+std::optional<std::pair<std::size_t, std::size_t>> firstClash(Targets const& targets) {
+  std::vector<std::pair<std::string_view, std::size_t>> updates;  // variable, module
+  std::size_t count = 0;
+  for (auto const& module : targets)
+    for (auto const& names : module) count += names.size();
+  updates.reserve(count);
+  for (std::size_t k = 0; k < targets.size(); ++k)
+    for (auto const& names : targets[k])
+      for (std::string const& name : names) updates.emplace_back(name, k);
+  std::sort(updates.begin(), updates.end());
+  std::optional<std::pair<std::size_t, std::size_t>> first;
+  for (std::size_t i = 0; i < updates.size();) {
+    std::size_t end = i + 1;
+    while (end < updates.size() && updates[end].first == updates[i].first) ++end;
+    for (std::size_t n = i + 1; n < end; ++n)
+      if (updates[n].second != updates[i].second) {
+        std::pair<std::size_t, std::size_t> const clash{updates[n].second, updates[i].second};
+        if (!first || clash < *first) first = clash;
+        break;
+      }
+    i = end;
+  }
+  return first;
+}
+
 // The transitions of a label that the modules `modules` (in text order)
 // share: one per choice of one alternative in every module. `made` counts
 // the synchronised transitions of the whole text.
@@ -508,7 +544,7 @@ void makeSynchronised(std::string const& label, std::vector<std::size_t> const& 
   std::deque<CommandRec> commands;  // unpacked, where the choices point
   std::vector<ConditionList> guards;
   std::vector<std::vector<Choice>> options(modules.size());
-  std::vector<std::vector<std::vector<std::string>>> targets(modules.size());
+  Targets targets(modules.size());
   std::size_t total = 1;
   for (std::size_t k = 0; k < modules.size(); ++k) {
     ModuleRec const& m = state.modules[modules[k]];
@@ -535,18 +571,19 @@ void makeSynchronised(std::string const& label, std::vector<std::size_t> const& 
 
   // Each module updates its own variables: two modules that update the
   // same one in one step have no single meaning.
-  std::string common;
-  for (std::size_t k = 1; k < modules.size(); ++k)
-    for (std::size_t j = 0; j < k; ++j)
-      for (std::size_t a = 0; a < options[k].size(); ++a)
-        for (std::size_t b = 0; b < options[j].size(); ++b)
-          if (shareName(targets[k][a], targets[j][b], common)) {
-            Choice const& c = options[k][a];
-            throw errorShownAt(shownAt(*c.module, *c.command),
-                               "commands labelled " + label + " in modules " +
-                                   options[j][b].module->name + " and " + c.module->name +
-                                   " both update " + common);
-          }
+  if (auto const clash = firstClash(targets)) {
+    auto const [k, j] = *clash;
+    std::string common;
+    for (std::size_t a = 0; a < options[k].size(); ++a)
+      for (std::size_t b = 0; b < options[j].size(); ++b)
+        if (shareName(targets[k][a], targets[j][b], common)) {
+          Choice const& c = options[k][a];
+          throw errorShownAt(shownAt(*c.module, *c.command),
+                             "commands labelled " + label + " in modules " +
+                                 options[j][b].module->name + " and " + c.module->name +
+                                 " both update " + common);
+        }
+  }
 
   unsigned const first = takeNumbers(label, total);
   std::vector<std::size_t> at(modules.size(), 0);
