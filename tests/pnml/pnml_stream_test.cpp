@@ -306,11 +306,70 @@ TEST(PnmlStream, PlainDocumentsReadAsTheWalkReadsThem) {
       {"a \"]]>\" in a text", ptNet(pq + tpq + "<name>a]]>b</name>"), false},
       {"text after the root", ptNet(pq + tpq) + "x", false},
       {"a document cut short", ptNet(pq + tpq).substr(0, 200), false},
+
+// A net is named by its id, except where the writer had to give it
+// another id: a net whose name's id a place or transition has gets the
+// least of net, net0, net1, ... that no element has, and keeps its name in
+// its name label, which then names it. Every other document keeps the name
+// of its id. Both reads agree on every document, an error included.
+TEST(PnmlStream, ANetTheWriterGaveAnotherIdTakesItsNameLabel) {
+  auto const named = [](std::string const& label) {
+    return "<name><text> " + label + " </text></name>";
+  };
+  std::string const pt = place("p") + transition("t") + arc("p", "t");
+  struct Case {
+    char const* what;
+    std::string document;
+    std::string name;  // empty: an error
+  } const cases[] = {
+      {"a place has the name", pnml(net("net", named("p") + page("g", pt))), "p"},
+      {"a transition has the name's id", pnml(net("net", named("t") + page("g", pt))), "t"},
+      {"a name that is no id", pnml(net("net", named("p-1") + page("g", pt + place("p_1")))),
+       "p_1"},
+      {"net and net0 taken",
+       pnml(net("net1", named("net") + page("g", pt + place("net") + transition("net0")))), "net"},
+      {"the label after the page", pnml(net("net", page("g", pt) + named("p"))), "p"},
+      {"elements in nested pages",
+       pnml(net("net", named("u") + page("g", pt + page("h", transition("u"))))), "u"},
+      // Not the writer's form: the id names the net.
+      {"a label that names no element", pnml(net("net", named("My model") + page("g", pt))), "net"},
+      {"no label", pnml(net("net", page("g", pt))), "net"},
+      {"an id other than net", pnml(net("n", named("p") + page("g", pt))), "n"},
+      {"net1 while net0 is free", pnml(net("net1", named("p") + page("g", pt + place("net")))),
+       "net1"},
+      {"a leading zero",
+       pnml(net("net01", named("p") + page("g", pt + place("net") + place("net0")))), "net01"},
+      {"the label of a page", pnml(net("net", page("g", named("p") + pt))), "net"},
+      {"the label in tool-specific content",
+       pnml(net("net",
+                "<toolspecific tool=\"x\">" + named("p") + "</toolspecific>" + page("g", pt))),
+       "net"},
+      {"a label of no text", pnml(net("net", "<name/>" + page("g", pt))), "net"},
+      {"a symmetric net",
+       "<pnml><net id=\"net\" type=\"" + kSymmetricType + "\">" + named("p") +
+           "<page id=\"g\"><place id=\"p\"><type><structure><usersort declaration=\"c\"/>"
+           "</structure></type></place></page><declaration><structure><declarations>"
+           "<namedsort id=\"c\" name=\"c\"><dot/></namedsort></declarations></structure>"
+           "</declaration></net></pnml>",
+       "net"},
+      {"an error", pnml(net("net", named("p") + page("g", pt + arc("t", "x")))), ""},
   };
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
     TempFile f(c.document);
     EXPECT_EQ(expectSameRead(f.path()), c.plain);
+
+    for (bool const streamed : {false, true}) {
+      SCOPED_TRACE(streamed ? "streamed" : "whole");
+      Read const r = readFile(f.path(), streamed);
+      if (c.name.empty()) {
+        EXPECT_NE(r.error, "");
+      } else {
+        ASSERT_EQ(r.error, "");
+        EXPECT_EQ(r.net->name_, c.name);
+      }
+    }
+    expectSameRead(f.path());
   }
 }
 

@@ -327,8 +327,9 @@ std::pair<std::shared_ptr<Net>, Written> writeNamed(std::string const& name,
 // The net's id is its name's and the arcs' ids are _a_1, _a_2, ... unless
 // an element has such an id: the net then takes the least free of net,
 // net0, net1, ..., the arcs a start _aK_ that no element's id starts with.
-// The document reads back to the net, whose name the reader takes from
-// its id. A net unfolded from one whose names
+// The document reads back to the net, and to its name's id, which the
+// reader takes from the net's id or, where the net took another, from its
+// name label. A net unfolded from one whose names
 // may lead to such ids is not written in pieces (streams).
 TEST(PnmlWriter, TheNetAndTheArcsTakeIdsNoElementHas) {
   struct Case {
@@ -337,11 +338,19 @@ TEST(PnmlWriter, TheNetAndTheArcsTakeIdsNoElementHas) {
     std::vector<std::string> places, transitions;
     std::string netId, firstArc;
     bool streams;
+    std::string readAs = "";  // the name read back, where it is not the net's
   } const cases[] = {
       {"no element has them", "n", {"p", "net", "a_1"}, {"t_1"}, "n", "_a_1", true},
       {"a place has the net's id", "p", {"p"}, {"t"}, "net", "_a_1", false},
       {"elements have net and net0", "net", {"net", "net0"}, {"t"}, "net1", "_a_1", false},
-      {"a transition has the net's id made legal", "t-1", {"p"}, {"t_1"}, "net", "_a_1", false},
+      {"a transition has the net's id made legal",
+       "t-1",
+       {"p"},
+       {"t_1"},
+       "net",
+       "_a_1",
+       false,
+       "t_1"},
       {"a place has an id of no arc", "n", {"_a_2", "_a_01", "_a_1x"}, {"t"}, "n", "_a_1", false},
       {"a place has an arc's id", "n", {"_a_1"}, {"t"}, "n", "_a0_1", false},
       {"a transition has an arc's id", "n", {"p"}, {"_a_1"}, "n", "_a0_1", false},
@@ -356,7 +365,7 @@ TEST(PnmlWriter, TheNetAndTheArcsTakeIdsNoElementHas) {
     ASSERT_EQ(r.error, "");
     EXPECT_NE(w.text.find("  <net id=\"" + c.netId + "\" "), std::string::npos);
     EXPECT_NE(w.text.find("      <arc id=\"" + c.firstArc + "\" "), std::string::npos);
-    EXPECT_EQ(r.net->name_, c.netId);
+    EXPECT_EQ(r.net->name_, c.readAs.empty() ? c.net : c.readAs);
     EXPECT_NE(w.text.find(label("    ", "name", c.net)), std::string::npos);
     std::string names, expected;
     for (auto const& p : *r.net->places_) names += p->name_ + " ";

@@ -1602,10 +1602,6 @@ TEST(UnfoldTransitions, TheStringsOfAStringSetCount) {
     unfolder.setMemory(1);
     return estimateOf(unfolder).value_or(0.0);
   };
-  // The diagram store keeps the pool its largest run grew to, and the
-  // estimate counts that pool: a first run warms it so that the two figures
-  // differ by the strings alone.
-  estimate("[a-h](1)");
   double const few = estimate("[a-h](1)");
   EXPECT_GT(estimate("[a-h](6)"), few + 5.0);
 }

@@ -185,10 +185,14 @@ class Idd {
   // number of free nodes afterwards. Never call it inside an operation.
   static unsigned int gc();
 
-  // The most memory the store has needed since restartMost, in bytes: node
-  // records up to the highest index used, the unique table, and the list
-  // nodes' chunks at their most beyond those held at restartMost (their
-  // free nodes serve first). The operation caches (a few KB) are left out.
+  // The most memory the work since restartMost needed of the store, in
+  // bytes, whatever the store held before: the node records it made at
+  // most in one store (every record of a store set up since, those beyond
+  // the records held then of the store alive then), the unique table of a
+  // store it set up or made records in, and the most list nodes it had out
+  // at once (NodesPool::mostBytes). The same work gives the same figure in
+  // a fresh process and after any other. The operation caches (a few KB)
+  // are left out.
   static std::uint64_t mostBytes();
   static void restartMost();
 

@@ -52,10 +52,19 @@ class NodesPool {
   std::uint64_t nodesUsed() const { return nodesUsed_; }
   std::uint64_t nodesReused() const { return nodesReused_; }
   std::uint64_t freeNodes() const { return freeNodes_; }
-  // The most bytes of chunks the pool has held at once beyond what it held
-  // at the last restartMost (or since it began).
-  std::uint64_t mostBytes() const { return (mostChunkNodes_ - heldChunkNodes_) * sizeof(Node); }
-  void restartMost() { heldChunkNodes_ = mostChunkNodes_ = chunkNodes_; }
+  // The bytes of the most nodes the work since the last restartMost (or
+  // since the pool began) had out at once beyond the fewest it had out
+  // before: what that work needs of the pool, whichever chunks and free
+  // nodes the pool held already. Nodes returned after restartMost (those
+  // of a store torn down) do not lower the figure for the nodes taken
+  // after them. A chunk's nodes are touched only as they are first handed
+  // out, so a fresh process doing the same work touches no more of its
+  // chunks than this.
+  std::uint64_t mostBytes() const { return mostRise_ * sizeof(Node); }
+  void restartMost() {
+    fewestOut_ = out_;
+    mostRise_ = 0;
+  }
 
  private:
   struct Chunk {
@@ -78,9 +87,11 @@ class NodesPool {
   std::uint64_t nodesPut_ = 0;
   std::uint64_t nodesUsed_ = 0;
   std::uint64_t nodesReused_ = 0;
-  std::uint64_t chunkNodes_ = 0;  // in the chunks held now
-  std::uint64_t heldChunkNodes_ = 0;
-  std::uint64_t mostChunkNodes_ = 0;
+  // The nodes handed out and not returned; the fewest of them at once
+  // since restartMost, and the most they rose above that fewest.
+  std::uint64_t out_ = 0;
+  std::uint64_t fewestOut_ = 0;
+  std::uint64_t mostRise_ = 0;
 };
 
 }  // namespace quor::ulist

@@ -113,8 +113,8 @@ class UList {
   static void setChunkSize(unsigned long n) { pool_.setChunkSize(n); }
   static void setLimit(unsigned long n) { pool_.setLimit(n); }
   static std::uint64_t getNrFreeNodes() { return pool_.getNrFreeNodes(); }
-  // The most bytes the pool's chunks have taken at once beyond what they
-  // took at the last restartPoolMost.
+  // The most bytes of the pool's nodes the work since the last
+  // restartPoolMost needed at once (see NodesPool::mostBytes).
   static std::uint64_t poolMostBytes() { return pool_.mostBytes(); }
   static void restartPoolMost() { pool_.restartMost(); }
   static void printStatistic();

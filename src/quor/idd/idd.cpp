@@ -48,7 +48,13 @@ struct Store {
   std::uint32_t capacity = 0;      // records mapped
   std::uint32_t nodesTouched = 0;  // records counted, from 0; never below hwm
   std::uint32_t hwm = 0;           // records 0 .. hwm - 1 constructed
-  std::uint32_t hwmMost = 0;       // the highest hwm since Idd::restartMost
+  // What the work since Idd::restartMost made of the store (Idd::mostBytes):
+  // the records of the store alive then above the hwmBase it held then, and
+  // every record of a store set up since; the most of them in one store,
+  // counting those of stores torn down since; and whether one was set up.
+  std::uint32_t hwmBase = 0;
+  std::uint32_t hwmMost = 0;
+  bool setUpSinceMost = false;
   std::uint32_t nodesNr = 0;
   std::uint32_t varNr = 0;
   std::uint32_t firstFree = 0;  // free list below hwm; 0 ends it
@@ -312,13 +318,31 @@ std::uint32_t IDDInit::calcApproxSize() const {
   return size;
 }
 
+namespace {
+
+// The records the current store made since Idd::restartMost.
+std::uint32_t recordsMade() {
+  return store.isInited && store.hwm > store.hwmBase ? store.hwm - store.hwmBase : 0;
+}
+
+}  // namespace
+
+// Only what the work since restartMost made counts: a store that an earlier
+// caller left set up, with its records and its unique table, costs a fresh
+// process nothing, so the figure is that of the work alone.
 std::uint64_t Idd::mostBytes() {
-  return std::uint64_t{std::max(store.hwmMost, store.hwm)} * sizeof(Node) +
-         std::uint64_t{store.uniqueSize} * sizeof(std::uint32_t) + UList::poolMostBytes();
+  std::uint32_t const records = std::max(store.hwmMost, recordsMade());
+  std::uint64_t bytes = UList::poolMostBytes();
+  if (records > 0 || store.setUpSinceMost)
+    bytes += std::uint64_t{records} * sizeof(Node) +
+             std::uint64_t{store.uniqueSize} * sizeof(std::uint32_t);
+  return bytes;
 }
 
 void Idd::restartMost() {
-  store.hwmMost = store.hwm;
+  store.hwmBase = store.isInited ? store.hwm : 0;
+  store.hwmMost = 0;
+  store.setUpSinceMost = false;
   UList::restartPoolMost();
 }
 
@@ -473,17 +497,19 @@ void Idd::init(quor::dd::DDDictionary const* dict, IDDInit const& cfg) {
   store.firstFree = 0;
   forgetIndexes();
   store.isInited = true;
+  store.setUpSinceMost = true;
 }
 
 void Idd::done() {
   if (!store.isInited) return;
+  store.hwmMost = std::max(store.hwmMost, recordsMade());
+  store.hwmBase = 0;  // a store set up later makes all of its records
   store.isInited = false;
   store.ddDict = nullptr;
   quor::dd::setPrintDictionary(nullptr);
   store.varNr = 0;
   clearBuckets();
   for (std::uint32_t i = store.hwm; i-- > 0;) store.nodes[i].~Node();
-  store.hwmMost = std::max(store.hwmMost, store.hwm);
   store.hwm = 0;
   store.firstFree = 0;
   // Long nodes' arrays can be large; a store that made none frees nothing.
@@ -642,6 +668,8 @@ void detail::unMark(unsigned int n) {
 unsigned int Idd::gc() {
   if (!store.isInited) return 0;
   ++store.gcNr;
+  // The sweep may lower hwm: the most the work made is taken first.
+  store.hwmMost = std::max(store.hwmMost, recordsMade());
   MESSAGE("\nbefore gc: list nodes free: %zu\n", static_cast<std::size_t>(UList::getNrFreeNodes()));
   for (auto const& ref : extRefsMap())
     if (ref.first > 1 && isLiveRoot(ref.first)) detail::mark(ref.first);

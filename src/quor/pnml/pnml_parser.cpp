@@ -13,6 +13,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -110,17 +111,21 @@ class ReadContent : public quor::xml::element_consumer {
         h.filter = childFilter(holder->name_);
         h.filtered = true;
       }
-      read = visits(h.filter, e.name_, colored_);
+      read = visits(h.filter, e.name_, colored_) ||
+             (!free && holder->name_ == kNet && e.name_ == kName);  // kept for netName
     }
     path_.push_back(Open{&e, read, free, false, {}});
     if (!free && e.name_ == kNet && !error_) {
       check([&] { nets_.see(e); });
       colored_ = coloredNet(e);
+      net_ = Net{normalized(attribute(e, "id")), depth, ""};
     }
     if (error_ && depth > 0) return false;
     return read && (e.name_ != kToolspecific || attribute(e, "tool") == "nupn");
   }
-  bool closed(std::shared_ptr<midi_xml> const&, std::size_t depth) override {
+  bool closed(std::shared_ptr<midi_xml> const& e, std::size_t depth) override {
+    if (net_ && depth == net_->depth && e->name_ == kNet && !path_[depth].free)
+      net_->label = netLabel(*e);
     return path_[depth].read && !error_;
   }
   void skipped(std::string const& name, int line, std::string const& holder, int holderLine,
@@ -130,6 +135,15 @@ class ReadContent : public quor::xml::element_consumer {
 
   // The first error of where an element stands, or of a second net.
   std::exception_ptr const& error() const { return error_; }
+
+  // The net read: its name (the normalised id), where it stands, and the
+  // text of its name label.
+  struct Net {
+    std::string name;
+    std::size_t depth;
+    std::string label;
+  };
+  std::optional<Net> const& net() const { return net_; }
 
  private:
   struct Open {
@@ -159,6 +173,7 @@ class ReadContent : public quor::xml::element_consumer {
   Placement placement_;
   OneNet nets_;
   bool colored_ = false;  // the class of the last net opened
+  std::optional<Net> net_;
   std::exception_ptr error_;
 };
 
@@ -185,6 +200,12 @@ bool parser::parse(std::string const& file) {
     lookupTrans.clear();
     midi_xml_visitor(builder_, &kAll)(root);
     checkArcEnds([](std::string const& name) { return lookupTrans.count(name) != 0; });
+    if (auto const& net = reader.net(); net && !colored) {
+      std::string name = netName(net->name, net->label, [](std::string const& id) {
+        return walk.places.count(id) != 0 || lookupTrans.count(id) != 0;
+      });
+      if (name != net->name) builder_->setName(std::move(name));
+    }
   });
   return true;
 }

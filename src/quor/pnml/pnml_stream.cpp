@@ -223,7 +223,7 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   // which it then throws; then checks the arcs' place ends.
   void build(builder* b) {
     if (named_) {
-      b->setName(std::move(name_));
+      b->setName(name_);
       b->setType(type_);
     }
     for (Segment& s : segments_) {
@@ -234,6 +234,13 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
     }
     if (walkError_) std::rethrow_exception(walkError_);
     checkArcEnds([this](std::string const& name) { return transitions_.count(name) != 0; });
+    // Once the net is read, as the whole-tree read names it.
+    if (named_) {
+      std::string name = netName(name_, label_, [this](std::string const& id) {
+        return walk.places.count(id) != 0 || transitions_.count(id) != 0;
+      });
+      if (name != name_) b->setName(std::move(name));
+    }
   }
 
  private:
@@ -392,6 +399,11 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
       roles_.push_back(Open{stopped() ? Role::Ignored : Role::Element, nupn ? &kAll : nullptr});
       return !stopped() && nupn;
     }
+    if (e.name_ == kName && containers_.size() == 1) {
+      // The net's name label, kept in the net for netName.
+      roles_.push_back(Open{Role::Inside, nullptr});
+      return true;
+    }
     std::string const* kind = netKind(e.name_);
     if (!kind || kind == &kNet) {
       roles_.push_back(Open{Role::Ignored, nullptr});
@@ -422,6 +434,7 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
     roles_.pop_back();
     switch (role) {
       case Role::Container:
+        if (containers_.size() == 1) label_ = netLabel(e);
         closeContainer();
         break;
       case Role::Element:
@@ -637,6 +650,7 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   Known last_{nullptr, 0};  // the transition read last
   std::vector<Segment> segments_;
   std::string name_;
+  std::string label_;  // the net's name label
   quor::andl::NetType type_ = quor::andl::NetType::PN;
   bool named_ = false;
   OneNet nets_;

@@ -960,6 +960,31 @@ bool coloredNet(midi_xml const& net) {
   return type.size() < pt.size() || type.compare(type.size() - pt.size(), pt.size(), pt) != 0;
 }
 
+std::string netLabel(midi_xml const& net) {
+  auto const child = [](midi_xml const& e, std::string const& name) -> midi_xml const* {
+    for (auto const& c : e.children_)
+      if (c.kind_ == midi_xml_node::NODE_ELEMENT && c.element_ && c.element_->name_ == name)
+        return c.element_.get();
+    return nullptr;
+  };
+  midi_xml const* const label = child(net, kName);
+  midi_xml const* const text = label ? child(*label, kText) : nullptr;
+  if (!text) return "";
+  std::string value;
+  for (auto const& t : text->children_)
+    if (t.kind_ == midi_xml_node::NODE_TEXT && t.text_) value += *t.text_;
+  return trimmed(value);
+}
+
+bool writersNetId(std::string const& name) {
+  if (name.compare(0, 3, "net") != 0) return false;
+  std::size_t const digits = name.size() - 3;
+  if (digits == 0) return true;
+  // As std::to_string writes a number: no sign, no leading zero.
+  if (name[3] == '0' && digits > 1) return false;
+  return name.find_first_not_of("0123456789", 3) == std::string::npos;
+}
+
 void enterNet(builder* b, midi_xml const& e) {
   b->setName(id(e));
   colored = coloredNet(e);

@@ -127,6 +127,34 @@ bool coloredNet(quor::xml::midi_xml const& net);
 // (PN for a place/transition net, COLPN otherwise), which sets `colored`.
 void enterNet(quor::andl::builder* b, quor::xml::midi_xml const& e);
 
+// The text of the name label of `net`, a net element; empty when it has
+// none. The walk does not read it: both reads keep the label (kName) in
+// the net element for netName.
+inline std::string const kName = "name";
+std::string netLabel(quor::xml::midi_xml const& net);
+
+// The name of a place/transition net whose id reads `name` (normalised)
+// and whose name label reads `label`. The writer gives a net whose name's
+// id a place or transition has the least of "net", "net0", "net1", ...
+// that none has, and keeps the name in the label alone: a net so written
+// is named by its label, so that its name comes back. Every other net
+// keeps the name of its id, as the PNML net's id is what names it.
+// `isElement` tells the ids of the net's places and transitions.
+bool writersNetId(std::string const& name);
+template <class IsElement>
+std::string netName(std::string name, std::string const& label, IsElement&& isElement) {
+  if (!writersNetId(name)) return name;
+  std::string labelId = normalized(label);
+  if (labelId.empty() || labelId == name || !isElement(labelId)) return name;
+  // The id must be the least free one: each before it names an element.
+  std::string before = "net";
+  for (std::size_t n = 0; before != name; ++n) {
+    if (!isElement(before)) return name;
+    before = "net" + std::to_string(n);
+  }
+  return labelId;
+}
+
 // Whether the walk visits a child named `child` of an element named
 // `holder`, in a symmetric net or not (`coloredNet`): the net and its pages
 // visit their declarations (in a symmetric net), pages, places,

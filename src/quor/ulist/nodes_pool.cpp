@@ -17,7 +17,7 @@ void NodesPool::release() noexcept {
     chunks_ = older;
   }
   nextFresh_ = chunkEnd_ = freeList_ = nullptr;
-  freshLeft_ = freeNodes_ = chunkNodes_ = 0;
+  freshLeft_ = freeNodes_ = out_ = fewestOut_ = mostRise_ = 0;
 }
 
 void NodesPool::setChunkSize(unsigned long n) {
@@ -37,8 +37,6 @@ void NodesPool::addNewChunk() {
     throw;
   }
   chunks_ = chunk;
-  chunkNodes_ += chunkSize_;
-  mostChunkNodes_ = std::max(mostChunkNodes_, chunkNodes_);
   nextFresh_ = nodes;
   chunkEnd_ = nodes + chunkSize_;
   freshLeft_ = chunkSize_;
@@ -60,6 +58,7 @@ Node* NodesPool::getNode() {
   n->next = nullptr;
   n->value = 0;
   ++nodesGot_;
+  mostRise_ = std::max(mostRise_, ++out_ - fewestOut_);
   return n;
 }
 
@@ -69,6 +68,7 @@ void NodesPool::putNode(Node* n) {
   freeList_ = n;
   ++nodesPut_;
   ++freeNodes_;
+  fewestOut_ = std::min(fewestOut_, --out_);
 }
 
 void NodesPool::putLinkedList(Node* first, Node* last, unsigned long n) {
@@ -76,6 +76,8 @@ void NodesPool::putLinkedList(Node* first, Node* last, unsigned long n) {
   freeList_ = first;
   nodesPut_ += n;
   freeNodes_ += n;
+  out_ -= n;
+  fewestOut_ = std::min(fewestOut_, out_);
 }
 
 void NodesPool::printStatistic() const {
