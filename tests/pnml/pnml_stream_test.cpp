@@ -306,6 +306,13 @@ TEST(PnmlStream, PlainDocumentsReadAsTheWalkReadsThem) {
       {"a \"]]>\" in a text", ptNet(pq + tpq + "<name>a]]>b</name>"), false},
       {"text after the root", ptNet(pq + tpq) + "x", false},
       {"a document cut short", ptNet(pq + tpq).substr(0, 200), false},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile f(c.document);
+    EXPECT_EQ(expectSameRead(f.path()), c.plain);
+  }
+}
 
 // A net is named by its id, except where the writer had to give it
 // another id: a net whose name's id a place or transition has gets the
@@ -357,8 +364,6 @@ TEST(PnmlStream, ANetTheWriterGaveAnotherIdTakesItsNameLabel) {
   for (auto const& c : cases) {
     SCOPED_TRACE(c.what);
     TempFile f(c.document);
-    EXPECT_EQ(expectSameRead(f.path()), c.plain);
-
     for (bool const streamed : {false, true}) {
       SCOPED_TRACE(streamed ? "streamed" : "whole");
       Read const r = readFile(f.path(), streamed);

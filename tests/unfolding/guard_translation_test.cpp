@@ -682,8 +682,8 @@ TEST(GuardStore, AStoreTooSmallForAComparisonGivesUp) {
                quor::exc::NoFreeDDNodesExc);
   std::string const printed = testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
-  EXPECT_NE(printed.find("No free nodes"), std::string::npos);
-  EXPECT_EQ(printed.find("No free nodes"), printed.rfind("No free nodes"));
+  // The refusal is passed on, to be printed once where the run ends.
+  EXPECT_EQ(printed.find("No free nodes"), std::string::npos);
   Idd::done();
 }
 

@@ -1769,9 +1769,11 @@ TEST(UnfoldTransitions, AnInterruptAmidATransitionsArcsLeavesItsTablesToTheUnfol
 
 TEST(UnfoldTransitions, ATermOfAnotherTypeThanItsPlaceIsRefused) {
   EXPECT_EQ(failure(net("  t : : [p - {\"ab\"}] ;\n")),
-            "net_unfolding:<n>: Exception: miss matching type in arc expression: p --> \"ab\"");
-  EXPECT_EQ(failure(net("  t : : [r - {x}] ;\n")),
-            "net_unfolding:<n>: Exception: miss matching type in arc expression: r --> x");
+            "net_unfolding:<n>: Exception: transition t: miss matching type in arc expression: p "
+            "--> \"ab\"");
+  EXPECT_EQ(
+      failure(net("  t : : [r - {x}] ;\n")),
+      "net_unfolding:<n>: Exception: transition t: miss matching type in arc expression: r --> x");
 }
 
 TEST(UnfoldTransitions, TheLogTellsEachArcAndTheCounts) {
@@ -1820,13 +1822,16 @@ TEST(UnfoldRates, RatesThatDefineNoUniqueRateAreRefused) {
     char const* error;
   } const cases[] = {
       {"[x>=1]1++[x>=0]2",
-       "net_unfolding:<n>: Exception: t_1 rate function expression does not define a unique rate "
+       "net_unfolding:<n>: Exception: transition t: t_1 rate function expression does not define a "
+       "unique rate "
        "function\n"},
       {"[x==1]1++2++3",
-       "net_unfolding:<n>: Exception: t_1 rate function expression does not define a unique rate "
+       "net_unfolding:<n>: Exception: transition t: t_1 rate function expression does not define a "
+       "unique rate "
        "function\n"},
-      {"[x+1]*2", "net_unfolding:<n>: Exception: expecting guard in rate function definition\n"},
-      {"p[[x]]", "net_unfolding:<n>: Exception: syntax error in rate function"},
+      {"[x+1]*2",
+       "net_unfolding:<n>: Exception: transition t: expecting guard in rate function definition\n"},
+      {"p[[x]]", "net_unfolding:<n>: Exception: transition t: syntax error in rate function"},
   };
   for (auto const& c : cases)
     EXPECT_EQ(failure(net(std::string("  t : : [p - {x}] : ") + c.rate + " ;\n", "", "colspn")),

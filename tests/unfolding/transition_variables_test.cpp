@@ -108,9 +108,9 @@ TEST(TransitionVariables, MoreThanADiagramMayHaveAreRefusedBeforeAnyDiagram) {
   // refuses them with its own origin, was never given them.
   std::uint64_t const before = quor::unfolding::idd_guard_representation::translations();
   Outcome const past = unfold(variablesNet(most + 1));
-  EXPECT_EQ(past.failure, "net_unfolding:<n>: Exception: " + std::to_string(most + 1) +
-                              " variables are more than the " + std::to_string(most) +
-                              " a diagram may have");
+  EXPECT_EQ(past.failure,
+            "net_unfolding:<n>: Exception: transition t: " + std::to_string(most + 1) +
+                " variables are more than the " + std::to_string(most) + " a diagram may have");
   EXPECT_EQ(quor::unfolding::idd_guard_representation::translations(), before);
 }
 

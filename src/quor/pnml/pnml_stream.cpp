@@ -915,6 +915,9 @@ class PlainRead {
     if (type.size() < pt.size() || type.substr(type.size() - pt.size()) != pt) return false;
     std::string name = identifier("id");
     print(name);
+    // A net of an id the writer gives when its name is an element's id
+    // may be named by its label (netName): the other reads name it.
+    bool const labelMayName = writersNetId(name);
     s_.netOpened(std::move(name));
     for (std::size_t open = 1; open > 0;) {
       switch (r_.next()) {
@@ -937,6 +940,8 @@ class PlainRead {
             read = readTransition();
           } else if (n == kArc) {
             read = readArc();
+          } else if (n == kName && open == 1 && labelMayName) {
+            return false;
           } else if (n == kToolspecific) {
             read = value("tool") != "nupn" && skip(true);
             s_.toolRead();
