@@ -171,7 +171,9 @@ TEST(KeptCalls, AKeptCallGivesWhatItsInliningGives) {
       // a function of one colour set making a tuple, on a place of one
       // component and of two
       {"tuple on a single set", "  Num f(Num a) { ($g(a), 1) };\n", " & [p + {f(x)}]", false,
-       "f(x)", "net_unfolding:<n>: Exception: miss matching type in arc expression: p --> f(x)"},
+       "f(x)",
+       "net_unfolding:<n>: Exception: transition t: miss matching type in arc expression: p --> "
+       "f(x)"},
       {"tuple on a pair", "  Num f(Num a) { ($g(a), a) };\n", " & [r + {f(x)}]", true, "f(x)"},
       // a chain declared a pair that computes a number
       {"pair computing a number", "", " & [p + {$p(x)}]", true, "$p(x)"},
