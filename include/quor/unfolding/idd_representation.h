@@ -44,6 +44,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <quor/auxi/auxi.h>
@@ -132,6 +133,31 @@ class comparison_text_exc : public quor::exc::Exc {
   comparison_text_exc(FileLine const& origin, quor::functions::ParseException const& refused);
 };
 
+// The function-language text of a sub-term, built from the leaves up.
+// A sum of n terms nests n deep; rebuilt at each level as
+// "(" + left + op + right + ")", the text so far was copied once per level
+// and a side of n terms took time quadratic in n. This text grows at
+// either end, and of two texts joined the shorter moves, so that each
+// character moves O(log n) times however the term nests.
+class term_text {
+ public:
+  term_text() = default;
+  explicit term_text(std::string text) : back_(std::move(text)) {}
+
+  bool empty() const { return front_.empty() && back_.empty(); }
+  std::size_t size() const { return front_.size() + back_.size(); }
+  void append(std::string_view s) { back_.append(s); }
+  void prepend(std::string_view s) { front_.append(s.rbegin(), s.rend()); }
+  // This text followed by `later`, which is left empty.
+  void join(term_text& later);
+  // The text as one string.
+  std::string str() const;
+
+ private:
+  // The text is front_ read backwards, then back_.
+  std::string front_, back_;
+};
+
 // The translation of one sub-tree of a guard. Made empty by the generator's
 // pre_order (with its leaf text), fed its operands through put in child
 // order, closed by finish, and consumed by its parent's put or read at the
@@ -171,7 +197,7 @@ class idd_constraint {
   // (settle).
   quor::idd::Idd diagram_{quor::idd::Idd::EMPTY};
   // The sub-term in function-language syntax.
-  std::string text_;
+  term_text text_;
   // Whether the sub-tree is a truth value (a comparison, a boolean operator
   // or constant, or a wrapper around one), so that diagram_ is its meaning.
   bool truth_ = false;
@@ -196,8 +222,8 @@ class idd_constraint {
 
   // The body of put. Each rule assigns to the constraint only at its end,
   // so a rerun after a collection repeats it from the start; a disjunction
-  // or conjunction takes its operand's parts over, which runs no diagram
-  // operation and so is never rerun.
+  // or conjunction takes its operand's parts over, and a term its
+  // operand's text, which runs no diagram operation and so is never rerun.
   void rule(idd_constraint& child);
   void firstOperand(Rule r, idd_constraint& child);
   // Whether this node takes the parts the operand holds apart as they are

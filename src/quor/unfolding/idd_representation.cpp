@@ -394,6 +394,28 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
                              rows);
 }
 
+void term_text::join(term_text& later) {
+  if (size() >= later.size()) {
+    back_.append(later.front_.rbegin(), later.front_.rend());
+    back_.append(later.back_);
+  } else {
+    later.front_.append(back_.rbegin(), back_.rend());
+    later.front_.append(front_);
+    front_ = std::move(later.front_);
+    back_ = std::move(later.back_);
+  }
+  later.front_.clear();
+  later.back_.clear();
+}
+
+std::string term_text::str() const {
+  std::string text;
+  text.reserve(size());
+  text.append(front_.rbegin(), front_.rend());
+  text.append(back_);
+  return text;
+}
+
 void idd_constraint::put(idd_constraint child) {
   quor::exc::printedOnError([&] {
     if (!takesParts(child)) child.settle();
@@ -463,7 +485,7 @@ void idd_constraint::gatherParts(idd_constraint& child, Symbol::TType kind) {
 }
 
 void idd_constraint::finish(idd_constraint const&) {
-  if (kind_ == Symbol::FUNCTION_CALL) text_ += firstTaken_ ? ")" : "()";
+  if (kind_ == Symbol::FUNCTION_CALL) text_.append(firstTaken_ ? ")" : "()");
 }
 
 idd_constraint::Rule idd_constraint::ruleOf(Symbol::TType kind) {
@@ -492,13 +514,17 @@ void idd_constraint::rule(idd_constraint& child) {
   }
   switch (r) {
     case Rule::call:
-      text_ += "," + child.text_;
+      text_.append(",");
+      text_.join(child.text_);
       break;
     case Rule::arithmetic:
-      text_ = "(" + text_ + kindName() + child.text_ + ")";
+      text_.prepend("(");
+      text_.append(kindName());
+      text_.join(child.text_);
+      text_.append(")");
       break;
     case Rule::comparison:
-      diagram_ = compare(text_, child.text_);
+      diagram_ = compare(text_.str(), child.text_.str());
       truth_ = true;
       break;
     case Rule::conjunction:
@@ -522,11 +548,15 @@ void idd_constraint::rule(idd_constraint& child) {
 void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
   switch (r) {
     case Rule::call:
-      text_ += "(" + child.text_;
+      text_.append("(");
+      text_.join(child.text_);
       diagram_ = child.diagram_;
       break;
     case Rule::unary:
-      text_ += kindName() + "(" + child.text_ + ")";
+      child.text_.prepend("(");
+      child.text_.prepend(kindName());
+      child.text_.append(")");
+      text_.join(child.text_);
       diagram_ = child.diagram_;
       break;
     case Rule::negation:
@@ -537,23 +567,23 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
     case Rule::disjunction:
     case Rule::conjunction:
       requireTruth(child);
-      text_ = child.text_;
+      text_ = std::move(child.text_);
       gatherParts(child, r == Rule::disjunction ? Symbol::OR : Symbol::AND);
       truth_ = true;
       break;
     case Rule::implication:
       requireTruth(child);
-      text_ = child.text_;
+      text_ = std::move(child.text_);
       diagram_ = child.diagram_;
       truth_ = true;
       break;
     case Rule::arithmetic:
     case Rule::comparison:
-      text_ = child.text_;
+      text_ = std::move(child.text_);
       diagram_ = child.diagram_;
       break;
     case Rule::other:  // wrappers such as a guard in brackets pass their operand on
-      text_ = child.text_;
+      text_ = std::move(child.text_);
       diagram_ = child.diagram_;
       truth_ = child.truth_;
       parts_.join(child.parts_);
@@ -711,7 +741,7 @@ std::optional<idd_constraint::lone_term> idd_constraint::loneTerm(
 
 void idd_constraint::requireTruth(idd_constraint const& child) const {
   if (child.truth_) return;
-  std::string const text = child.node_ != nullptr ? child.node_->toString() : child.text_;
+  std::string const text = child.node_ != nullptr ? child.node_->toString() : child.text_.str();
   throw quor::exc::Exc(QUOR_ORIGIN, "unsupported guard <" + text + ">: not a truth value\n");
 }
 
@@ -728,18 +758,18 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
     case Symbol::INTEGER:
     case Symbol::DOUBLE:
     case Symbol::STRING:
-      c.text_ = node.toString();
+      c.text_ = term_text(node.toString());
       break;
     case Symbol::TRUE:
     case Symbol::FALSE:
     case Symbol::NONE:
-      if (node.type_ != Symbol::NONE) c.text_ = node.toString();
+      if (node.type_ != Symbol::NONE) c.text_ = term_text(node.toString());
       c.diagram_ =
           quor::idd::Idd(node.type_ == Symbol::FALSE ? quor::idd::Idd::EMPTY : quor::idd::Idd::ALL);
       c.truth_ = true;
       break;
     case Symbol::FUNCTION_CALL:
-      c.text_ = node.text_;
+      c.text_ = term_text(node.text_);
       break;
     case Symbol::IDENT:
       // A constant's value must be a whole number within int: a fraction or
@@ -747,9 +777,10 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
       // another comparison.
       if (quor::functions::FunctionRegistryEntry const* entry =
               parameter_.functionRegistry_.lookUpFunction(node.text_))
-        c.text_ = quor::aux::toString(quor::functions::registeredInt(node.text_, *entry));
+        c.text_ =
+            term_text(quor::aux::toString(quor::functions::registeredInt(node.text_, *entry)));
       else
-        c.text_ = node.toString();
+        c.text_ = term_text(node.toString());
       break;
     default:
       break;
