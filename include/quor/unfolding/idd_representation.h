@@ -144,18 +144,21 @@ class term_text {
   term_text() = default;
   explicit term_text(std::string text) : back_(std::move(text)) {}
 
-  bool empty() const { return front_.empty() && back_.empty(); }
-  std::size_t size() const { return front_.size() + back_.size(); }
+  bool empty() const { return back_.empty() && (front_ == nullptr || front_->empty()); }
+  std::size_t size() const { return back_.size() + (front_ == nullptr ? 0 : front_->size()); }
   void append(std::string_view s) { back_.append(s); }
-  void prepend(std::string_view s) { front_.append(s.rbegin(), s.rend()); }
+  void prepend(std::string_view s);
   // This text followed by `later`, which is left empty.
   void join(term_text& later);
   // The text as one string.
   std::string str() const;
 
  private:
-  // The text is front_ read backwards, then back_.
-  std::string front_, back_;
+  // The text is front_ read backwards, then back_. Most texts never grow
+  // at the front: held apart, its absence costs a constraint, which the
+  // walk moves several times per node, one pointer.
+  std::unique_ptr<std::string> front_;
+  std::string back_;
 };
 
 // The translation of one sub-tree of a guard. Made empty by the generator's

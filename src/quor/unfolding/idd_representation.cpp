@@ -394,24 +394,30 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
                              rows);
 }
 
+void term_text::prepend(std::string_view s) {
+  if (front_ == nullptr) front_ = std::make_unique<std::string>();
+  front_->append(s.rbegin(), s.rend());
+}
+
 void term_text::join(term_text& later) {
   if (size() >= later.size()) {
-    back_.append(later.front_.rbegin(), later.front_.rend());
+    if (later.front_ != nullptr) back_.append(later.front_->rbegin(), later.front_->rend());
     back_.append(later.back_);
   } else {
-    later.front_.append(back_.rbegin(), back_.rend());
-    later.front_.append(front_);
+    if (later.front_ == nullptr) later.front_ = std::make_unique<std::string>();
+    later.front_->append(back_.rbegin(), back_.rend());
+    if (front_ != nullptr) later.front_->append(*front_);
     front_ = std::move(later.front_);
     back_ = std::move(later.back_);
   }
-  later.front_.clear();
+  later.front_.reset();
   later.back_.clear();
 }
 
 std::string term_text::str() const {
   std::string text;
   text.reserve(size());
-  text.append(front_.rbegin(), front_.rend());
+  if (front_ != nullptr) text.append(front_->rbegin(), front_->rend());
   text.append(back_);
   return text;
 }
