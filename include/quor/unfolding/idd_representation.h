@@ -170,9 +170,18 @@ class idd_constraint {
  public:
   using Symbol = quor::colexpr::Symbol;
 
+  // What the evaluators of every comparison in one translation read of the
+  // environment's variables: made at the first comparison, so that a
+  // guard without one reads none.
+  using evaluator_variables =
+      std::shared_ptr<quor::functions::ColExprEvaluator::VariableTable const>;
+
+  // `variables` is the translation's slot for that table, filled by the
+  // first comparison that needs it; it must outlive the constraint's use.
   idd_constraint(Symbol::TType kind, quor::idd::Idd const& domain,
-                 quor::colexpr::environment const& env, quor::colexpr::colexpr_node const* node)
-      : kind_(kind), domain_(&domain), env_(&env), node_(node) {}
+                 quor::colexpr::environment const& env, quor::colexpr::colexpr_node const* node,
+                 evaluator_variables* variables)
+      : kind_(kind), domain_(&domain), env_(&env), node_(node), variables_(variables) {}
 
   // Combines the translation of the next operand (see the rules in put's
   // body). When nodes run out, collects and repeats the rule; any error is
@@ -206,6 +215,8 @@ class idd_constraint {
   bool truth_ = false;
   // The node translated; points into the tree, so valid during the walk.
   quor::colexpr::colexpr_node const* node_;
+  // The translation's slot (see the constructor); valid during the walk.
+  evaluator_variables* variables_;
 
  private:
   // How put combines operands, by the kind of the node.
@@ -341,6 +352,7 @@ class col_expr_idd_constraint_generator
 
  private:
   quor::idd::Idd domain_;
+  idd_constraint::evaluator_variables variables_;
 };
 
 // The diagram of the assignments under which `guard` holds (see the top of

@@ -629,8 +629,9 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
   rf->getVariables(names);
   lf->setVariableIds(env_->variableIds_, qf::convertOptions{});
   rf->setVariableIds(env_->variableIds_, qf::convertOptions{});
-  qf::ColExprEvaluator const le(*lf, *env_);
-  qf::ColExprEvaluator const re(*rf, *env_);
+  if (*variables_ == nullptr) *variables_ = qf::ColExprEvaluator::variables(*env_);
+  qf::ColExprEvaluator const le(*lf, *variables_);
+  qf::ColExprEvaluator const re(*rf, *variables_);
   std::unique_ptr<qf::FunctionArgument> const la(lf->createFunctionArgument());
   std::unique_ptr<qf::FunctionArgument> const ra(rf->createFunctionArgument());
   for (std::string const& name : names) {
@@ -759,7 +760,7 @@ std::string idd_constraint::kindName() const { return quor::colexpr::kindName(ki
 
 idd_constraint col_expr_idd_constraint_generator::pre_order(
     quor::colexpr::colexpr_node const& node) {
-  idd_constraint c(node.type_, domain_, parameter_, &node);
+  idd_constraint c(node.type_, domain_, parameter_, &node, &variables_);
   switch (node.type_) {
     case Symbol::INTEGER:
     case Symbol::DOUBLE:
@@ -796,12 +797,12 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
 
 idd_constraint col_expr_idd_constraint_generator::post_order(
     quor::colexpr::colexpr_node const& node) {
-  return idd_constraint(node.type_, domain_, parameter_, &node);
+  return idd_constraint(node.type_, domain_, parameter_, &node, &variables_);
 }
 
 idd_constraint col_expr_idd_constraint_generator::in_order(
     quor::colexpr::colexpr_node const& node) {
-  return idd_constraint(node.type_, domain_, parameter_, &node);
+  return idd_constraint(node.type_, domain_, parameter_, &node, &variables_);
 }
 
 quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::Idd const& domain,
