@@ -123,7 +123,7 @@ class Guards : public testing::Test {
     qc::colexpr_node const tree = qc::col_expr_parser()(expression);
     return quor::misc::visitor_complete_tree<qu::col_expr_idd_constraint_generator>(generator)
         .visit_(tree)
-        .text_;
+        .text_.str();
   }
 
   // What translating `guard` throws (its text with the line masked, and as
@@ -375,8 +375,49 @@ TEST_F(Guards, SubTermsBecomeFunctionLanguageText) {
       {"blue", "2"},
       {"\"ab\"", "\"ab\""},
       {"x < y + 1", "x"},  // a comparison keeps its left side
+      {"a + (b + (c + d))", "(a+(b+(c+d)))"},
+      {"(a + b) * (c - (d + e))", "((a+b)*(c-(d+e)))"},
+      {"f(a + b + c, g(+(d + e)), h)", "f(((a+b)+c),g(SUCC((d+e))),h)"},
   };
   for (auto const& c : cases) EXPECT_EQ(textOfTerm(c.expression), c.text) << c.expression;
+}
+
+// Texts grow at both ends and join whichever way round is cheaper; the
+// result must read as plain concatenation whichever end each piece took.
+TEST(TermText, ReadsAsPlainConcatenation) {
+  qu::term_text text;
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    std::string const piece = std::to_string(i);
+    qu::term_text other(std::string(static_cast<std::size_t>(i % 7) * 3, 'a' + i % 26));
+    std::string otherExpected = other.str();
+    other.prepend("<" + piece);
+    otherExpected = "<" + piece + otherExpected;
+    switch (i % 3) {
+      case 0:
+        text.prepend(piece);
+        expected = piece + expected;
+        break;
+      case 1:
+        text.append(piece);
+        expected += piece;
+        break;
+      default:
+        break;
+    }
+    if (i % 2 == 0) {
+      text.join(other);
+      expected += otherExpected;
+      EXPECT_TRUE(other.empty());
+    } else {
+      other.join(text);
+      EXPECT_TRUE(text.empty());
+      text = std::move(other);
+      expected = otherExpected + expected;
+    }
+    ASSERT_EQ(text.str(), expected) << "after piece " << i;
+    ASSERT_EQ(text.size(), expected.size());
+  }
 }
 
 TEST_F(Guards, ACompareWritesItsSidesToTheLogAtLevelThree) {

@@ -44,6 +44,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <quor/auxi/auxi.h>
@@ -132,6 +133,34 @@ class comparison_text_exc : public quor::exc::Exc {
   comparison_text_exc(FileLine const& origin, quor::functions::ParseException const& refused);
 };
 
+// The function-language text of a sub-term, built from the leaves up.
+// A sum of n terms nests n deep; rebuilt at each level as
+// "(" + left + op + right + ")", the text so far was copied once per level
+// and a side of n terms took time quadratic in n. This text grows at
+// either end, and of two texts joined the shorter moves, so that each
+// character moves O(log n) times however the term nests.
+class term_text {
+ public:
+  term_text() = default;
+  explicit term_text(std::string text) : back_(std::move(text)) {}
+
+  bool empty() const { return back_.empty() && (front_ == nullptr || front_->empty()); }
+  std::size_t size() const { return back_.size() + (front_ == nullptr ? 0 : front_->size()); }
+  void append(std::string_view s) { back_.append(s); }
+  void prepend(std::string_view s);
+  // This text followed by `later`, which is left empty.
+  void join(term_text& later);
+  // The text as one string.
+  std::string str() const;
+
+ private:
+  // The text is front_ read backwards, then back_. Most texts never grow
+  // at the front: held apart, its absence costs a constraint, which the
+  // walk moves several times per node, one pointer.
+  std::unique_ptr<std::string> front_;
+  std::string back_;
+};
+
 // The translation of one sub-tree of a guard. Made empty by the generator's
 // pre_order (with its leaf text), fed its operands through put in child
 // order, closed by finish, and consumed by its parent's put or read at the
@@ -141,9 +170,18 @@ class idd_constraint {
  public:
   using Symbol = quor::colexpr::Symbol;
 
+  // What the evaluators of every comparison in one translation read of the
+  // environment's variables: made at the first comparison, so that a
+  // guard without one reads none.
+  using evaluator_variables =
+      std::shared_ptr<quor::functions::ColExprEvaluator::VariableTable const>;
+
+  // `variables` is the translation's slot for that table, filled by the
+  // first comparison that needs it; it must outlive the constraint's use.
   idd_constraint(Symbol::TType kind, quor::idd::Idd const& domain,
-                 quor::colexpr::environment const& env, quor::colexpr::colexpr_node const* node)
-      : kind_(kind), domain_(&domain), env_(&env), node_(node) {}
+                 quor::colexpr::environment const& env, quor::colexpr::colexpr_node const* node,
+                 evaluator_variables* variables)
+      : kind_(kind), domain_(&domain), env_(&env), node_(node), variables_(variables) {}
 
   // Combines the translation of the next operand (see the rules in put's
   // body). When nodes run out, collects and repeats the rule; any error is
@@ -171,7 +209,7 @@ class idd_constraint {
   // (settle).
   quor::idd::Idd diagram_{quor::idd::Idd::EMPTY};
   // The sub-term in function-language syntax.
-  std::string text_;
+  term_text text_;
   // Whether the sub-tree is a truth value (a comparison, a boolean operator
   // or constant, or a wrapper around one), so that diagram_ is its meaning.
   bool truth_ = false;
@@ -180,6 +218,8 @@ class idd_constraint {
   // A node of the set of a membership: the membership evaluates the set
   // itself, so the set's nodes translate nothing and take no operands.
   bool inert_ = false;
+  // The translation's slot (see the constructor); valid during the walk.
+  evaluator_variables* variables_;
 
  private:
   // How put combines operands, by the kind of the node.
@@ -200,8 +240,8 @@ class idd_constraint {
 
   // The body of put. Each rule assigns to the constraint only at its end,
   // so a rerun after a collection repeats it from the start; a disjunction
-  // or conjunction takes its operand's parts over, which runs no diagram
-  // operation and so is never rerun.
+  // or conjunction takes its operand's parts over, and a term its
+  // operand's text, which runs no diagram operation and so is never rerun.
   void rule(idd_constraint& child);
   void firstOperand(Rule r, idd_constraint& child);
   // Whether this node takes the parts the operand holds apart as they are
@@ -325,6 +365,7 @@ class col_expr_idd_constraint_generator
   // the root of the set being walked (its nodes are inert).
   std::vector<quor::colexpr::colexpr_node const*> pendingSets_;
   quor::colexpr::colexpr_node const* inertRoot_ = nullptr;
+  idd_constraint::evaluator_variables variables_;
 };
 
 // The diagram of the assignments under which `guard` holds (see the top of

@@ -394,6 +394,34 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
                              rows);
 }
 
+void term_text::prepend(std::string_view s) {
+  if (front_ == nullptr) front_ = std::make_unique<std::string>();
+  front_->append(s.rbegin(), s.rend());
+}
+
+void term_text::join(term_text& later) {
+  if (size() >= later.size()) {
+    if (later.front_ != nullptr) back_.append(later.front_->rbegin(), later.front_->rend());
+    back_.append(later.back_);
+  } else {
+    if (later.front_ == nullptr) later.front_ = std::make_unique<std::string>();
+    later.front_->append(back_.rbegin(), back_.rend());
+    if (front_ != nullptr) later.front_->append(*front_);
+    front_ = std::move(later.front_);
+    back_ = std::move(later.back_);
+  }
+  later.front_.reset();
+  later.back_.clear();
+}
+
+std::string term_text::str() const {
+  std::string text;
+  text.reserve(size());
+  if (front_ != nullptr) text.append(front_->rbegin(), front_->rend());
+  text.append(back_);
+  return text;
+}
+
 void idd_constraint::put(idd_constraint child) {
   if (inert_) return;
   if (!takesParts(child)) child.settle();
@@ -462,7 +490,7 @@ void idd_constraint::gatherParts(idd_constraint& child, Symbol::TType kind) {
 }
 
 void idd_constraint::finish(idd_constraint const&) {
-  if (kind_ == Symbol::FUNCTION_CALL) text_ += firstTaken_ ? ")" : "()";
+  if (kind_ == Symbol::FUNCTION_CALL) text_.append(firstTaken_ ? ")" : "()");
 }
 
 idd_constraint::Rule idd_constraint::ruleOf(Symbol::TType kind) {
@@ -492,13 +520,17 @@ void idd_constraint::rule(idd_constraint& child) {
   }
   switch (r) {
     case Rule::call:
-      text_ += "," + child.text_;
+      text_.append(",");
+      text_.join(child.text_);
       break;
     case Rule::arithmetic:
-      text_ = "(" + text_ + kindName() + child.text_ + ")";
+      text_.prepend("(");
+      text_.append(kindName());
+      text_.join(child.text_);
+      text_.append(")");
       break;
     case Rule::comparison:
-      diagram_ = compare(text_, child.text_);
+      diagram_ = compare(text_.str(), child.text_.str());
       truth_ = true;
       break;
     case Rule::conjunction:
@@ -526,11 +558,15 @@ void idd_constraint::rule(idd_constraint& child) {
 void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
   switch (r) {
     case Rule::call:
-      text_ += "(" + child.text_;
+      text_.append("(");
+      text_.join(child.text_);
       diagram_ = child.diagram_;
       break;
     case Rule::unary:
-      text_ += kindName() + "(" + child.text_ + ")";
+      child.text_.prepend("(");
+      child.text_.prepend(kindName());
+      child.text_.append(")");
+      text_.join(child.text_);
       diagram_ = child.diagram_;
       break;
     case Rule::negation:
@@ -541,24 +577,24 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
     case Rule::disjunction:
     case Rule::conjunction:
       requireTruth(child);
-      text_ = child.text_;
+      text_ = std::move(child.text_);
       gatherParts(child, r == Rule::disjunction ? Symbol::OR : Symbol::AND);
       truth_ = true;
       break;
     case Rule::implication:
       requireTruth(child);
-      text_ = child.text_;
+      text_ = std::move(child.text_);
       diagram_ = child.diagram_;
       truth_ = true;
       break;
     case Rule::arithmetic:
     case Rule::comparison:
     case Rule::membership:
-      text_ = child.text_;
+      text_ = std::move(child.text_);
       diagram_ = child.diagram_;
       break;
     case Rule::other:  // wrappers such as a guard in brackets pass their operand on
-      text_ = child.text_;
+      text_ = std::move(child.text_);
       diagram_ = child.diagram_;
       truth_ = child.truth_;
       parts_.join(child.parts_);
@@ -598,8 +634,9 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
   rf->getVariables(names);
   lf->setVariableIds(env_->variableIds_, qf::convertOptions{});
   rf->setVariableIds(env_->variableIds_, qf::convertOptions{});
-  qf::ColExprEvaluator const le(*lf, *env_);
-  qf::ColExprEvaluator const re(*rf, *env_);
+  if (*variables_ == nullptr) *variables_ = qf::ColExprEvaluator::variables(*env_);
+  qf::ColExprEvaluator const le(*lf, *variables_);
+  qf::ColExprEvaluator const re(*rf, *variables_);
   std::unique_ptr<qf::FunctionArgument> const la(lf->createFunctionArgument());
   std::unique_ptr<qf::FunctionArgument> const ra(rf->createFunctionArgument());
   for (std::string const& name : names) {
@@ -760,7 +797,7 @@ quor::idd::Idd idd_constraint::membership(std::string const& element) const {
   }
   // Any other element: the union of its equalities with the members, each
   // built and metered as the comparison written out would be.
-  idd_constraint const equal(Symbol::EQ, *domain_, *env_, node_);
+  idd_constraint const equal(Symbol::EQ, *domain_, *env_, node_, variables_);
   std::vector<Idd> parts;
   quor::ulist::UList const& bounds = members.bounds();
   for (quor::ulist::Node const* lo = bounds.first(); lo != nullptr && lo->next != nullptr;
@@ -775,7 +812,7 @@ quor::idd::Idd idd_constraint::membership(std::string const& element) const {
 
 void idd_constraint::requireTruth(idd_constraint const& child) const {
   if (child.truth_) return;
-  std::string const text = child.node_ != nullptr ? child.node_->toString() : child.text_;
+  std::string const text = child.node_ != nullptr ? child.node_->toString() : child.text_.str();
   throw quor::exc::Exc(QUOR_ORIGIN, "unsupported guard <" + text + ">: not a truth value\n");
 }
 
@@ -787,7 +824,7 @@ std::string idd_constraint::kindName() const { return quor::colexpr::kindName(ki
 
 idd_constraint col_expr_idd_constraint_generator::pre_order(
     quor::colexpr::colexpr_node const& node) {
-  idd_constraint c(node.type_, domain_, parameter_, &node);
+  idd_constraint c(node.type_, domain_, parameter_, &node, &variables_);
   // A membership's set is evaluated whole by the membership: its nodes
   // stay inert, also names that are no variable or constant of a guard.
   if (inertRoot_ == nullptr && !pendingSets_.empty() && &node == pendingSets_.back()) {
@@ -804,18 +841,18 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
     case Symbol::INTEGER:
     case Symbol::DOUBLE:
     case Symbol::STRING:
-      c.text_ = node.toString();
+      c.text_ = term_text(node.toString());
       break;
     case Symbol::TRUE:
     case Symbol::FALSE:
     case Symbol::NONE:
-      if (node.type_ != Symbol::NONE) c.text_ = node.toString();
+      if (node.type_ != Symbol::NONE) c.text_ = term_text(node.toString());
       c.diagram_ =
           quor::idd::Idd(node.type_ == Symbol::FALSE ? quor::idd::Idd::EMPTY : quor::idd::Idd::ALL);
       c.truth_ = true;
       break;
     case Symbol::FUNCTION_CALL:
-      c.text_ = node.text_;
+      c.text_ = term_text(node.text_);
       break;
     case Symbol::IDENT:
       // A constant's value must be a whole number within int: a fraction or
@@ -823,9 +860,10 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
       // another comparison.
       if (quor::functions::FunctionRegistryEntry const* entry =
               parameter_.functionRegistry_.lookUpFunction(node.text_))
-        c.text_ = quor::aux::toString(quor::functions::registeredInt(node.text_, *entry));
+        c.text_ =
+            term_text(quor::aux::toString(quor::functions::registeredInt(node.text_, *entry)));
       else
-        c.text_ = node.toString();
+        c.text_ = term_text(node.toString());
       break;
     default:
       break;
@@ -836,12 +874,12 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
 idd_constraint col_expr_idd_constraint_generator::post_order(
     quor::colexpr::colexpr_node const& node) {
   if (&node == inertRoot_) inertRoot_ = nullptr;
-  return idd_constraint(node.type_, domain_, parameter_, &node);
+  return idd_constraint(node.type_, domain_, parameter_, &node, &variables_);
 }
 
 idd_constraint col_expr_idd_constraint_generator::in_order(
     quor::colexpr::colexpr_node const& node) {
-  return idd_constraint(node.type_, domain_, parameter_, &node);
+  return idd_constraint(node.type_, domain_, parameter_, &node, &variables_);
 }
 
 quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::Idd const& domain,

@@ -113,12 +113,29 @@ class ColExprEvaluator {
   using IntColorsets = std::map<unsigned, quor::ds::IntSet const*>;
   using StringColorsets = std::map<unsigned, quor::ds::StringSet const*>;
 
-  // Binds `f` and reads, for every variable of env.variableIds_, its colour
-  // set. A variable whose colour set is neither an integer nor a string
-  // colour set throws quor::exc::Exc "unknown set type for variable '...'".
-  ColExprEvaluator(Function& f, quor::colexpr::environment const& env);
+  // What an evaluator reads of the environment: for every variable of
+  // env.variableIds_, by its id, whether it is an integer variable and its
+  // colour set. The guard translation binds two evaluators to every
+  // comparison; each reading every variable again cost the number of
+  // comparisons times the number of variables, so evaluators over one
+  // numbering share one table.
+  struct VariableTable {
+    std::vector<bool> isInt;
+    IntColorsets ints;
+    StringColorsets strings;
+  };
 
-  // Fills the flags and colour-set tables from the environment.
+  // The table of env's numbering. A variable whose colour set is neither an
+  // integer nor a string colour set throws quor::exc::Exc "unknown set
+  // type for variable '...'". It points into env's colour sets.
+  static std::shared_ptr<VariableTable const> variables(quor::colexpr::environment const& env);
+
+  // Binds `f` and reads env's variables as variables(env) does.
+  ColExprEvaluator(Function& f, quor::colexpr::environment const& env);
+  // Binds `f` to a table variables() made (not null), shared as it is.
+  ColExprEvaluator(Function& f, std::shared_ptr<VariableTable const> variables);
+
+  // Replaces the table by variables(env).
   void init(quor::colexpr::environment const& env);
 
   // The value of `node` with the variable values of `argument` (one value
@@ -172,10 +189,8 @@ class ColExprEvaluator {
   sharing const& sharingOf(RFDAGS const& node) const;
   mutable std::shared_ptr<sharing const> sharing_;
 
-  // Per variable id: true for an integer variable, false for a string one.
-  std::vector<bool> isInt_;
-  IntColorsets intColorsets_;
-  StringColorsets stringColorsets_;
+  // Never null.
+  std::shared_ptr<VariableTable const> variables_;
 };
 
 template <class T>

@@ -363,11 +363,11 @@ class ColExprEvaluator::engine {
         return;
       case T::PRED:
         f.acc = boost::apply_visitor(
-            op_PRED_visitor(&ev_.intColorsets_, &ev_.stringColorsets_, node.varId_), v);
+            op_PRED_visitor(&ev_.variables_->ints, &ev_.variables_->strings, node.varId_), v);
         return;
       case T::SUCC:
         f.acc = boost::apply_visitor(
-            op_SUCC_visitor(&ev_.intColorsets_, &ev_.stringColorsets_, node.varId_), v);
+            op_SUCC_visitor(&ev_.variables_->ints, &ev_.variables_->strings, node.varId_), v);
         return;
       case T::SUBSTR:
         if (s == 0) {
@@ -419,11 +419,12 @@ class ColExprEvaluator::engine {
   // the variable's string colour set.
   Value identifier(RFDAGS const& node) const {
     unsigned const id = node.varId_;
-    if (id >= ev_.isInt_.size())
+    VariableTable const& table = *ev_.variables_;
+    if (id >= table.isInt.size())
       fail(node, "variable " + named(node) + " is not one of the " +
-                     std::to_string(ev_.isInt_.size()) + " variables of the environment");
-    if (ev_.isInt_[id]) return static_cast<int>(variable(node));
-    quor::ds::StringSet const* set = ev_.stringColorsets_.at(id);
+                     std::to_string(table.isInt.size()) + " variables of the environment");
+    if (table.isInt[id]) return static_cast<int>(variable(node));
+    quor::ds::StringSet const* set = table.strings.at(id);
     return (*set)[variable(node)];
   }
 
@@ -479,29 +480,37 @@ std::uint64_t ColExprEvaluator::nodesEvaluated(RFDAGS const& node) const {
 }
 
 ColExprEvaluator::ColExprEvaluator(Function& f, quor::colexpr::environment const& env)
-    : function_(f) {
-  init(env);
+    : function_(f), variables_(variables(env)) {}
+
+ColExprEvaluator::ColExprEvaluator(Function& f, std::shared_ptr<VariableTable const> variables)
+    : function_(f), variables_(std::move(variables)) {
+  assert(variables_ != nullptr);
 }
 
-void ColExprEvaluator::init(quor::colexpr::environment const& env) {
+void ColExprEvaluator::init(quor::colexpr::environment const& env) { variables_ = variables(env); }
+
+std::shared_ptr<ColExprEvaluator::VariableTable const> ColExprEvaluator::variables(
+    quor::colexpr::environment const& env) {
+  auto table = std::make_shared<VariableTable>();
   // The ids of the environment's numbering are 0 ... n - 1; a numbering
   // with gaps still gets a flag for its largest id instead of a write past
   // the end.
   std::size_t size = env.variableIds_.size();
   for (auto const& entry : env.variableIds_)
     size = std::max(size, static_cast<std::size_t>(entry.second) + 1);
-  isInt_.assign(size, true);
+  table->isInt.assign(size, true);
   for (auto const& [name, id] : env.variableIds_) {
     if (env.isIntVariable(name)) {
-      intColorsets_[id] = &env.getIntVarColorset(name);
-      isInt_[id] = true;
+      table->ints[id] = &env.getIntVarColorset(name);
+      table->isInt[id] = true;
     } else if (env.isStringVariable(name)) {
-      stringColorsets_[id] = &env.getStringVarColorset(name);
-      isInt_[id] = false;
+      table->strings[id] = &env.getStringVarColorset(name);
+      table->isInt[id] = false;
     } else {
       throw quor::exc::Exc(QUOR_ORIGIN, "unknown set type for variable '" + name + "'\n");
     }
   }
+  return table;
 }
 
 ColExprEvaluator::value_type ColExprEvaluator::run(RFDAGS const& node, Symbol::TType kind,
