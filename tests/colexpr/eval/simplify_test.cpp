@@ -4,12 +4,16 @@
 // its trace at log level 4.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
+#include <quor/auxi/work_meter.h>
+#include <quor/colexpr/eval/shared_subtrees.h>
 
 #include "support/small_stack.h"
 
@@ -186,6 +190,59 @@ TEST_F(Simplify, LongChains) {
   });
   EXPECT_EQ(sum, "100003");
   EXPECT_EQ(depth, 100000u);
+}
+
+// A neighbour is computed whole, operand included, where the walk meets
+// it: the neighbours nested in its operand are not computed again, so a
+// chain of them costs steps in proportion to its length, plain and shared
+// walks alike (three equal chains are numbered for sharing).
+TEST_F(Simplify, ANeighbourChainIsComputedOnce) {
+  struct Walk {
+    char const* name;
+    std::string (*text)(std::string const& chain);
+    std::string (*simplify)(qc::colexpr_node const& tree, qc::environment const& env);
+  };
+  Walk const walks[] = {
+      {"plain", [](std::string const& chain) { return chain; },
+       [](qc::colexpr_node const& tree, qc::environment const& env) {
+         qc::colexpr_node_generator op(env);
+         return quor::misc::visitor_complete_tree<qc::colexpr_node_generator>(op)
+             .visit_(tree)
+             .node_.toString();
+       }},
+      {"shared",
+       [](std::string const& chain) { return "(" + chain + ", " + chain + ", " + chain + ")"; },
+       [](qc::colexpr_node const& tree, qc::environment const& env) {
+         qc::shared_subtrees const shared(tree);
+         EXPECT_TRUE(shared.shares());
+         return qc::simplify(tree, env, shared).toString();
+       }},
+  };
+  auto chain = [](int depth) {
+    std::string text = "x + 1";
+    for (int i = 0; i < depth; ++i) text = "+(" + text + ")";
+    return text;
+  };
+  for (Walk const& w : walks) {
+    std::uint64_t steps[2] = {};
+    std::string values[2];
+    for (int i = 0; i < 2; ++i) {
+      qc::colexpr_node const tree = parse(w.text(chain(1000 << i)));
+      quor::aux::work::Run const run;
+      values[i] = w.simplify(tree, env_);
+      steps[i] = quor::aux::work::steps();
+    }
+    // x + 1 = 4 in A = {0..5}, then 1000 and 2000 steps round the cycle.
+    char const* const expected[2] = {"2", "0"};
+    for (int i = 0; i < 2; ++i) {
+      std::string want = w.text(expected[i]);
+      want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+      EXPECT_EQ(values[i], want) << w.name;
+    }
+    // Twice the chain, twice the steps; each level walking the rest of the
+    // chain again made it four times.
+    EXPECT_LT(steps[1], 3 * steps[0]) << w.name << ": " << steps[0] << " then " << steps[1];
+  }
 }
 
 // A long walk polls the interrupt flag on its way (every 65536 nodes), so

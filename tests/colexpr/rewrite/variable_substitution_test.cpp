@@ -5,10 +5,13 @@
 // tuples and keywords that have no colour set to expand to.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <quor/auxi/log.h>
+#include <quor/auxi/memory.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
 #include <quor/colexpr/rewrite/default_expression.h>
@@ -130,6 +133,48 @@ TEST_F(VariableSubstitution, PushesAreLoggedAtLevelFour) {
        at = log.find("push: ", at + 1))
     pushes += log.substr(at + 6, log.find('\n', at) - at - 6) + ";";
   EXPECT_EQ(pushes, "A;<B,E>;B;E;");
+}
+
+// The bytes the allocations of `f` take.
+template <class F>
+std::uint64_t bytesAllocatedBy(F f) {
+  quor::aux::countEachAllocation(true);
+  std::uint64_t const before = quor::aux::bytesAllocated();
+  f();
+  std::uint64_t const made = quor::aux::bytesAllocated() - before;
+  quor::aux::countEachAllocation(false);
+  return made;
+}
+
+// A tuple reads the entries of the colour set expected for it once, at its
+// first component, not once per component: twice the components, twice
+// the bytes allocated, also where each component is a pair of its own (whose
+// entries are read in between).
+TEST_F(VariableSubstitution, ALongTupleReadsItsColourSetOnce) {
+  struct Shape {
+    char const* name;
+    char const* entry;      // of the product
+    char const* component;  // of the tuple
+  } const shapes[] = {{"flat", "N", "x"}, {"pairs", "<A,B>", "(1, 2)"}};
+  for (Shape const& s : shapes) {
+    std::uint64_t bytes[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      std::size_t const k = std::size_t{200} << i;
+      std::string const set = std::string(s.name) + std::to_string(k);
+      env_.registerColorset(set, setOf(std::vector<std::string>(k, s.entry)), set);
+      std::string text = "(";
+      for (std::size_t c = 0; c < k; ++c) text += (c == 0 ? "" : ", ") + std::string(s.component);
+      text += ")";
+      qc::colexpr_node const tree = parse_(text);
+      bytes[i] = bytesAllocatedBy([&] {
+        qc::colexpr_node copy = tree;
+        substitute(copy, set);
+      });
+      qc::colexpr_node copy = tree;
+      EXPECT_EQ(substitute(copy, set), tree.toString()) << s.name;
+    }
+    EXPECT_LT(bytes[1], 3 * bytes[0]) << s.name << ": " << bytes[0] << " then " << bytes[1];
+  }
 }
 
 TEST_F(VariableSubstitution, NothingToExpandToIsAnError) {

@@ -438,9 +438,13 @@ class colexpr_node_result : public eval_result {
   // Computes the node where its kind allows; `post` is ignored.
   void finish(colexpr_node_result const& post);
   std::string toString() const { return node_.toString(); }
+  // PRED and SUCC are computed whole in pre_order: the walk skips their
+  // operand.
+  bool whole() const { return whole_; }
 
   colexpr_node node_;
   environment const* env_;
+  bool whole_ = false;
 
  private:
   // The operator with its operands so far, for a message.
@@ -469,6 +473,7 @@ inline colexpr_node_result metered_copy(colexpr_node_result const& r) {
   // binding that meets it.
   colexpr_node_result copy(r.type_, *r.env_, colexpr_node::meteredCopy(r.node_));
   copy.hasValue_ = r.hasValue_;
+  copy.whole_ = r.whole_;
   return copy;
 }
 

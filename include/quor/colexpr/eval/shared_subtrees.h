@@ -7,9 +7,10 @@
 //
 // shared_subtrees numbers the subtrees of one tree once (equal subtrees:
 // same kind, text and value, equal children in order), and visit_shared
-// runs an evaluation of eval.h as quor::misc::visitor_complete_tree does,
-// except that a subtree equal to one this walk has evaluated already gives
-// that one's result (a copy) without being walked. The result is the same:
+// runs an evaluation of eval.h as quor::misc::visitor_complete_tree does
+// (skipping the children of a result computed whole alike), except that a
+// subtree equal to one this walk has evaluated already gives that one's
+// result (a copy) without being walked. The result is the same:
 // an evaluation's result depends on the subtree and the environment only,
 // and an error of a subtree would have come from its first occurrence.
 //
@@ -82,7 +83,11 @@ auto visit_shared(Op& op, colexpr_node const& root, shared_subtrees const& share
   };
   std::vector<Frame> stack;
   stack.reserve(16);
-  stack.push_back(Frame{&root, 0, op.pre_order(root), shared_subtrees::kNoSlot});
+  auto enter = [&](colexpr_node const* node, std::uint32_t slot) {
+    stack.push_back(Frame{node, 0, op.pre_order(*node), slot});
+    if (quor::misc::computedWhole(stack.back().result)) stack.back().next = node->children_.size();
+  };
+  enter(&root, shared_subtrees::kNoSlot);
   for (;;) {
     Frame& top = stack.back();
     auto const& children = top.node->children_;
@@ -94,7 +99,7 @@ auto visit_shared(Op& op, colexpr_node const& root, shared_subtrees const& share
         top.result.put(metered_copy(*memo[slot]));
         continue;
       }
-      stack.push_back(Frame{child, 0, op.pre_order(*child), slot});  // `top` is stale now
+      enter(child, slot);  // `top` is stale now
       continue;
     }
     top.result.finish(op.post_order(*top.node));

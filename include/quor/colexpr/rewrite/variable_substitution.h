@@ -38,6 +38,7 @@
 #include <map>
 #include <stack>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <quor/colexpr/colexpr_node.h>
@@ -74,10 +75,19 @@ class col_expr_variable_substituter
   colexpr_node expand(std::string const& colorset, std::string prefix, std::string const& what,
                       colexpr_node const& parent, bool own);
 
+  // The type-list entries of the tuple `parent`, whose components expect
+  // the colour set on top of the stack: taken once per tuple, at its first
+  // component, so that a tuple of k components reads its colour set once,
+  // not once per component.
+  std::vector<std::string> const& entriesFor(colexpr_node const& parent);
+
   DefaultExpressionCreator& creator_;
   std::stack<std::string> stack_;
   // The nodes that pushed an entry, innermost last.
   std::vector<colexpr_node const*> pushed_;
+  // The tuples on the path to the node with their entries (entriesFor),
+  // innermost last; each is dropped at its post_order.
+  std::vector<std::pair<colexpr_node const*, std::vector<std::string>>> tuples_;
   // Per prefix and colour set: the number of the next name a keyword inside
   // the current outermost tuple takes.
   std::map<std::string, int> numbers_;

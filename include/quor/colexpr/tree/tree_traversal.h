@@ -9,6 +9,11 @@
 //   passed to put; then post_order, passed to finish. A child's result is
 //   handed to put as an rvalue and destroyed right after, so a result type
 //   may take put(R&&) to keep what the child built without copying it.
+//   A result whose pre_order computed it whole, operands included, says so
+//   by a member whole() that returns true: its children are then not
+//   walked, since put would only drop their results (and each operand of
+//   a chain succ(succ(...)) would compute the whole rest of the chain
+//   again).
 // visitor_incomplete_tree<Check>: for each node, check; true skips the
 //   node's subtree, otherwise the children follow in order.
 // modifier_complete_tree<Mod>: for each node, pre_order (which may change
@@ -35,6 +40,24 @@
 // interfaces are names of the library's interface that callers spell out.
 namespace quor::misc {
 
+namespace traversal_detail {
+template <class R>
+auto whole(R const& result, int) -> decltype(result.whole()) {
+  return result.whole();
+}
+template <class R>
+bool whole(R const&, long) {
+  return false;
+}
+}  // namespace traversal_detail
+
+// Whether a walk skips the children of the node whose pre_order gave
+// `result` (visitor_complete_tree).
+template <class R>
+bool computedWhole(R const& result) {
+  return traversal_detail::whole(result, 0);
+}
+
 template <class Op>
 class visitor_complete_tree {
  public:
@@ -54,14 +77,17 @@ class visitor_complete_tree {
       result_type result;
     };
     boost::container::small_vector<Frame, kInitialDepth> stack;
-    stack.push_back(Frame{&root, 0, op_.pre_order(root)});
+    auto enter = [&](quor::colexpr::colexpr_node const* node) {
+      stack.push_back(Frame{node, 0, op_.pre_order(*node)});
+      if (computedWhole(stack.back().result)) stack.back().next = node->children_.size();
+    };
+    enter(&root);
     while (true) {
       Frame& top = stack.back();
       auto const& children = top.node->children_;
       if (top.next < children.size()) {
         if (top.next > 0) op_.in_order(*top.node);
-        quor::colexpr::colexpr_node const* child = &children[top.next++];
-        stack.push_back(Frame{child, 0, op_.pre_order(*child)});  // `top` is stale now
+        enter(&children[top.next++]);  // `top` is stale now
         continue;
       }
       top.result.finish(op_.post_order(*top.node));

@@ -1252,6 +1252,7 @@ colexpr_node_result colexpr_node_generator::pre_order(colexpr_node const& node) 
     case Symbol::SUCC:
       r.node_ = neighbour(env, node);
       r.hasValue_ = true;
+      r.whole_ = true;
       return r;
     case Symbol::IDENT:
       r.node_ = nameValue(env, node);

@@ -75,7 +75,7 @@ void col_expr_variable_substituter::pre_order(colexpr_node& node, colexpr_node c
     pushed_.push_back(&node);
     return;
   }
-  std::vector<std::string> const entries = entriesOf(top);
+  std::vector<std::string> const& entries = entriesFor(parent);
   // The whole tuple is checked at its first component, before any component
   // is rewritten, so that an error shows it as written.
   if (siblings.size() > entries.size())
@@ -93,6 +93,13 @@ void col_expr_variable_substituter::pre_order(colexpr_node& node, colexpr_node c
   pushed_.push_back(&node);
   if (quor::aux::loglevel() > 3)
     quor::aux::logIt(quor::aux::LOG_DETAIL, true) << "push: " << stack_.top();
+}
+
+std::vector<std::string> const& col_expr_variable_substituter::entriesFor(
+    colexpr_node const& parent) {
+  if (tuples_.empty() || tuples_.back().first != &parent)
+    tuples_.emplace_back(&parent, entriesOf(stack_.top()));
+  return tuples_.back().second;
 }
 
 colexpr_node col_expr_variable_substituter::expand(std::string const& colorset, std::string prefix,
@@ -131,6 +138,7 @@ void col_expr_variable_substituter::post_order(colexpr_node& node, colexpr_node 
     pushed_.pop_back();
     stack_.pop();
   }
+  if (!tuples_.empty() && tuples_.back().first == &node) tuples_.pop_back();
 }
 
 void col_expr_variable_substituter::in_order(colexpr_node&, colexpr_node const&) {}
