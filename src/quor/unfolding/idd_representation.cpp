@@ -542,7 +542,7 @@ void idd_constraint::rule(idd_constraint& child) {
       gatherParts(child, Symbol::OR);
       break;
     case Rule::membership:  // the set (child) is inert: the node's own child is read
-      diagram_ = membership(text_);
+      diagram_ = membership(text_.str());
       truth_ = true;
       break;
     case Rule::implication:  // a -> b is !a || b
