@@ -4,6 +4,8 @@
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 
+#include "quor/ds/chain_decisions.h"
+
 #include <algorithm>
 #include <cassert>
 #include <sstream>
@@ -551,26 +553,15 @@ void IntSet::applyAtOnce(std::vector<Operand> const& operands) {
     return;
   }
   // Operand 0 is this set, united into the empty one; operand k > 0 is
-  // operands[k - 1]. A value's membership is decided by the last operand
-  // that acts on it: a union or a difference whose set holds it, an
-  // intersection or a difference from the set whose set does not. A
-  // difference from the set that does not act on a value (holds it)
-  // turns the decision of the operands before it round. The sweep walks
-  // the turns in order, keeping the operands that act on the values from
-  // there on in a heap by their place in the chain; those that stopped
-  // acting leave it lazily.
+  // operands[k - 1], decided as ChainDecisions says. The sweep walks the
+  // turns in order, keeping the operands that act on the values from there
+  // on in a heap by their place in the chain; those that stopped acting
+  // leave it lazily.
   std::vector<SetOp> ops;
   ops.reserve(operands.size() + 1);
   ops.push_back(SetOp::unite);
   for (Operand const& o : operands) ops.push_back(o.op);
-  auto actsOutside = [](SetOp op) { return op == SetOp::intersect || op == SetOp::subtractFrom; };
-  // Whether the decision of operand k is turned round, by an odd number
-  // of differences from the set after it; a value on which no operand acts
-  // is a member where the decision "none" of operand 0 is turned round.
-  std::vector<char> turned(ops.size(), 0);
-  for (std::size_t k = ops.size() - 1; k-- > 0;)
-    turned[k] = static_cast<char>(turned[k + 1] ^ (ops[k + 1] == SetOp::subtractFrom));
-  bool const unacted = turned[0] != 0;
+  ChainDecisions const decisions(std::move(ops));
   std::vector<Turn> turns;
   turns.reserve(2 * count);
   auto gather = [&](IntSet const& s, std::uint32_t operand) {
@@ -587,10 +578,10 @@ void IntSet::applyAtOnce(std::vector<Operand> const& operands) {
   std::sort(turns.begin(), turns.end(), [](Turn const& a, Turn const& b) { return a.at < b.at; });
   // An operand that acts outside its set acts on all values before its
   // first turn.
-  std::vector<char> acting(ops.size(), 0);
+  std::vector<char> acting(operands.size() + 1, 0);
   std::vector<std::uint32_t> heap;
-  for (std::size_t k = 0; k < ops.size(); ++k) {
-    if (!actsOutside(ops[k])) continue;
+  for (std::size_t k = 0; k < acting.size(); ++k) {
+    if (!decisions.actsOutside(k)) continue;
     acting[k] = 1;
     heap.push_back(static_cast<std::uint32_t>(k));
   }
@@ -611,8 +602,7 @@ void IntSet::applyAtOnce(std::vector<Operand> const& operands) {
       std::pop_heap(heap.begin(), heap.end());
       heap.pop_back();
     }
-    bool const member =
-        heap.empty() ? unacted : (ops[heap.front()] == SetOp::unite) != (turned[heap.front()] != 0);
+    bool const member = heap.empty() ? decisions.memberUnacted() : decisions.member(heap.front());
     if (member == inside) continue;
     // Turns of one operand never meet (its intervals do not touch), and
     // the membership changes only at a turn: the intervals written do not

@@ -6,6 +6,8 @@
 #include <quor/ds/stringset.h>
 #include <quor/exc/exc.h>
 
+#include "quor/ds/chain_decisions.h"
+
 #include <boost/regex.hpp>
 
 #include <algorithm>
@@ -540,30 +542,22 @@ StringSet StringSet::applyAll(std::vector<Operand> const& operands) {
     return out;
   }
   // Every member of every operand, sorted by the string and then by the
-  // operand. A string is decided by the last operand that acts on it: a
-  // union or a difference acts on its own members, an intersection or a
-  // difference from the set on the strings it lacks. A difference from the
-  // set that does not act on a string turns the decision of the operands
-  // before it round. A string of no operand is decided by the last
-  // operand that acts outside its set, which says "no member".
+  // operand, each string decided as ChainDecisions says.
   struct Entry {
     std::uint64_t prefix;
     std::uint32_t operand;
     std::uint32_t member;
   };
-  auto actsOutside = [&](std::size_t k) {
-    return k > 0 && (operands[k].op == SetOp::intersect || operands[k].op == SetOp::subtractFrom);
-  };
+  std::vector<SetOp> ops;
+  ops.reserve(operands.size());
+  for (Operand const& o : operands) ops.push_back(o.op);
+  ChainDecisions const decisions(std::move(ops));
   std::vector<Entry> entries;
   entries.reserve(strings);
   std::vector<std::uint32_t> outside;
-  // turned[k]: an odd number of differences from the set after operand k.
-  std::vector<char> turned(operands.size(), 0);
-  for (std::size_t k = operands.size() - 1; k-- > 0;)
-    turned[k] = static_cast<char>(turned[k + 1] ^ (operands[k + 1].op == SetOp::subtractFrom));
   for (std::size_t k = 0; k < operands.size(); ++k) {
     StringSet const& s = *operands[k].set;
-    if (actsOutside(k)) outside.push_back(static_cast<std::uint32_t>(k));
+    if (decisions.actsOutside(k)) outside.push_back(static_cast<std::uint32_t>(k));
     for (std::size_t n = 0; n < s.size(); ++n) {
       work::chars(s.view(n).size());
       entries.push_back(
@@ -591,7 +585,7 @@ StringSet StringSet::applyAll(std::vector<Operand> const& operands) {
     // over by one step down it.
     long inside = -1;
     for (std::size_t e = g; e < h; ++e)
-      if (!actsOutside(entries[e].operand)) inside = entries[e].operand;
+      if (!decisions.actsOutside(entries[e].operand)) inside = entries[e].operand;
     long lacking = -1;
     std::size_t e = h;
     for (std::size_t j = outside.size(); j-- > 0;) {
@@ -603,14 +597,9 @@ StringSet StringSet::applyAll(std::vector<Operand> const& operands) {
       lacking = outside[j];
       break;
     }
-    // Where no operand acts, the decision "none" of operand 0 stands,
-    // turned as it is turned.
-    bool member = turned[0] != 0;
-    if (inside >= 0 || lacking >= 0) {
-      auto const last = static_cast<std::size_t>(std::max(inside, lacking));
-      bool const unites = inside > lacking && (last == 0 || operands[last].op == SetOp::unite);
-      member = unites != (turned[last] != 0);
-    }
+    bool const member = inside < 0 && lacking < 0
+                            ? decisions.memberUnacted()
+                            : decisions.member(static_cast<std::size_t>(std::max(inside, lacking)));
     if (member) kept.add(s);
     g = h;
   }
