@@ -224,6 +224,16 @@ bool keepsItsText(std::exception const& error, std::string const& element) {
   return namesElement(messageOf(error), element);
 }
 
+// Ends the handler of `error`, met where the unfolding of `element`
+// ("transition t") ran: throws it again where keepsItsText says so, else
+// refuses it with `where` before its message. Only for a handler that has
+// passed the run's limits on already (quor::aux::passRunLimits).
+[[noreturn]] void refuseUnlessNamed(std::exception const& error, std::string const& element,
+                                    std::string const& where) {
+  if (keepsItsText(error, element)) throw;
+  throw quor::exc::Exc(QUOR_ORIGIN, where + messageOf(error));
+}
+
 // Calls work(); a guard whose work there passes a bound (a comparison of
 // too many candidate bindings, a side the function parser refuses) is
 // refused with context(), the element and the text of the guard, before
@@ -242,8 +252,7 @@ void withinGuardBounds(Context&& context, Work&& work) {
   } catch (std::exception const& e) {
     quor::aux::passRunLimits();
     std::string const where = context();
-    if (keepsItsText(e, where.substr(0, where.find(':')))) throw;
-    throw quor::exc::Exc(QUOR_ORIGIN, where + messageOf(e));
+    refuseUnlessNamed(e, where.substr(0, where.find(':')), where);
   }
 }
 
@@ -255,8 +264,7 @@ void namingElement(std::string const& element, Work&& work) {
     work();
   } catch (std::exception const& e) {
     quor::aux::passRunLimits();
-    if (keepsItsText(e, element)) throw;
-    throw quor::exc::Exc(QUOR_ORIGIN, element + ": " + messageOf(e));
+    refuseUnlessNamed(e, element, element + ": ");
   }
 }
 
@@ -2007,9 +2015,7 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
     } catch (std::exception const& e) {
       quor::aux::passRunLimits();
       std::string const element = "transition " + work.name;
-      if (keepsItsText(e, element)) throw;
-      throw quor::exc::Exc(
-          QUOR_ORIGIN, element + ": the arc " + *r.place + " --> " + *r.text + ": " + messageOf(e));
+      refuseUnlessNamed(e, element, element + ": the arc " + *r.place + " --> " + *r.text + ": ");
     }
     if (logs) logLine(r.condition ? "condition: " : "update: ", placeName, t.logTail);
     UnfoldedPlace* found = unfoldedPlaces_.find(placeName);
