@@ -23,34 +23,15 @@ its load.
 """
 
 import argparse
-import gzip
-import hashlib
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 
+from corpus_model import find_model, sha256
+
 SETS = ["mcc-large", "mcc-medium", "mcc-hard", "mcc"]
-
-
-def find_model(corpus, model):
-    if os.path.exists(model):
-        return model
-    for s in SETS:
-        for ending in (".pnml", ".pnml.gz"):
-            path = os.path.join(corpus, s, model + ending)
-            if os.path.exists(path):
-                return path
-    sys.exit("no model %s under %s" % (model, corpus))
-
-
-def sha256(path):
-    h = hashlib.sha256()
-    with open(path, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            h.update(block)
-    return h.hexdigest()
 
 
 def timed(quor, args, cpu):
@@ -83,15 +64,12 @@ def main():
     parser.add_argument("model", nargs="?", default="SharedMemory-COL-001000")
     a = parser.parse_args()
 
-    source = find_model(a.corpus, a.model)
     quor = os.path.abspath(a.binary)
     work = tempfile.mkdtemp(prefix="quor-read-back.", dir=a.dir)
     try:
-        model = source
-        if source.endswith(".gz"):
-            model = os.path.join(work, "model.pnml")
-            with gzip.open(source, "rb") as f, open(model, "wb") as out:
-                shutil.copyfileobj(f, out, 1 << 20)
+        model = find_model(a.corpus, a.model, SETS, work)
+        if model is None:
+            sys.exit("no model %s under %s" % (a.model, a.corpus))
         print("%s, files in %s%s" % (a.model, a.dir,
                                      ", pinned to core %d" % a.cpu if a.cpu is not None else ""))
         print("%-22s %9s %8s %8s %8s %9s %8s" %

@@ -24,13 +24,13 @@ changes the probes of its tables from run to run.
 """
 
 import argparse
-import gzip
-import hashlib
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+
+from corpus_model import find_model, sha256
 
 DEFAULT_MODELS = [
     "GlobalResAllocation-COL-03",
@@ -40,25 +40,6 @@ DEFAULT_MODELS = [
     "VehicularWifi-COL-none",
 ]
 SETS = ["mcc", "mcc-medium", "mcc-hard"]
-
-
-def find_model(name, corpus, work):
-    """The path of a readable .pnml for `name`, unpacked into `work`."""
-    if os.path.isfile(name):
-        candidates = [name]
-    else:
-        candidates = [os.path.join(corpus, s, name + ext) for s in SETS
-                      for ext in (".pnml", ".pnml.gz")]
-    for path in candidates:
-        if not os.path.isfile(path):
-            continue
-        if not path.endswith(".gz"):
-            return path
-        out = os.path.join(work, os.path.basename(path)[:-3])
-        with gzip.open(path, "rb") as src, open(out, "wb") as dst:
-            shutil.copyfileobj(src, dst)
-        return out
-    return None
 
 
 class Failure(Exception):
@@ -81,11 +62,7 @@ def count(prog, model, work, tag):
         for line in f:
             if line.startswith("summary:"):
                 total = int(line.split()[1])
-    sha = hashlib.sha256()
-    with open(out, "rb") as f:
-        for block in iter(lambda: f.read(1 << 20), b""):
-            sha.update(block)
-    digest = sha.hexdigest()
+    digest = sha256(out)
     os.remove(out)
     os.remove(counts)
     return total, digest
@@ -94,7 +71,7 @@ def count(prog, model, work, tag):
 def row(name, args, work):
     """The table row of one model, and whether both programs wrote the
     same net."""
-    model = find_model(name, args.corpus, work)
+    model = find_model(args.corpus, name, SETS, work)
     if model is None:
         raise Failure(f"no such model under {args.corpus}")
     label = os.path.basename(model).replace(".pnml", "")
