@@ -274,6 +274,45 @@ TEST(KeptCalls, AKeptCallGivesWhatItsInliningGives) {
   }
 }
 
+// The chain c whose values leave int in c0 and whose every level calls
+// the one below three times, of `depth` levels, called on an arc over 13
+// bindings.
+std::string pastIntChain(int depth) {
+  return "colpn [deep]\n{\ncolorsets:\n  A = {0..200};\n  B = {0..12};\nvariables:\n  B : x;\n"
+         "colorfunctions:\n" +
+         chain(
+             "c", "A", "A", "a * 1073741824 * 4 + a",
+             [](std::string const& b) { return b + " + " + b + " - " + b; }, depth) +
+         "places:\n  A p = 0`all;\ntransitions:\n  t : : [p + {c" + std::to_string(depth) +
+         "(x)}];\n}\n";
+}
+
+// A chain whose values leave int copies its whole value for each repeat of
+// a level inlined: from the depth at which its inlined tree outgrows the
+// chain it is kept, and valued in its depth, as ints and node by node
+// alike. Each gives the net the shallowest chain, inlined, gives.
+TEST(KeptCalls, AChainLeavingIntCostsItsDepth) {
+  Outcome const inlined = outcomeOf(pastIntChain(1));
+  ASSERT_TRUE(inlined.written) << inlined.text;
+  std::uint64_t const most = 4000;  // steps a level, far above what one costs
+  for (int const depth : {6, 8, 9, 192}) {
+    std::string const net = pastIntChain(depth);
+    Outcome const kept = outcomeOf(net);
+    Outcome general;
+    {
+      kept_calls::general_only const slow;
+      general = outcomeOf(net);
+    }
+    EXPECT_TRUE(kept.written) << depth << ": " << kept.text;
+    EXPECT_EQ(kept.text, inlined.text) << depth;
+    EXPECT_EQ(general.text, kept.text) << depth;
+    EXPECT_EQ(general.steps, kept.steps) << depth;
+    EXPECT_LT(kept.steps, most * static_cast<std::uint64_t>(depth)) << depth;
+    EXPECT_NE(inlinedExpressions(net).find("c" + std::to_string(depth) + "(x)"), std::string::npos)
+        << depth;
+  }
+}
+
 // Where the allowance runs out while kept calls are valued, both ways of
 // valuing them are refused at the same binding, with the same message.
 TEST(KeptCalls, BothWaysRunOutOfWorkAlike) {

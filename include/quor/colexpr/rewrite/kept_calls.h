@@ -136,6 +136,13 @@ struct call_shape {
   // The deepest nesting of colour-function calls inlining it meets, the
   // call itself counted.
   std::size_t depth = 1;
+  // The nodes of the bodies of its distinct calls (as `distinct` counts
+  // them), its own counted: the chain as written, which folding its calls
+  // by value walks, against `own` and `perUse`, the tree inlining makes.
+  std::uint64_t written = 0;
+  // Whether it or a call it makes holds integer arithmetic, whose values
+  // may leave int.
+  bool arithmetic = false;
 };
 
 // The key of a call as inlining folds it: its function's name and its
@@ -203,11 +210,18 @@ class folded_calls {
 // folding by values meets each value once. A call of few distinct calls
 // inlines to a tree of few distinct subtrees, which an evaluation takes
 // once each (shared_subtrees.h): cheaper per binding than folding its
-// calls.
+// calls, but only while the values of those subtrees are numbers. Integer
+// arithmetic that leaves int stays a tree, and each repeat of a subtree
+// then copies its whole value, so a chain whose levels use the level below
+// k times makes values of k^depth nodes per binding. Such a call, one whose
+// inlined tree outgrows its chain as written more than kOutgrown times
+// (call_shape::written), is kept where its calls may leave int: its chain
+// holds integer arithmetic (call_shape::arithmetic).
 bool keepsCall(function_instantiator& calls, environment const& env, colexpr_node const& call);
 inline constexpr std::uint64_t kLargeCall = 4096;
 inline constexpr std::uint64_t kHugeCall = std::uint64_t{1} << 18;
 inline constexpr std::uint64_t kManyCalls = 64;
+inline constexpr std::uint64_t kOutgrown = 16;
 
 // The kinds under which a call may be kept: the colour evaluation takes
 // their operands' values, and nothing else reads them.

@@ -318,6 +318,8 @@ function_instantiator::Shape function_instantiator::shapeOfBody(std::string cons
   std::map<std::string, std::size_t> index;
   for (std::size_t i = 0; i < body.params; ++i) index.emplace(function.params_[i].second, i);
   Shape shape;
+  shape.written = body.ownNodes;
+  for (std::uint64_t const uses : body.uses) shape.written = plusSaturated(shape.written, uses);
   // Per node: the nodes its inlining makes, [0] its own, [1 + i] the
   // copies of argument i; a call inlined multiplies its arguments' by the
   // callee's uses of each parameter.
@@ -342,13 +344,17 @@ function_instantiator::Shape function_instantiator::shapeOfBody(std::string cons
         shape.byValue = false;  // refused where it is met
     }
     auto const use = node.type_ == Symbol::IDENT ? index.find(node.text_) : index.end();
+    if (isIntegerArithmetic(node.type_)) shape.arithmetic = true;
     if (frame.callee != nullptr) {
       frame.sum[0] = frame.callee->own;
       shape.byValue = shape.byValue && frame.callee->byValue;
       shape.depth = std::max(shape.depth, frame.callee->depth + 1);
+      shape.arithmetic = shape.arithmetic || frame.callee->arithmetic;
       call_key key = callKey(node);
-      if (key.empty() || calls.insert(std::move(key)).second)
+      if (key.empty() || calls.insert(std::move(key)).second) {
         shape.distinct = plusSaturated(shape.distinct, frame.callee->distinct);
+        shape.written = plusSaturated(shape.written, frame.callee->written);
+      }
     } else if (use != index.end()) {
       frame.sum[1 + use->second] = 1;
     } else {
@@ -411,7 +417,8 @@ bool keepsCall(function_instantiator& calls, environment const& env, colexpr_nod
   }
   if (!variable) return false;
   std::uint64_t const nodes = calls.expandedNodes(call);
-  return nodes > kLargeCall && (nodes > kHugeCall || shape->distinct > kManyCalls);
+  bool const outgrown = shape->arithmetic && nodes / kOutgrown > shape->written;
+  return nodes > kLargeCall && (nodes > kHugeCall || shape->distinct > kManyCalls || outgrown);
 }
 
 // --- typing --------------------------------------------------------------------------
