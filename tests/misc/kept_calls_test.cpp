@@ -290,12 +290,14 @@ std::string pastIntChain(int depth) {
 // A chain whose values leave int copies its whole value for each repeat of
 // a level inlined: from the depth at which its inlined tree outgrows the
 // chain it is kept, and valued in its depth, as ints and node by node
-// alike. Each gives the net the shallowest chain, inlined, gives.
+// alike, down to the deepest chain a kept call may take. Each gives the
+// net the shallowest chain, inlined, gives.
 TEST(KeptCalls, AChainLeavingIntCostsItsDepth) {
   Outcome const inlined = outcomeOf(pastIntChain(1));
   ASSERT_TRUE(inlined.written) << inlined.text;
   std::uint64_t const most = 4000;  // steps a level, far above what one costs
-  for (int const depth : {6, 8, 9, 192}) {
+  // c_k nests k + 1 calls.
+  for (int const depth : {6, 8, 9, 192, 768, static_cast<int>(quor::colexpr::kMaxCallDepth) - 2}) {
     std::string const net = pastIntChain(depth);
     Outcome const kept = outcomeOf(net);
     Outcome general;
@@ -311,6 +313,20 @@ TEST(KeptCalls, AChainLeavingIntCostsItsDepth) {
     EXPECT_NE(inlinedExpressions(net).find("c" + std::to_string(depth) + "(x)"), std::string::npos)
         << depth;
   }
+}
+
+// One level deeper than a kept call may take is refused at once, naming
+// the transition, rather than inlined into a tree of 3^depth nodes.
+TEST(KeptCalls, AChainTooDeepToKeepIsRefusedAtOnce) {
+  int const depth = static_cast<int>(quor::colexpr::kMaxCallDepth) - 1;
+  Outcome const refused = outcomeOf(pastIntChain(depth));
+  EXPECT_FALSE(refused.written);
+  EXPECT_EQ(refused.text,
+            "net_unfolding:<n>: Exception: transition t: the call of colour function c" +
+                std::to_string(depth) + " nests colour-function calls " +
+                std::to_string(depth + 1) + " deep, too deep to keep it whole (at most " +
+                std::to_string(depth) + "), and inlining it makes more than 4294967296 nodes\n");
+  EXPECT_LT(refused.steps, std::uint64_t{1} << 24);
 }
 
 // Where the allowance runs out while kept calls are valued, both ways of

@@ -399,10 +399,7 @@ std::uint64_t function_instantiator::expandedNodes(colexpr_node const& call) {
 
 bool keepsCall(function_instantiator& calls, environment const& env, colexpr_node const& call) {
   call_shape const* shape = calls.shapeOf(call.text_);
-  // A chain deeper than kept calls are typed and valued through is
-  // inlined.
-  if (shape == nullptr || !shape->byValue || shape->perUse.size() != call.children_.size() ||
-      shape->depth >= kMaxCallDepth)
+  if (shape == nullptr || !shape->byValue || shape->perUse.size() != call.children_.size())
     return false;
   // Arguments without variables fold to what they make.
   bool variable = false;
@@ -418,7 +415,16 @@ bool keepsCall(function_instantiator& calls, environment const& env, colexpr_nod
   if (!variable) return false;
   std::uint64_t const nodes = calls.expandedNodes(call);
   bool const outgrown = shape->arithmetic && nodes / kOutgrown > shape->written;
-  return nodes > kLargeCall && (nodes > kHugeCall || shape->distinct > kManyCalls || outgrown);
+  if (nodes <= kLargeCall || (nodes <= kHugeCall && shape->distinct <= kManyCalls && !outgrown))
+    return false;
+  if (shape->depth < kMaxCallDepth) return true;
+  // Typing and valuing it would recurse deeper than the stack allows.
+  if (nodes <= kUnmadeCall) return false;
+  throw quor::exc::Exc(
+      QUOR_ORIGIN, "the call of colour function " + call.text_ + " nests colour-function calls " +
+                       std::to_string(shape->depth) + " deep, too deep to keep it whole (at most " +
+                       std::to_string(kMaxCallDepth - 1) + "), and inlining it makes more than " +
+                       std::to_string(kUnmadeCall) + " nodes\n");
 }
 
 // --- typing --------------------------------------------------------------------------
@@ -672,7 +678,7 @@ std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
   // is not (inlining it would never end, and the general way says so).
   leanIndex_.emplace(name, kNone);
   quor::andl::ColorFunction const* f = env_.findColorFunction(name);
-  if (f == nullptr || depth >= kMaxCallDepth) return kNone;
+  if (f == nullptr || depth >= kLeanDepth) return kNone;
   std::uint64_t const generation = generation_;
   colexpr_node const* body = nullptr;
   try {
@@ -715,7 +721,7 @@ std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
     }
     quor::andl::ColorFunction const* g = env_.findColorFunction(node.text_);
     if (g == nullptr || g->params_.size() != count) return false;
-    std::size_t const callee = leanOf(node.text_, depth + 1);
+    std::size_t const callee = leanOf(node.text_, depth + nesting + 1);
     if (callee == kNone || generation != generation_) return false;
     lean.charge += kEvaluatedNode;
     lean.ops.push_back({Symbol::FUNCTION_CALL, static_cast<int>(callee), count});
