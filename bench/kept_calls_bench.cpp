@@ -6,8 +6,9 @@
 // x % 7, depth 11 over 1200 bindings: 2^11 calls distinct as written, some
 // 80 by value, kept and folded call by call. Against [q + {x % 7}].
 // BM_TwoArgumentChain: t_k(a, b) = (t_(k-1)(a, b) + t_(k-1)(a, b)) / 2,
-// depth 13, over N x N bindings of independent variables: inlined, its
-// repeated subtrees evaluated once per binding. Against (x + y) % N.
+// depth 13, over N x N bindings of independent variables: kept, as its
+// inlined tree outgrows the chain, and folded call by call. Against
+// (x + y) % N.
 // BM_CallsPastInt: c_k(a) = c_(k-1)(a) + c_(k-1)(a) - c_(k-1)(a), c_0(a) =
 // a * 65536 * 65536 + a, depth 12 over 1200 bindings: every value past
 // int, folded by value call by call. Against the same arithmetic written

@@ -274,6 +274,61 @@ TEST(KeptCalls, AKeptCallGivesWhatItsInliningGives) {
   }
 }
 
+// The chain c whose values leave int in c0 and whose every level calls
+// the one below three times, of `depth` levels, called on an arc over 13
+// bindings.
+std::string pastIntChain(int depth) {
+  return "colpn [deep]\n{\ncolorsets:\n  A = {0..200};\n  B = {0..12};\nvariables:\n  B : x;\n"
+         "colorfunctions:\n" +
+         chain(
+             "c", "A", "A", "a * 1073741824 * 4 + a",
+             [](std::string const& b) { return b + " + " + b + " - " + b; }, depth) +
+         "places:\n  A p = 0`all;\ntransitions:\n  t : : [p + {c" + std::to_string(depth) +
+         "(x)}];\n}\n";
+}
+
+// A chain whose values leave int copies its whole value for each repeat of
+// a level inlined: from the depth at which its inlined tree outgrows the
+// chain it is kept, and valued in its depth, as ints and node by node
+// alike, down to the deepest chain a kept call may take. Each gives the
+// net the shallowest chain, inlined, gives.
+TEST(KeptCalls, AChainLeavingIntCostsItsDepth) {
+  Outcome const inlined = outcomeOf(pastIntChain(1));
+  ASSERT_TRUE(inlined.written) << inlined.text;
+  std::uint64_t const most = 4000;  // steps a level, far above what one costs
+  // c_k nests k + 1 calls.
+  for (int const depth : {6, 8, 9, 192, 768, static_cast<int>(quor::colexpr::kMaxCallDepth) - 2}) {
+    std::string const net = pastIntChain(depth);
+    Outcome const kept = outcomeOf(net);
+    Outcome general;
+    {
+      kept_calls::general_only const slow;
+      general = outcomeOf(net);
+    }
+    EXPECT_TRUE(kept.written) << depth << ": " << kept.text;
+    EXPECT_EQ(kept.text, inlined.text) << depth;
+    EXPECT_EQ(general.text, kept.text) << depth;
+    EXPECT_EQ(general.steps, kept.steps) << depth;
+    EXPECT_LT(kept.steps, most * static_cast<std::uint64_t>(depth)) << depth;
+    EXPECT_NE(inlinedExpressions(net).find("c" + std::to_string(depth) + "(x)"), std::string::npos)
+        << depth;
+  }
+}
+
+// One level deeper than a kept call may take is refused at once, naming
+// the transition, rather than inlined into a tree of 3^depth nodes.
+TEST(KeptCalls, AChainTooDeepToKeepIsRefusedAtOnce) {
+  int const depth = static_cast<int>(quor::colexpr::kMaxCallDepth) - 1;
+  Outcome const refused = outcomeOf(pastIntChain(depth));
+  EXPECT_FALSE(refused.written);
+  EXPECT_EQ(refused.text,
+            "net_unfolding:<n>: Exception: transition t: the call of colour function c" +
+                std::to_string(depth) + " nests colour-function calls " +
+                std::to_string(depth + 1) + " deep, too deep to keep it whole (at most " +
+                std::to_string(depth) + "), and inlining it makes more than 4294967296 nodes\n");
+  EXPECT_LT(refused.steps, std::uint64_t{1} << 24);
+}
+
 // Where the allowance runs out while kept calls are valued, both ways of
 // valuing them are refused at the same binding, with the same message.
 TEST(KeptCalls, BothWaysRunOutOfWorkAlike) {

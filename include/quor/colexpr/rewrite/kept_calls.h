@@ -136,6 +136,13 @@ struct call_shape {
   // The deepest nesting of colour-function calls inlining it meets, the
   // call itself counted.
   std::size_t depth = 1;
+  // The nodes of the bodies of its distinct calls (as `distinct` counts
+  // them), its own counted: the chain as written, which folding its calls
+  // by value walks, against `own` and `perUse`, the tree inlining makes.
+  std::uint64_t written = 0;
+  // Whether it or a call it makes holds integer arithmetic, whose values
+  // may leave int.
+  bool arithmetic = false;
 };
 
 // The key of a call as inlining folds it: its function's name and its
@@ -194,20 +201,34 @@ class folded_calls {
 
 // Whether `call`, met by a walk that keeps large calls outside
 // multiplicities, guards and the like, is left whole: a call of a function
-// whose value is its arguments' values' alone (call_shape::byValue), nested
-// fewer than kMaxCallDepth deep, with an argument naming a variable of
-// `env`, whose inlining makes more than kLargeCall nodes and either more
-// than kHugeCall, a tree too large to make and copy for each element, or
-// more than kManyCalls distinct calls as written: their inlined trees share
-// no subtree, so an evaluation walks all of it for each binding, where
-// folding by values meets each value once. A call of few distinct calls
-// inlines to a tree of few distinct subtrees, which an evaluation takes
-// once each (shared_subtrees.h): cheaper per binding than folding its
-// calls.
+// whose value is its arguments' values' alone (call_shape::byValue), with
+// an argument naming a variable of `env`, whose inlining makes more than
+// kLargeCall nodes and either more than kHugeCall, a tree too large to make
+// and copy for each element, or more than kManyCalls distinct calls as
+// written: their inlined trees share no subtree, so an evaluation walks all
+// of it for each binding, where folding by values meets each value once. A
+// call of few distinct calls inlines to a tree of few distinct subtrees,
+// which an evaluation takes once each (shared_subtrees.h): cheaper per
+// binding than folding its calls, but only while the values of those
+// subtrees are numbers. Integer arithmetic that leaves int stays a tree,
+// and each repeat of a subtree then copies its whole value, so a chain
+// whose levels use the level below k times makes values of k^depth nodes
+// per binding. Such a call, one whose inlined tree outgrows its chain as
+// written more than kOutgrown times (call_shape::written), is kept where
+// its calls may leave int: its chain holds integer arithmetic
+// (call_shape::arithmetic).
+//
+// A call that would be kept but nests calls kMaxCallDepth deep or deeper is
+// inlined as before where its tree stays within kUnmadeCall nodes, and
+// refused (quor::exc::Exc naming the function, the depth and the limit)
+// where it would not: no memory holds such a tree, and making it until a
+// limit of the run stops it takes seconds and gigabytes.
 bool keepsCall(function_instantiator& calls, environment const& env, colexpr_node const& call);
 inline constexpr std::uint64_t kLargeCall = 4096;
 inline constexpr std::uint64_t kHugeCall = std::uint64_t{1} << 18;
 inline constexpr std::uint64_t kManyCalls = 64;
+inline constexpr std::uint64_t kOutgrown = 16;
+inline constexpr std::uint64_t kUnmadeCall = std::uint64_t{1} << 32;
 
 // The kinds under which a call may be kept: the colour evaluation takes
 // their operands' values, and nothing else reads them.
@@ -219,8 +240,11 @@ bool keepsBelow(Symbol::TType kind);
 void refuseWrongArities(colexpr_node const& tree, environment const& env, std::string const& where);
 
 // The deepest nesting of colour-function calls that typing or valuing a
-// kept call walks; a kept call's chain is never deeper.
-inline constexpr std::size_t kMaxCallDepth = 200;
+// kept call walks; a kept call's chain is never deeper. Each level
+// recurses on the C++ stack, valued node by node some 2.5 KB a level in a
+// release build (2 MB at this depth) and some 8 KB with AddressSanitizer:
+// a chain this deep fits the 8 MB a process's main thread has in both.
+inline constexpr std::size_t kMaxCallDepth = 800;
 
 class call_typing {
  public:
@@ -279,6 +303,11 @@ class kept_calls {
   // The deepest nesting of operators within one body that the integer
   // way below (lean_body) takes; a deeper body is simplified.
   static constexpr std::size_t kLeanNesting = 64;
+  // The deepest nesting of operators and calls, all bodies of a chain
+  // together, that making its lean bodies recurses through; a function
+  // met deeper is simplified. A few levels of operators a call, as most
+  // chains nest, fit at kMaxCallDepth calls.
+  static constexpr std::size_t kLeanDepth = 4 * kMaxCallDepth;
 
   // The tree that stands for `v`, a value of integer arithmetic that left
   // int on its way (a step's result outside int, even where a later step
@@ -351,7 +380,8 @@ class kept_calls {
     bool general = false;
   };
 
-  // The lean body of the function, or kNone where its body is not one.
+  // The lean body of the function, or kNone where its body is not one;
+  // `depth` is the nesting of operators and calls above it.
   std::size_t leanOf(std::string const& name, std::size_t depth);
   // Puts the values of the call's arguments on leanStack_ and answers the
   // lean body that values it; kNone, the stack as it was, where the

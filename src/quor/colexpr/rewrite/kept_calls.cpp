@@ -318,6 +318,8 @@ function_instantiator::Shape function_instantiator::shapeOfBody(std::string cons
   std::map<std::string, std::size_t> index;
   for (std::size_t i = 0; i < body.params; ++i) index.emplace(function.params_[i].second, i);
   Shape shape;
+  shape.written = body.ownNodes;
+  for (std::uint64_t const uses : body.uses) shape.written = plusSaturated(shape.written, uses);
   // Per node: the nodes its inlining makes, [0] its own, [1 + i] the
   // copies of argument i; a call inlined multiplies its arguments' by the
   // callee's uses of each parameter.
@@ -342,13 +344,17 @@ function_instantiator::Shape function_instantiator::shapeOfBody(std::string cons
         shape.byValue = false;  // refused where it is met
     }
     auto const use = node.type_ == Symbol::IDENT ? index.find(node.text_) : index.end();
+    if (isIntegerArithmetic(node.type_)) shape.arithmetic = true;
     if (frame.callee != nullptr) {
       frame.sum[0] = frame.callee->own;
       shape.byValue = shape.byValue && frame.callee->byValue;
       shape.depth = std::max(shape.depth, frame.callee->depth + 1);
+      shape.arithmetic = shape.arithmetic || frame.callee->arithmetic;
       call_key key = callKey(node);
-      if (key.empty() || calls.insert(std::move(key)).second)
+      if (key.empty() || calls.insert(std::move(key)).second) {
         shape.distinct = plusSaturated(shape.distinct, frame.callee->distinct);
+        shape.written = plusSaturated(shape.written, frame.callee->written);
+      }
     } else if (use != index.end()) {
       frame.sum[1 + use->second] = 1;
     } else {
@@ -393,10 +399,7 @@ std::uint64_t function_instantiator::expandedNodes(colexpr_node const& call) {
 
 bool keepsCall(function_instantiator& calls, environment const& env, colexpr_node const& call) {
   call_shape const* shape = calls.shapeOf(call.text_);
-  // A chain deeper than kept calls are typed and valued through is
-  // inlined.
-  if (shape == nullptr || !shape->byValue || shape->perUse.size() != call.children_.size() ||
-      shape->depth >= kMaxCallDepth)
+  if (shape == nullptr || !shape->byValue || shape->perUse.size() != call.children_.size())
     return false;
   // Arguments without variables fold to what they make.
   bool variable = false;
@@ -411,7 +414,17 @@ bool keepsCall(function_instantiator& calls, environment const& env, colexpr_nod
   }
   if (!variable) return false;
   std::uint64_t const nodes = calls.expandedNodes(call);
-  return nodes > kLargeCall && (nodes > kHugeCall || shape->distinct > kManyCalls);
+  bool const outgrown = shape->arithmetic && nodes / kOutgrown > shape->written;
+  if (nodes <= kLargeCall || (nodes <= kHugeCall && shape->distinct <= kManyCalls && !outgrown))
+    return false;
+  if (shape->depth < kMaxCallDepth) return true;
+  // Typing and valuing it would recurse deeper than the stack allows.
+  if (nodes <= kUnmadeCall) return false;
+  throw quor::exc::Exc(
+      QUOR_ORIGIN, "the call of colour function " + call.text_ + " nests colour-function calls " +
+                       std::to_string(shape->depth) + " deep, too deep to keep it whole (at most " +
+                       std::to_string(kMaxCallDepth - 1) + "), and inlining it makes more than " +
+                       std::to_string(kUnmadeCall) + " nodes\n");
 }
 
 // --- typing --------------------------------------------------------------------------
@@ -665,7 +678,7 @@ std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
   // is not (inlining it would never end, and the general way says so).
   leanIndex_.emplace(name, kNone);
   quor::andl::ColorFunction const* f = env_.findColorFunction(name);
-  if (f == nullptr || depth >= kMaxCallDepth) return kNone;
+  if (f == nullptr || depth >= kLeanDepth) return kNone;
   std::uint64_t const generation = generation_;
   colexpr_node const* body = nullptr;
   try {
@@ -708,7 +721,7 @@ std::size_t kept_calls::leanOf(std::string const& name, std::size_t depth) {
     }
     quor::andl::ColorFunction const* g = env_.findColorFunction(node.text_);
     if (g == nullptr || g->params_.size() != count) return false;
-    std::size_t const callee = leanOf(node.text_, depth + 1);
+    std::size_t const callee = leanOf(node.text_, depth + nesting + 1);
     if (callee == kNone || generation != generation_) return false;
     lean.charge += kEvaluatedNode;
     lean.ops.push_back({Symbol::FUNCTION_CALL, static_cast<int>(callee), count});
