@@ -4,23 +4,17 @@
 // grew them to.
 
 #include <quor/auxi/work_meter.h>
-#include <quor/functions/function_registry.h>
 #include <quor/ulist/ulist.h>
 #include <quor/unfolding/idd_representation.h>
-#include <quor/unfolding/net_unfolding.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <exception>
 #include <string>
 
-#include "candl/candl_test_util.h"
-#include "support/exception_text.h"
+#include "unfolding/unfolding_failure.h"
 
 namespace {
-
-using Unfolder = quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation>;
 
 // A net of `count` variables over {1..9999} whose one transition's guard
 // chains their sums (v0+v1==5000 & v1+v2==5000 & ...): its diagrams take
@@ -36,20 +30,9 @@ std::string chainedNet(int count) {
 }
 
 // The text of the unfolding's failure, "" for none; with a memory of
-// 1 MB it is the refusal that names the estimate.
-std::string unfold(std::string const& candl, std::uint64_t memoryMb) {
-  quor::functions::FunctionRegistry registry;
-  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
-  if (memoryMb != 0) unfolder.setMemory(memoryMb);
-  ::testing::internal::CaptureStderr();
-  std::string text;
-  try {
-    unfolder(false, false);
-  } catch (std::exception const& e) {
-    text = quor::test::textOf(e);
-  }
-  ::testing::internal::GetCapturedStderr();
-  return text;
+// 1 byte it is the refusal that names the estimate.
+std::string unfold(std::string const& candl, std::uint64_t memory) {
+  return quor::unfolding::test::unfoldingFailure(candl, memory);
 }
 
 TEST(TheEstimate, IsTheNetsWhateverRanBefore) {

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1409,7 +1410,12 @@ TEST(UnfoldTransitions, GuardDiagramsTakeMeteredWork) {
       Unfolding const r = unfold(candl);
       EXPECT_EQ(r.net->transitions_->size(), c.transitions) << c.guards[0];
     } else {
-      std::string const text = failure(candl);
+      // Beyond any memory: the chain of "<", whose diagrams the estimate
+      // bounds at some 131 GB, is left to the meter here.
+      quor::functions::FunctionRegistry registry;
+      Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+      unfolder.setMemory(std::numeric_limits<std::uint64_t>::max());
+      std::string const text = failureOf(unfolder);
       EXPECT_EQ(text.substr(0, refusal.size()), refusal) << text;
       EXPECT_NE(text.find(", having made nothing (the allowance is 60000000 steps and " +
                           std::to_string(quor::aux::work::kPerElement) +

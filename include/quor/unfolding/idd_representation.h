@@ -374,6 +374,22 @@ class col_expr_idd_constraint_generator
 quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::Idd const& domain,
                               quor::colexpr::colexpr_node const& guard);
 
+// An upper bound of the bytes the diagram store takes while the diagram of
+// `guards` over `vars` (in the order variable_ordering gives them) is built,
+// found from the guards' shape without building anything, in time linear in
+// the guards' text and the number of variables; nothing where the shape
+// does not bound it closely, or where they compare nothing. Bounded are guards made of comparisons
+// linear in at most two integer variables (`x < y`, `x + y == 7`, `x != y + 1`), memberships of an
+// integer variable in a set written out, `!`, `&&`, `||` and `->`, whose variables, in diagram
+// order, are linked across each level by at most one variable above it: chains such as `x1 < x2 &&
+// x2 < x3`. There a level's nodes are told apart by the value of that one variable. Where two or
+// more variables above a level reach below it (`x != y` for every pair of several variables), a
+// level's nodes are told apart by combinations of their values, which the product of their colour
+// sets bounds far too loosely to count.
+std::optional<std::uint64_t> foreseenGuardBytes(
+    std::vector<quor::misc::expression<quor::colexpr::colexpr_node>> const& guards,
+    quor::colexpr::environment const& env, std::vector<std::string> const& vars);
+
 // A depth-first walk over the paths of a diagram to terminal 1, value by
 // value: each path stands for a box of assignments, and the walk visits the
 // box's points with the values ascending and the deepest variable varying

@@ -2307,6 +2307,17 @@ std::uint64_t net_unfolder<GuardRep>::impl::countBindings(qa::Transition const& 
       [&] {
         std::vector<std::string> given = plan.variables;
         std::uint64_t const before = quor::aux::work::steps();
+        // A guard whose diagrams can be bounded before they are built is
+        // refused before, where they would take the memory past what is
+        // available: they are built first of all the transition makes.
+        // Where what is counted already passes it, the count goes on and
+        // refuses the net with the whole of its figure.
+        std::vector<std::string> ordered = plan.variables;
+        qc::variable_ordering(plan.guards, env_, ordered);
+        if (std::optional<std::uint64_t> const building =
+                foreseenGuardBytes(plan.guards, env_, ordered);
+            building && !passesMemory(tally.bytes))
+          checkMemory(tally, *building);
         GuardRep rep(plan.guards, env_, plan.variables, false);
         bindings = rep.count();
         tally.guardWork =
@@ -2353,21 +2364,33 @@ void net_unfolder<GuardRep>::impl::checkSureArcs(qa::Transition const& coloured,
 }
 
 template <class GuardRep>
-void net_unfolder<GuardRep>::impl::checkMemory(detail::size_tally const& tally) const {
+void net_unfolder<GuardRep>::impl::checkMemory(detail::size_tally const& tally,
+                                               std::uint64_t building) const {
   // The limits of places and arcs apply as they are made: the counts here
   // are upper bounds, and a place is refused before its colours are listed.
+  std::uint64_t const memory = memory_ != 0 ? memory_ : quor::aux::availableMemory();
+  std::uint64_t const bytes = detail::plusSaturated(tally.bytes, building);
+  if (passesMemory(bytes))
+    throw quor::exc::Exc(
+        QUOR_ORIGIN,
+        "the unfolded net needs about " + quor::aux::byteFigure(bytes) + " (" +
+            std::to_string(tally.places) + " places, " + std::to_string(tally.transitions) +
+            " transitions, up to " + std::to_string(tally.arcs) + " arcs" +
+            (building == 0
+                 ? std::string()
+                 : " before this transition, and about " + quor::aux::byteFigure(building) +
+                       " to build its guards' diagrams") +
+            "), more than the " + quor::aux::byteFigure(memory) + " of memory available");
+}
+
+template <class GuardRep>
+bool net_unfolder<GuardRep>::impl::passesMemory(std::uint64_t bytes) const {
   std::uint64_t const memory = memory_ != 0 ? memory_ : quor::aux::availableMemory();
   // A figure given is the memory cap's, which leaves out what the estimate
   // counts and no allocation holds.
   std::uint64_t const room =
       memory_ != 0 ? detail::plusSaturated(memory, detail::kUnallocatedBytes) : memory;
-  if (memory != 0 && tally.bytes > room)
-    throw quor::exc::Exc(
-        QUOR_ORIGIN, "the unfolded net needs about " + quor::aux::byteFigure(tally.bytes) + " (" +
-                         std::to_string(tally.places) + " places, " +
-                         std::to_string(tally.transitions) + " transitions, up to " +
-                         std::to_string(tally.arcs) + " arcs), more than the " +
-                         quor::aux::byteFigure(memory) + " of memory available");
+  return memory != 0 && bytes > room;
 }
 
 template class net_unfolder<idd_guard_representation>;

@@ -283,7 +283,13 @@ struct net_unfolder<GuardRep>::impl {
   void checkSureArcs(quor::andl::Transition const& coloured, detail::transition_plan const& plan,
                      std::uint64_t made, detail::size_tally& tally);
   // Refuses the unfolding when the memory counted passes what it may use.
-  void checkMemory(detail::size_tally const& tally) const;
+  // Refuses the net when the estimate passes the memory available: the
+  // tally's bytes, or with `building` the bytes the diagrams of one
+  // transition's guards may take while they are built, added before they
+  // are (the counts then those of the transitions before it).
+  void checkMemory(detail::size_tally const& tally, std::uint64_t building = 0) const;
+  // Whether an estimate of `bytes` passes the memory available.
+  bool passesMemory(std::uint64_t bytes) const;
 
   std::shared_ptr<quor::andl::Net> result_;
   quor::colexpr::builder exprBuilder_;
