@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -133,32 +134,86 @@ class comparison_text_exc : public quor::exc::Exc {
   comparison_text_exc(FileLine const& origin, quor::functions::ParseException const& refused);
 };
 
-// The function-language text of a sub-term, built from the leaves up.
-// A sum of n terms nests n deep; rebuilt at each level as
-// "(" + left + op + right + ")", the text so far was copied once per level
-// and a side of n terms took time quadratic in n. This text grows at
-// either end, and of two texts joined the shorter moves, so that each
-// character moves O(log n) times however the term nests.
-class term_text {
+// A sequence that grows at either end, and of two joined the shorter
+// moves, so that each element moves O(log n) times however a chain of n
+// joins nests (to the left or to the right). The elements are front_ read
+// backwards, then back_. Most sequences never grow at the front: held
+// apart, its absence costs one pointer.
+template <class Seq>
+class two_ended {
  public:
-  term_text() = default;
-  explicit term_text(std::string text) : back_(std::move(text)) {}
+  two_ended() = default;
+  explicit two_ended(Seq back) : back_(std::move(back)) {}
 
   bool empty() const { return back_.empty() && (front_ == nullptr || front_->empty()); }
   std::size_t size() const { return back_.size() + (front_ == nullptr ? 0 : front_->size()); }
-  void append(std::string_view s) { back_.append(s); }
-  void prepend(std::string_view s);
-  // This text followed by `later`, which is left empty.
-  void join(term_text& later);
-  // The text as one string.
-  std::string str() const;
+  // The elements of [first, last), in order, before this sequence.
+  template <class It>
+  void prepend(It first, It last) {
+    if (front_ == nullptr) front_ = std::make_unique<Seq>();
+    front_->insert(front_->end(), std::make_reverse_iterator(last),
+                   std::make_reverse_iterator(first));
+  }
+  // This sequence followed by `later`, which is left empty.
+  void join(two_ended& later) {
+    if (size() >= later.size()) {
+      if (later.front_ != nullptr) moveReversed(*later.front_, back_);
+      moveAll(later.back_, back_);
+    } else {
+      if (later.front_ == nullptr) later.front_ = std::make_unique<Seq>();
+      moveReversed(back_, *later.front_);
+      if (front_ != nullptr) moveAll(*front_, *later.front_);
+      front_ = std::move(later.front_);
+      back_ = std::move(later.back_);
+    }
+    later.front_.reset();
+    later.back_.clear();
+  }
+  // The elements in order, the sequence left as it is.
+  Seq whole() const {
+    Seq all;
+    all.reserve(size());
+    if (front_ != nullptr) all.insert(all.end(), front_->rbegin(), front_->rend());
+    all.insert(all.end(), back_.begin(), back_.end());
+    return all;
+  }
+  // The elements in order; the sequence is left empty.
+  Seq take() {
+    Seq all;
+    all.reserve(size());
+    if (front_ != nullptr) moveReversed(*front_, all);
+    moveAll(back_, all);
+    front_.reset();
+    back_.clear();
+    return all;
+  }
+
+ protected:
+  Seq back_;
 
  private:
-  // The text is front_ read backwards, then back_. Most texts never grow
-  // at the front: held apart, its absence costs a constraint, which the
-  // walk moves several times per node, one pointer.
-  std::unique_ptr<std::string> front_;
-  std::string back_;
+  static void moveAll(Seq& from, Seq& to) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  }
+  static void moveReversed(Seq& from, Seq& to) {
+    to.insert(to.end(), std::make_move_iterator(from.rbegin()),
+              std::make_move_iterator(from.rend()));
+  }
+
+  std::unique_ptr<Seq> front_;
+};
+
+// The function-language text of a sub-term, built from the leaves up.
+// A sum of n terms nests n deep; rebuilt at each level as
+// "(" + left + op + right + ")", the text so far was copied once per level
+// and a side of n terms took time quadratic in n.
+class term_text : public two_ended<std::string> {
+ public:
+  using two_ended::two_ended;
+  void append(std::string_view s) { back_.append(s); }
+  void prepend(std::string_view s) { two_ended::prepend(s.begin(), s.end()); }
+  // The text as one string.
+  std::string str() const { return whole(); }
 };
 
 // The translation of one sub-tree of a guard. Made empty by the generator's
@@ -259,22 +314,12 @@ class idd_constraint {
   // the result so far: n comparisons of one variable took time and store
   // nodes quadratic in n.
   //
-  // The parts join at either end: of two operands' parts the fewer move,
-  // so that a chain nested to the right (a && (b && (c && ...))) moves each
-  // part once rather than once per level.
-  class part_list {
+  // The parts join at either end (see two_ended), so that a chain nested
+  // to the right (a && (b && (c && ...))) moves each part once rather than
+  // once per level.
+  class part_list : public two_ended<std::vector<quor::idd::Idd>> {
    public:
-    bool empty() const { return front_.empty() && back_.empty(); }
-    std::size_t size() const { return front_.size() + back_.size(); }
     void push_back(quor::idd::Idd const& part) { back_.push_back(part); }
-    // This list followed by `later`, which is left empty.
-    void join(part_list& later);
-    // The parts in order; the list is left empty.
-    std::vector<quor::idd::Idd> take();
-
-   private:
-    // The parts are front_ from its end down, then back_.
-    std::vector<quor::idd::Idd> front_, back_;
   };
   part_list parts_;
   // OR or AND while parts_ holds any.

@@ -395,34 +395,6 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
                              rows);
 }
 
-void term_text::prepend(std::string_view s) {
-  if (front_ == nullptr) front_ = std::make_unique<std::string>();
-  front_->append(s.rbegin(), s.rend());
-}
-
-void term_text::join(term_text& later) {
-  if (size() >= later.size()) {
-    if (later.front_ != nullptr) back_.append(later.front_->rbegin(), later.front_->rend());
-    back_.append(later.back_);
-  } else {
-    if (later.front_ == nullptr) later.front_ = std::make_unique<std::string>();
-    later.front_->append(back_.rbegin(), back_.rend());
-    if (front_ != nullptr) later.front_->append(*front_);
-    front_ = std::move(later.front_);
-    back_ = std::move(later.back_);
-  }
-  later.front_.reset();
-  later.back_.clear();
-}
-
-std::string term_text::str() const {
-  std::string text;
-  text.reserve(size());
-  if (front_ != nullptr) text.append(front_->rbegin(), front_->rend());
-  text.append(back_);
-  return text;
-}
-
 void idd_constraint::put(idd_constraint child) {
   if (inert_) return;
   if (!takesParts(child)) child.settle();
@@ -454,31 +426,6 @@ void idd_constraint::settle() {
       },
       QUOR_ORIGIN);
   partsKind_ = Symbol::NONE;
-}
-
-void idd_constraint::part_list::join(part_list& later) {
-  if (size() >= later.size()) {
-    for (auto p = later.front_.rbegin(); p != later.front_.rend(); ++p)
-      back_.push_back(std::move(*p));
-    for (quor::idd::Idd& p : later.back_) back_.push_back(std::move(p));
-  } else {
-    for (auto p = back_.rbegin(); p != back_.rend(); ++p) later.front_.push_back(std::move(*p));
-    for (quor::idd::Idd& p : front_) later.front_.push_back(std::move(p));
-    front_ = std::move(later.front_);
-    back_ = std::move(later.back_);
-  }
-  later.front_.clear();
-  later.back_.clear();
-}
-
-std::vector<quor::idd::Idd> idd_constraint::part_list::take() {
-  std::vector<quor::idd::Idd> parts;
-  parts.reserve(size());
-  for (auto p = front_.rbegin(); p != front_.rend(); ++p) parts.push_back(std::move(*p));
-  for (quor::idd::Idd& p : back_) parts.push_back(std::move(p));
-  front_.clear();
-  back_.clear();
-  return parts;
 }
 
 void idd_constraint::gatherParts(idd_constraint& child, Symbol::TType kind) {
