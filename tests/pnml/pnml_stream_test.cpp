@@ -235,6 +235,15 @@ TEST(PnmlStream, ReadsEveryDocumentToTheNetOfTheWholeTree) {
 TEST(PnmlStream, PlainDocumentsReadAsTheWalkReadsThem) {
   std::string const pq = place("p", "2") + place("q");
   std::string const tpq = transition("t") + arc("p", "t") + arc("t", "q", "3");
+  // More places, transitions and arcs than the tables of a read hold at
+  // first, each transition between two places.
+  std::string many;
+  for (int i = 0; i < 300; ++i) {
+    std::string const n = std::to_string(i);
+    many += place("p" + n, n) + transition("t" + n) + arc("p" + n, "t" + n, n) +
+            arc("t" + n, "p" + std::to_string(i / 2));
+  }
+  std::string const longName = "p" + std::string(40000, 'x');
   struct Case {
     char const* what;
     std::string document;
@@ -261,6 +270,13 @@ TEST(PnmlStream, PlainDocumentsReadAsTheWalkReadsThem) {
        pnml(net("n", page("g1", page("g2", place("p2")) + place("p1") + arc("p1", "t1") +
                                     transition("t1") + arc("t1", "p2")) +
                          place("p0") + transition("t0") + arc("p2", "t0") + arc("t0", "p0"))),
+       true},
+      {"many nodes, and ends that need normalising",
+       ptNet(many + place("p-a") + "<transition id=\"1t\"/>" + arc("p-a", "1t") + arc("1t", "p-a")),
+       true},
+      {"a name longer than a block of names",
+       ptNet(place(longName, "1") + place("q") + transition("t") + arc(longName, "t") +
+             arc("t", "q")),
        true},
       {"an empty net", pnml(net("n", "")), true},
       {"no net", "<pnml/>", true},

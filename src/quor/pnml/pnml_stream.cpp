@@ -60,6 +60,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <iostream>
@@ -124,8 +125,67 @@ class Catcher : public builder {
   builder* arcs_;
 };
 
+// The transitions read so far by name, and the container of each; the
+// first of a name is kept. Open addressing in one array of 16 bytes an
+// entry, which views the name in its transition (which must outlive the
+// table), so that the millions of transitions of a large net cost no
+// allocation each.
+class TransitionTable {
+ public:
+  struct Known {
+    quor::andl::Transition* transition;
+    std::uint32_t container;
+  };
+
+  // The transition of `name`, or null.
+  Known const* find(std::string_view name) const { return find(name, quor::aux::nameHash(name)); }
+  std::size_t count(std::string_view name) const { return find(name) ? 1 : 0; }
+  // Enters `known` under its transition's name unless the table holds the
+  // name already.
+  void emplace(Known const& known) {
+    std::string_view const name = known.transition->name_;
+    std::uint64_t const hash = quor::aux::nameHash(name);
+    if (find(name, hash)) return;
+    if (4 * (size_ + 1) > 3 * slots_.size()) grow();
+    Slot& s = freeSlot(hash);
+    s.known = known;
+    s.check = check(hash);
+    ++size_;
+  }
+
+ private:
+  Known const* find(std::string_view name, std::uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
+    std::size_t const mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      Slot const& s = slots_[i];
+      if (!s.known.transition) return nullptr;
+      if (s.check == check(hash) && s.known.transition->name_ == name) return &s.known;
+    }
+  }
+  struct Slot {
+    Known known{nullptr, 0};  // a null transition: a free slot
+    std::uint32_t check = 0;  // the high half of the name's hash
+  };
+  static std::uint32_t check(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+  Slot& freeSlot(std::uint64_t hash) {
+    std::size_t const mask = slots_.size() - 1;
+    std::size_t i = hash & mask;
+    while (slots_[i].known.transition) i = (i + 1) & mask;
+    return slots_[i];
+  }
+  void grow() {
+    std::vector<Slot> old(slots_.empty() ? 64 : 2 * slots_.size());
+    old.swap(slots_);
+    for (Slot const& s : old)
+      if (s.known.transition) freeSlot(quor::aux::nameHash(s.known.transition->name_)) = s;
+  }
+  std::vector<Slot> slots_;  // empty or a power of two
+  std::size_t size_ = 0;
+};
+
 // The fingerprint of an element's id, as the names it becomes are compared.
-std::uint64_t fingerprint(std::string const& name) { return quor::aux::nameHash(name); }
+std::uint64_t fingerprint(std::string_view name) { return quor::aux::nameHash(name); }
 
 // The exception `f` throws; a limit of the run goes on.
 template <class F>
@@ -212,9 +272,9 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
     addTransition(c, std::move(t));
     return !again_;
   }
-  bool arcRead(ArcText&& a) {
+  bool arcRead(ArcView const& a) {
     ++containers_.back().seen[kArcPass];
-    arc(std::move(a));
+    take(a);
     return !again_;
   }
   void toolRead() { ++containers_.back().seen[kToolPass]; }
@@ -298,10 +358,7 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   };
 
   // A transition read so far, and the container it stands in.
-  struct Known {
-    quor::andl::Transition* transition;
-    std::uint32_t container;
-  };
+  using Known = TransitionTable::Known;
 
   template <class F>
   bool guarded(F&& f) {
@@ -467,10 +524,10 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   // The transition of `name` that an arc of `c` sees: one of `c` itself, or
   // of a container that has ended (the walk reads the transitions of the
   // containers that are still open after the arc).
-  quor::andl::Transition* visible(std::string const& name, Container const& c) const {
-    auto const it = transitions_.find(name);
-    if (it == transitions_.end()) return nullptr;
-    Known const& k = it->second;
+  quor::andl::Transition* visible(std::string_view name, Container const& c) const {
+    Known const* const found = transitions_.find(name);
+    if (!found) return nullptr;
+    Known const& k = *found;
     return k.container == c.id || !isOpen_[k.container] ? k.transition : nullptr;
   }
 
@@ -534,15 +591,26 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
     for (std::size_t at : withArcs_)
       if (containers_[at].placeEnds.count(t->name_) != 0) askForExact();
     last_ = Known{t.get(), c.id};
-    transitions_.emplace(t->name_, last_);
+    transitions_.emplace(last_);
     c.transitions.push_back(std::move(t));
   }
 
-  void arc(ArcText&& a) override {
+  void arc(ArcText&& a) override { take(std::move(a)); }
+
+  static ArcText owned(ArcText&& a) { return std::move(a); }
+  static ArcText owned(ArcView const& a) {
+    return ArcText{std::string(a.id), std::string(a.source), std::string(a.target),
+                   std::string(a.weight), a.line};
+  }
+
+  // An arc of the container open last, as its text (ArcText) or as views
+  // of the document (ArcView), which are copied only when it waits.
+  template <class Arc>
+  void take(Arc&& a) {
     Container& c = containers_.back();
     std::size_t const ordinal = c.seen[kArcPass] - 1;
     if (mode_ == Mode::Exact) {
-      c.waiting.push_back(WaitingArc{ordinal, std::move(a)});
+      c.waiting.push_back(WaitingArc{ordinal, owned(std::forward<Arc>(a))});
       return;
     }
     quor::andl::Transition* from = nullptr;
@@ -554,7 +622,7 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
       // a place read already, names no transition: ids are unique across
       // kinds, or the document's checks refuse the document first.
       bool const into = a.target == t->name_;
-      std::string const& other = into ? a.source : a.target;
+      std::string_view const other = into ? a.source : a.target;
       placeKnown = !other.empty() && walk.places.count(other) != 0;
       (into ? to : from) = t;
       (into ? from : to) = placeKnown ? nullptr : visible(other, c);
@@ -568,13 +636,13 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
     }
     if ((!from && !to) ||
         (!c.waitingEnds.empty() && c.waitingEnds.count((from ? from : to)->name_) != 0)) {
-      c.waitingEnds.insert(a.source);
-      c.waitingEnds.insert(a.target);
-      c.waiting.push_back(WaitingArc{ordinal, std::move(a)});
+      c.waitingEnds.insert(std::string(a.source));
+      c.waitingEnds.insert(std::string(a.target));
+      c.waiting.push_back(WaitingArc{ordinal, owned(std::forward<Arc>(a))});
       return;
     }
-    std::string const& place =
-        makeArc(arcs_, a, [&](std::string const& name) { return &name == &a.source ? from : to; });
+    std::string_view const place =
+        makeArc(arcs_, a, [&](auto const& name) { return &name == &a.source ? from : to; });
     if (!c.madeArcs) {
       c.madeArcs = true;
       withArcs_.push_back(containers_.size() - 1);
@@ -584,7 +652,8 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
     // names of no place yet are watched.
     if (placeKnown || (walk.places.count(place) != 0 && !place.empty())) return;
     c.placeEnds.insert((from ? from : to)->updates_->back()->place_);
-    c.unknownPlaces.emplace_back(c.seen[kArcPass] - 1, Walk::PlaceEnd{a.id, place, a.line});
+    c.unknownPlaces.emplace_back(c.seen[kArcPass] - 1,
+                                 Walk::PlaceEnd{std::string(a.id), std::string(place), a.line});
   }
 
   // Hands what `c` gives the net on, in the walk's order: its places,
@@ -614,7 +683,7 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
         placeEndsBefore(w.ordinal);
         std::exception_ptr const error = errorOf([&] {
           notePlaceEnd(w.text, makeArc(arcs_, w.text,
-                                       [&](std::string const& name) { return visible(name, c); }));
+                                       [&](std::string_view name) { return visible(name, c); }));
         });
         if (!error) continue;
         if (mode_ == Mode::Fast) {
@@ -646,7 +715,7 @@ class PtStream : public quor::xml::element_consumer, private ArcSink {
   // Positions in containers_ of the open containers that made arcs at once.
   std::vector<std::size_t> withArcs_;
   // Views of the transitions' names.
-  std::unordered_map<std::string_view, Known, quor::aux::NameHash> transitions_;
+  TransitionTable transitions_;
   Known last_{nullptr, 0};  // the transition read last
   std::vector<Segment> segments_;
   std::string name_;
@@ -727,7 +796,9 @@ std::exception_ptr repeatedId(std::string const& file, std::vector<std::uint64_t
 // then read the document and report what they report.
 class PlainRead {
  public:
-  PlainRead(quor::xml::plain_reader& r, PtStream& s) : r_(r), s_(s) {}
+  // The places and transitions are made in `memory`.
+  PlainRead(quor::xml::plain_reader& r, PtStream& s, quor::andl::net_allocator<char> memory)
+      : r_(r), s_(s), memory_(std::move(memory)) {}
 
   bool document() {
     if (r_.next() != Token::Start || r_.name() != "pnml") return false;
@@ -752,26 +823,56 @@ class PlainRead {
  private:
   using Token = quor::xml::plain_reader::Token;
 
-  static std::string_view trim(std::string_view text) {
-    std::size_t const b = text.find_first_not_of(" \t\n\v\f\r");
-    if (b == std::string_view::npos) return {};
-    return text.substr(b, text.find_last_not_of(" \t\n\v\f\r") - b + 1);
+  // Whether `name` is `k`: its length and first byte are looked at
+  // before its bytes are compared, as most names read are other names.
+  static bool is(std::string_view name, std::string_view k) {
+    return name.size() == k.size() && (k.empty() || name[0] == k[0]) && name == k;
   }
 
-  // The attribute `name` of the last start tag, trimmed, and normalised as
-  // an identifier is.
-  std::string value(char const* name) const { return std::string(trim(r_.attribute(name))); }
-  std::string identifier(char const* name) const { return normalized(value(name)); }
+  static std::string_view trim(std::string_view text) {
+    auto const blank = [](char c) {
+      return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
+    std::size_t b = 0;
+    std::size_t e = text.size();
+    while (b < e && blank(text[b])) ++b;
+    while (e > b && blank(text[e - 1])) --e;
+    return text.substr(b, e - b);
+  }
 
-  void print(std::string const& id) {
+  // The attribute `name` of the last start tag, trimmed.
+  std::string value(char const* name) const { return std::string(trim(r_.attribute(name))); }
+  // The same normalised as an identifier is.
+  std::string identifier(char const* name) const {
+    std::string id(trim(r_.attribute(name)));
+    return isNormal(id) ? id : normalized(std::move(id));
+  }
+
+  // Whether normalising `id` leaves it as it is, as with the names most
+  // documents give: letters, digits and "_", not starting with a digit.
+  static bool isNormal(std::string_view id) {
+    static constexpr std::array<bool, 256> kKept = [] {
+      std::array<bool, 256> k{};
+      for (int c = 0; c < 256; ++c)
+        k[static_cast<std::size_t>(c)] =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      return k;
+    }();
+    if (!id.empty() && id[0] >= '0' && id[0] <= '9') return false;
+    bool kept = true;
+    for (char const c : id) kept &= kKept[static_cast<unsigned char>(c)];
+    return kept;
+  }
+
+  void print(std::string_view id) {
     if (!id.empty()) s_.prints().push_back(fingerprint(id));
   }
 
   // A net element, or a name with a namespace prefix: nothing that is
   // passed over may be one, outside tool-specific content.
   static bool placed(std::string_view name) {
-    return name == kNet || name == kPage || name == kPlace || name == kTransition || name == kArc ||
-           name.find(':') != std::string_view::npos;
+    return is(name, kNet) || is(name, kPage) || is(name, kPlace) || is(name, kTransition) ||
+           is(name, kArc) || name.find(':') != std::string_view::npos;
   }
 
   // Passes over the content of the element just started, up to its end.
@@ -791,7 +892,7 @@ class PlainRead {
         case Token::Start:
           ++depth;
           if (freeFrom != 0) break;
-          if (r_.name() == kToolspecific)
+          if (is(r_.name(), kToolspecific))
             freeFrom = depth;
           else if (placed(r_.name()))
             return false;
@@ -805,7 +906,7 @@ class PlainRead {
 
   // The element just started, which nothing reads.
   bool passOver() {
-    if (r_.name() == kToolspecific) return skip(true);
+    if (is(r_.name(), kToolspecific)) return skip(true);
     return !placed(r_.name()) && skip(false);
   }
 
@@ -821,7 +922,7 @@ class PlainRead {
         case Token::End:
           return true;
         case Token::Start:
-          if (r_.name() != child) {
+          if (!is(r_.name(), child)) {
             if (!passOver()) return false;
           } else if (seen || !read()) {
             return false;
@@ -862,6 +963,7 @@ class PlainRead {
   // A marking or weight given as a count: `none` when the label or its
   // text is missing. Any other value is left to the walk's check.
   bool readCount(std::string const& label, char const* none, std::string& out) {
+    out.clear();
     if (!readLabel(label, out)) return false;
     if (out.empty()) out = none;
     return isCount(out);
@@ -871,9 +973,8 @@ class PlainRead {
     std::string name = identifier("id");
     if (name.empty()) return false;
     print(name);
-    std::string marking;
-    if (!readCount(kInitialMarking, "0", marking)) return false;
-    s_.placeRead(newPlace(std::move(name), std::move(marking)));
+    if (!readCount(kInitialMarking, "0", text_)) return false;
+    s_.placeRead(newPlace(std::move(name), text_, memory_));
     return true;
   }
 
@@ -886,7 +987,7 @@ class PlainRead {
         case Token::Text:  // a transition of a place/transition net reads none
           break;
         case Token::End:
-          return s_.transitionRead(newTransition(std::move(name)));
+          return s_.transitionRead(newTransition(std::move(name), memory_));
         case Token::Start:
           if (!passOver()) return false;
           break;
@@ -898,15 +999,33 @@ class PlainRead {
 
   bool readArc() {
     int const line = *r_.line();
-    std::string id = value("id");
-    print(normalized(id));
-    std::string source = identifier("source");
-    std::string target = identifier("target");
+    std::string_view id = trim(r_.attribute("id"));
+    std::string_view source = trim(r_.attribute("source"));
+    std::string_view target = trim(r_.attribute("target"));
+    print(isNormal(id) ? id : std::string_view(normalized(std::string(id))));
+    // Copied, as the reader's views end with the tag: one after the other
+    // into room kept from arc to arc, an end that normalising changes
+    // normalised into a string of its own.
+    std::size_t const size = id.size() + source.size() + target.size();
+    if (tag_.size() < size) tag_.resize(std::max(size, 2 * tag_.size()));
+    char* at = tag_.data();
+    auto const keep = [&at](std::string_view v) {
+      if (v.empty()) return std::string_view();
+      std::memcpy(at, v.data(), v.size());
+      at += v.size();
+      return std::string_view(at - v.size(), v.size());
+    };
+    auto const end = [&keep](std::string_view v, std::string& normal) {
+      if (isNormal(v)) return keep(v);
+      normal = normalized(std::string(v));
+      return std::string_view(normal);
+    };
+    id = keep(id);
+    source = end(source, source_);
+    target = end(target, target_);
     if (source.empty() || target.empty()) return false;
-    std::string weight;
-    if (!readCount(kInscription, "1", weight)) return false;
-    return s_.arcRead(
-        ArcText{std::move(id), std::move(source), std::move(target), std::move(weight), line});
+    if (!readCount(kInscription, "1", text_)) return false;
+    return s_.arcRead(ArcView{id, source, target, text_, line});
   }
 
   bool readNet() {
@@ -930,19 +1049,19 @@ class PlainRead {
         case Token::Start: {
           std::string_view const n = r_.name();
           bool read = true;
-          if (n == kPage) {
+          if (is(n, kPage)) {
             print(identifier("id"));
             read = s_.pageOpened();
             ++open;
-          } else if (n == kPlace) {
+          } else if (is(n, kPlace)) {
             read = readPlace();
-          } else if (n == kTransition) {
+          } else if (is(n, kTransition)) {
             read = readTransition();
-          } else if (n == kArc) {
+          } else if (is(n, kArc)) {
             read = readArc();
-          } else if (n == kName && open == 1 && labelMayName) {
+          } else if (is(n, kName) && open == 1 && labelMayName) {
             return false;
-          } else if (n == kToolspecific) {
+          } else if (is(n, kToolspecific)) {
             read = value("tool") != "nupn" && skip(true);
             s_.toolRead();
           } else {
@@ -960,6 +1079,12 @@ class PlainRead {
 
   quor::xml::plain_reader& r_;
   PtStream& s_;
+  quor::andl::net_allocator<char> memory_;
+  // The texts of the element being read, kept for their room.
+  std::vector<char> tag_;
+  std::string source_;
+  std::string target_;
+  std::string text_;
 };
 
 // A read that fails, giving up included, leaves the class and the walk as
@@ -1019,8 +1144,15 @@ bool parser::parseStreaming(std::string const& file) {
     quor::xml::plain_reader r(in.get());
     quor::aux::activity const doing("reading ", file, r.line());
     try {
+      // The places and transitions are made in an arena of their own: a
+      // read that gives up hands its memory back with them, and one that
+      // does not hands them to the net, which keeps the arena.
+      quor::andl::net_arena* const arena = quor::andl::net_arena::make();
+      quor::andl::net_allocator<char> memory(arena);
+      arena->release();
       undo.done =
-          PlainRead(r, s).document() && !s.again() && repeatedPrints(s.prints()).empty() &&
+          PlainRead(r, s, std::move(memory)).document() && !s.again() &&
+          repeatedPrints(s.prints()).empty() &&
           std::all_of(walk.unresolved.begin(), walk.unresolved.end(),
                       [](Walk::PlaceEnd const& end) { return walk.places.count(end.place); });
     } catch (quor::aux::memory_exhausted const&) {

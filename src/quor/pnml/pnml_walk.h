@@ -14,10 +14,13 @@
 #include <quor/auxi/name_hash.h>
 #include <quor/xml/xml_tree.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -61,12 +64,46 @@ class ArcSink {
   ~ArcSink() = default;
 };
 
+// A set of names looked up by view. The names are copied one after another
+// into blocks the set owns and found by open addressing, so that the million
+// places of a large net cost no allocation each, and a reader holding a
+// name as a view of its input looks it up without making a string.
+class NameSet {
+ public:
+  NameSet() = default;
+  NameSet(NameSet const&) = delete;
+  NameSet& operator=(NameSet const&) = delete;
+
+  // False when the set holds `name` already.
+  bool insert(std::string_view name);
+  std::size_t count(std::string_view name) const { return find(name, hash(name)) ? 1 : 0; }
+  void clear();
+
+ private:
+  struct Slot {
+    char const* data = nullptr;  // null: a free slot
+    std::size_t size = 0;
+    std::uint64_t hash = 0;
+  };
+  static std::uint64_t hash(std::string_view name) { return quor::aux::nameHash(name); }
+  Slot const* find(std::string_view name, std::uint64_t hash) const;
+  Slot& freeSlot(std::uint64_t hash);
+  void grow();
+  char const* keep(std::string_view name);
+
+  std::vector<Slot> slots_;  // empty or a power of two
+  std::size_t size_ = 0;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;  // the free bytes of the block being filled
+  std::size_t free_ = 0;
+};
+
 // What one document's walk needs besides the process-wide tables of
 // pnml_parser.h.
 struct Walk {
   std::string file;  // quoted by error messages; empty outside parse()
   // Normalised identifiers of the places read so far in this document.
-  std::unordered_set<std::string, quor::aux::NameHash> places;
+  NameSet places;
   // Arc ends that named no place read so far when their arc was read; they
   // are checked once the whole document is read.
   struct PlaceEnd {
@@ -103,9 +140,12 @@ std::string normalized(std::string text);
 std::string attribute(quor::xml::midi_xml const& e, std::string const& name);
 
 // A place of a net as a place element gives it (a discrete place), and a
-// transition as a transition element gives it (with its lists, empty).
-std::shared_ptr<quor::andl::Place> newPlace(std::string name, std::string marking);
-std::shared_ptr<quor::andl::Transition> newTransition(std::string name);
+// transition as a transition element gives it (with its lists, empty),
+// made in `memory`: each on its own by default, in bulk in an arena.
+std::shared_ptr<quor::andl::Place> newPlace(std::string name, std::string marking,
+                                            quor::andl::net_allocator<char> const& memory = {});
+std::shared_ptr<quor::andl::Transition> newTransition(
+    std::string name, quor::andl::net_allocator<char> const& memory = {});
 
 // Whether a marking or an arc weight is a number of decimal digits, which
 // is read without the function language.
@@ -265,31 +305,47 @@ class OneNet {
 
 // --- arcs ------------------------------------------------------------------
 
+// An arc as a plain read holds it: views of its document, for an arc made
+// at once; one that waits is kept as an ArcText.
+struct ArcView {
+  std::string_view id;
+  std::string_view source;
+  std::string_view target;
+  std::string_view weight;
+  int line;
+};
+
 // An arc joins one place and one transition; it becomes an update of the
-// transition, made by `b` (a net builder shares equal ones). `find` answers
-// the transition of a name, among those the arc sees (those read before it),
-// or null. Answers the place's name.
-template <class Find>
-std::string const& makeArc(quor::andl::builder* b, ArcText const& a, Find&& find) {
+// transition, made by `b` (a net builder shares equal ones). `a` is an
+// ArcText or an ArcView. `find` answers the transition of an end of `a`
+// (given as that member), among those the arc sees (those read before
+// it), or null. Answers the place's name.
+template <class Arc, class Find>
+auto const& makeArc(quor::andl::builder* b, Arc const& a, Find&& find) {
   quor::andl::Transition* const from = find(a.source);
   quor::andl::Transition* const to = find(a.target);
   if (from) {
     if (to)
-      failAt("error creating arc " + a.id + ": both ends, " + a.source + " and " + a.target +
-                 ", are transitions",
+      failAt("error creating arc " + std::string(a.id) + ": both ends, " + std::string(a.source) +
+                 " and " + std::string(a.target) + ", are transitions",
              a.line);
-    from->updates_->push_back(b->makeUpdate(a.target, a.weight, quor::andl::UpdateType::INCREASE));
+    from->updates_->push_back(
+        b->internUpdate(a.target, a.weight, quor::andl::UpdateType::INCREASE));
     return a.target;
   }
-  if (!to) failAt("error creating arc from " + a.source + " to " + a.target, a.line);
-  to->updates_->push_back(b->makeUpdate(a.source, a.weight, quor::andl::UpdateType::DECREASE));
+  if (!to)
+    failAt("error creating arc from " + std::string(a.source) + " to " + std::string(a.target),
+           a.line);
+  to->updates_->push_back(b->internUpdate(a.source, a.weight, quor::andl::UpdateType::DECREASE));
   return a.source;
 }
 
 // The arc's place end must name a place of the document once the whole
 // document is read, unless it names one read already.
-inline void notePlaceEnd(ArcText const& a, std::string const& place) {
-  if (walk.places.count(place) == 0) walk.unresolved.push_back(Walk::PlaceEnd{a.id, place, a.line});
+template <class Arc>
+void notePlaceEnd(Arc const& a, std::string_view place) {
+  if (walk.places.count(place) == 0)
+    walk.unresolved.push_back(Walk::PlaceEnd{std::string(a.id), std::string(place), a.line});
 }
 
 // The place ends that were not known when their arcs were read must name a

@@ -60,6 +60,31 @@ char const* nameEnd(char const* p) {
   return p;
 }
 
+// The first byte from `p` on that is not a character of an attribute
+// value other than white space (which the caller counts lines of): a
+// quote, "<", "&", white space, a control character, DEL, a byte from
+// 0x80, or the NUL after the buffer's data.
+char const* valueStop(char const* p, char const* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while they are in the buffer: an id or a
+  // reference to one is mostly that long.
+  for (; end - p >= 16; p += 16) {
+    __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+    auto const is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+    // Below 0x21 as a signed byte: white space, a control character, or a
+    // byte from 0x80.
+    __m128i const stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x21)), is('\x7F')),
+                     _mm_or_si128(_mm_or_si128(is('"'), is('\'')), _mm_or_si128(is('<'), is('&'))));
+    if (unsigned const stops = static_cast<unsigned>(_mm_movemask_epi8(stop)))
+      return p + __builtin_ctz(stops);
+  }
+#endif
+  for (; (classOf(*p) & kValue) && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r'; ++p) {
+  }
+  return p;
+}
+
 }  // namespace
 
 plain_reader::plain_reader(std::FILE* in) : in_(in), pos_(&empty_), end_(&empty_) {}
@@ -68,7 +93,7 @@ plain_reader::~plain_reader() = default;
 
 std::string_view plain_reader::attribute(std::string_view name) const {
   for (Attribute const& a : attributes_)
-    if (a.name == name) return a.value;
+    if (a.name.size() == name.size() && a.name[0] == name[0] && a.name == name) return a.value;
   return {};
 }
 
@@ -142,10 +167,40 @@ plain_reader::Step plain_reader::step() {
 
 // A text, up to the "<" that ends it, and the markup that "<" starts.
 plain_reader::Step plain_reader::content() {
+  // Most of a document is the indentation between two tags: white space
+  // alone, sixteen bytes at a time where it is spaces. A text goes on
+  // below from its first other byte.
   char const* p = pos_;
+  int lines = 0;
+  for (;;) {
+#if defined(__SSE2__)
+    if (end_ - p >= 16) {
+      __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+      unsigned const other =
+          ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))) &
+          0xFFFFu;
+      if (!other) {
+        p += 16;
+        continue;
+      }
+      p += __builtin_ctz(other);
+    }
+#endif
+    while (*p == ' ') ++p;  // the NUL after the buffer's data ends it
+    if (*p == '\n') {
+      ++lines;
+    } else if (*p != '\t' && *p != '\r') {
+      break;
+    }
+    ++p;
+  }
+  if (*p == '<' && p != end_) {
+    pos_ = const_cast<char*>(p);
+    line_ += lines;
+    return tag(p);
+  }
   char const* first = nullptr;  // the text without white space at its ends
   char const* last = nullptr;
-  int lines = 0;
 #if defined(__SSE2__)
   // Sixteen bytes at a time up to the first that ends a text or is not
   // plain: most of a document is the indentation between its tags.
@@ -163,7 +218,11 @@ plain_reader::Step plain_reader::content() {
         ~static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(space, is(' ')))) & before;
     // A ">" in a text may end a "]]>": the bytes are read one by one below.
     if (text && (static_cast<unsigned>(_mm_movemask_epi8(is('>'))) & before)) break;
-    lines += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(is('\n'))) & before);
+    // Mostly one line end in sixteen bytes, or none: counted bit by bit
+    // rather than by a population count the baseline instruction set lacks.
+    for (unsigned ends = static_cast<unsigned>(_mm_movemask_epi8(is('\n'))) & before; ends;
+         ends &= ends - 1)
+      ++lines;
     if (text) {
       if (!first) first = p + __builtin_ctz(text);
       last = p + (31 - __builtin_clz(text));
@@ -267,8 +326,11 @@ plain_reader::Step plain_reader::startTag(char const* p) {
     char const quote = *q;
     if (quote != '"' && quote != '\'') return Step::Bad;
     char const* const value = ++q;
-    for (; (classOf(*q) & kValue) || (*q != quote && (*q == '"' || *q == '\'')); ++q)
+    for (;; ++q) {
+      q = valueStop(q, end_);
+      if (!(classOf(*q) & kValue) && (*q == quote || (*q != '"' && *q != '\''))) break;
       if (*q == '\n') ++lines;
+    }
     if (q == end_) return Step::More;
     if (*q != quote) return Step::Bad;
     for (Attribute const& a : attributes_)
@@ -288,18 +350,20 @@ plain_reader::Step plain_reader::startTag(char const* p) {
 }
 
 plain_reader::Step plain_reader::endTag(char const* p) {
-  char const* const nameStart = p + 2;
-  char const* q = nameEnd(nameStart);
-  if (cutShort(q)) return Step::More;
-  if (q == nameStart) return Step::Bad;
-  std::string_view const name(nameStart, static_cast<std::size_t>(q - nameStart));
+  if (openStarts_.empty()) return Step::Bad;
+  // Only the name of the innermost open element may stand here: its bytes
+  // are compared as they are; white space or ">" must follow them, which
+  // ends a longer name too.
+  std::string_view const open = std::string_view(openNames_).substr(openStarts_.back());
+  char const* q = p + 2;
+  if (static_cast<std::size_t>(end_ - q) <= open.size()) return Step::More;
+  for (char const c : open)
+    if (*q++ != c) return Step::Bad;
   int lines = 0;
   for (; classOf(*q) & kBlank; ++q)
     if (*q == '\n') ++lines;
   if (q == end_) return Step::More;
-  if (*q != '>' || openStarts_.empty()) return Step::Bad;
-  std::string_view const open = std::string_view(openNames_).substr(openStarts_.back());
-  if (name != open) return Step::Bad;
+  if (*q != '>') return Step::Bad;
   pos_ = const_cast<char*>(q + 1);
   line_ += lines;
   name_ = open;
