@@ -35,13 +35,16 @@ andl_parser::~andl_parser() = default;
 bool andl_parser::parse(std::string file) {
   quor::aux::work::Run const workRun;
   quor::aux::activity const doing("reading ", file, &andl_LineNr);
-  return quor::aux::readWithSession(
+  bool const read = quor::aux::readWithSession(
       file, grammar,
       [&](std::FILE* in) {
         reading = &file;
         andl_begin_parse(builder_, in, file);
       },
       andl_end_parse);
+  // The writer that comes next needs the memory more than the builder.
+  if (read && builder_) builder_->readDone();
+  return read;
 }
 
 }  // namespace quor::andl
