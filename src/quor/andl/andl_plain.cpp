@@ -324,7 +324,11 @@ class PlainRead {
   // Blanks and line feeds; a carriage return, a form feed or a comment
   // leaves the file to the grammar.
   void blanks() {
-    while (unsigned char const k = classOf(*p_) & (kBlank | kLineFeed)) {
+    while (true) {
+      // Indentation first: most blanks of a written net are runs of spaces.
+      while (*p_ == ' ') ++p_;
+      unsigned char const k = classOf(*p_) & (kBlank | kLineFeed);
+      if (k == 0) return;
       line_ += k == kLineFeed;
       ++p_;
     }
