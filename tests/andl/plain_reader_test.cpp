@@ -1,8 +1,10 @@
 #include <quor/andl/andl_writer.h>
+#include <quor/auxi/memory.h>
 
 #include "andl_test_util.h"
 #include "quor/andl/andl_plain.h"
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +139,21 @@ TEST(AndlPlainRead, EntriesAcrossBlocks) {
   EXPECT_TRUE(tried.accepted);
   EXPECT_EQ(tried.calls, grammar.calls);
   EXPECT_EQ(tried.written, grammar.written);
+}
+
+// A comment longer than a block, after the last ';': the plain read gives
+// up at the block it has, rather than holding the comment to find its end
+// (the grammar passes over it in pieces, under a memory cap too).
+TEST(AndlPlainRead, GivesUpBeforeHoldingWhatIsNotPlain) {
+  std::string text = "pn [n] {\nplaces:\n  p = 1; /* " + std::string(std::size_t{8} << 20, 'a');
+  text += " */\n}\n";
+  TempFile f(text);
+  quor::aux::resetMemoryPeak();
+  std::uint64_t const held = quor::aux::memoryInUse();
+  Read const tried = readWith(f.path(), detail::PlainReads::Try);
+  EXPECT_LT(quor::aux::memoryPeak() - held, std::uint64_t{4} << 20);
+  EXPECT_FALSE(tried.plain);
+  EXPECT_TRUE(tried.accepted);
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ constexpr std::string_view kKeywords[] = {
     "place",     "transition", "fix",        "rev"};
 
 // What a byte is to the plain read.
-enum : unsigned char { kBlank = 1, kLineFeed = 2, kWordStart = 4, kDigit = 8 };
+// kOther: a byte that may stand in a plain net besides these.
+enum : unsigned char { kBlank = 1, kLineFeed = 2, kWordStart = 4, kDigit = 8, kOther = 16 };
 
 struct ByteClasses {
   unsigned char of[256] = {};
@@ -43,11 +44,18 @@ struct ByteClasses {
     for (int c = 'a'; c <= 'z'; ++c) of[c] = kWordStart;
     for (int c = 'A'; c <= 'Z'; ++c) of[c] = kWordStart;
     for (int c = '0'; c <= '9'; ++c) of[c] = kDigit;
+    for (char c : std::string_view("[]{}:;=+-<>&")) of[static_cast<unsigned char>(c)] = kOther;
   }
 };
 constexpr ByteClasses kClasses;
 
 unsigned char classOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
+
+bool plainBytes(char const* text, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (classOf(text[i]) == 0) return false;
+  return true;
+}
 
 // Every keyword is a short word of small letters; a name of the nets the
 // program writes rarely is, and is told apart at its first byte.
@@ -353,7 +361,8 @@ class PlainRead {
       at = 0;
       // One byte stays for the NUL after the text.
       if (end_ + 1 == buffer_.size()) {
-        if (buffer_.size() > kLongestBlock) return false;
+        // What no plain net holds (a long comment) is not held to find out.
+        if (buffer_.size() > kLongestBlock || !plainBytes(buffer_.data(), end_)) return false;
         buffer_.resize(2 * buffer_.size() - 1);
       }
       std::size_t const n = std::fread(buffer_.data() + end_, 1, buffer_.size() - 1 - end_, in_);
