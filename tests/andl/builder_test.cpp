@@ -359,6 +359,27 @@ TEST(AndlBuilder, UncheckedAppendsKeepOrderAndLaterChecksSeeThem) {
   EXPECT_EQ(b.get()->transitions_->size(), 2u);
 }
 
+// Once a read is done the builder frees its tables, and the names of the
+// net are still checked: a later add or coarse node sees every one of them.
+TEST(AndlBuilder, ChecksAfterAReadDoneSeeTheWholeNet) {
+  simple_net_builder b;
+  b.addPlace(place("p"));
+  b.addPlace(place("q"));
+  b.addTransition(transition("t"));
+  b.readDone();
+  EXPECT_EQ(refusal([&] { b.addPlace(place("q")); }), "non unique identifier: q");
+  EXPECT_EQ(refusal([&] { b.addTransition(transition("t")); }), "non unique identifier: t");
+  b.addPlace(place("r"));
+  b.readDone();
+  b.addCoarse(coarse(CoarseType::PLACE, "P", {"r"}));
+  EXPECT_EQ(refusal([&] { b.addPlace(place("r")); }), "non unique identifier: r");
+  EXPECT_EQ(b.get()->places_->size(), 3u);
+  EXPECT_EQ(b.get()->transitions_->size(), 1u);
+  // Arcs made after it are still one object where they are equal.
+  EXPECT_EQ(b.makeUpdate("p", "1", UpdateType::DECREASE),
+            b.internUpdate("p", "1", UpdateType::DECREASE));
+}
+
 TEST(AndlBuilder, ValueSetsGroupsAndConstantValues) {
   simple_net_builder b;
   EXPECT_EQ(b.lastRegisteredGroup(), "all");

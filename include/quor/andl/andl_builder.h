@@ -75,6 +75,10 @@ class builder {
   // the default allocator: elements made with it are made one at a time,
   // as std::make_shared makes them.
   virtual net_allocator<char> memory() const;
+  // Called by a reader that has read its whole text: the builder may free
+  // what it keeps only to check and share what is added (its name tables,
+  // its pools of arcs). Here nothing.
+  virtual void readDone();
 
   // The value-set position selected for a constant group ("" counts as
   // "all"); 0 when nothing (or an unknown value set) is selected.
@@ -136,6 +140,11 @@ class simple_net_builder : public builder {
                                              CondType type) override;
   // The net's memory.
   net_allocator<char> memory() const override;
+  // Frees the tables of places and transitions by name and the pools of
+  // arcs, which hold a slot per element and arc of the net. A later add
+  // enters the places and transitions of the net again before it checks a
+  // name; arcs added later are shared only with one another.
+  void readDone() override;
 
   // Unchecked appends, for callers that make many elements and guarantee
   // their names themselves (the unfolder). Contract: the caller guarantees

@@ -2,6 +2,7 @@
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
 
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -62,6 +63,8 @@ std::shared_ptr<Condition> builder::internCondition(std::string_view place, std:
 }
 
 net_allocator<char> builder::memory() const { return {}; }
+
+void builder::readDone() {}
 
 int builder::groupIndex(std::string group) const {
   if (group.empty()) group = "all";
@@ -288,6 +291,19 @@ std::shared_ptr<Condition> simple_net_builder::makeCondition(std::string place, 
 }
 
 net_allocator<char> simple_net_builder::memory() const { return net_->memory(); }
+
+void simple_net_builder::readDone() {
+  placesByName_ = element_set<Place>();
+  transitionsByName_ = element_set<Transition>();
+  unindexedPlaces_ = net_->places_->size();
+  unindexedTransitions_ = net_->transitions_->size();
+  conditionPool_ = element_set<Condition>();
+  updatePool_ = element_set<Update>();
+  // An address remembered is one of a pool's arcs, which only the pool
+  // kept alive.
+  std::fill(recentUpdates_.begin(), recentUpdates_.end(), nullptr);
+  std::fill(recentConditions_.begin(), recentConditions_.end(), nullptr);
+}
 
 void simple_net_builder::internArcs(Transition& t) {
   if (t.conditions_)
