@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -422,3 +424,14 @@ TEST(AndlBuilder, ValueSetsGroupsAndConstantValues) {
 
 }  // namespace
 }  // namespace quor::andl
+
+// A request near the top of the address space is refused as memory, not
+// wrapped into a small block that the caller would then overrun.
+TEST(NetArena, AHugeRequestIsRefusedNotWrapped) {
+  quor::andl::net_arena* arena = quor::andl::net_arena::make();
+  EXPECT_NE(arena->allocate(64, 8), nullptr);
+  for (std::size_t const size :
+       {std::numeric_limits<std::size_t>::max(), std::numeric_limits<std::size_t>::max() - 1})
+    EXPECT_THROW(arena->allocate(size, 8), std::bad_alloc) << size;
+  arena->release();
+}

@@ -40,7 +40,9 @@ class net_arena {
   void* allocate(std::size_t size, std::size_t alignment) {
     std::size_t const mask = alignment - 1;
     auto const at = (reinterpret_cast<std::size_t>(next_) + mask) & ~mask;
-    if (next_ != nullptr && at + size <= reinterpret_cast<std::size_t>(end_)) {
+    auto const end = reinterpret_cast<std::size_t>(end_);
+    // Written so that no sum can wrap past the end of the address space.
+    if (next_ != nullptr && at <= end && size <= end - at) {
       next_ = reinterpret_cast<char*>(at + size);
       return reinterpret_cast<void*>(at);
     }

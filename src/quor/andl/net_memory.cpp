@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <new>
 
 namespace quor::andl {
 
@@ -18,6 +20,7 @@ net_arena* net_arena::make() { return new net_arena(); }
 
 void* net_arena::allocateSlow(std::size_t size, std::size_t alignment) {
   std::size_t const header = (sizeof(Block) + alignment - 1) & ~(alignment - 1);
+  if (size > std::numeric_limits<std::size_t>::max() - header) throw std::bad_alloc();
   std::size_t const blockSize = std::max(nextSize_, kFirstBlock);
   // A request too big for a block of its own size class gets a block of its
   // own; the block being filled stays the one to fill.
