@@ -10,12 +10,15 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 check=$1
+# The interpreter itself, found once: a version manager's wrapper on PATH
+# can cost seconds a start, and the check starts once per case.
+python=$(python3 -c 'import sys; print(sys.executable)')
 work=$(mktemp -d "${TMPDIR:-/tmp}/quor-layers.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 
 put() {  # put <file> <lines>...
-  mkdir -p "$(dirname "$1")"
+  [ -d "${1%/*}" ] || mkdir -p "${1%/*}"
   local f=$1
   shift
   printf '%s\n' "$@" >"$f"
@@ -61,7 +64,7 @@ base() {
 # expect <name> <status> <message or ""> : runs the check on the tree.
 expect() {
   local out status
-  out=$(python3 "$check" "$work/tree" 2>&1)
+  out=$("$python" "$check" "$work/tree" 2>&1)
   status=$?
   if [ "$status" -ne "$2" ]; then
     echo "FAIL $1: status $status, expected $2; output:" >&2
