@@ -22,6 +22,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -192,6 +193,20 @@ std::vector<std::string> goldenNets() {
   return nets;
 }
 
+// Each net in each format, but memory_limit, made to need far more memory
+// than its golden case allows (a million places and transitions), in ANDL
+// alone: at its size each format took as long as all the other nets in
+// it, and the writers' streaming at scale is compared on the contest
+// models above.
+std::vector<std::tuple<std::string, char const*>> goldenCases() {
+  std::vector<std::tuple<std::string, char const*>> cases;
+  for (auto const& n : goldenNets())
+    for (char const* ending : kEndings)
+      if (fs::path(n).stem() != "memory_limit" || std::string_view(ending) == ".andl")
+        cases.emplace_back(n, ending);
+  return cases;
+}
+
 class GoldenUnfolding : public UnfoldingWriter,
                         public ::testing::WithParamInterface<std::tuple<std::string, char const*>> {
 };
@@ -208,9 +223,7 @@ TEST_P(GoldenUnfolding, IsWrittenAsWhenWrittenWhole) {
   if (small) quor::aux::work::resetAllowance();
 }
 
-INSTANTIATE_TEST_SUITE_P(UnfoldingWriter, GoldenUnfolding,
-                         ::testing::Combine(::testing::ValuesIn(goldenNets()),
-                                            ::testing::ValuesIn(kEndings)),
+INSTANTIATE_TEST_SUITE_P(UnfoldingWriter, GoldenUnfolding, ::testing::ValuesIn(goldenCases()),
                          [](::testing::TestParamInfo<GoldenUnfolding::ParamType> const& info) {
                            std::string name =
                                fs::path(std::get<0>(info.param)).filename().string() + "_as" +
