@@ -1,9 +1,11 @@
 #include <quor/andl/andl_writer.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/memory.h>
 
 #include "andl_test_util.h"
 #include "quor/andl/andl_plain.h"
 
+#include <chrono>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -154,6 +156,21 @@ TEST(AndlPlainRead, GivesUpBeforeHoldingWhatIsNotPlain) {
   EXPECT_LT(quor::aux::memoryPeak() - held, std::uint64_t{4} << 20);
   EXPECT_FALSE(tried.plain);
   EXPECT_TRUE(tried.accepted);
+}
+
+// Blocks of blanks make no element that would tick the run's meter: the
+// plain read polls the time limit (and the interrupt) at each block, so a
+// limit that has passed ends the read, before the net is made.
+TEST(AndlPlainRead, PollsTheTimeLimitAtEachBlock) {
+  std::string text = "pn [n] {\nplaces:\n  p = 1;\n" + std::string(std::size_t{3} << 20, ' ');
+  text += "\n}\n";
+  TempFile f(text);
+  setTimeout(1);
+  quor::aux::detail::setStartTime(std::chrono::system_clock::now() - std::chrono::hours(1));
+  RecordingBuilder b;
+  EXPECT_THROW(andl_parser(&b).parse(f.path()), quor::exc::TimeoutExc);
+  EXPECT_TRUE(b.calls.empty());
+  setTimeout(0);
 }
 
 }  // namespace

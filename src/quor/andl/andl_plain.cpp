@@ -1,5 +1,6 @@
 #include "quor/andl/andl_plain.h"
 
+#include <quor/auxi/interrupt.h>
 #include <quor/exc/exc.h>
 
 #include <cstring>
@@ -365,6 +366,10 @@ class PlainRead {
         if (buffer_.size() > kLongestBlock || !plainBytes(buffer_.data(), end_)) return false;
         buffer_.resize(2 * buffer_.size() - 1);
       }
+      // A block may hold nothing that makes an element and ticks the run's
+      // meter (the first pass makes none): the interrupt and the time limit
+      // are polled here.
+      quor::aux::pollStop(QUOR_ORIGIN);
       std::size_t const n = std::fread(buffer_.data() + end_, 1, buffer_.size() - 1 - end_, in_);
       if (n == 0) {
         if (std::ferror(in_)) return false;

@@ -1,5 +1,6 @@
 #include <quor/xml/xml_plain.h>
 
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/parse_session.h>
 
 #include <array>
@@ -136,6 +137,9 @@ bool plain_reader::refill() {
   std::memmove(buffer_.get(), pos_, kept);
   pos_ = buffer_.get();
   end_ = pos_ + kept;
+  // A block may hold no element (blanks, a comment, graphics) that would
+  // tick the run's meter: the interrupt and the time limit are polled here.
+  quor::aux::pollStop(QUOR_ORIGIN);
   std::size_t const n = std::fread(end_, 1, kCapacity - kept, in_);
   end_ += n;
   *end_ = '\0';
