@@ -9,9 +9,12 @@
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,6 +194,37 @@ TEST(MemoryCap, TheMachineFigureTakesTheCap) {
     EXPECT_LE(availableMemory(), memoryCap());
   }
   EXPECT_EQ(memoryCap(), 0u);
+}
+
+// The flags the system shows for the mapping that holds `at`, as
+// /proc/self/smaps writes them (" rd wr mr mw me ac hg"); "" when none
+// holds it.
+std::string mappingFlags(void const* at) {
+  std::ifstream maps("/proc/self/smaps");
+  auto const address = reinterpret_cast<std::uintptr_t>(at);
+  bool inside = false;
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long long first = 0;
+    unsigned long long end = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx ", &first, &end) == 2) {
+      inside = first <= address && address < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line.substr(8) + " ";
+    }
+  }
+  return "";
+}
+
+// A large block (an arena's, a table's) is advised to take huge pages
+// where the system gives them on advice.
+TEST(MemoryPages, ALargeBlockIsAdvisedHugePages) {
+  std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+  std::string modes;
+  std::getline(thp, modes);
+  if (modes.find("[never]") != std::string::npos || modes.empty())
+    GTEST_SKIP() << "no huge pages on this system";
+  std::unique_ptr<char[]> large(new char[std::size_t{16} << 20]);
+  EXPECT_NE(mappingFlags(large.get() + (std::size_t{8} << 20)).find(" hg "), std::string::npos);
 }
 
 // GMP cannot take a refusal: a block the system refuses it ends the run

@@ -9,10 +9,11 @@ namespace quor::andl {
 
 namespace {
 
-// A small net takes a few KB; a big one blocks of 1 MB, so that what the
-// last block leaves unused is small beside the net.
+// A small net takes a few KB; a big one blocks of 4 MB, large enough for
+// the allocator to back them with huge pages (memory_count.h), and small
+// enough that what the last one leaves unused is little, also under a cap.
 constexpr std::size_t kFirstBlock = 4096;
-constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+constexpr std::size_t kLargestBlock = std::size_t{4} << 20;
 
 }  // namespace
 

@@ -199,11 +199,41 @@ void noteRefused(std::size_t bytes) noexcept {
   refusedBytes = bytes;
 }
 
+// Huge pages for the heap of a large run. glibc's malloc takes small
+// blocks from the program's heap, which it grows at its top; from a peak
+// of kHugeHeap on, it is asked to grow it kTopPad at a time, and each
+// part it grows is advised (adviseLarge) as soon as the peak has grown
+// into it, before most of it is touched. Setting the pad stops glibc from
+// moving its threshold between the heap and blocks mapped one by one, so
+// the threshold is set too: blocks from kLargeBlock on, which take
+// their advice when they are made, are mapped; smaller ones come from the
+// heap. A small run keeps 4 KB pages: a huge page would make each of its
+// few pages 2 MB of memory.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t kHugeHeap = std::size_t{64} << 20;
+constexpr int kTopPad = 32 << 20;
+char* heapAdvised = nullptr;
+
+void adviseHeap() noexcept {
+  if (peak < kHugeHeap) return;
+  if (heapAdvised == nullptr) {
+    ::mallopt(M_TOP_PAD, kTopPad);
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(d::kLargeBlock));
+    heapAdvised = static_cast<char*>(::sbrk(0));
+    return;
+  }
+  char* const top = static_cast<char*>(::sbrk(0));
+  if (top == reinterpret_cast<char*>(-1) || top <= heapAdvised) return;
+  d::adviseLarge(heapAdvised, static_cast<std::size_t>(top - heapAdvised));
+  heapAdvised = top;
+}
+
 // Keeps the peak of what is held now.
 void notePeak() noexcept {
   if (d::inUse <= peak) return;
   peak = d::inUse;
   setUnchecked();
+  if (d::glibcChunks) adviseHeap();
 }
 
 // Copies `block` into `grown`, as far as both hold, and gives it back.
@@ -251,6 +281,19 @@ bool admit(void* block, std::size_t size, bool reported) noexcept {
 void raiseRefusal() {
   aboutToThrow();
   throw refusal();
+}
+
+void adviseLarge(void* block, std::size_t size) noexcept {
+#ifdef MADV_HUGEPAGE
+  auto const at = reinterpret_cast<std::uintptr_t>(block);
+  std::uintptr_t const first = (at + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+  std::uintptr_t const end = (at + size) & ~(std::uintptr_t{kHugePage} - 1);
+  // A system without huge pages refuses the advice: nothing changes then.
+  if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+  (void)block;
+  (void)size;
+#endif
 }
 
 void* takeChecked(void* block) {

@@ -49,6 +49,13 @@ extern std::size_t asked;
 // is null (the system refused `asked` bytes) or, counted already, passed
 // the unchecked mark. Answers the block or throws the refusal.
 void* takeChecked(void* block);
+// Blocks of at least this many bytes are handed to adviseLarge.
+constexpr std::size_t kLargeBlock = std::size_t{4} << 20;
+// Asks the system to back the whole 2 MB pages of `block` (`size` bytes,
+// untouched yet) with huge pages: a net of millions of elements otherwise
+// spends a third of its read faulting in 4 KB pages, and its walks miss
+// the TLB at every element.
+void adviseLarge(void* block, std::size_t size) noexcept;
 
 // The bytes glibc's chunk header gives for `block`: the size of its chunk,
 // the block with its header word, which is what the allocator takes for

@@ -22,6 +22,7 @@ inline void* take(std::size_t size) {
   d::asked = size;
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block != nullptr) {
+    if (size >= d::kLargeBlock) d::adviseLarge(block, size);
     d::inUse += d::usableSize(block);
     if (d::inUse <= d::unchecked) return block;
   }
