@@ -134,6 +134,8 @@ TEST(LolaWriter, RefusesWhatLolaCannotHold) {
        we + "Place::output - name MARKING" + noName, "PLACE p"},
       {"a transition name with a blank", [](Net& n) { n.transitions_->front()->name_ = "t 1"; },
        we + "Transition::output - name t 1" + noName, places},
+      {"a transition name with a delete", [](Net& n) { n.transitions_->front()->name_ = "t\x7f"; },
+       we + "Transition::output - name t\x7f" + noName, places},
       {"a transition name with braces", [](Net& n) { n.transitions_->front()->name_ = "t{1}"; },
        we + "Transition::output - name t{1}" + noName, places},
       {"an unknown name", [](Net& n) { n.places_->back()->marking_ = "K"; },

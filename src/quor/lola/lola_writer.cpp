@@ -33,33 +33,43 @@ net_values::value const& evaluate(net_values& values, std::string const& text, W
 constexpr std::string_view kKeywords =
     " PLACE MARKING TRANSITION CONSUME PRODUCE SAFE STRONG WEAK FAIR ";
 
+// What LoLA takes each byte of a name for: kCut for a blank, a control
+// character and , ; : ( ) { } (separators, comments, markings), else
+// whether it is a digit or a capital letter. One look a byte: a large net
+// checks millions of names.
+constexpr unsigned char kCut = 1;
+constexpr unsigned char kDigit = 2;
+constexpr unsigned char kUpper = 4;
+
+struct ByteClasses {
+  unsigned char of[256] = {};
+  constexpr ByteClasses() {
+    for (int c = 0; c <= ' '; ++c) of[c] = kCut;
+    of[0x7F] = kCut;
+    for (char c : {',', ';', ':', '(', ')', '{', '}'}) of[static_cast<unsigned char>(c)] = kCut;
+    for (int c = '0'; c <= '9'; ++c) of[c] = kDigit;
+    for (int c = 'A'; c <= 'Z'; ++c) of[c] = kUpper;
+  }
+};
+constexpr ByteClasses kClasses;
+
 // Whether LoLA reads `name` back as this one name: a run of printable
 // characters other than the blank and , ; : ( ) { }, which LoLA takes for
 // separators, comments or markings, that is neither a number (digits only)
 // nor a keyword.
 bool isLolaName(std::string_view name) {
   if (name.empty()) return false;
-  bool digits = true;
-  bool upper = true;
+  // The classes of all bytes and of each byte: a digit-only or
+  // capital-only name has that class in every byte.
+  unsigned char any = 0;
+  unsigned char all = kDigit | kUpper;
   for (char c : name) {
-    auto const u = static_cast<unsigned char>(c);
-    if (u <= ' ' || u == 0x7F) return false;
-    switch (c) {
-      case ',':
-      case ';':
-      case ':':
-      case '(':
-      case ')':
-      case '{':
-      case '}':
-        return false;
-      default:
-        break;
-    }
-    digits = digits && c >= '0' && c <= '9';
-    upper = upper && c >= 'A' && c <= 'Z';
+    unsigned char const k = kClasses.of[static_cast<unsigned char>(c)];
+    any |= k;
+    all &= k;
   }
-  return !digits && (!upper || !quor::andl::isWordOf(name, kKeywords));
+  if ((any & kCut) != 0 || (all & kDigit) != 0) return false;
+  return (all & kUpper) == 0 || !quor::andl::isWordOf(name, kKeywords);
 }
 
 // Refuses a name that LoLA would not read back: a file written with it
