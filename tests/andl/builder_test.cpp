@@ -228,9 +228,10 @@ TEST(AndlBuilder, EqualArcsOfAddedTransitionsAreOneObject) {
 }
 
 // A reader that holds its texts as views takes its arcs from internUpdate
-// and internCondition, one that holds strings from makeUpdate and
+// and internCondition (or a transition's updates at once from
+// internUpdates), one that holds strings from makeUpdate and
 // makeCondition, and the transitions of either are interned when added:
-// all three ways give the one arc of a kind, place and value, whatever the
+// all four ways give the one arc of a kind, place and value, whatever the
 // order in which they meet it.
 TEST(AndlBuilder, ArcsFromViewsStringsAndTransitionsAreOneObject) {
   struct Case {
@@ -246,7 +247,7 @@ TEST(AndlBuilder, ArcsFromViewsStringsAndTransitionsAreOneObject) {
       {"p1", "2", UpdateType::DECREASE},
       {"a_long_place_name_past_any_short_string", "N*2", UpdateType::INCREASE},
       {"q", "", UpdateType::DECREASE}};
-  for (int first = 0; first < 3; ++first) {
+  for (int first = 0; first < 4; ++first) {
     SCOPED_TRACE(first);
     simple_net_builder b;
     std::vector<std::shared_ptr<Update>> made;
@@ -267,12 +268,34 @@ TEST(AndlBuilder, ArcsFromViewsStringsAndTransitionsAreOneObject) {
                               all.substr(c.place.size() + 1, c.value.size()), c.type);
       };
       auto viaString = [&] { return b.makeUpdate(c.place, c.value, c.type); };
+      // Past a group of the look-up, among the arcs of the other cases.
+      auto viaGroup = [&] {
+        std::vector<UpdateText> texts;
+        for (std::size_t i = 0; i < 20; ++i) {
+          Case const& other = cases[(i + static_cast<std::size_t>(n)) % cases.size()];
+          texts.push_back({other.place, other.value, other.type});
+        }
+        std::string_view const all(record);
+        texts.push_back({all.substr(0, c.place.size()),
+                         all.substr(c.place.size() + 1, c.value.size()), c.type});
+        UpdateList list;
+        b.internUpdates(texts, list);
+        EXPECT_EQ(list.size(), texts.size());
+        auto it = list.begin();
+        for (UpdateText const& text : texts) {
+          EXPECT_EQ(*it, b.internUpdate(text.place, text.value, text.type));
+          ++it;
+        }
+        return list.back();
+      };
       std::shared_ptr<Update> const one = first == 0   ? viaTransition()
                                           : first == 1 ? viaView()
-                                                       : viaString();
+                                          : first == 2 ? viaString()
+                                                       : viaGroup();
       EXPECT_EQ(viaView(), one) << c.place << " " << c.value;
       EXPECT_EQ(viaString(), one) << c.place << " " << c.value;
       EXPECT_EQ(viaTransition(), one) << c.place << " " << c.value;
+      EXPECT_EQ(viaGroup(), one) << c.place << " " << c.value;
       EXPECT_EQ(one->place_, c.place);
       EXPECT_EQ(one->value_, c.value);
       EXPECT_EQ(one->type_, c.type);

@@ -24,6 +24,14 @@ using environment = std::map<std::string, std::string>;
 
 namespace quor::andl {
 
+// An update as a reader holds it before it is made: views of its place's
+// name and of its value, and its kind (ASSIGN, INCREASE or DECREASE).
+struct UpdateText {
+  std::string_view place;
+  std::string_view value;
+  UpdateType type;
+};
+
 // Readers call setType and setName from the net header and each add
 // operation when its element is complete. Value sets are registered in the
 // order the text declares them, so that their positions index the values_ of
@@ -70,6 +78,11 @@ class builder {
                                                UpdateType type);
   virtual std::shared_ptr<Condition> internCondition(std::string_view place, std::string_view value,
                                                      CondType type);
+  // Appends internUpdate of each of `arcs` to `list`, in order. Here one
+  // call each; a net builder looks the arcs up together, so that a large
+  // net's reads of its pool wait for memory once for them all, not once
+  // for each.
+  virtual void internUpdates(std::vector<UpdateText> const& arcs, UpdateList& list);
   // Where a reader makes the elements and lists it adds: a net builder's
   // net's memory (Net::memory), in which a read makes them in bulk. Here
   // the default allocator: elements made with it are made one at a time,
@@ -138,6 +151,7 @@ class simple_net_builder : public builder {
                                        UpdateType type) override;
   std::shared_ptr<Condition> internCondition(std::string_view place, std::string_view value,
                                              CondType type) override;
+  void internUpdates(std::vector<UpdateText> const& arcs, UpdateList& list) override;
   // The net's memory.
   net_allocator<char> memory() const override;
   // Frees the tables of places and transitions by name and the pools of
@@ -182,6 +196,22 @@ class simple_net_builder : public builder {
         if (s.hash == hash && equal(*s.element)) return &s.element;
       }
     }
+    // Asks for the slot where a look-up of `hash` starts, ahead of it.
+    void prefetchSlot(std::uint64_t hash) const {
+      if (!slots_.empty()) __builtin_prefetch(&slots_[hash & (slots_.size() - 1)]);
+    }
+    // Asks for the first element of hash `hash`, which the look-up of
+    // `hash` will compare, ahead of it.
+    void prefetchMatch(std::uint64_t hash) const {
+      if (slots_.empty()) return;
+      std::size_t const mask = slots_.size() - 1;
+      for (std::size_t i = hash & mask; slots_[i].element; i = (i + 1) & mask) {
+        if (slots_[i].hash == hash) {
+          __builtin_prefetch(slots_[i].element.get());
+          return;
+        }
+      }
+    }
     // The element of `element`'s slot; `element`, of hash `hash`, must
     // equal none of the set.
     std::shared_ptr<T> const& insertNew(std::shared_ptr<T> element, std::uint64_t hash) {
@@ -224,6 +254,9 @@ class simple_net_builder : public builder {
   // is; the address remembered as recent.
   std::shared_ptr<Update> const& intern(std::shared_ptr<Update> const& arc);
   std::shared_ptr<Condition> const& intern(std::shared_ptr<Condition> const& arc);
+  // internUpdate of an arc whose hash (arcHash) is known.
+  std::shared_ptr<Update> internHashedUpdate(std::string_view place, std::string_view value,
+                                             UpdateType type, std::uint64_t hash);
   void internArcs(Transition& t);
   // Enters the elements appended unchecked since the last call in the name
   // tables, so that checked adds and coarse members see them.

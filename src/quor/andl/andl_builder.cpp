@@ -57,6 +57,10 @@ std::shared_ptr<Update> builder::internUpdate(std::string_view place, std::strin
   return makeUpdate(std::string(place), std::string(value), type);
 }
 
+void builder::internUpdates(std::vector<UpdateText> const& arcs, UpdateList& list) {
+  for (UpdateText const& a : arcs) list.push_back(internUpdate(a.place, a.value, a.type));
+}
+
 std::shared_ptr<Condition> builder::internCondition(std::string_view place, std::string_view value,
                                                     CondType type) {
   return makeCondition(std::string(place), std::string(value), type);
@@ -249,9 +253,36 @@ std::shared_ptr<Condition> const& simple_net_builder::intern(
 
 std::shared_ptr<Update> simple_net_builder::internUpdate(std::string_view place,
                                                          std::string_view value, UpdateType type) {
+  return internHashedUpdate(place, value, type,
+                            arcHash(updateKind(type, updateOperator(type)), place, value));
+}
+
+void simple_net_builder::internUpdates(std::vector<UpdateText> const& arcs, UpdateList& list) {
+  // In groups whose hashes fit the stack: the slots of a group are asked
+  // for first, then the arcs they hold, then each is looked up.
+  constexpr std::size_t kGroup = 16;
+  std::uint64_t hashes[kGroup];
+  for (std::size_t at = 0; at < arcs.size(); at += kGroup) {
+    std::size_t const n = std::min(kGroup, arcs.size() - at);
+    UpdateText const* const group = arcs.data() + at;
+    for (std::size_t i = 0; i < n; ++i) {
+      UpdateText const& a = group[i];
+      hashes[i] = arcHash(updateKind(a.type, updateOperator(a.type)), a.place, a.value);
+      updatePool_.prefetchSlot(hashes[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i) updatePool_.prefetchMatch(hashes[i]);
+    for (std::size_t i = 0; i < n; ++i)
+      list.push_back(internHashedUpdate(group[i].place, group[i].value, group[i].type, hashes[i]));
+  }
+}
+
+std::shared_ptr<Update> simple_net_builder::internHashedUpdate(std::string_view place,
+                                                               std::string_view value,
+                                                               UpdateType type,
+                                                               std::uint64_t hash) {
   char const op = updateOperator(type);
   return pooled<Update>(
-      updatePool_, recentUpdates_, arcHash(updateKind(type, op), place, value),
+      updatePool_, recentUpdates_, hash,
       [&](Update const& u) {
         return u.type_ == type && u.op_ == op && u.place_ == place && u.value_ == value;
       },

@@ -193,10 +193,15 @@ class PlainRead {
     std::unique_ptr<ConditionList> conditions;
     std::unique_ptr<UpdateList> updates;
     blanks();
+    updateTexts_.clear();
     if (!take(':') || !arcs([&] { return condition(conditions); }, ':') ||
-        !arcs([&] { return update(updates); }, ';'))
+        !arcs([&] { return update(); }, ';'))
       return false;
     if (builder_) {
+      if (!updateTexts_.empty()) {
+        updates = std::make_unique<UpdateList>(memory_);
+        builder_->internUpdates(updateTexts_, *updates);
+      }
       auto t = std::allocate_shared<Transition>(memory_);
       t->type_ = transType_;
       t->name_ = name;
@@ -258,8 +263,9 @@ class PlainRead {
     return true;
   }
 
-  // `[place + digits]`, `[place - digits]`, `[place = digits]`.
-  bool update(std::unique_ptr<UpdateList>& list) {
+  // `[place + digits]`, `[place - digits]`, `[place = digits]`, kept for
+  // the transition's list.
+  bool update() {
     std::string_view place;
     if (!arcPlace(place)) return false;
     UpdateType type;
@@ -274,10 +280,7 @@ class PlainRead {
     ++p_;
     std::string_view value;
     if (!arcValue(value) || !take(']')) return false;
-    if (builder_) {
-      if (!list) list = std::make_unique<UpdateList>(memory_);
-      list->push_back(builder_->internUpdate(place, value, type));
-    }
+    if (builder_) updateTexts_.push_back({place, value, type});
     return true;
   }
 
@@ -382,6 +385,8 @@ class PlainRead {
   std::FILE* in_;
   builder* builder_;
   net_allocator<char> memory_;
+  // The updates of the transition being read.
+  std::vector<UpdateText> updateTexts_;
   std::vector<char> buffer_;
   std::size_t end_ = 0;  // of the bytes read into buffer_
   char const* p_ = buffer_.data();
