@@ -8,6 +8,7 @@
 #include "support/failing_allocation.h"
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/interrupt.h>
 #include <quor/functions/function_registry.h>
 #include <quor/pnml/pnml_writer.h>
 #include <quor/unfolding/net_unfolding.h>
@@ -15,6 +16,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <chrono>
 #include <sstream>
 
 namespace quor::pnml::test {
@@ -328,6 +330,22 @@ TEST(PnmlStream, PlainDocumentsReadAsTheWalkReadsThem) {
     TempFile f(c.document);
     EXPECT_EQ(expectSameRead(f.path()), c.plain);
   }
+}
+
+// Blocks of blanks make no element that would tick the run's meter: the
+// plain read polls the time limit (and the interrupt) at each block of the
+// document, so a limit that has passed ends the read, with nothing built.
+TEST(PnmlStream, ThePlainReadPollsTheTimeLimitAtEachBlock) {
+  std::string const blanks(std::size_t{3} << 20, ' ');
+  TempFile f(ptNet(place("p", "1") + blanks + transition("t")));
+  ::setTimeout(1);
+  quor::aux::detail::setStartTime(std::chrono::system_clock::now() - std::chrono::hours(1));
+  std::size_t const plain = detail::plainDocuments;
+  Read const r = readFile(f.path(), true);
+  ::setTimeout(0);
+  EXPECT_EQ(r.error, "Timeout: after 1 sec");
+  EXPECT_EQ(detail::plainDocuments, plain);
+  EXPECT_TRUE(r.net->places_->empty());
 }
 
 // A net is named by its id, except where the writer had to give it
