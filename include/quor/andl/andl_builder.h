@@ -5,6 +5,8 @@
 #include <quor/andl/net.h>
 #include <quor/auxi/name_hash.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -88,6 +90,10 @@ class builder {
   // the default allocator: elements made with it are made one at a time,
   // as std::make_shared makes them.
   virtual net_allocator<char> memory() const;
+  // Called by a reader that knows how many places and transitions it is
+  // about to add: a net builder makes its tables of names that large at
+  // once, rather than growing them step by step. Here nothing.
+  virtual void expect(std::size_t places, std::size_t transitions);
   // Called by a reader that has read its whole text: the builder may free
   // what it keeps only to check and share what is added (its name tables,
   // its pools of arcs). Here nothing.
@@ -152,6 +158,7 @@ class simple_net_builder : public builder {
   std::shared_ptr<Condition> internCondition(std::string_view place, std::string_view value,
                                              CondType type) override;
   void internUpdates(std::vector<UpdateText> const& arcs, UpdateList& list) override;
+  void expect(std::size_t places, std::size_t transitions) override;
   // The net's memory.
   net_allocator<char> memory() const override;
   // Frees the tables of places and transitions by name and the pools of
@@ -215,7 +222,7 @@ class simple_net_builder : public builder {
     // The element of `element`'s slot; `element`, of hash `hash`, must
     // equal none of the set.
     std::shared_ptr<T> const& insertNew(std::shared_ptr<T> element, std::uint64_t hash) {
-      if (4 * (size_ + 1) > 3 * slots_.size()) grow();
+      if (4 * (size_ + 1) > 3 * slots_.size()) grow(std::max<std::size_t>(16, 2 * slots_.size()));
       ++size_;
       Slot& s = freeSlot(hash);
       s.element = std::move(element);
@@ -223,19 +230,51 @@ class simple_net_builder : public builder {
       return s.element;
     }
 
+    // Room for `more` elements besides those held, without growing.
+    void reserve(std::size_t more) {
+      std::size_t slots = std::max<std::size_t>(16, slots_.size());
+      while (4 * (size_ + more) > 3 * slots) slots *= 2;
+      if (slots > slots_.size()) grow(slots);
+    }
+    element_set() = default;
+    element_set(element_set&&) = default;
+    element_set& operator=(element_set&& other) noexcept {
+      release();
+      slots_ = std::move(other.slots_);
+      size_ = other.size_;
+      other.size_ = 0;
+      return *this;
+    }
+    ~element_set() { release(); }
+
    private:
     struct Slot {
       std::shared_ptr<T> element;
       std::uint64_t hash = 0;
     };
+    // Lets go of the elements, in the order of the slots, which is no order
+    // in memory: each is asked for some slots ahead, so that the waits for
+    // the elements (their counts) of a large table overlap.
+    void release() noexcept {
+      constexpr std::size_t kAhead = 8;
+      std::size_t const n = slots_.size();
+      for (std::size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n && slots_[i + kAhead].element)
+          __builtin_prefetch(slots_[i + kAhead].element.get());
+        slots_[i].element.reset();
+      }
+      slots_.clear();
+      slots_.shrink_to_fit();
+      size_ = 0;
+    }
     Slot& freeSlot(std::uint64_t hash) {
       std::size_t const mask = slots_.size() - 1;
       std::size_t i = hash & mask;
       while (slots_[i].element) i = (i + 1) & mask;
       return slots_[i];
     }
-    void grow() {
-      std::vector<Slot> old(slots_.empty() ? 16 : 2 * slots_.size());
+    void grow(std::size_t slots) {
+      std::vector<Slot> old(slots);
       old.swap(slots_);
       for (Slot& s : old)
         if (s.element) freeSlot(s.hash) = std::move(s);

@@ -68,6 +68,8 @@ std::shared_ptr<Condition> builder::internCondition(std::string_view place, std:
 
 net_allocator<char> builder::memory() const { return {}; }
 
+void builder::expect(std::size_t, std::size_t) {}
+
 void builder::readDone() {}
 
 int builder::groupIndex(std::string group) const {
@@ -319,6 +321,11 @@ std::shared_ptr<Update> simple_net_builder::makeUpdate(std::string place, std::s
 std::shared_ptr<Condition> simple_net_builder::makeCondition(std::string place, std::string value,
                                                              CondType type) {
   return intern(builder::makeCondition(std::move(place), std::move(value), type));
+}
+
+void simple_net_builder::expect(std::size_t places, std::size_t transitions) {
+  placesByName_.reserve(places);
+  transitionsByName_.reserve(transitions);
 }
 
 net_allocator<char> simple_net_builder::memory() const { return net_->memory(); }

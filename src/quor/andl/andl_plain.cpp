@@ -175,6 +175,7 @@ class PlainRead {
     if (marking.empty()) return false;
     blanks();
     if (!take(';')) return false;
+    ++places_;
     if (builder_) {
       auto p = std::allocate_shared<Place>(memory_);
       p->type_ = placeType_;
@@ -197,6 +198,7 @@ class PlainRead {
     if (!take(':') || !arcs([&] { return condition(conditions); }, ':') ||
         !arcs([&] { return update(); }, ';'))
       return false;
+    ++transitions_;
     if (builder_) {
       if (!updateTexts_.empty()) {
         updates = std::make_unique<UpdateList>(memory_);
@@ -382,8 +384,16 @@ class PlainRead {
     }
   }
 
+ public:
+  // The places and transitions read.
+  std::size_t places() const { return places_; }
+  std::size_t transitions() const { return transitions_; }
+
+ private:
   std::FILE* in_;
   builder* builder_;
+  std::size_t places_ = 0;
+  std::size_t transitions_ = 0;
   net_allocator<char> memory_;
   // The updates of the transition being read.
   std::vector<UpdateText> updateTexts_;
@@ -405,11 +415,13 @@ bool readPlain(builder& b, std::FILE* in, std::string const& name) {
   if (plainReads != PlainReads::Try) return false;
   // A held input (a FIFO) reads once; the grammar reads it then.
   if (std::fseek(in, 0, SEEK_SET) != 0) return false;
-  bool const plain = PlainRead(in, nullptr).net();
+  PlainRead check(in, nullptr);
+  bool const plain = check.net();
   if (std::fseek(in, 0, SEEK_SET) != 0) return false;
   std::clearerr(in);
   if (!plain) return false;
   ++plainNets;
+  b.expect(check.places(), check.transitions());
   if (!PlainRead(in, &b).net())
     throw quor::exc::ParseExc(
         QUOR_ORIGIN, "ANDL: could not read " + name + ": the file changed while it was read\n");
