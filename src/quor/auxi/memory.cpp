@@ -222,9 +222,11 @@ void adviseHeap() noexcept {
     heapAdvised = static_cast<char*>(::sbrk(0));
     return;
   }
+  // A heap that glibc gave back in part and grows again is advised from
+  // where it ended.
   char* const top = static_cast<char*>(::sbrk(0));
-  if (top == reinterpret_cast<char*>(-1) || top <= heapAdvised) return;
-  d::adviseLarge(heapAdvised, static_cast<std::size_t>(top - heapAdvised));
+  if (top == reinterpret_cast<char*>(-1)) return;
+  if (top > heapAdvised) d::adviseLarge(heapAdvised, static_cast<std::size_t>(top - heapAdvised));
   heapAdvised = top;
 }
 
