@@ -68,6 +68,17 @@ TEST(AndlPlainRead, ReadsAsTheGrammarReads) {
        "immediate:u:[p]:;}",
        true},
       {"\t pn [n] {\n\n places:\n p = 1;\n transitions:\n t : : [p + 1] ; }\n\n", true},
+      // Names longer than the sixteen bytes the read looks at at once, and
+      // what ends them.
+      {"pn [n] { places: ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz_0123456789 = 1;"
+       " transitions: t_of_exactly_16_c : : [ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz_"
+       "0123456789 + 1]; t_of_exactly_17_ch:: ; }",
+       true},
+      {"pn [n] { places: abcdefghijklmnopq@ = 1; }", false},
+      {"pn [n] { places: abcdefghijklmnopq` = 1; }", false},
+      {"pn [n] { places: abcdefghijklmnopq[ = 1; }", false},
+      {"pn [n] { places: abcdefghijklmnopq{ = 1; }", false},
+      {"pn [n] { places: abcdefghijklmnop\xc3\xa9 = 1; }", false},
       // A name given twice: the builder's refusal, the same either way.
       {"pn [n] { places: p = 1; p = 2; }", true},
       {"pn [n] { places: p = 1; transitions: t : : [p - 1]; t : : ; }", true},

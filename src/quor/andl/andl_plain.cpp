@@ -4,6 +4,9 @@
 #include <quor/exc/exc.h>
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -324,6 +327,27 @@ class PlainRead {
     char const* const start = p_;
     if (classOf(*p_) != kWordStart) return {};
     ++p_;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while they are in the buffer: most of a
+    // large net's text is names, mostly longer than that.
+    for (; e_ - p_ >= 16; p_ += 16) {
+      __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p_));
+      auto const within = [](__m128i x, char low, char high) {
+        return _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(static_cast<char>(low - 1))),
+                             _mm_cmplt_epi8(x, _mm_set1_epi8(static_cast<char>(high + 1))));
+      };
+      // A byte with 0x20 set is a small letter exactly when it was a
+      // letter; a byte from 0x80 is negative and in no range.
+      __m128i const letter = within(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+      __m128i const name = _mm_or_si128(_mm_or_si128(letter, within(v, '0', '9')),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+      unsigned const stops = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+      if (stops) {
+        p_ += __builtin_ctz(stops);
+        return {start, static_cast<std::size_t>(p_ - start)};
+      }
+    }
+#endif
     while ((classOf(*p_) & (kWordStart | kDigit)) != 0) ++p_;
     return {start, static_cast<std::size_t>(p_ - start)};
   }
