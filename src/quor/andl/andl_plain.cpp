@@ -1,5 +1,6 @@
 #include "quor/andl/andl_plain.h"
 
+#include <quor/auxi/byte_classes.h>
 #include <quor/auxi/interrupt.h>
 #include <quor/exc/exc.h>
 
@@ -38,22 +39,16 @@ constexpr std::string_view kKeywords[] = {
 // kOther: a byte that may stand in a plain net besides these.
 enum : unsigned char { kBlank = 1, kLineFeed = 2, kWordStart = 4, kDigit = 8, kOther = 16 };
 
-struct ByteClasses {
-  unsigned char of[256] = {};
-  constexpr ByteClasses() {
-    of[static_cast<unsigned char>(' ')] = kBlank;
-    of[static_cast<unsigned char>('\t')] = kBlank;
-    of[static_cast<unsigned char>('\n')] = kLineFeed;
-    of[static_cast<unsigned char>('_')] = kWordStart;
-    for (int c = 'a'; c <= 'z'; ++c) of[c] = kWordStart;
-    for (int c = 'A'; c <= 'Z'; ++c) of[c] = kWordStart;
-    for (int c = '0'; c <= '9'; ++c) of[c] = kDigit;
-    for (char c : std::string_view("[]{}:;=+-<>&")) of[static_cast<unsigned char>(c)] = kOther;
-  }
-};
-constexpr ByteClasses kClasses;
+constexpr auto kClasses = quor::aux::byte_classes()
+                              .set(" \t", kBlank)
+                              .set("\n", kLineFeed)
+                              .set("_", kWordStart)
+                              .range('a', 'z', kWordStart)
+                              .range('A', 'Z', kWordStart)
+                              .range('0', '9', kDigit)
+                              .set("[]{}:;=+-<>&", kOther);
 
-unsigned char classOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
+unsigned char classOf(char c) { return kClasses[c]; }
 
 bool plainBytes(char const* text, std::size_t size) {
   for (std::size_t i = 0; i < size; ++i)

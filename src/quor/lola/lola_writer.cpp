@@ -1,6 +1,7 @@
 #include <quor/lola/lola_writer.h>
 
 #include <quor/andl/net_text.h>
+#include <quor/auxi/byte_classes.h>
 #include <quor/auxi/out_buffer.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
@@ -41,17 +42,12 @@ constexpr unsigned char kCut = 1;
 constexpr unsigned char kDigit = 2;
 constexpr unsigned char kUpper = 4;
 
-struct ByteClasses {
-  unsigned char of[256] = {};
-  constexpr ByteClasses() {
-    for (int c = 0; c <= ' '; ++c) of[c] = kCut;
-    of[0x7F] = kCut;
-    for (char c : {',', ';', ':', '(', ')', '{', '}'}) of[static_cast<unsigned char>(c)] = kCut;
-    for (int c = '0'; c <= '9'; ++c) of[c] = kDigit;
-    for (int c = 'A'; c <= 'Z'; ++c) of[c] = kUpper;
-  }
-};
-constexpr ByteClasses kClasses;
+constexpr auto kClasses = quor::aux::byte_classes()
+                              .range(0, ' ', kCut)
+                              .range(0x7F, 0x7F, kCut)
+                              .set(",;:(){}", kCut)
+                              .range('0', '9', kDigit)
+                              .range('A', 'Z', kUpper);
 
 // Whether LoLA reads `name` back as this one name: a run of printable
 // characters other than the blank and , ; : ( ) { }, which LoLA takes for
@@ -64,7 +60,7 @@ bool isLolaName(std::string_view name) {
   unsigned char any = 0;
   unsigned char all = kDigit | kUpper;
   for (char c : name) {
-    unsigned char const k = kClasses.of[static_cast<unsigned char>(c)];
+    unsigned char const k = kClasses[c];
     any |= k;
     all &= k;
   }

@@ -1,6 +1,7 @@
 #include <quor/pnml/pnml_writer.h>
 
 #include <quor/auxi/auxi.h>
+#include <quor/auxi/byte_classes.h>
 #include <quor/auxi/name_hash.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/exc/exc.h>
@@ -32,15 +33,8 @@ constexpr std::string_view kArcPrefix = "_a_";
 
 // Letters, digits and "_" in the C locale the program runs in, by table:
 // checked for every character of every name.
-struct IdChars {
-  bool of[256] = {};
-  constexpr IdChars() {
-    for (int c = 0; c < 256; ++c)
-      of[c] =
-          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  }
-};
-constexpr IdChars kIdChars;
+constexpr auto kIdChars =
+    quor::aux::byte_classes().range('a', 'z', 1).range('A', 'Z', 1).range('0', '9', 1).set("_", 1);
 
 // Whether the name is its own id: letters, digits and "_" only, and no
 // leading digit. Asked of every arc's place, so four characters are looked
@@ -48,15 +42,14 @@ constexpr IdChars kIdChars;
 // lookup.
 bool isId(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
-  auto const* c = reinterpret_cast<unsigned char const*>(name.data());
+  char const* const c = name.data();
   std::size_t const n = name.size();
   std::size_t i = 0;
   for (; i + 4 <= n; i += 4)
-    if (!(kIdChars.of[c[i]] & kIdChars.of[c[i + 1]] & kIdChars.of[c[i + 2]] &
-          kIdChars.of[c[i + 3]]))
+    if (!(kIdChars[c[i]] & kIdChars[c[i + 1]] & kIdChars[c[i + 2]] & kIdChars[c[i + 3]]))
       return false;
   for (; i < n; ++i)
-    if (!kIdChars.of[c[i]]) return false;
+    if (!kIdChars[c[i]]) return false;
   return true;
 }
 

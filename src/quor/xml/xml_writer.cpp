@@ -1,3 +1,4 @@
+#include <quor/auxi/byte_classes.h>
 #include <quor/auxi/replace_file.h>
 #include <quor/exc/printed_on_error.h>
 #include <quor/xml/xml_writer.h>
@@ -16,22 +17,12 @@ namespace {
 // either end.
 constexpr unsigned char kAlways = 1, kInAttribute = 2, kBlank = 4;
 
-struct CharClasses {
-  unsigned char of[256] = {};
-  constexpr CharClasses() {
-    of[static_cast<unsigned char>('&')] = kAlways;
-    of[static_cast<unsigned char>('<')] = kAlways;
-    of[static_cast<unsigned char>('>')] = kAlways;
-    of[static_cast<unsigned char>('"')] = kAlways;
-    of[static_cast<unsigned char>('\t')] = kInAttribute | kBlank;
-    of[static_cast<unsigned char>('\n')] = kInAttribute | kBlank;
-    of[static_cast<unsigned char>('\r')] = kInAttribute | kBlank;
-    of[static_cast<unsigned char>(' ')] = kBlank;
-  }
-};
-constexpr CharClasses kClasses;
+constexpr auto kClasses = quor::aux::byte_classes()
+                              .set("&<>\"", kAlways)
+                              .set("\t\n\r", kInAttribute | kBlank)
+                              .set(" ", kBlank);
 
-unsigned char classOf(char c) { return kClasses.of[static_cast<unsigned char>(c)]; }
+unsigned char classOf(char c) { return kClasses[c]; }
 
 bool isBlank(char c) { return (classOf(c) & kBlank) != 0; }
 
