@@ -18,7 +18,7 @@
 #include <quor/candl/candl_parser.h>
 #include <quor/candl/candl_writer.h>
 
-#include "signatures.h"
+#include "interface/declared.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ using quor::candl::writer;
 using std::is_constructible_v;
 using std::string;
 
-using interface_check::member_of;
+using quor_interface::member_of;
 
 // ---- the reader: made around a builder it does not own ----
 struct candl_parser_slots : candl_parser {

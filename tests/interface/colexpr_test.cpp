@@ -4,7 +4,7 @@
 // virtual operations) keeps its signature. A change that would break a
 // caller's program breaks this file's build instead of the caller's.
 //
-// Functions are taken by explicitly typed pointers (signatures.h). Virtual
+// Functions are taken by explicitly typed pointers (declared.h). Virtual
 // operations are checked by classes that redeclare each with `override`.
 // Where the interface leaves a return type open, only the call is checked.
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@
 #include <quor/functions/repr/sim_function.h>
 #include <quor/functions/rfdags.h>
 
-#include "signatures.h"
+#include "interface/declared.h"
 
 namespace {
 
@@ -67,11 +67,10 @@ using std::is_constructible_v;
 using std::is_same_v;
 using std::string;
 
-using interface_check::clv;
-using interface_check::fn;
-using interface_check::lv;
-using interface_check::mem;
-using interface_check::member_of;
+using quor_interface::clv;
+using quor_interface::declared_as;
+using quor_interface::lv;
+using quor_interface::member_of;
 
 // Classes that redeclare every virtual operation of their base with
 // `override`: an operation that is no longer virtual, or whose signature
@@ -156,7 +155,7 @@ QUOR_KIND(DOT_LOWERCASE, 48);
 QUOR_KIND(TRUE, 49);
 QUOR_KIND(FALSE, 50);
 #undef QUOR_KIND
-static_assert(fn<std::ostream&(std::ostream&, Symbol::TType const&)>(&qc::operator<<));
+static_assert(declared_as<std::ostream& (*)(std::ostream&, Symbol::TType const&)>(&qc::operator<<));
 
 // ---- the node ----
 static_assert(std::is_default_constructible_v<colexpr_node>);
@@ -164,12 +163,12 @@ static_assert(is_constructible_v<colexpr_node, string const&>);
 static_assert(std::is_copy_constructible_v<colexpr_node> &&
               std::is_move_constructible_v<colexpr_node>);
 static_assert(std::is_copy_assignable_v<colexpr_node> && std::is_move_assignable_v<colexpr_node>);
-static_assert(mem<int (colexpr_node::*)() const>(&colexpr_node::value<int>));
-static_assert(mem<double (colexpr_node::*)() const>(&colexpr_node::value<double>));
-static_assert(mem<string (colexpr_node::*)() const>(&colexpr_node::value<string>));
-static_assert(mem<string (colexpr_node::*)() const>(&colexpr_node::toString));
-static_assert(mem<string (colexpr_node::*)() const>(&colexpr_node::linearise));
-static_assert(mem<string (colexpr_node::*)() const>(&colexpr_node::symbolize));
+static_assert(declared_as<int (colexpr_node::*)() const>(&colexpr_node::value<int>));
+static_assert(declared_as<double (colexpr_node::*)() const>(&colexpr_node::value<double>));
+static_assert(declared_as<string (colexpr_node::*)() const>(&colexpr_node::value<string>));
+static_assert(declared_as<string (colexpr_node::*)() const>(&colexpr_node::toString));
+static_assert(declared_as<string (colexpr_node::*)() const>(&colexpr_node::linearise));
+static_assert(declared_as<string (colexpr_node::*)() const>(&colexpr_node::symbolize));
 
 // ---- the whole expression: its root node, and nothing more ----
 static_assert(is_base_of_v<colexpr_node, expr> && std::is_convertible_v<expr*, colexpr_node*>);
@@ -257,8 +256,9 @@ struct builder_slots : node_builder {
   Symbol::TType lastSymbol() const override { return node_builder::lastSymbol(); }
 };
 static_assert(std::is_abstract_v<node_builder>);
-static_assert(mem<void (node_builder::*)(colexpr_node const&)>(&node_builder::addNode));
-static_assert(mem<void (node_builder::*)(Symbol::TType, int)>(&node_builder::createNaryOperation));
+static_assert(declared_as<void (node_builder::*)(colexpr_node const&)>(&node_builder::addNode));
+static_assert(
+    declared_as<void (node_builder::*)(Symbol::TType, int)>(&node_builder::createNaryOperation));
 
 struct colexpr_builder_slots : qc::builder {
   ~colexpr_builder_slots() override = default;
@@ -267,8 +267,8 @@ struct colexpr_builder_slots : qc::builder {
 static_assert(is_base_of_v<node_builder, qc::builder> &&
               std::is_default_constructible_v<qc::builder>);
 static_assert(std::has_virtual_destructor_v<qc::builder>);
-static_assert(mem<void (qc::builder::*)(string const&)>(&qc::builder::processString));
-static_assert(mem<void (qc::builder::*)(int)>(&qc::builder::createFunction));
+static_assert(declared_as<void (qc::builder::*)(string const&)>(&qc::builder::processString));
+static_assert(declared_as<void (qc::builder::*)(int)>(&qc::builder::createFunction));
 
 struct syntax_checker_slots : qc::syntax_checker {
   ~syntax_checker_slots() override = default;
@@ -292,8 +292,8 @@ static_assert(std::is_default_constructible_v<qc::colexpr_node_parser> &&
               !std::is_polymorphic_v<qc::colexpr_node_parser>);
 static_assert(member_of<colexpr_node(string const&)>::in<qc::colexpr_node_parser>(
     &qc::colexpr_node_parser::operator()));
-static_assert(fn<void(const char*)>(&qc::prepareStringParse));
-static_assert(fn<void()>(&qc::finishStringParse));
+static_assert(declared_as<void (*)(const char*)>(&qc::prepareStringParse));
+static_assert(declared_as<void (*)()>(&qc::finishStringParse));
 
 // ---- the printers ----
 static_assert(is_base_of_v<qm::const_operation<dummy>, qc::stringBuilder>);
@@ -303,7 +303,7 @@ static_assert(is_base_of_v<qc::stringBuilder, qc::linearisingStringBuilder> &&
 static_assert(std::is_default_constructible_v<qc::stringBuilder> &&
               std::is_default_constructible_v<qc::linearisingStringBuilder> &&
               std::is_default_constructible_v<qc::symbolStringBuilder>);
-static_assert(fn<std::ostream&(std::ostream&, expr const&)>(&qc::operator<<));
+static_assert(declared_as<std::ostream& (*)(std::ostream&, expr const&)>(&qc::operator<<));
 static_assert(is_base_of_v<qc::stringBuilder, qc::stringBuilderWithColorResolution>);
 static_assert(
     is_constructible_v<qc::stringBuilderWithColorResolution, environment&, string const&>);
@@ -316,13 +316,13 @@ static_assert(int(desc::UNSPECIFIED) == 0 && int(desc::GUARDED_SET) == 1 && int(
               int(desc::INVALID) == 6 && int(desc::PARTS) == 7);
 static_assert(!std::is_polymorphic_v<desc> && std::is_default_constructible_v<desc>);
 static_assert(is_constructible_v<desc, desc::TType, string const&>);
-static_assert(mem<string (desc::*)() const>(&desc::toString));
-static_assert(fn<std::ostream&(std::ostream&, desc const&)>(&qc::operator<<));
-static_assert(mem<void (type_list::*)(string const&)>(&type_list::add));
-static_assert(mem<void (type_list::*)(type_list const&)>(&type_list::add));
-static_assert(mem<string (type_list::*)() const>(&type_list::toString));
-static_assert(mem<bool (type_list::*)(type_list const&) const>(&type_list::operator==));
-static_assert(mem<bool (type_list::*)(type_list const&) const>(&type_list::operator!=));
+static_assert(declared_as<string (desc::*)() const>(&desc::toString));
+static_assert(declared_as<std::ostream& (*)(std::ostream&, desc const&)>(&qc::operator<<));
+static_assert(declared_as<void (type_list::*)(string const&)>(&type_list::add));
+static_assert(declared_as<void (type_list::*)(type_list const&)>(&type_list::add));
+static_assert(declared_as<string (type_list::*)() const>(&type_list::toString));
+static_assert(declared_as<bool (type_list::*)(type_list const&) const>(&type_list::operator==));
+static_assert(declared_as<bool (type_list::*)(type_list const&) const>(&type_list::operator!=));
 static_assert(std::is_invocable_v<decltype(&type_list::size), type_list const&> &&
               is_same_v<decltype(clv<type_list>().empty()), bool> &&
               std::is_invocable_v<decltype(&type_list::clear), type_list&>);
@@ -364,13 +364,13 @@ static_assert(member_of<bool(string const&)>::in<environment>(&environment::isSt
 static_assert(member_of<bool(string const&)>::in<environment>(&environment::isVariable));
 static_assert(member_of<bool(string const&)>::in<environment>(&environment::isIntVariable));
 static_assert(member_of<bool(string const&)>::in<environment>(&environment::isStringVariable));
-static_assert(mem<quor::ds::IntSet const& (environment::*)(string const&) const>(
+static_assert(declared_as<quor::ds::IntSet const& (environment::*)(string const&) const>(
     &environment::getIntColorset));
-static_assert(mem<quor::ds::StringSet const& (environment::*)(string const&) const>(
+static_assert(declared_as<quor::ds::StringSet const& (environment::*)(string const&) const>(
     &environment::getStringColorset));
-static_assert(mem<quor::ds::IntSet const& (environment::*)(string const&) const>(
+static_assert(declared_as<quor::ds::IntSet const& (environment::*)(string const&) const>(
     &environment::getIntVarColorset));
-static_assert(mem<quor::ds::StringSet const& (environment::*)(string const&) const>(
+static_assert(declared_as<quor::ds::StringSet const& (environment::*)(string const&) const>(
     &environment::getStringVarColorset));
 static_assert(member_of<desc(string const&)>::in<environment>(&environment::lookUpColorset));
 static_assert(
@@ -409,9 +409,9 @@ static_assert(member_of<void()>::in<environment>(&environment::removeAuxilaryVar
 using qc::descriptor_generator;
 static_assert(!std::is_polymorphic_v<descriptor_generator>);
 static_assert(is_constructible_v<descriptor_generator, Symbol::TType, environment const&>);
-static_assert(
-    mem<void (descriptor_generator::*)(descriptor_generator const&)>(&descriptor_generator::put));
-static_assert(mem<void (descriptor_generator::*)(descriptor_generator const&)>(
+static_assert(declared_as<void (descriptor_generator::*)(descriptor_generator const&)>(
+    &descriptor_generator::put));
+static_assert(declared_as<void (descriptor_generator::*)(descriptor_generator const&)>(
     &descriptor_generator::finish));
 static_assert(
     is_same_v<decltype(lv<descriptor_generator>().isCompatible(clv<desc>(), clv<desc>())), bool>);
@@ -428,9 +428,9 @@ static_assert(is_same_v<decltype(lv<descriptor_generator>().toString()), string>
 template <class R>
 constexpr bool result_type() {
   static_assert(!std::is_polymorphic_v<R>);
-  static_assert(mem<void (R::*)(R const&)>(&R::put));
-  static_assert(mem<void (R::*)(R const&)>(&R::finish));
-  static_assert(mem<string (R::*)() const>(&R::toString));
+  static_assert(declared_as<void (R::*)(R const&)>(&R::put));
+  static_assert(declared_as<void (R::*)(R const&)>(&R::finish));
+  static_assert(declared_as<string (R::*)() const>(&R::toString));
   return true;
 }
 static_assert(result_type<qc::int_result>() && is_constructible_v<qc::int_result, Symbol::TType>);
@@ -470,10 +470,12 @@ using term = term_collector::expression_repr;
 static_assert(is_base_of_v<qm::const_check<expr>, collector>);
 static_assert(is_constructible_v<collector, environment const&>);
 static_assert(is_constructible_v<check_slots<collector>, environment const&>);
-static_assert(fn<std::set<string>(expr const&, environment const&)>(&qc::collectVarNames));
 static_assert(
-    fn<std::set<string>(std::vector<expr> const&, environment const&)>(&qc::collectVarNames));
-static_assert(fn<std::set<string>(term const&, environment const&)>(&qc::collectVarNames));
+    declared_as<std::set<string> (*)(expr const&, environment const&)>(&qc::collectVarNames));
+static_assert(declared_as<std::set<string> (*)(std::vector<expr> const&, environment const&)>(
+    &qc::collectVarNames));
+static_assert(
+    declared_as<std::set<string> (*)(term const&, environment const&)>(&qc::collectVarNames));
 static_assert(is_base_of_v<qm::const_check<expr>, term_collector>);
 static_assert(is_constructible_v<term_collector, environment const&, std::vector<term>&>);
 static_assert(
@@ -488,21 +490,22 @@ static_assert(is_base_of_v<qm::const_parameterized_operation<dummy, environment>
 static_assert(is_constructible_v<finder, environment const&, Symbol::TType>);
 static_assert(
     is_constructible_v<operation_slots<finder, dummy>, environment const&, Symbol::TType>);
-static_assert(fn<std::shared_ptr<colexpr_node>(expr const&, Symbol::TType)>(&qc::findExpression));
+static_assert(declared_as<std::shared_ptr<colexpr_node> (*)(expr const&, Symbol::TType)>(
+    &qc::findExpression));
 
 // ---- guard dependencies and variable ordering ----
 using deps = qc::dependency_structure;
 static_assert(std::is_default_constructible_v<deps>);
 static_assert(member_of<void(string, string)>::in<deps>(&deps::inc));
 static_assert(member_of<std::vector<string>()>::in<deps>(&deps::lin));
-static_assert(mem<string (deps::*)() const>(&deps::toString));
+static_assert(declared_as<string (deps::*)() const>(&deps::toString));
 using qc::guard_dependencies;
 static_assert(is_constructible_v<guard_dependencies, Symbol::TType, environment const&, deps&>);
 static_assert(std::is_invocable_v<decltype(&guard_dependencies::put), guard_dependencies&,
                                   guard_dependencies const&>);
 static_assert(std::is_invocable_v<decltype(&guard_dependencies::finish), guard_dependencies&,
                                   guard_dependencies const&>);
-static_assert(mem<string (guard_dependencies::*)() const>(&guard_dependencies::toString));
+static_assert(declared_as<string (guard_dependencies::*)() const>(&guard_dependencies::toString));
 static_assert(is_base_of_v<qm::const_parameterized_operation<guard_dependencies, environment>,
                            qc::guard_dependencies_generator>);
 static_assert(is_constructible_v<qc::guard_dependencies_generator, environment const&, deps&>);
@@ -554,10 +557,13 @@ static_assert(!std::is_polymorphic_v<evaluator>);
 static_assert(is_constructible_v<evaluator, qf::Function&, environment const&>);
 static_assert(member_of<void(environment const&)>::in<evaluator>(&evaluator::init));
 using evaluator_op = value (evaluator::*)(qf::RFDAGS const&, qf::FunctionArgument const*) const;
-static_assert(mem<evaluator_op>(&evaluator::compute_) && mem<evaluator_op>(&evaluator::op_DIV) &&
-              mem<evaluator_op>(&evaluator::op_MOD) && mem<evaluator_op>(&evaluator::op_PROD) &&
-              mem<evaluator_op>(&evaluator::op_SUM) && mem<evaluator_op>(&evaluator::op_SUBSTR) &&
-              mem<evaluator_op>(&evaluator::op_CONCAT));
+static_assert(declared_as<evaluator_op>(&evaluator::compute_) &&
+              declared_as<evaluator_op>(&evaluator::op_DIV) &&
+              declared_as<evaluator_op>(&evaluator::op_MOD) &&
+              declared_as<evaluator_op>(&evaluator::op_PROD) &&
+              declared_as<evaluator_op>(&evaluator::op_SUM) &&
+              declared_as<evaluator_op>(&evaluator::op_SUBSTR) &&
+              declared_as<evaluator_op>(&evaluator::op_CONCAT));
 static_assert(is_same_v<evaluator::op_PRED_visitor::result_type, value> &&
               is_same_v<evaluator::op_SUCC_visitor::result_type, value>);
 static_assert(
@@ -575,9 +581,9 @@ struct int_evaluator_slots : int_evaluator {
 };
 static_assert(is_constructible_v<int_evaluator, qf::Function*>);
 static_assert(!std::has_virtual_destructor_v<int_evaluator>);
-static_assert(mem<int (int_evaluator::*)() const>(&int_evaluator::operator()));
-static_assert(
-    mem<int (int_evaluator::*)(qf::FunctionArgument const&) const>(&int_evaluator::operator()));
+static_assert(declared_as<int (int_evaluator::*)() const>(&int_evaluator::operator()));
+static_assert(declared_as<int (int_evaluator::*)(qf::FunctionArgument const&) const>(
+    &int_evaluator::operator()));
 
 // The six comparisons: templates over the colour value whose second
 // parameter is void.
@@ -610,7 +616,7 @@ namespace {
 
 // The collector seeded by a set that stays the caller's: the names start as
 // a copy of the seed, and a const or temporary seed is accepted.
-static_assert(fn<std::set<string>(expr const&, environment const&, std::set<string> const&)>(
+static_assert(declared_as<std::set<string> (*)(expr const&, environment const&, std::set<string> const&)>(
     &qc::collectVarNames));
 static_assert(is_constructible_v<collector, environment const&, std::set<string> const&>);
 static_assert(is_constructible_v<collector, environment const&, std::set<string>>);
@@ -658,12 +664,12 @@ static_assert(is_base_of_v<qm::parameterized_modifier<expr, environment>,
 // The generic builder has a virtual destructor.
 static_assert(!std::has_virtual_destructor_v<node_builder>);
 // The default expression takes a second, defaulted `int first`.
-static_assert(mem<string (creator::*)(string const&)>(&creator::operator()));
+static_assert(declared_as<string (creator::*)(string const&)>(&creator::operator()));
 // The environment's name registration is private.
 static_assert(member_of<bool(string const&, environment::TType)>::in<environment>(
     &environment::registerName));
 // The string value of a variable comes by const reference.
-static_assert(mem<string (environment::*)(string const&) const>(&environment::getStringVarValue));
+static_assert(declared_as<string (environment::*)(string const&) const>(&environment::getStringVarValue));
 
 }  // namespace
 #endif

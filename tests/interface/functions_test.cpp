@@ -4,7 +4,7 @@
 // declarations, and derive their own builders and arguments from the
 // abstract ones.
 
-#include "support/exact_params.h"
+#include "interface/declared.h"
 
 #include <quor/functions/builder/abstract_function_builder.h>
 #include <quor/functions/builder/simFunctionBuilder.h>
@@ -39,7 +39,8 @@ namespace {
 
 using namespace quor::functions;
 using quor::exc::Exc;
-using quor::test::Params;
+using quor_interface::declared_as;
+using quor_interface::takes;
 using std::declval;
 using std::is_base_of_v;
 using std::is_constructible_v;
@@ -71,21 +72,15 @@ static_assert(derivesPublicly<ParseException, Exc> &&
 static_assert(std::is_abstract_v<NoTerminalException>);
 
 static_assert(is_constructible_v<ParseException, FileLine const&, string const&, unsigned>);
-static_assert(is_same_v<decltype(static_cast<string (ParseException::*)() const>(
-                            &ParseException::toBeParsed)),
-                        string (ParseException::*)() const>);
-static_assert(is_same_v<decltype(static_cast<unsigned (ParseException::*)() const>(
-                            &ParseException::position)),
-                        unsigned (ParseException::*)() const>);
+static_assert(declared_as<string (ParseException::*)() const>(&ParseException::toBeParsed));
+static_assert(declared_as<unsigned (ParseException::*)() const>(&ParseException::position));
 
 static_assert(is_constructible_v<InstantiationException, FileLine const&, string const&, unsigned,
                                  FunctionRegistryEntry const&>);
-static_assert(is_same_v<decltype(static_cast<string (InstantiationException::*)() const>(
-                            &InstantiationException::name)),
-                        string (InstantiationException::*)() const>);
-static_assert(is_same_v<decltype(static_cast<unsigned (InstantiationException::*)() const>(
-                            &InstantiationException::availableParam)),
-                        unsigned (InstantiationException::*)() const>);
+static_assert(
+    declared_as<string (InstantiationException::*)() const>(&InstantiationException::name));
+static_assert(declared_as<unsigned (InstantiationException::*)() const>(
+    &InstantiationException::availableParam));
 static_assert(
     std::is_lvalue_reference_v<decltype(declval<InstantiationException const&>().registryEntry())>);
 static_assert(is_same_v<std::remove_cv_t<std::remove_reference_t<
@@ -95,47 +90,36 @@ static_assert(is_same_v<std::remove_cv_t<std::remove_reference_t<
 static_assert(is_constructible_v<InvalidSignatureException, FileLine const&>);
 static_assert(is_constructible_v<InvalidParameterListException, FileLine const&,
                                  vector<string> const&, unsigned>);
-static_assert(is_same_v<decltype(static_cast<vector<string> (InvalidParameterListException::*)()
-                                                 const>(&InvalidParameterListException::parameter)),
-                        vector<string> (InvalidParameterListException::*)() const>);
-static_assert(is_same_v<decltype(static_cast<unsigned (InvalidParameterListException::*)() const>(
-                            &InvalidParameterListException::position)),
-                        unsigned (InvalidParameterListException::*)() const>);
+static_assert(declared_as<vector<string> (InvalidParameterListException::*)() const>(
+    &InvalidParameterListException::parameter));
+static_assert(declared_as<unsigned (InvalidParameterListException::*)() const>(
+    &InvalidParameterListException::position));
 static_assert(is_constructible_v<InvalidFunctionNameException, FileLine const&, string const&>);
 
 static_assert(is_constructible_v<InvalidArgumentNumberException, FileLine const&, TType, int, int>);
-static_assert(is_same_v<decltype(static_cast<TType (InvalidArgumentNumberException::*)() const>(
-                            &InvalidArgumentNumberException::operation)),
-                        TType (InvalidArgumentNumberException::*)() const>);
-static_assert(is_same_v<decltype(static_cast<int (InvalidArgumentNumberException::*)() const>(
-                            &InvalidArgumentNumberException::number)),
-                        int (InvalidArgumentNumberException::*)() const>);
-static_assert(is_same_v<decltype(static_cast<int (InvalidArgumentNumberException::*)() const>(
-                            &InvalidArgumentNumberException::required)),
-                        int (InvalidArgumentNumberException::*)() const>);
+static_assert(declared_as<TType (InvalidArgumentNumberException::*)() const>(
+    &InvalidArgumentNumberException::operation));
+static_assert(declared_as<int (InvalidArgumentNumberException::*)() const>(
+    &InvalidArgumentNumberException::number));
+static_assert(declared_as<int (InvalidArgumentNumberException::*)() const>(
+    &InvalidArgumentNumberException::required));
 
 static_assert(
     is_constructible_v<ForbiddenOperationException, FileLine const&, TType, string const&>);
-static_assert(is_same_v<decltype(static_cast<TType (ForbiddenOperationException::*)() const>(
-                            &ForbiddenOperationException::symbol)),
-                        TType (ForbiddenOperationException::*)() const>);
-static_assert(is_same_v<decltype(static_cast<string (ForbiddenOperationException::*)() const>(
-                            &ForbiddenOperationException::function)),
-                        string (ForbiddenOperationException::*)() const>);
+static_assert(declared_as<TType (ForbiddenOperationException::*)() const>(
+    &ForbiddenOperationException::symbol));
+static_assert(declared_as<string (ForbiddenOperationException::*)() const>(
+    &ForbiddenOperationException::function));
 
 static_assert(
     is_constructible_v<UnresolvedVariableException, FileLine const&, string const&, string const&>);
-static_assert(is_same_v<decltype(static_cast<string (UnresolvedVariableException::*)() const>(
-                            &UnresolvedVariableException::name)),
-                        string (UnresolvedVariableException::*)() const>);
-static_assert(is_same_v<decltype(static_cast<string (UnresolvedVariableException::*)() const>(
-                            &UnresolvedVariableException::function)),
-                        string (UnresolvedVariableException::*)() const>);
+static_assert(declared_as<string (UnresolvedVariableException::*)() const>(
+    &UnresolvedVariableException::name));
+static_assert(declared_as<string (UnresolvedVariableException::*)() const>(
+    &UnresolvedVariableException::function));
 
 static_assert(is_constructible_v<CyclicTemplateException, FileLine const&, vector<string> const&>);
-static_assert(is_same_v<decltype(static_cast<string (NoTerminalException::*)() const>(
-                            &NoTerminalException::function)),
-                        string (NoTerminalException::*)() const>);
+static_assert(declared_as<string (NoTerminalException::*)() const>(&NoTerminalException::function));
 static_assert(is_constructible_v<NoVariableException, FileLine const&, string const&>);
 static_assert(is_constructible_v<NoValueException, FileLine const&, string const&>);
 static_assert(is_constructible_v<DivisionByZeroException, FileLine const&>);
@@ -190,43 +174,30 @@ static_assert(is_same_v<decltype(RFDAGS::varId_), unsigned>);
 static_assert(std::is_default_constructible_v<RFDAGS>);
 static_assert(is_constructible_v<RFDAGS, TType, unsigned>);
 static_assert(std::is_copy_constructible_v<RFDAGS> && std::is_copy_assignable_v<RFDAGS>);
-static_assert(is_same_v<decltype(static_cast<string (RFDAGS::*)() const>(&RFDAGS::toString)),
-                        string (RFDAGS::*)() const>);
-static_assert(
-    is_same_v<decltype(static_cast<std::ostream& (*)(TType, std::ostream&)>(&printSymbol)),
-              std::ostream& (*)(TType, std::ostream&)>);
+static_assert(declared_as<string (RFDAGS::*)() const>(&RFDAGS::toString));
+static_assert(declared_as<std::ostream& (*)(TType, std::ostream&)>(&printSymbol));
 
 // --- the registry -------------------------------------------------------------
 
 static_assert(std::is_copy_constructible_v<FunctionRegistryEntry>);
-static_assert(Params<std::ostream&>::memberConst(&FunctionRegistryEntry::print));
+static_assert(takes<std::ostream&>::const_member(&FunctionRegistryEntry::print));
+static_assert(declared_as<std::ostream& (*)(std::ostream&, FunctionRegistryEntry const&)>(
+    &quor::functions::operator<<));
 static_assert(
-    is_same_v<decltype(static_cast<std::ostream& (*)(std::ostream&, FunctionRegistryEntry const&)>(
-                  &quor::functions::operator<<)),
-              std::ostream& (*)(std::ostream&, FunctionRegistryEntry const&)>);
-static_assert(is_same_v<decltype(static_cast<std::ostream& (*)(std::ostream&, Function&)>(
-                            &quor::functions::operator<<)),
-                        std::ostream& (*)(std::ostream&, Function&)>);
-static_assert(is_same_v<decltype(static_cast<std::ostream& (*)(std::ostream&, FunctionArgument&)>(
-                            &quor::functions::operator<<)),
-                        std::ostream& (*)(std::ostream&, FunctionArgument&)>);
+    declared_as<std::ostream& (*)(std::ostream&, Function&)>(&quor::functions::operator<<));
+static_assert(
+    declared_as<std::ostream& (*)(std::ostream&, FunctionArgument&)>(&quor::functions::operator<<));
 
-static_assert(Params<string const&, Function*, vector<string> const&>::method(
+static_assert(takes<string const&, Function*, vector<string> const&>::any_member(
     &FunctionRegistry::registerFunction));
-static_assert(Params<string const&, Function*>::method(&FunctionRegistry::registerFunction));
-static_assert(
-    is_same_v<decltype(static_cast<FunctionRegistryEntry* (FunctionRegistry::*)(string const&)
-                                       const>(&FunctionRegistry::lookUpFunction)),
-              FunctionRegistryEntry* (FunctionRegistry::*)(string const&) const>);
-static_assert(Params<string const&>::method(&FunctionRegistry::removeFunction));
-static_assert(Params<>::method(&FunctionRegistry::clear));
-static_assert(
-    is_same_v<decltype(static_cast<FunctionRegistry& (*)()>(&fReg)), FunctionRegistry& (*)()>);
-static_assert(is_same_v<decltype(static_cast<vector<Function*>& (*)()>(&getFunctionList)),
-                        vector<Function*>& (*)()>);
-static_assert(
-    is_same_v<decltype(static_cast<std::uint64_t (*)(unsigned, unsigned)>(&binominal_coefficient)),
-              std::uint64_t (*)(unsigned, unsigned)>);
+static_assert(takes<string const&, Function*>::any_member(&FunctionRegistry::registerFunction));
+static_assert(declared_as<FunctionRegistryEntry* (FunctionRegistry::*)(string const&) const>(
+    &FunctionRegistry::lookUpFunction));
+static_assert(takes<string const&>::any_member(&FunctionRegistry::removeFunction));
+static_assert(takes<>::any_member(&FunctionRegistry::clear));
+static_assert(declared_as<FunctionRegistry& (*)()>(&fReg));
+static_assert(declared_as<vector<Function*>& (*)()>(&getFunctionList));
+static_assert(declared_as<std::uint64_t (*)(unsigned, unsigned)>(&binominal_coefficient));
 
 // --- the function builders ------------------------------------------------------
 
@@ -234,9 +205,8 @@ static_assert(!std::is_polymorphic_v<FunctionRegistry>);
 static_assert(std::has_virtual_destructor_v<AbstractFunctionBuilder>);
 static_assert(derivesPublicly<SIMFunctionBuilder, AbstractFunctionBuilder>);
 static_assert(derivesPublicly<EmptyFunctionBuilder, AbstractFunctionBuilder>);
-static_assert(is_same_v<decltype(static_cast<unsigned (AbstractFunctionBuilder::*)()>(
-                            &AbstractFunctionBuilder::nrParam)),
-                        unsigned (AbstractFunctionBuilder::*)()>);
+static_assert(
+    declared_as<unsigned (AbstractFunctionBuilder::*)()>(&AbstractFunctionBuilder::nrParam));
 
 // Every virtual operation of the builder interface redeclared with
 // `override`, on top of the working builder; its state is reachable from a
@@ -288,12 +258,12 @@ class OverridingBuilder : public SIMFunctionBuilder {
   static_assert(is_same_v<decltype(paramCount_), unsigned>);
 };
 
-static_assert(Params<int>::method(&SIMFunctionBuilder::processEnum));
-static_assert(Params<RFDAGS const&>::method(&SIMFunctionBuilder::addNode));
-static_assert(Params<TType, unsigned>::method(&SIMFunctionBuilder::createNaryOperation));
-static_assert(Params<unsigned>::method(&SIMFunctionBuilder::createLookupOperator));
-static_assert(Params<TType, unsigned>::method(&SIMFunctionBuilder::checkArgumentNumber));
-static_assert(Params<string const&>::method(&SIMFunctionBuilder::evaluateRegex));
+static_assert(takes<int>::any_member(&SIMFunctionBuilder::processEnum));
+static_assert(takes<RFDAGS const&>::any_member(&SIMFunctionBuilder::addNode));
+static_assert(takes<TType, unsigned>::any_member(&SIMFunctionBuilder::createNaryOperation));
+static_assert(takes<unsigned>::any_member(&SIMFunctionBuilder::createLookupOperator));
+static_assert(takes<TType, unsigned>::any_member(&SIMFunctionBuilder::checkArgumentNumber));
+static_assert(takes<string const&>::any_member(&SIMFunctionBuilder::evaluateRegex));
 
 // --- the function parser --------------------------------------------------------
 
@@ -301,12 +271,10 @@ static_assert(std::is_abstract_v<FunctionParser>);
 static_assert(std::has_virtual_destructor_v<FunctionParser>);
 static_assert(derivesPublicly<BisonFunctionParser, FunctionParser>);
 static_assert(is_constructible_v<BisonFunctionParser, AbstractFunctionBuilder*>);
-static_assert(Params<string const&>::method(&FunctionParser::parse));
-static_assert(is_same_v<decltype(static_cast<Function* (*)(FunctionParser&, string const&)>(
-                            &parseFunctionString)),
-                        Function* (*)(FunctionParser&, string const&)>);
-static_assert(Params<const char*>::free(&prepareStringParse));
-static_assert(Params<>::free(&finishStringParse));
+static_assert(takes<string const&>::any_member(&FunctionParser::parse));
+static_assert(declared_as<Function* (*)(FunctionParser&, string const&)>(&parseFunctionString));
+static_assert(takes<const char*>::fn(&prepareStringParse));
+static_assert(takes<>::fn(&finishStringParse));
 
 // A parser of a caller's own: parse is the operation to define, and the
 // state is reachable from it.
@@ -405,38 +373,30 @@ static_assert(is_constructible_v<SimulatorFunction, double>);
 static_assert(is_constructible_v<SimulatorFunction, RFDAGS const&>);
 static_assert(
     std::is_convertible_v<decltype(createSimulatorFunction(declval<RFDAGS const&>())), Function*>);
-static_assert(Params<RFDAGS const&>::free(&createSimulatorFunction));
-static_assert(
-    is_same_v<decltype(static_cast<double (SimulatorFunction::*)(RFDAGS const&, FunctionArgument*)
-                                       const>(&SimulatorFunction::compute_)),
-              double (SimulatorFunction::*)(RFDAGS const&, FunctionArgument*) const>);
-static_assert(Params<vector<unsigned> const&>::memberConst(&SimulatorFunction::SetValues));
-static_assert(is_same_v<decltype(static_cast<double (SimulatorFunction::*)(double, double) const>(
-                            &SimulatorFunction::BinomialCoefficient)),
-                        double (SimulatorFunction::*)(double, double) const>);
-static_assert(Params<double, FunctionArgument*>::memberConst(&SimulatorFunction::MassAction));
-static_assert(Params<double, double, FunctionArgument*>::memberConst(
+static_assert(takes<RFDAGS const&>::fn(&createSimulatorFunction));
+static_assert(declared_as<double (SimulatorFunction::*)(RFDAGS const&, FunctionArgument*) const>(
+    &SimulatorFunction::compute_));
+static_assert(takes<vector<unsigned> const&>::const_member(&SimulatorFunction::SetValues));
+static_assert(declared_as<double (SimulatorFunction::*)(double, double) const>(
+    &SimulatorFunction::BinomialCoefficient));
+static_assert(takes<double, FunctionArgument*>::const_member(&SimulatorFunction::MassAction));
+static_assert(takes<double, double, FunctionArgument*>::const_member(
     &SimulatorFunction::LevelInterpretation));
-static_assert(is_same_v<decltype(static_cast<double (SimulatorFunction::*)(FunctionArgument*)
-                                                 const>(&SimulatorFunction::GetConstantValue)),
-                        double (SimulatorFunction::*)(FunctionArgument*) const>);
+static_assert(declared_as<double (SimulatorFunction::*)(FunctionArgument*) const>(
+    &SimulatorFunction::GetConstantValue));
 static_assert(std::is_lvalue_reference_v<decltype(declval<SimulatorFunction&>() += 1.0)>);
-static_assert(is_same_v<decltype(static_cast<unsigned (SimulatorFunction::*)(
-                                     unsigned, unsigned, RFDAGS const&, RFDAGS const&) const>(
-                            &SimulatorFunction::Move2DGrid)),
-                        unsigned (SimulatorFunction::*)(unsigned, unsigned, RFDAGS const&,
-                                                        RFDAGS const&) const>);
 static_assert(
-    Params<RFDAGS const&, RFDAGS const&>::memberConst(&SimulatorFunction::InitMove2DGrid));
+    declared_as<unsigned (SimulatorFunction::*)(unsigned, unsigned, RFDAGS const&, RFDAGS const&)
+                    const>(&SimulatorFunction::Move2DGrid));
+static_assert(
+    takes<RFDAGS const&, RFDAGS const&>::const_member(&SimulatorFunction::InitMove2DGrid));
 using CountXYType = double (SimulatorFunction::*)(unsigned, unsigned, RFDAGS const&, RFDAGS const&,
                                                   RFDAGS const&, RFDAGS const&,
                                                   FunctionArgument const*) const;
-static_assert(
-    is_same_v<decltype(static_cast<CountXYType>(&SimulatorFunction::CountXY)), CountXYType>);
+static_assert(declared_as<CountXYType>(&SimulatorFunction::CountXY));
 using LinLogType = double (SimulatorFunction::*)(double, FunctionArgument const*) const;
-static_assert(is_same_v<decltype(static_cast<LinLogType>(&SimulatorFunction::LinLog)), LinLogType>);
-static_assert(
-    is_same_v<decltype(static_cast<LinLogType>(&SimulatorFunction::NLinLog)), LinLogType>);
+static_assert(declared_as<LinLogType>(&SimulatorFunction::LinLog));
+static_assert(declared_as<LinLogType>(&SimulatorFunction::NLinLog));
 
 // --- traversals, rewrites and folding -------------------------------------------
 
@@ -449,42 +409,33 @@ static_assert(is_constructible_v<const_visitor<varNameCollector>, varNameCollect
 static_assert(std::is_invocable_v<const_visitor<varNameCollector>&, RFDAGS const&>);
 static_assert(is_constructible_v<creator<argumentSetter>, argumentSetter*>);
 static_assert(is_same_v<std::invoke_result_t<creator<argumentSetter>&, RFDAGS const&>, RFDAGS>);
-static_assert(Params<RFDAGS&>::method(&varIdSetter::operator()));
-static_assert(Params<RFDAGS&>::method(&regexProcessor::operator()));
-static_assert(Params<RFDAGS&>::method(&varNameReplacer::operator()));
-static_assert(Params<RFDAGS const&>::method(&varNameCollector::operator()));
-static_assert(Params<RFDAGS&, RFDAGS>::method(&argumentSetter::operator()));
+static_assert(takes<RFDAGS&>::any_member(&varIdSetter::operator()));
+static_assert(takes<RFDAGS&>::any_member(&regexProcessor::operator()));
+static_assert(takes<RFDAGS&>::any_member(&varNameReplacer::operator()));
+static_assert(takes<RFDAGS const&>::any_member(&varNameCollector::operator()));
+static_assert(takes<RFDAGS&, RFDAGS>::any_member(&argumentSetter::operator()));
 static_assert(is_same_v<decltype(declval<varNameReplacer&>().registerReplacement(
                             declval<string>(), declval<string>())),
                         bool>);
-static_assert(Params<string, string>::method(&varNameReplacer::registerReplacement));
+static_assert(takes<string, string>::any_member(&varNameReplacer::registerReplacement));
 
 static_assert(std::has_virtual_destructor_v<patternMatcher>);
 static_assert(derivesPublicly<equalSuffix, patternMatcher>);
-static_assert(Params<RFDAGS&>::free(&reduce));
+static_assert(takes<RFDAGS&>::fn(&reduce));
 
 // The count and lookup rewrites.
 static_assert(derivesPublicly<countToSum, varNameReplacer>);
-static_assert(is_same_v<decltype(static_cast<RFDAGS (countToSum::*)()>(&countToSum::operator())),
-                        RFDAGS (countToSum::*)()>);
-static_assert(Params<unsigned>::method(&countToSum::process));
+static_assert(declared_as<RFDAGS (countToSum::*)()>(&countToSum::operator()));
+static_assert(takes<unsigned>::any_member(&countToSum::process));
 using CountCheck = bool (countToCountXY::*)();
-static_assert(
-    is_same_v<decltype(static_cast<CountCheck>(&countToCountXY::isApplicable)), CountCheck>);
-static_assert(
-    is_same_v<decltype(static_cast<CountCheck>(&countToCountXY::checkNrVar)), CountCheck>);
-static_assert(is_same_v<decltype(static_cast<CountCheck>(&countToCountXY::checkBooleanExpression)),
-                        CountCheck>);
-static_assert(
-    is_same_v<decltype(static_cast<CountCheck>(&countToCountXY::checkVariableRange)), CountCheck>);
-static_assert(Params<unsigned>::method(&countToCountXY::process));
-static_assert(
-    is_same_v<decltype(static_cast<RFDAGS (countToCountXY::*)()>(&countToCountXY::operator())),
-              RFDAGS (countToCountXY::*)()>);
-static_assert(is_same_v<decltype(static_cast<RFDAGS (lookUpToMove2Grid::*)()>(
-                            &lookUpToMove2Grid::operator())),
-                        RFDAGS (lookUpToMove2Grid::*)()>);
-static_assert(Params<RFDAGS const&>::method(&COUNTXYBookKeepingEvaluator::operator()));
+static_assert(declared_as<CountCheck>(&countToCountXY::isApplicable));
+static_assert(declared_as<CountCheck>(&countToCountXY::checkNrVar));
+static_assert(declared_as<CountCheck>(&countToCountXY::checkBooleanExpression));
+static_assert(declared_as<CountCheck>(&countToCountXY::checkVariableRange));
+static_assert(takes<unsigned>::any_member(&countToCountXY::process));
+static_assert(declared_as<RFDAGS (countToCountXY::*)()>(&countToCountXY::operator()));
+static_assert(declared_as<RFDAGS (lookUpToMove2Grid::*)()>(&lookUpToMove2Grid::operator()));
+static_assert(takes<RFDAGS const&>::any_member(&COUNTXYBookKeepingEvaluator::operator()));
 static_assert(std::is_empty_v<sum> && std::is_empty_v<prod> &&
               std::is_empty_v<quor::functions::max> && std::is_empty_v<quor::functions::min> &&
               std::is_empty_v<minus> && std::is_empty_v<divide>);
@@ -528,7 +479,6 @@ using namespace quor::functions;
 static_assert(std::is_same_v<decltype(FunctionRegistryEntry::function_), Function*>);
 static_assert(std::is_same_v<decltype(FunctionRegistryEntry::params_), std::vector<std::string>>);
 // A new matcher is handed out as a plain pointer the caller owns.
-static_assert(std::is_same_v<decltype(static_cast<patternMatcher* (*)(RFDAGS&)>(&createMatcher)),
-                             patternMatcher* (*)(RFDAGS&)>);
+static_assert(declared_as<patternMatcher* (*)(RFDAGS&)>(&createMatcher));
 }  // namespace
 #endif

@@ -3,7 +3,7 @@
 // callers outside the library, fill and read nets through exactly these
 // declarations.
 
-#include "support/exact_params.h"
+#include "interface/declared.h"
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/andl_parser.h>
@@ -26,7 +26,8 @@
 namespace {
 
 using namespace quor::andl;
-using quor::test::Params;
+using quor_interface::declared_as;
+using quor_interface::takes;
 using std::is_constructible_v;
 using std::is_same_v;
 using std::shared_ptr;
@@ -86,7 +87,7 @@ static_assert(is_same_v<decltype(Transition::reversible_), bool>);
 static_assert(is_same_v<decltype(Transition::name_), string>);
 static_assert(is_same_v<decltype(Transition::guard_), string>);
 static_assert(is_same_v<decltype(Transition::function_), string>);
-static_assert(Params<string, string, UpdateType>::member(&Transition::addUpdate));
+static_assert(takes<string, string, UpdateType>::member(&Transition::addUpdate));
 
 static_assert(is_same_v<decltype(Condition::type_), CondType>);
 static_assert(is_same_v<decltype(Condition::place_), string>);
@@ -201,26 +202,24 @@ class OverridingBuilder : public builder {
 
 static_assert(
     is_same_v<decltype(std::declval<builder&>().groupIndex(std::declval<string>())), int>);
-static_assert(Params<string>::method(&builder::groupIndex));
+static_assert(takes<string>::any_member(&builder::groupIndex));
 static_assert(is_same_v<decltype(std::declval<builder&>().constantValue(
                             std::declval<shared_ptr<Constant>>())),
                         string>);
-static_assert(Params<shared_ptr<Constant>>::method(&builder::constantValue));
-static_assert(is_same_v<decltype(static_cast<shared_ptr<Net> (simple_net_builder::*)() const>(
-                            &simple_net_builder::get)),
-                        shared_ptr<Net> (simple_net_builder::*)() const>);
+static_assert(takes<shared_ptr<Constant>>::any_member(&builder::constantValue));
+static_assert(
+    declared_as<shared_ptr<Net> (simple_net_builder::*)() const>(&simple_net_builder::get));
 
 // --- the ANDL reader and writer ---------------------------------------------
 
 static_assert(is_constructible_v<andl_parser, builder*>);
 static_assert(std::has_virtual_destructor_v<andl_parser>);
-static_assert(is_same_v<decltype(static_cast<bool (andl_parser::*)(string)>(&andl_parser::parse)),
-                        bool (andl_parser::*)(string)>);
+static_assert(declared_as<bool (andl_parser::*)(string)>(&andl_parser::parse));
 
 static_assert(is_constructible_v<writer, shared_ptr<Net>>);
 static_assert(!std::is_polymorphic_v<writer>);
-static_assert(Params<std::ostream&>::method(&writer::operator()));
-static_assert(Params<string const&>::method(&writer::operator()));
+static_assert(takes<std::ostream&>::any_member(&writer::operator()));
+static_assert(takes<string const&>::any_member(&writer::operator()));
 static_assert(is_same_v<decltype(std::declval<writer&>()(std::declval<std::ostream&>())), bool>);
 static_assert(is_same_v<decltype(std::declval<writer&>()(std::declval<string const&>())), bool>);
 

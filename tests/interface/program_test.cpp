@@ -3,8 +3,8 @@
 // free functions beside the program's entry (option lookup, constant
 // binding, mass-action scaling) that its tests and embedders call.
 
+#include "interface/declared.h"
 #include "main/main.h"
-#include "support/exact_params.h"
 
 #include <quor/andl/net.h>
 #include <quor/functions/function_registry.h>
@@ -23,7 +23,8 @@ namespace {
 
 using quor::andl::Net;
 using quor::functions::FunctionRegistry;
-using quor::test::Params;
+using quor_interface::declared_as;
+using quor_interface::takes;
 using std::declval;
 using std::is_same_v;
 using std::shared_ptr;
@@ -31,18 +32,11 @@ using std::string;
 
 // --- the functions beside the program's entry -------------------------------
 
-static_assert(Params<>::free(&help));
-static_assert(
-    is_same_v<decltype(static_cast<char* (*)(char**, char**, string const&)>(&getCmdOption)),
-              char* (*)(char**, char**, string const&)>);
-static_assert(
-    is_same_v<decltype(static_cast<bool (*)(char**, char**, string const&)>(&cmdOptionExists)),
-              bool (*)(char**, char**, string const&)>);
-static_assert(
-    is_same_v<decltype(static_cast<void (*)(char*, FunctionRegistry&)>(&registerConstants)),
-              void (*)(char*, FunctionRegistry&)>);
-static_assert(is_same_v<decltype(static_cast<void (*)(shared_ptr<Net>)>(&addScalingFactors)),
-                        void (*)(shared_ptr<Net>)>);
+static_assert(takes<>::fn(&help));
+static_assert(declared_as<char* (*)(char**, char**, string const&)>(&getCmdOption));
+static_assert(declared_as<bool (*)(char**, char**, string const&)>(&cmdOptionExists));
+static_assert(declared_as<void (*)(char*, FunctionRegistry&)>(&registerConstants));
+static_assert(declared_as<void (*)(shared_ptr<Net>)>(&addScalingFactors));
 
 // --- the reader dispatch ----------------------------------------------------
 
@@ -50,10 +44,9 @@ using reader = quor::net::reader;
 
 static_assert(std::is_default_constructible_v<reader>);
 static_assert(!std::is_polymorphic_v<reader>);
-static_assert(Params<string const&>::method(&reader::operator()));
+static_assert(takes<string const&>::any_member(&reader::operator()));
 static_assert(is_same_v<decltype(declval<reader&>()(declval<string const&>())), bool>);
-static_assert(is_same_v<decltype(static_cast<shared_ptr<Net> (reader::*)() const>(&reader::get)),
-                        shared_ptr<Net> (reader::*)() const>);
+static_assert(declared_as<shared_ptr<Net> (reader::*)() const>(&reader::get));
 
 // --- the writer dispatch ----------------------------------------------------
 
@@ -63,8 +56,8 @@ static_assert(std::is_constructible_v<writer, shared_ptr<Net>, FunctionRegistry&
 static_assert(!std::is_constructible_v<writer, shared_ptr<Net>, FunctionRegistry&&>,
               "keeps the caller's registry");
 static_assert(!std::is_polymorphic_v<writer>);
-static_assert(Params<std::ostream&>::method(&writer::operator()));
-static_assert(Params<string const&>::method(&writer::operator()));
+static_assert(takes<std::ostream&>::any_member(&writer::operator()));
+static_assert(takes<string const&>::any_member(&writer::operator()));
 static_assert(is_same_v<decltype(declval<writer&>()(declval<std::ostream&>())), bool>);
 static_assert(is_same_v<decltype(declval<writer&>()(declval<string const&>())), bool>);
 

@@ -4,6 +4,8 @@
 // parameter, result, constness or base breaks the build here, not in a
 // caller's program.
 
+#include "interface/declared.h"
+
 #include <quor/alnat/alphanum.h>
 #include <quor/auxi/auxi.h>
 #include <quor/auxi/interrupt.h>
@@ -30,6 +32,7 @@
 
 namespace {
 
+using quor_interface::declared_as;
 using std::declval;
 using std::is_base_of_v;
 using std::is_constructible_v;
@@ -48,15 +51,10 @@ static_assert(std::is_convertible_v<Exc*, std::exception*>, "public base");
 static_assert(std::has_virtual_destructor_v<Exc>);
 static_assert(is_constructible_v<Exc, Exc::FileLine const&, string const&>);
 static_assert(std::is_copy_constructible_v<Exc>);
-static_assert(is_same_v<decltype(static_cast<const char* (Exc::*)() const noexcept>(&Exc::what)),
-                        const char* (Exc::*)() const noexcept>);
-static_assert(is_same_v<decltype(static_cast<string (Exc::*)() const>(&Exc::getExcName)),
-                        string (Exc::*)() const>);
-static_assert(is_same_v<decltype(static_cast<string (Exc::*)() const>(&Exc::getMsg)),
-                        string (Exc::*)() const>);
-static_assert(is_same_v<decltype(static_cast<std::ostream& (*)(std::ostream&, Exc const&)>(
-                            &quor::exc::operator<<)),
-                        std::ostream& (*)(std::ostream&, Exc const&)>);
+static_assert(declared_as<const char* (Exc::*)() const noexcept>(&Exc::what));
+static_assert(declared_as<string (Exc::*)() const>(&Exc::getExcName));
+static_assert(declared_as<string (Exc::*)() const>(&Exc::getMsg));
+static_assert(declared_as<std::ostream& (*)(std::ostream&, Exc const&)>(&quor::exc::operator<<));
 
 // Each virtual operation of the base, redeclared with `override`: the build
 // fails when one stops being virtual or changes its signature.
@@ -87,23 +85,23 @@ static_assert(is_constructible_v<quor::exc::TimeoutExc, Exc::FileLine const&, in
 
 static_assert(int(quor::aux::LOG_VERBOSE) == 3);
 static_assert(int(quor::aux::LOG_DETAIL) == 4);
-static_assert(is_same_v<decltype(static_cast<int& (*)()>(&quor::aux::loglevel)), int& (*)()>);
+static_assert(declared_as<int& (*)()>(&quor::aux::loglevel));
 static_assert(is_constructible_v<quor::aux::logIt, quor::aux::loglevel_e, bool>);
 static_assert(
     is_same_v<decltype(declval<quor::aux::logIt&>() << 1), quor::aux::logIt&> ||
     std::is_convertible_v<decltype(declval<quor::aux::logIt&>() << 1), quor::aux::logIt&>);
 
-[[maybe_unused]] void (*const errorRow)(const char*, ...) = &ERROR;
-[[maybe_unused]] void (*const verrorRow)(const char*, va_list) = &VERROR;
-[[maybe_unused]] void (*const warningRow)(const char*, ...) = &WARNING;
-[[maybe_unused]] void (*const vwarningRow)(const char*, va_list) = &VWARNING;
-[[maybe_unused]] void (*const messageRow)(const char*, ...) = &MESSAGE;
-[[maybe_unused]] void (*const vmessageRow)(const char*, va_list) = &VMESSAGE;
+static_assert(declared_as<void (*)(const char*, ...)>(&ERROR));
+static_assert(declared_as<void (*)(const char*, va_list)>(&VERROR));
+static_assert(declared_as<void (*)(const char*, ...)>(&WARNING));
+static_assert(declared_as<void (*)(const char*, va_list)>(&VWARNING));
+static_assert(declared_as<void (*)(const char*, ...)>(&MESSAGE));
+static_assert(declared_as<void (*)(const char*, va_list)>(&VMESSAGE));
 
-static_assert(is_same_v<decltype(static_cast<void (*)(int)>(&sigh)), void (*)(int)>);
+static_assert(declared_as<void (*)(int)>(&sigh));
 static_assert(is_invocable_v<decltype(&registerCtrlCHandler)>);
-static_assert(is_invocable_v<decltype(static_cast<void (*)(int)>(&setTimeout)), int>);
-static_assert(is_same_v<decltype(static_cast<bool (*)()>(&timeout)), bool (*)()>);
+static_assert(declared_as<void (*)(int)>(&setTimeout));
+static_assert(declared_as<bool (*)()>(&timeout));
 static_assert(std::is_convertible_v<decltype(PROG_WAS_INTERRUPTED), bool>);
 static_assert(is_same_v<decltype(TIME_TO_RUN), int>);
 
@@ -117,73 +115,48 @@ static_assert(std::is_default_constructible_v<Timer>);
 static_assert(is_invocable_v<decltype(&Timer::reset), Timer&>);
 static_assert(is_same_v<decltype(declval<Timer&>().elapsedSeconds()), double>);
 static_assert(is_invocable_v<decltype(&Timer::output), Timer const&, std::ostream&>);
-static_assert(is_same_v<decltype(static_cast<std::ostream& (*)(std::ostream&, Timer const&)>(
-                            &quor::aux::operator<<)),
-                        std::ostream& (*)(std::ostream&, Timer const&)>);
+static_assert(declared_as<std::ostream& (*)(std::ostream&, Timer const&)>(&quor::aux::operator<<));
 static_assert(
     is_constructible_v<AutoTimer, std::ostream&, string const&, string const&, string const&>);
 static_assert(is_constructible_v<ProgressTimer, std::ostream&, unsigned long>);
-static_assert(
-    is_same_v<decltype(static_cast<unsigned long (ProgressTimer::*)()>(&ProgressTimer::operator++)),
-              unsigned long (ProgressTimer::*)()>);
-static_assert(is_same_v<decltype(static_cast<string (*)(double)>(&quor::aux::seconds2String)),
-                        string (*)(double)>);
+static_assert(declared_as<unsigned long (ProgressTimer::*)()>(&ProgressTimer::operator++));
+static_assert(declared_as<string (*)(double)>(&quor::aux::seconds2String));
 
 // --- string and number utilities --------------------------------------------
 
 namespace aux = quor::aux;
 
-static_assert(is_same_v<decltype(static_cast<string (*)(string const&)>(&aux::getEnvVar)),
-                        string (*)(string const&)>);
-static_assert(is_same_v<decltype(static_cast<bool (*)(string const&)>(&aux::isUInt)),
-                        bool (*)(string const&)>);
-static_assert(is_same_v<decltype(static_cast<bool (*)(string const&)>(&aux::isAlnum)),
-                        bool (*)(string const&)>);
-static_assert(is_same_v<decltype(static_cast<bool (*)(char)>(&aux::isextalnum)), bool (*)(char)>);
-static_assert(is_same_v<decltype(static_cast<bool (*)(string const&)>(&aux::isExtAlnum)),
-                        bool (*)(string const&)>);
-static_assert(
-    is_same_v<decltype(static_cast<bool (*)(string const&, string const&)>(&aux::caseILess)),
-              bool (*)(string const&, string const&)>);
-static_assert(is_same_v<decltype(static_cast<bool (*)(string const&)>(&aux::needsQuot)),
-                        bool (*)(string const&)>);
+static_assert(declared_as<string (*)(string const&)>(&aux::getEnvVar));
+static_assert(declared_as<bool (*)(string const&)>(&aux::isUInt));
+static_assert(declared_as<bool (*)(string const&)>(&aux::isAlnum));
+static_assert(declared_as<bool (*)(char)>(&aux::isextalnum));
+static_assert(declared_as<bool (*)(string const&)>(&aux::isExtAlnum));
+static_assert(declared_as<bool (*)(string const&, string const&)>(&aux::caseILess));
+static_assert(declared_as<bool (*)(string const&)>(&aux::needsQuot));
 
 // Every toString overload, each by its own parameter type.
-static_assert(is_same_v<decltype(static_cast<string (*)(unsigned int)>(&aux::toString)),
-                        string (*)(unsigned int)>);
-static_assert(is_same_v<decltype(static_cast<string (*)(int)>(&aux::toString)), string (*)(int)>);
-static_assert(is_same_v<decltype(static_cast<string (*)(long)>(&aux::toString)), string (*)(long)>);
-static_assert(is_same_v<decltype(static_cast<string (*)(bool)>(&aux::toString)), string (*)(bool)>);
-static_assert(
-    is_same_v<decltype(static_cast<string (*)(double)>(&aux::toString)), string (*)(double)>);
-static_assert(
-    is_same_v<decltype(static_cast<string (*)(float)>(&aux::toString)), string (*)(float)>);
-static_assert(
-    is_same_v<decltype(static_cast<string (*)(float)>(&aux::toStringSci)), string (*)(float)>);
-static_assert(
-    is_same_v<decltype(static_cast<string (*)(double)>(&aux::toStringSci)), string (*)(double)>);
+static_assert(declared_as<string (*)(unsigned int)>(&aux::toString));
+static_assert(declared_as<string (*)(int)>(&aux::toString));
+static_assert(declared_as<string (*)(long)>(&aux::toString));
+static_assert(declared_as<string (*)(bool)>(&aux::toString));
+static_assert(declared_as<string (*)(double)>(&aux::toString));
+static_assert(declared_as<string (*)(float)>(&aux::toString));
+static_assert(declared_as<string (*)(float)>(&aux::toStringSci));
+static_assert(declared_as<string (*)(double)>(&aux::toStringSci));
 
-static_assert(is_same_v<decltype(static_cast<double (*)(const char*)>(&aux::toDouble)),
-                        double (*)(const char*)>);
-static_assert(
-    is_same_v<decltype(static_cast<long (*)(const char*)>(&aux::toLong)), long (*)(const char*)>);
-static_assert(
-    is_same_v<decltype(static_cast<int (*)(const char*)>(&aux::toInt)), int (*)(const char*)>);
+static_assert(declared_as<double (*)(const char*)>(&aux::toDouble));
+static_assert(declared_as<long (*)(const char*)>(&aux::toLong));
+static_assert(declared_as<int (*)(const char*)>(&aux::toInt));
 
-static_assert(is_same_v<decltype(static_cast<string (*)(const char*, ...)>(&aux::mkStr)),
-                        string (*)(const char*, ...)>);
-static_assert(is_same_v<decltype(static_cast<char* (*)(const char*, ...)>(&aux::mkCStr)),
-                        char* (*)(const char*, ...)>);
-static_assert(is_same_v<decltype(static_cast<string (*)(string const&)>(&aux::mkQuotedString)),
-                        string (*)(string const&)>);
+static_assert(declared_as<string (*)(const char*, ...)>(&aux::mkStr));
+static_assert(declared_as<char* (*)(const char*, ...)>(&aux::mkCStr));
+static_assert(declared_as<string (*)(string const&)>(&aux::mkQuotedString));
 static_assert(is_invocable_v<decltype(&aux::normalizeString), string&>);
 static_assert(!is_invocable_v<decltype(&aux::normalizeString), string const&>,
               "changes the text in place");
 
 static_assert(is_constructible_v<aux::Sci, double, long>);
-static_assert(is_same_v<decltype(static_cast<std::ostream& (*)(std::ostream&, aux::Sci const&)>(
-                            &aux::operator<<)),
-                        std::ostream& (*)(std::ostream&, aux::Sci const&)>);
+static_assert(declared_as<std::ostream& (*)(std::ostream&, aux::Sci const&)>(&aux::operator<<));
 
 static_assert(
     is_invocable_v<decltype(&aux::tokenize), string const&, std::vector<string>&, string const&>);
@@ -197,27 +170,16 @@ static_assert(
 static_assert(is_constructible_v<aux::ostream_delim, std::ostream&, string, string, string> ||
               is_constructible_v<aux::ostream_delim, std::ostream*, string, string, string>);
 
-static_assert(
-    is_same_v<decltype(static_cast<int (*)(int, int)>(&aux::modulus)), int (*)(int, int)>);
-static_assert(
-    is_same_v<decltype(static_cast<long (*)(long, long)>(&aux::modulus)), long (*)(long, long)>);
-static_assert(
-    is_same_v<decltype(static_cast<unsigned int (*)(unsigned int, unsigned int)>(&aux::modulus)),
-              unsigned int (*)(unsigned int, unsigned int)>);
-static_assert(
-    is_same_v<decltype(static_cast<unsigned long (*)(unsigned long, unsigned long)>(&aux::modulus)),
-              unsigned long (*)(unsigned long, unsigned long)>);
-static_assert(is_same_v<decltype(static_cast<double (*)(double, double)>(&aux::modulus)),
-                        double (*)(double, double)>);
-static_assert(is_same_v<decltype(static_cast<float (*)(float, float)>(&aux::modulus)),
-                        float (*)(float, float)>);
-static_assert(is_same_v<decltype(static_cast<int (*)(int)>(&aux::absolute)), int (*)(int)>);
-static_assert(is_same_v<decltype(static_cast<long (*)(long)>(&aux::absolute)), long (*)(long)>);
-static_assert(
-    is_same_v<decltype(static_cast<double (*)(double)>(&aux::absolute)), double (*)(double)>);
-static_assert(
-    is_same_v<decltype(static_cast<double (*)(double, double)>(&aux::binomialCoefficient)),
-              double (*)(double, double)>);
+static_assert(declared_as<int (*)(int, int)>(&aux::modulus));
+static_assert(declared_as<long (*)(long, long)>(&aux::modulus));
+static_assert(declared_as<unsigned int (*)(unsigned int, unsigned int)>(&aux::modulus));
+static_assert(declared_as<unsigned long (*)(unsigned long, unsigned long)>(&aux::modulus));
+static_assert(declared_as<double (*)(double, double)>(&aux::modulus));
+static_assert(declared_as<float (*)(float, float)>(&aux::modulus));
+static_assert(declared_as<int (*)(int)>(&aux::absolute));
+static_assert(declared_as<long (*)(long)>(&aux::absolute));
+static_assert(declared_as<double (*)(double)>(&aux::absolute));
+static_assert(declared_as<double (*)(double, double)>(&aux::binomialCoefficient));
 
 // --- big integers -----------------------------------------------------------
 
@@ -227,44 +189,28 @@ static_assert(is_constructible_v<LongInt, unsigned int>);
 static_assert(is_constructible_v<LongInt, string const&>);
 static_assert(std::is_copy_constructible_v<LongInt>);
 static_assert(is_invocable_v<decltype(&LongInt::init), LongInt&>);
-static_assert(
-    is_same_v<decltype(static_cast<LongInt& (LongInt::*)(LongInt const&)>(&LongInt::operator=)),
-              LongInt& (LongInt::*)(LongInt const&)>);
-static_assert(
-    is_invocable_v<decltype(static_cast<LongInt& (LongInt::*)(unsigned int)>(&LongInt::operator=)),
-                   LongInt&, unsigned int>);
+static_assert(declared_as<LongInt& (LongInt::*)(LongInt const&)>(&LongInt::operator=));
+static_assert(declared_as<LongInt& (LongInt::*)(unsigned int)>(&LongInt::operator=));
 // The compound operations, each in its unsigned and its LongInt form.
 template <class Arg>
-constexpr bool compoundOps = is_invocable_v<
-    decltype(static_cast<LongInt& (LongInt::*)(Arg)>(&LongInt::operator+=)), LongInt&, Arg>&&
-    is_invocable_v<decltype(static_cast<LongInt& (LongInt::*)(Arg)>(&LongInt::operator-=)),
-                   LongInt&, Arg>&&
-        is_invocable_v<decltype(static_cast<LongInt& (LongInt::*)(Arg)>(&LongInt::operator*=)),
-                       LongInt&, Arg>&&
-            is_invocable_v<decltype(static_cast<LongInt& (LongInt::*)(Arg)>(&LongInt::operator/=)),
-                           LongInt&, Arg>;
+constexpr bool compoundOps = declared_as<LongInt& (LongInt::*)(Arg)>(&LongInt::operator+=) &&
+                             declared_as<LongInt& (LongInt::*)(Arg)>(&LongInt::operator-=) &&
+                             declared_as<LongInt& (LongInt::*)(Arg)>(&LongInt::operator*=) &&
+                             declared_as<LongInt& (LongInt::*)(Arg)>(&LongInt::operator/=);
 static_assert(compoundOps<unsigned int>);
 static_assert(compoundOps<LongInt const&>);
 using LongIntBinary = LongInt (*)(LongInt const&, LongInt const&);
-static_assert(
-    is_same_v<decltype(static_cast<LongIntBinary>(&quor::aux::operator+)), LongIntBinary>);
-static_assert(
-    is_same_v<decltype(static_cast<LongIntBinary>(&quor::aux::operator-)), LongIntBinary>);
-static_assert(
-    is_same_v<decltype(static_cast<LongIntBinary>(&quor::aux::operator*)), LongIntBinary>);
-static_assert(
-    is_same_v<decltype(static_cast<LongIntBinary>(&quor::aux::operator/)), LongIntBinary>);
+static_assert(declared_as<LongIntBinary>(&quor::aux::operator+));
+static_assert(declared_as<LongIntBinary>(&quor::aux::operator-));
+static_assert(declared_as<LongIntBinary>(&quor::aux::operator*));
+static_assert(declared_as<LongIntBinary>(&quor::aux::operator/));
 static_assert(is_same_v<decltype(declval<LongInt const&>() > declval<LongInt const&>()), bool>);
 static_assert(is_same_v<decltype(declval<LongInt const&>() == declval<LongInt const&>()), bool>);
-static_assert(is_same_v<decltype(static_cast<bool (LongInt::*)() const>(&LongInt::isNull)),
-                        bool (LongInt::*)() const>);
-static_assert(is_same_v<decltype(static_cast<string (LongInt::*)(bool) const>(&LongInt::toString)),
-                        string (LongInt::*)(bool) const>);
-static_assert(is_same_v<decltype(static_cast<std::ostream& (*)(std::ostream&, LongInt const&)>(
-                            &quor::aux::operator<<)),
-                        std::ostream& (*)(std::ostream&, LongInt const&)>);
-static_assert(is_same_v<decltype(static_cast<string (*)(string const&)>(&quor::aux::mkPretty)),
-                        string (*)(string const&)>);
+static_assert(declared_as<bool (LongInt::*)() const>(&LongInt::isNull));
+static_assert(declared_as<string (LongInt::*)(bool) const>(&LongInt::toString));
+static_assert(
+    declared_as<std::ostream& (*)(std::ostream&, LongInt const&)>(&quor::aux::operator<<));
+static_assert(declared_as<string (*)(string const&)>(&quor::aux::mkPretty));
 
 // --- unique lists and node pool ---------------------------------------------
 
@@ -277,29 +223,19 @@ static_assert(is_constructible_v<ULItor, UList&>, "a position made from a list")
 static_assert(std::is_default_constructible_v<UList>);
 static_assert(is_constructible_v<UList, unsigned int>);
 static_assert(std::is_copy_constructible_v<UList>);
-static_assert(is_same_v<decltype(static_cast<UList& (UList::*)(UList const&)>(&UList::operator=)),
-                        UList& (UList::*)(UList const&)>);
+static_assert(declared_as<UList& (UList::*)(UList const&)>(&UList::operator=));
 static_assert(is_invocable_v<decltype(&UList::clear), UList&>);
-static_assert(is_same_v<decltype(static_cast<UList& (UList::*)(unsigned int)>(&UList::append)),
-                        UList& (UList::*)(unsigned int)>);
-static_assert(is_same_v<decltype(static_cast<UList& (UList::*)(unsigned int)>(&UList::prepend)),
-                        UList& (UList::*)(unsigned int)>);
+static_assert(declared_as<UList& (UList::*)(unsigned int)>(&UList::append));
+static_assert(declared_as<UList& (UList::*)(unsigned int)>(&UList::prepend));
 static_assert(is_invocable_v<decltype(&UList::delNext), UList&, ULItor&>);
-static_assert(is_same_v<decltype(static_cast<UList& (UList::*)(unsigned int)>(&UList::delValue)),
-                        UList& (UList::*)(unsigned int)>);
-static_assert(
-    is_same_v<decltype(static_cast<UList& (UList::*)()>(&UList::delFirst)), UList& (UList::*)()>);
-static_assert(
-    is_same_v<decltype(static_cast<UList& (UList::*)(ULItor&, unsigned int)>(&UList::setVal)),
-              UList& (UList::*)(ULItor&, unsigned int)>);
-static_assert(is_same_v<decltype(static_cast<UList& (UList::*)(int)>(&UList::shift)),
-                        UList& (UList::*)(int)>);
-static_assert(is_same_v<decltype(static_cast<UList& (UList::*)(UList&)>(&UList::merge)),
-                        UList& (UList::*)(UList&)>);
+static_assert(declared_as<UList& (UList::*)(unsigned int)>(&UList::delValue));
+static_assert(declared_as<UList& (UList::*)()>(&UList::delFirst));
+static_assert(declared_as<UList& (UList::*)(ULItor&, unsigned int)>(&UList::setVal));
+static_assert(declared_as<UList& (UList::*)(int)>(&UList::shift));
+static_assert(declared_as<UList& (UList::*)(UList&)>(&UList::merge));
 static_assert(is_invocable_v<decltype(&UList::print), UList&>);
 static_assert(is_invocable_v<decltype(&UList::checkList), UList&>);
-static_assert(is_same_v<decltype(static_cast<bool (*)(UList&, UList&)>(&quor::ulist::operator==)),
-                        bool (*)(UList&, UList&)>);
+static_assert(declared_as<bool (*)(UList&, UList&)>(&quor::ulist::operator==));
 static_assert(is_invocable_v<decltype(&UList::setChunkSize), unsigned long>, "static");
 static_assert(is_invocable_v<decltype(&UList::setLimit), unsigned long>, "static");
 static_assert(is_invocable_v<decltype(&UList::getNrFreeNodes)>, "static");
@@ -325,9 +261,7 @@ static_assert(is_constructible_v<IntSet, int, int>);
 static_assert(is_constructible_v<IntSet, string>);
 static_assert(is_constructible_v<IntSet, char const*>);
 static_assert(std::is_copy_constructible_v<IntSet>);
-static_assert(
-    is_same_v<decltype(static_cast<IntSet& (IntSet::*)(IntSet const&)>(&IntSet::operator=)),
-              IntSet& (IntSet::*)(IntSet const&)>);
+static_assert(declared_as<IntSet& (IntSet::*)(IntSet const&)>(&IntSet::operator=));
 static_assert(std::is_integral_v<decltype(declval<IntSet&>().size())>);
 static_assert(is_same_v<decltype(declval<IntSet&>().member(1)), bool>);
 static_assert(is_same_v<decltype(declval<IntSet&>().min()), int>);
@@ -336,32 +270,23 @@ static_assert(is_same_v<decltype(declval<IntSet&>().succ(1)), int>);
 static_assert(is_same_v<decltype(declval<IntSet&>().pred(1)), int>);
 static_assert(std::is_convertible_v<decltype(declval<IntSet&>()[1]), string>);
 static_assert(is_same_v<decltype(declval<IntSet&>().toString()), string>);
-static_assert(is_same_v<decltype(static_cast<std::ostream& (*)(std::ostream&, IntSet const&)>(
-                            &quor::ds::operator<<)),
-                        std::ostream& (*)(std::ostream&, IntSet const&)>);
-static_assert(
-    is_same_v<decltype(static_cast<IntSet& (IntSet::*)(IntSet const&)>(&IntSet::operator+=)),
-              IntSet& (IntSet::*)(IntSet const&)>);
-static_assert(
-    is_same_v<decltype(static_cast<IntSet& (IntSet::*)(IntSet const&)>(&IntSet::operator*=)),
-              IntSet& (IntSet::*)(IntSet const&)>);
-static_assert(
-    is_same_v<decltype(static_cast<IntSet& (IntSet::*)(IntSet const&)>(&IntSet::operator-=)),
-              IntSet& (IntSet::*)(IntSet const&)>);
-using IntSetBinary = IntSet (*)(IntSet const&, IntSet const&);
-static_assert(is_same_v<decltype(static_cast<IntSetBinary>(&quor::ds::operator+)), IntSetBinary>);
-static_assert(is_same_v<decltype(static_cast<IntSetBinary>(&quor::ds::operator*)), IntSetBinary>);
-static_assert(is_same_v<decltype(static_cast<IntSetBinary>(&quor::ds::operator-)), IntSetBinary>);
-static_assert(is_same_v<decltype(declval<IntSet const&>() + declval<string>()), IntSet>);
-static_assert(
-    is_same_v<decltype(static_cast<IntSet (*)(IntSet const&, char const*)>(&quor::ds::operator+)),
-              IntSet (*)(IntSet const&, char const*)>);
-static_assert(is_same_v<decltype(static_cast<bool (IntSet::*)(int, int)>(&IntSet::insert)),
-                        bool (IntSet::*)(int, int)>);
-static_assert(is_same_v<decltype(static_cast<bool (IntSet::*)(int)>(&IntSet::insert)),
-                        bool (IntSet::*)(int)>);
-static_assert(is_same_v<decltype(static_cast<IntSet& (IntSet::*)(int)>(&IntSet::operator<<)),
-                        IntSet& (IntSet::*)(int)>);
+static_assert(declared_as<std::ostream& (*)(std::ostream&, IntSet const&)>(&quor::ds::operator<<));
+// Union, intersection and difference, in place and as new sets, and the
+// sum with a member given by its text; the same for both kinds of set.
+template <class Set>
+constexpr bool setAlgebra =
+    declared_as<Set& (Set::*)(Set const&)>(&Set::operator+=) &&
+    declared_as<Set& (Set::*)(Set const&)>(&Set::operator*=) &&
+    declared_as<Set& (Set::*)(Set const&)>(&Set::operator-=) &&
+    declared_as<Set (*)(Set const&, Set const&)>(&quor::ds::operator+) &&
+    declared_as<Set (*)(Set const&, Set const&)>(&quor::ds::operator*) &&
+    declared_as<Set (*)(Set const&, Set const&)>(&quor::ds::operator-) &&
+    is_same_v<decltype(declval<Set const&>() + declval<string>()),
+              Set>&& declared_as<Set (*)(Set const&, char const*)>(&quor::ds::operator+);
+static_assert(setAlgebra<IntSet>);
+static_assert(declared_as<bool (IntSet::*)(int, int)>(&IntSet::insert));
+static_assert(declared_as<bool (IntSet::*)(int)>(&IntSet::insert));
+static_assert(declared_as<IntSet& (IntSet::*)(int)>(&IntSet::operator<<));
 static_assert(is_same_v<decltype(declval<IntSet const&>() == declval<IntSet const&>()), bool>);
 static_assert(is_same_v<decltype(declval<IntSet const&>() != declval<IntSet const&>()), bool>);
 
@@ -371,9 +296,7 @@ using quor::ds::StringSet;
 
 static_assert(is_constructible_v<StringSet, string const&>);
 static_assert(std::is_copy_constructible_v<StringSet>);
-static_assert(is_same_v<decltype(static_cast<StringSet& (StringSet::*)(StringSet const&)>(
-                            &StringSet::operator=)),
-                        StringSet& (StringSet::*)(StringSet const&)>);
+static_assert(declared_as<StringSet& (StringSet::*)(StringSet const&)>(&StringSet::operator=));
 static_assert(std::is_convertible_v<decltype(declval<StringSet&>()[1UL]), string>);
 static_assert(std::is_convertible_v<decltype(declval<StringSet&>().min()), string>);
 static_assert(std::is_convertible_v<decltype(declval<StringSet&>().max()), string>);
@@ -382,54 +305,24 @@ static_assert(
 static_assert(
     std::is_convertible_v<decltype(declval<StringSet&>().pred(declval<string const&>())), string>);
 static_assert(is_same_v<decltype(declval<StringSet&>().toString()), string>);
-static_assert(is_same_v<decltype(static_cast<std::ostream& (*)(std::ostream&, StringSet const&)>(
-                            &quor::ds::operator<<)),
-                        std::ostream& (*)(std::ostream&, StringSet const&)>);
-static_assert(is_same_v<decltype(static_cast<StringSet& (StringSet::*)(StringSet const&)>(
-                            &StringSet::operator+=)),
-                        StringSet& (StringSet::*)(StringSet const&)>);
-static_assert(is_same_v<decltype(static_cast<StringSet& (StringSet::*)(StringSet const&)>(
-                            &StringSet::operator*=)),
-                        StringSet& (StringSet::*)(StringSet const&)>);
-static_assert(is_same_v<decltype(static_cast<StringSet& (StringSet::*)(StringSet const&)>(
-                            &StringSet::operator-=)),
-                        StringSet& (StringSet::*)(StringSet const&)>);
-using StringSetBinary = StringSet (*)(StringSet const&, StringSet const&);
 static_assert(
-    is_same_v<decltype(static_cast<StringSetBinary>(&quor::ds::operator+)), StringSetBinary>);
-static_assert(
-    is_same_v<decltype(static_cast<StringSetBinary>(&quor::ds::operator*)), StringSetBinary>);
-static_assert(
-    is_same_v<decltype(static_cast<StringSetBinary>(&quor::ds::operator-)), StringSetBinary>);
-static_assert(is_same_v<decltype(declval<StringSet const&>() + declval<string>()), StringSet>);
-static_assert(is_same_v<decltype(static_cast<StringSet (*)(StringSet const&, char const*)>(
-                            &quor::ds::operator+)),
-                        StringSet (*)(StringSet const&, char const*)>);
+    declared_as<std::ostream& (*)(std::ostream&, StringSet const&)>(&quor::ds::operator<<));
+static_assert(setAlgebra<StringSet>);
 using StringSetCompare = bool (*)(StringSet const&, StringSet const&);
-static_assert(
-    is_same_v<decltype(static_cast<StringSetCompare>(&quor::ds::operator<)), StringSetCompare>);
-static_assert(
-    is_same_v<decltype(static_cast<StringSetCompare>(&quor::ds::operator<=)), StringSetCompare>);
-static_assert(
-    is_same_v<decltype(static_cast<StringSetCompare>(&quor::ds::operator>)), StringSetCompare>);
-static_assert(
-    is_same_v<decltype(static_cast<StringSetCompare>(&quor::ds::operator>=)), StringSetCompare>);
-static_assert(
-    is_same_v<decltype(static_cast<StringSetCompare>(&quor::ds::operator==)), StringSetCompare>);
-static_assert(
-    is_same_v<decltype(static_cast<StringSetCompare>(&quor::ds::operator!=)), StringSetCompare>);
+static_assert(declared_as<StringSetCompare>(&quor::ds::operator<));
+static_assert(declared_as<StringSetCompare>(&quor::ds::operator<=));
+static_assert(declared_as<StringSetCompare>(&quor::ds::operator>));
+static_assert(declared_as<StringSetCompare>(&quor::ds::operator>=));
+static_assert(declared_as<StringSetCompare>(&quor::ds::operator==));
+static_assert(declared_as<StringSetCompare>(&quor::ds::operator!=));
 
 // --- natural-order string comparison ----------------------------------------
 
-static_assert(
-    is_same_v<decltype(static_cast<int (*)(char const*, char const*)>(&alnat::impl::alphanum_impl)),
-              int (*)(char const*, char const*)>);
-static_assert(is_same_v<decltype(static_cast<bool (*)(char)>(&alnat::impl::alphanum_isdigit)),
-                        bool (*)(char)>);
+static_assert(declared_as<int (*)(char const*, char const*)>(&alnat::impl::alphanum_impl));
+static_assert(declared_as<bool (*)(char)>(&alnat::impl::alphanum_isdigit));
 // Every overload of the comparison, each by its exact pair of parameters.
 template <class L, class R>
-constexpr bool comparesAs =
-    is_same_v<decltype(static_cast<int (*)(L, R)>(&alnat::alphanum_comp)), int (*)(L, R)>;
+constexpr bool comparesAs = declared_as<int (*)(L, R)>(&alnat::alphanum_comp);
 static_assert(comparesAs<char*, char*>);
 static_assert(comparesAs<char const*, char const*>);
 static_assert(comparesAs<char*, char const*>);
@@ -460,10 +353,6 @@ static_assert(std::is_same_v<decltype(PROG_WAS_INTERRUPTED), bool>);
 // The process-wide pool is a NodesPool object, not a reference to one.
 static_assert(std::is_same_v<decltype(quor::ulist::UList::pool_), quor::ulist::NodesPool>);
 // The sum of a set and a text takes the text by value.
-static_assert(std::is_same_v<decltype(static_cast<quor::ds::IntSet (*)(quor::ds::IntSet const&, std::string)>(
-                                 &quor::ds::operator+)),
-                             quor::ds::IntSet (*)(quor::ds::IntSet const&, std::string)>);
-static_assert(std::is_same_v<decltype(static_cast<quor::ds::StringSet (*)(quor::ds::StringSet const&, std::string)>(
-                                 &quor::ds::operator+)),
-                             quor::ds::StringSet (*)(quor::ds::StringSet const&, std::string)>);
+static_assert(quor_interface::declared_as<quor::ds::IntSet (*)(quor::ds::IntSet const&, std::string)>(&quor::ds::operator+));
+static_assert(quor_interface::declared_as<quor::ds::StringSet (*)(quor::ds::StringSet const&, std::string)>(&quor::ds::operator+));
 #endif
