@@ -9,6 +9,7 @@
 // Where the interface leaves a return type open, only the call is checked.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <list>
 #include <map>
 #include <memory>
@@ -608,6 +609,65 @@ TEST(ColexprInterface, ParsedTreePrintsThroughTheInterface) {
   EXPECT_EQ(tuple.linearise(), "_a_1");
 }
 
+// The slots the traversals call through, read from each class: the three
+// visits follow the two destructors in every operation and modifier, and
+// so does the check in every check.
+template <class Op>
+std::vector<std::ptrdiff_t> visit_slots() {
+  using quor_interface::virtual_slot;
+  return {virtual_slot(&Op::pre_order), virtual_slot(&Op::post_order), virtual_slot(&Op::in_order)};
+}
+
+TEST(ColexprInterface, OperationsChecksAndModifiersKeepTheirVirtualSlots) {
+  if (!quor_interface::kReadsVirtualSlots) GTEST_SKIP() << "slots read under the Itanium ABI only";
+  using quor_interface::virtual_slot;
+  struct Row {
+    char const* name;
+    std::vector<std::ptrdiff_t> slots;
+  };
+  Row const visits[] = {
+      {"const_operation", visit_slots<qm::const_operation<int>>()},
+      {"const_parameterized_operation",
+       visit_slots<qm::const_parameterized_operation<int, environment>>()},
+      {"modifier", visit_slots<qm::modifier<expr>>()},
+      {"parameterized_modifier", visit_slots<qm::parameterized_modifier<expr, environment>>()},
+      {"stringBuilder", visit_slots<qc::stringBuilder>()},
+      {"linearisingStringBuilder", visit_slots<qc::linearisingStringBuilder>()},
+      {"symbolStringBuilder", visit_slots<qc::symbolStringBuilder>()},
+      {"stringBuilderWithColorResolution", visit_slots<qc::stringBuilderWithColorResolution>()},
+      {"col_expr_descriptor_generator", visit_slots<qc::col_expr_descriptor_generator>()},
+      {"col_expr_int_generator", visit_slots<qc::col_expr_int_generator>()},
+      {"col_expr_intset_generator", visit_slots<qc::col_expr_intset_generator>()},
+      {"col_expr_stringset_generator", visit_slots<qc::col_expr_stringset_generator>()},
+      {"col_expr_string_generator", visit_slots<qc::col_expr_string_generator>()},
+      {"col_expr_guard_result_generator", visit_slots<qc::col_expr_guard_result_generator>()},
+      {"colexpr_node_generator", visit_slots<qc::colexpr_node_generator>()},
+      {"col_expr_expression_finder", visit_slots<finder>()},
+      {"guard_dependencies_generator", visit_slots<qc::guard_dependencies_generator>()},
+      {"col_expr_variable_substituter", visit_slots<qc::col_expr_variable_substituter>()},
+      {"col_expr_name_substituter", visit_slots<qc::col_expr_name_substituter>()},
+      {"col_expr_expression_substituter", visit_slots<qc::col_expr_expression_substituter>()},
+      {"col_expr_function_instantiator", visit_slots<qc::col_expr_function_instantiator>()},
+  };
+  for (Row const& row : visits) EXPECT_EQ(row.slots, quor_interface::slots_from(2, 3)) << row.name;
+
+  Row const checks[] = {
+      {"const_check", {virtual_slot(&qm::const_check<expr>::check)}},
+      {"const_parameterized_check",
+       {virtual_slot(&qm::const_parameterized_check<expr, environment>::check)}},
+      {"col_expr_variable_collector", {virtual_slot(&collector::check)}},
+      {"col_expr_expression_collector", {virtual_slot(&term_collector::check)}},
+  };
+  for (Row const& row : checks) EXPECT_EQ(row.slots, quor_interface::slots_from(2, 1)) << row.name;
+
+  // The integer evaluator has no virtual destructor: its two calls come
+  // first.
+  using call = int (int_evaluator::*)() const;
+  using call_with = int (int_evaluator::*)(qf::FunctionArgument const&) const;
+  EXPECT_EQ(virtual_slot<call>(&int_evaluator::operator()), 0);
+  EXPECT_EQ(virtual_slot<call_with>(&int_evaluator::operator()), 1);
+}
+
 }  // namespace
 
 // BEGIN-PENDING
@@ -670,6 +730,37 @@ static_assert(member_of<bool(string const&, environment::TType)>::in<environment
     &environment::registerName));
 // The string value of a variable comes by const reference.
 static_assert(declared_as<string (environment::*)(string const&) const>(&environment::getStringVarValue));
+
+}  // namespace
+#endif
+
+// DEVIATION
+#if 0
+namespace {
+
+// The tree builders' nine operations take the first nine slots, in the
+// colour-expression builder as well, whose destructors follow them; the
+// tree's generic builder has a virtual destructor, which moves the nine to
+// slots 2 to 10.
+template <class B>
+std::vector<std::ptrdiff_t> builder_operation_slots() {
+  using quor_interface::virtual_slot;
+  return {virtual_slot(&B::processVariable),
+          virtual_slot(&B::processInteger),
+          virtual_slot(&B::processDouble),
+          virtual_slot(&B::createOperation),
+          virtual_slot(&B::node),
+          virtual_slot(&B::nrParam),
+          virtual_slot(&B::resetParam),
+          virtual_slot(&B::incParam),
+          virtual_slot(&B::lastSymbol)};
+}
+
+TEST(ColexprInterface, BuildersKeepTheirVirtualSlots) {
+  if (!quor_interface::kReadsVirtualSlots) GTEST_SKIP() << "slots read under the Itanium ABI only";
+  EXPECT_EQ(builder_operation_slots<node_builder>(), quor_interface::slots_from(0, 9));
+  EXPECT_EQ(builder_operation_slots<qc::builder>(), quor_interface::slots_from(0, 9));
+}
 
 }  // namespace
 #endif

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 namespace quor_interface {
 
@@ -96,5 +97,13 @@ std::ptrdiff_t virtual_slot(M) {
   return -1;
 }
 #endif
+
+// The slots of `count` virtual operations that follow one another from the
+// slot `first` on, to compare with the slots read from them in that order.
+inline std::vector<std::ptrdiff_t> slots_from(std::ptrdiff_t first, std::size_t count) {
+  std::vector<std::ptrdiff_t> slots(count);
+  for (std::size_t i = 0; i < count; ++i) slots[i] = first + static_cast<std::ptrdiff_t>(i);
+  return slots;
+}
 
 }  // namespace quor_interface

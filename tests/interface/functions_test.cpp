@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -467,6 +468,96 @@ TEST(FunctionsInterface, OwnImplementationsRunThroughTheirInterfaces) {
   OwnMatcher matcher;
   patternMatcher& m = matcher;
   EXPECT_FALSE(m.match("k", "a", "k", "b"));
+}
+
+// The slots of the builder, argument, function, matcher and parser
+// interfaces, in the order the library gives them; a destructor takes two.
+TEST(FunctionsInterface, InterfacesKeepTheirVirtualSlots) {
+  if (!quor_interface::kReadsVirtualSlots) GTEST_SKIP() << "slots read under the Itanium ABI only";
+  using quor_interface::slots_from;
+  using quor_interface::virtual_slot;
+  using B = AbstractFunctionBuilder;
+  std::vector<std::ptrdiff_t> const builder{
+      virtual_slot(&B::getFunction),
+      virtual_slot(&B::processFunctionTemplate),
+      virtual_slot(&B::registerFunctionTemplate),
+      virtual_slot(&B::lastSymbol),
+      virtual_slot(&B::nrParam),
+      virtual_slot(&B::resetParam),
+      virtual_slot(&B::incParam),
+      virtual_slot(&B::setParam),
+      virtual_slot(&B::createConstantFunction),
+      virtual_slot(&B::createImmediateFunction),
+      virtual_slot(&B::createVariable),
+      virtual_slot(&B::composeFunctions),
+      virtual_slot(&B::processVariable),
+      virtual_slot(&B::processReal),
+      virtual_slot(&B::processInteger),
+      virtual_slot(&B::processUnsigned),
+      virtual_slot(&B::processString),
+      virtual_slot(&B::processRegex),
+      virtual_slot(&B::createOperation),
+      virtual_slot(&B::reset),
+  };
+  EXPECT_EQ(builder, slots_from(2, builder.size()));
+
+  using A = FunctionArgument;
+  std::vector<std::ptrdiff_t> const argument{
+      virtual_slot(&A::clone),
+      virtual_slot(&A::add),
+      virtual_slot(&A::init),
+      virtual_slot(&A::set),
+      virtual_slot(&A::get),
+      virtual_slot(&A::clear),
+      virtual_slot(&A::translate),
+      virtual_slot(&A::print),
+      virtual_slot(&A::contains),
+      // The vector-based argument's own four follow.
+      virtual_slot(&VectorArgument::setImpl),
+      virtual_slot(&VectorArgument::getImpl),
+      virtual_slot(&VectorArgument::initImpl),
+      virtual_slot(&VectorArgument::translateImpl),
+  };
+  EXPECT_EQ(argument, slots_from(2, argument.size()));
+
+  using F = Function;
+  std::vector<std::ptrdiff_t> const function{
+      virtual_slot(&F::compute),
+      virtual_slot(&F::size),
+      virtual_slot(&F::operator==),
+      virtual_slot<F& (F::*)(double)>(&F::operator/=),
+      virtual_slot<F& (F::*)(double)>(&F::operator*=),
+      virtual_slot<F& (F::*)(double)>(&F::operator-=),
+      virtual_slot<F& (F::*)(F const&)>(&F::operator*=),
+      virtual_slot<F& (F::*)(F const&)>(&F::operator/=),
+      virtual_slot<F& (F::*)(F const&)>(&F::operator+=),
+      virtual_slot<F& (F::*)(F const&)>(&F::operator-=),
+      virtual_slot(&F::equals),
+      virtual_slot(&F::less),
+      virtual_slot<void (F::*)() const>(&F::print),
+      virtual_slot(&F::setConstants),
+      virtual_slot(&F::createFunctionArgument),
+      virtual_slot(&F::getVariables),
+      virtual_slot(&F::setVariableIds),
+      virtual_slot(&F::substituteFunctions),
+      virtual_slot(&F::processRegularExpressions),
+      virtual_slot<void (F::*)(std::ostream&) const>(&F::print),
+      virtual_slot(&F::toString),
+      virtual_slot(&F::copy),
+      virtual_slot(&F::immediate),
+      virtual_slot(&F::isValue),
+      virtual_slot(&F::isVariable),
+      virtual_slot(&F::getVarName),
+      virtual_slot(&F::getValue),
+      virtual_slot(&F::getType),
+      virtual_slot(&F::considersVarId),
+      virtual_slot(&F::maximalVarId),
+  };
+  EXPECT_EQ(function, slots_from(2, function.size()));
+
+  EXPECT_EQ(virtual_slot(&patternMatcher::match), 2);
+  // The parser's operation comes before its destructors.
+  EXPECT_EQ(virtual_slot(&FunctionParser::parse), 0);
 }
 
 }  // namespace

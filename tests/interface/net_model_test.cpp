@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <list>
 #include <map>
 #include <memory>
@@ -239,6 +240,36 @@ TEST(NetModelInterface, EvaluatorIsCalledThroughTheBase) {
   net_evaluator& base = e;
   base();
   EXPECT_EQ(1, e.calls);
+}
+
+// The slots readers of other modules and callers' own builders call
+// through: the builder's operations after its two destructors, and the
+// evaluator's call before its destructor.
+TEST(NetModelInterface, BuilderAndEvaluatorKeepTheirVirtualSlots) {
+  if (!quor_interface::kReadsVirtualSlots) GTEST_SKIP() << "slots read under the Itanium ABI only";
+  using quor_interface::virtual_slot;
+  std::vector<std::ptrdiff_t> const slots{
+      virtual_slot(&builder::reset),
+      virtual_slot(&builder::setName),
+      virtual_slot(&builder::setType),
+      virtual_slot(&builder::addFunction),
+      virtual_slot(&builder::addConstant),
+      virtual_slot(&builder::addObserver),
+      virtual_slot(&builder::addPlace),
+      virtual_slot(&builder::addTransition),
+      virtual_slot(&builder::addCoarse),
+      virtual_slot(&builder::registerValueSet),
+      virtual_slot(&builder::getValueSetPosition),
+      virtual_slot(&builder::registerGroup),
+      virtual_slot(&builder::lastRegisteredGroup),
+      virtual_slot(&builder::addColorset),
+      virtual_slot(&builder::addVariable),
+      virtual_slot(&builder::addColorFunction),
+      virtual_slot(&builder::registerEnvironmentValue),
+      virtual_slot(&builder::setEnvironment),
+  };
+  EXPECT_EQ(slots, quor_interface::slots_from(2, slots.size()));
+  EXPECT_EQ(virtual_slot(&net_evaluator::operator()), 0);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <exception>
 #include <ostream>
 #include <set>
@@ -342,6 +343,17 @@ TEST(SupportInterface, OverridingExceptionDispatchesThroughTheBase) {
   OverridingExc const e({"origin", 7}, "message");
   Exc const& base = e;
   EXPECT_STREQ("origin:7: overriding: message", base.what());
+}
+
+// The exception's operations in the slots callers compiled against the
+// library call: after the two destructors, `what` in the slot of
+// std::exception's, then the three of its own.
+TEST(SupportInterface, ExceptionKeepsItsVirtualSlots) {
+  if (!quor_interface::kReadsVirtualSlots) GTEST_SKIP() << "slots read under the Itanium ABI only";
+  using quor_interface::virtual_slot;
+  std::vector<std::ptrdiff_t> const slots{virtual_slot(&Exc::what), virtual_slot(&Exc::getExcName),
+                                          virtual_slot(&Exc::getMsg), virtual_slot(&Exc::output)};
+  EXPECT_EQ(slots, quor_interface::slots_from(2, slots.size()));
 }
 
 }  // namespace
