@@ -670,6 +670,12 @@ TEST(ColexprInterface, OperationsChecksAndModifiersKeepTheirVirtualSlots) {
 
 }  // namespace
 
+// The default expression of a colour set, its names numbered from 0, and the
+// value of a string variable as a copy of its own.
+static_assert(declared_as<string (creator::*)(string const&)>(&creator::operator()));
+static_assert(
+    declared_as<string (environment::*)(string const&) const>(&environment::getStringVarValue));
+
 // BEGIN-PENDING
 #if 0
 namespace {
@@ -723,13 +729,9 @@ static_assert(is_base_of_v<qm::parameterized_modifier<expr, environment>,
                            qc::col_expr_function_instantiator>);
 // The generic builder has a virtual destructor.
 static_assert(!std::has_virtual_destructor_v<node_builder>);
-// The default expression takes a second, defaulted `int first`.
-static_assert(declared_as<string (creator::*)(string const&)>(&creator::operator()));
 // The environment's name registration is private.
 static_assert(member_of<bool(string const&, environment::TType)>::in<environment>(
     &environment::registerName));
-// The string value of a variable comes by const reference.
-static_assert(declared_as<string (environment::*)(string const&) const>(&environment::getStringVarValue));
 
 }  // namespace
 #endif

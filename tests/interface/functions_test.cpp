@@ -562,8 +562,6 @@ TEST(FunctionsInterface, InterfacesKeepTheirVirtualSlots) {
 
 }  // namespace
 
-// DEVIATION
-#if 0
 namespace {
 using namespace quor::functions;
 // A registry entry's definition and parameter names are public fields.
@@ -572,4 +570,3 @@ static_assert(std::is_same_v<decltype(FunctionRegistryEntry::params_), std::vect
 // A new matcher is handed out as a plain pointer the caller owns.
 static_assert(declared_as<patternMatcher* (*)(RFDAGS&)>(&createMatcher));
 }  // namespace
-#endif

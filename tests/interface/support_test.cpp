@@ -364,7 +364,11 @@ TEST(SupportInterface, ExceptionKeepsItsVirtualSlots) {
 static_assert(std::is_same_v<decltype(PROG_WAS_INTERRUPTED), bool>);
 // The process-wide pool is a NodesPool object, not a reference to one.
 static_assert(std::is_same_v<decltype(quor::ulist::UList::pool_), quor::ulist::NodesPool>);
-// The sum of a set and a text takes the text by value.
-static_assert(quor_interface::declared_as<quor::ds::IntSet (*)(quor::ds::IntSet const&, std::string)>(&quor::ds::operator+));
-static_assert(quor_interface::declared_as<quor::ds::StringSet (*)(quor::ds::StringSet const&, std::string)>(&quor::ds::operator+));
 #endif
+
+// The sum of a set and a text takes the text by value.
+static_assert(quor_interface::declared_as<quor::ds::IntSet (*)(quor::ds::IntSet const&,
+                                                               std::string)>(&quor::ds::operator+));
+static_assert(
+    quor_interface::declared_as<quor::ds::StringSet (*)(quor::ds::StringSet const&, std::string)>(
+        &quor::ds::operator+));

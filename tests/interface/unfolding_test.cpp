@@ -183,17 +183,16 @@ TEST(UnfoldingInterface, OperationsKeepTheirVirtualSlots) {
 
 }  // namespace
 
+// Colour functions inlined in an expression of no named element, and the
+// diagram of a variable's set without a colour-set name.
+static_assert(takes<expression&>::member(&unfolder::substituteColorFunctions));
+static_assert(
+    declared_as<Idd (*)(unsigned int, quor::ds::IntSet const&)>(&quor::unfolding::makeIdd));
+
 // Declarations of the library's interface that the tree does not give as
 // they are documented; kept out of the build until the lead decides.
 // DEVIATION
 #if 0
-// substituteColorFunctions takes the expression alone; the tree adds the
-// element it belongs to (std::string const&).
-static_assert(takes<expression&>::member(&unfolder::substituteColorFunctions));
-// makeIdd(var, set); the tree adds a defaulted third parameter, so the
-// function no longer has this type.
-static_assert(declared_as<Idd (*)(unsigned int, quor::ds::IntSet const&)>(
-    &quor::unfolding::makeIdd));
 // finish takes its argument by value; the tree takes idd_constraint const&.
 static_assert(takes<idd_constraint>::member(&idd_constraint::finish));
 // The mode is a plain bool; the tree declares it bool const.

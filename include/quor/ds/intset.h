@@ -157,7 +157,7 @@ IntSet operator+(IntSet const& a, IntSet const& b);
 IntSet operator*(IntSet const& a, IntSet const& b);
 IntSet operator-(IntSet const& a, IntSet const& b);
 // The set read from the text, united with a.
-IntSet operator+(IntSet const& a, std::string const& text);
+IntSet operator+(IntSet const& a, std::string text);
 IntSet operator+(IntSet const& a, char const* text);
 
 std::ostream& operator<<(std::ostream& os, IntSet const& s);

@@ -230,7 +230,7 @@ StringSet operator+(StringSet const& a, StringSet const& b);
 StringSet operator*(StringSet const& a, StringSet const& b);
 StringSet operator-(StringSet const& a, StringSet const& b);
 // The set read from `text`, united with `s`.
-StringSet operator+(StringSet const& s, std::string const& text);
+StringSet operator+(StringSet const& s, std::string text);
 StringSet operator+(StringSet const& s, char const* text);
 
 // Lexicographic order of the member sequences (a proper prefix is smaller);

@@ -27,6 +27,11 @@ class FunctionRegistryEntry {
   // "(" params joined by ", " ") = " and the function's text; no line end.
   void print(std::ostream& os) const;
 
+  // The definition (owned: deleted with the entry) and a template's
+  // parameter names, in order.
+  Function* function_;
+  std::vector<std::string> params_;
+
   Function* function() const { return function_; }
   std::vector<std::string> const& params() const { return params_; }
 
@@ -49,8 +54,6 @@ class FunctionRegistryEntry {
   void setInexact(std::string why) { inexact_ = std::move(why); }
 
  private:
-  Function* function_;
-  std::vector<std::string> params_;
   std::string text_;
   std::string origin_;
   std::string inexact_;

@@ -78,8 +78,8 @@ namespace quor::unfolding {
 // 0 .. IntSet::kMaxMember (a negative member, one of 2^31 - 1 or more) is
 // refused with quor::exc::Exc naming `colorset` (the set's name, or its
 // bounds when no name is given).
-quor::idd::Idd makeIdd(unsigned int var, quor::ds::IntSet const& set,
-                       std::string const& colorset = {});
+quor::idd::Idd makeIdd(unsigned int var, quor::ds::IntSet const& set, std::string const& colorset);
+quor::idd::Idd makeIdd(unsigned int var, quor::ds::IntSet const& set);
 
 // The domain of the variable `name`, numbered var: its integer colour set
 // (makeIdd), or for a string colour set the positions 0 .. size - 1 of its

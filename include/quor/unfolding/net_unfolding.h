@@ -203,6 +203,9 @@ class net_unfolder final : public net_unfolder_base {
   // of arguments than its function has parameters is an error that names
   // `element` ("place p", "transition t").
   void substituteColorFunctions(expression& expr, std::string const& element);
+  // The same for an expression of no named element: the error names the
+  // expression itself.
+  void substituteColorFunctions(expression& expr);
   // Expands all, auto and variables of product colour sets in expr, where
   // colorset is expected (empty for a guard), and splits the comparisons of
   // tuples into their components' (quor/colexpr/rewrite/tuple_comparison.h).

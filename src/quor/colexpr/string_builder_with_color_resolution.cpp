@@ -34,7 +34,7 @@ printer_result stringBuilderWithColorResolution::pre_order(colexpr_node const& n
       } else if (env_.isIntVariable(name)) {
         stream_ << env_.getIntVarValue(name);  // throws: no value
       } else if (env_.isStringVariable(name)) {
-        write(stream_, env_.getStringVarValue(name));  // throws: no value
+        write(stream_, env_.stringVarValue(name));  // throws: no value
       } else {
         write(stream_, name);
         if (suffixOn_ && !suffix_.empty() && env_.functionRegistry_.lookUpFunction(name) == nullptr)

@@ -687,7 +687,7 @@ IntSet operator-(IntSet const& a, IntSet const& b) {
   return r;
 }
 
-IntSet operator+(IntSet const& a, std::string const& text) {
+IntSet operator+(IntSet const& a, std::string text) {
   IntSet r(text);
   r += a;
   return r;

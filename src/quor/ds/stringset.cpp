@@ -691,7 +691,7 @@ StringSet operator-(StringSet const& a, StringSet const& b) {
   return r;
 }
 
-StringSet operator+(StringSet const& s, std::string const& text) {
+StringSet operator+(StringSet const& s, std::string text) {
   StringSet r(text);
   r += s;
   return r;

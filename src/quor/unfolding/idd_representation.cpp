@@ -14,6 +14,10 @@
 
 namespace quor::unfolding {
 
+quor::idd::Idd makeIdd(unsigned int var, quor::ds::IntSet const& set) {
+  return makeIdd(var, set, std::string());
+}
+
 quor::idd::Idd makeIdd(unsigned int var, quor::ds::IntSet const& set, std::string const& colorset) {
   using quor::idd::Idd;
   quor::ulist::UList const& bounds = set.bounds();

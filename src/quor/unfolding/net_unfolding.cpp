@@ -529,6 +529,11 @@ void net_unfolder<GuardRep>::substituteColorFunctions(expression& expr,
 }
 
 template <class GuardRep>
+void net_unfolder<GuardRep>::substituteColorFunctions(expression& expr) {
+  impl_->substituteColorFunctions(expr, "the expression <" + expr.toString() + ">");
+}
+
+template <class GuardRep>
 void net_unfolder<GuardRep>::flatExpression(expression& expr, std::string colorset) {
   impl_->flatExpression(expr, std::move(colorset));
 }

@@ -121,9 +121,12 @@ class environment {
   void setStringVarValue(std::string const& name, int index);
   void setStringVarValue(std::string const& name, std::string const& value);
   // "accessing unspecified value for variable: " without a current value.
-  // The string stays valid until the variable's value changes or goes.
   int getIntVarValue(std::string const& name) const;
-  std::string const& getStringVarValue(std::string const& name) const;
+  std::string getStringVarValue(std::string const& name) const;
+  // getStringVarValue without the copy, for the evaluations that run once
+  // per binding: the string stays valid until the variable's value changes
+  // or goes.
+  std::string const& stringVarValue(std::string const& name) const;
   // Remove the current value, if any. A variable of the other kind gets a
   // warning line on standard output; nothing is thrown.
   void unsetIntVarValue(std::string const& name);

@@ -37,8 +37,9 @@ class DefaultExpressionCreator {
                            std::string colorset);
 
   // The default expression text of the colour set `colorset`, its generated
-  // names numbered from `first`.
-  std::string operator()(std::string const& colorset, int first = 0);
+  // names numbered from `first` (from 0 without it).
+  std::string operator()(std::string const& colorset);
+  std::string operator()(std::string const& colorset, int first);
   // How many names the last call generated.
   int generated() const { return generated_; }
 

@@ -42,7 +42,9 @@ class equalSuffix : public patternMatcher {
 
 // The matcher of a count whose second-to-last child is `node`: an
 // equalSuffix for an EQUAL_SUFFIX node, otherwise the base matcher.
-std::unique_ptr<patternMatcher> createMatcher(RFDAGS& node);
+std::unique_ptr<patternMatcher> makeMatcher(RFDAGS& node);
+// The same, owned by the caller, who deletes it.
+patternMatcher* createMatcher(RFDAGS& node);
 
 // The sum rewrite: one copy of the condition per complete binding of the
 // count's variables, with the bound names put in; the answer is a KIND_72

@@ -234,7 +234,11 @@ int environment::getIntVarValue(std::string const& name) const {
   return it->second.value;
 }
 
-std::string const& environment::getStringVarValue(std::string const& name) const {
+std::string environment::getStringVarValue(std::string const& name) const {
+  return stringVarValue(name);
+}
+
+std::string const& environment::stringVarValue(std::string const& name) const {
   auto it = stringVarValues_.find(name);
   if (it == stringVarValues_.end())
     throw quor::exc::Exc(QUOR_ORIGIN, "accessing unspecified value for variable: " + name + "\n");

@@ -14,6 +14,10 @@ DefaultExpressionCreator::DefaultExpressionCreator(environment& env,
                                                    std::string prefix, std::string colorset)
     : env_(env), names_(names), colorset_(std::move(colorset)), prefix_(std::move(prefix)) {}
 
+std::string DefaultExpressionCreator::operator()(std::string const& colorset) {
+  return (*this)(colorset, 0);
+}
+
 std::string DefaultExpressionCreator::operator()(std::string const& colorset, int first) {
   generated_ = 0;
   element_descriptor descriptor = env_.lookUpColorset(colorset);

@@ -111,7 +111,9 @@ bool equalSuffix::match(std::string k1, std::string s1, std::string k2, std::str
   return s1.compare(o1->second, std::string::npos, s2, o2->second, std::string::npos) == 0;
 }
 
-std::unique_ptr<patternMatcher> createMatcher(RFDAGS& node) {
+patternMatcher* createMatcher(RFDAGS& node) { return makeMatcher(node).release(); }
+
+std::unique_ptr<patternMatcher> makeMatcher(RFDAGS& node) {
   if (node.type_ != Symbol::EQUAL_SUFFIX) return std::make_unique<patternMatcher>();
   auto matcher = std::make_unique<equalSuffix>();
   for (RFDAGS const& suffix : node.children_) {

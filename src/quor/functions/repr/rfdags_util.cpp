@@ -69,7 +69,7 @@ void varIdSetter::operator()(RFDAGS& node) {
 void varIdSetter::rewriteCount(RFDAGS& count) {
   std::size_t const n = count.children_.size();
   std::unique_ptr<patternMatcher> matcher =
-      n >= 2 ? createMatcher(count.children_[n - 2]) : std::make_unique<patternMatcher>();
+      n >= 2 ? makeMatcher(count.children_[n - 2]) : std::make_unique<patternMatcher>();
   if (options_.useCountXY_) {
     countToCountXY agents(&count, matcher.get(), this);
     if (agents.isApplicable()) {
