@@ -7,8 +7,11 @@
 
 #include <iterator>
 #include <limits>
+#include <list>
+#include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace quor::andl {
@@ -57,6 +60,49 @@ TEST(AndlNet, ArcsCountNonNullConditionsAndUpdates) {
   EXPECT_EQ(net.nrArcs(), 3u);
   net.transitions_.reset();
   EXPECT_EQ(net.nrArcs(), 0u);
+}
+
+// Whether a field is an owned std::list of shared T.
+template <class Field, class T>
+constexpr bool kOwnedListOf = std::is_same_v<Field, std::unique_ptr<std::list<std::shared_ptr<T>>>>;
+
+// A caller's plain std::lists are the net's lists: a transition takes
+// lists made with new, a reference binds to the net's places, and nodes
+// move between the caller's lists and the net's by splice.
+TEST(AndlNet, ListsArePlainStdListsOfSharedElements) {
+  static_assert(kOwnedListOf<decltype(Net::functions_), Function>);
+  static_assert(kOwnedListOf<decltype(Net::constants_), Constant>);
+  static_assert(kOwnedListOf<decltype(Net::colorsets_), Colorset>);
+  static_assert(kOwnedListOf<decltype(Net::variables_), Variable>);
+  static_assert(kOwnedListOf<decltype(Net::colorFunctions_), ColorFunction>);
+  static_assert(kOwnedListOf<decltype(Net::places_), Place>);
+  static_assert(kOwnedListOf<decltype(Net::observers_), Observer>);
+  static_assert(kOwnedListOf<decltype(Net::transitions_), Transition>);
+  static_assert(kOwnedListOf<decltype(Net::coarse_), Coarse>);
+  static_assert(kOwnedListOf<decltype(Transition::conditions_), Condition>);
+  static_assert(kOwnedListOf<decltype(Transition::updates_), Update>);
+  static_assert(std::is_constructible_v<Transition, TrType, std::string const&, std::string const&,
+                                        std::list<std::shared_ptr<Condition>>*,
+                                        std::list<std::shared_ptr<Update>>*, std::string const&>);
+
+  simple_net_builder b;
+  std::list<std::shared_ptr<Place>>& ps = *b.get()->places_;
+  b.addPlace(place("p"));
+  auto* conditions = new std::list<std::shared_ptr<Condition>>;
+  conditions->push_back(std::make_shared<Condition>(Condition{CondType::LESS, "p", "3"}));
+  auto t = std::make_shared<Transition>(TrType::STOCHASTIC, "t", "", conditions,
+                                        new std::list<std::shared_ptr<Update>>, "1");
+  t->addUpdate("p", "1", UpdateType::INCREASE);
+  b.addTransition(t);
+  EXPECT_EQ(t->conditions_.get(), conditions);
+  EXPECT_EQ(b.get()->nrArcs(), 2u);
+
+  std::list<std::shared_ptr<Place>> mine{place("q"), place("r")};
+  ps.splice(ps.end(), mine);
+  EXPECT_TRUE(mine.empty());
+  std::string names;
+  for (auto const& p : *b.get()->places_) names += p->name_;
+  EXPECT_EQ(names, "pqr");
 }
 
 TEST(AndlNet, AddUpdateSetsKindAndOperatorInCallOrder) {
@@ -316,10 +362,10 @@ TEST(AndlBuilder, ArcsFromViewsStringsAndTransitionsAreOneObject) {
   }
 }
 
-// Elements and lists made in a net's memory stay whole as long as anything
-// holds them, also after the net and its builder are gone (the sanitizers
-// see a use of freed memory).
-TEST(AndlNetMemory, ElementsAndListsOutliveTheirNet) {
+// Elements made in a net's memory stay whole as long as anything holds
+// them, also a caller's list after the net and its builder are gone (the
+// sanitizers see a use of freed memory).
+TEST(AndlNetMemory, ElementsOutliveTheirNet) {
   std::shared_ptr<Place> place;
   std::shared_ptr<Update> arc;
   std::unique_ptr<UpdateList> arcs;
@@ -328,7 +374,7 @@ TEST(AndlNetMemory, ElementsAndListsOutliveTheirNet) {
     auto p = b.get()->make<Place>();
     p->name_ = "a_place_whose_name_is_not_short";
     b.addPlace(p);
-    arcs = std::make_unique<UpdateList>(b.memory());
+    arcs = std::make_unique<UpdateList>();
     for (int i = 0; i < 1000; ++i)
       arcs->push_back(b.internUpdate(p->name_, std::to_string(i), UpdateType::INCREASE));
     place = b.get()->places_->front();
@@ -348,7 +394,7 @@ TEST(AndlNetMemory, BlocksCountAgainstTheCap) {
   std::uint64_t const before = quor::aux::memoryInUse();
   {
     Net net;
-    auto list = std::make_unique<PlaceList>(net.memory());
+    auto list = std::make_unique<PlaceList>();
     for (int i = 0; i < 20000; ++i) list->push_back(net.make<Place>());
     std::uint64_t const held = quor::aux::memoryInUse() - before;
     // 20000 places with their control blocks and list nodes.

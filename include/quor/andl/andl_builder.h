@@ -85,7 +85,7 @@ class builder {
   // net's reads of its pool wait for memory once for them all, not once
   // for each.
   virtual void internUpdates(std::vector<UpdateText> const& arcs, UpdateList& list);
-  // Where a reader makes the elements and lists it adds: a net builder's
+  // Where a reader makes the elements it adds: a net builder's
   // net's memory (Net::memory), in which a read makes them in bulk. Here
   // the default allocator: elements made with it are made one at a time,
   // as std::make_shared makes them.

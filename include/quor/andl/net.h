@@ -143,12 +143,11 @@ inline char updateOperator(UpdateType type) {
 // operator character.
 std::shared_ptr<Update> makeUpdate(std::string place, std::string value, UpdateType type);
 
-// The lists of elements and arcs. Their allocator is a net_allocator: a
-// list a reader makes in its net's memory (builder::memory) keeps its nodes
-// there, a list made with the default allocator takes them from operator
-// new, as a plain std::list does.
+// The lists of elements and arcs: plain std::lists of shared elements, so
+// that any caller's std::list<std::shared_ptr<T>> is one. The elements may
+// still be made in a net's memory (Net::make); the list nodes are not.
 template <class T>
-using ElementList = std::list<std::shared_ptr<T>, net_allocator<std::shared_ptr<T>>>;
+using ElementList = std::list<std::shared_ptr<T>>;
 
 using ConditionList = ElementList<Condition>;
 using UpdateList = ElementList<Update>;
@@ -165,7 +164,8 @@ struct Transition {
   Transition() = default;
   // Takes ownership of both lists; either may be null.
   Transition(TrType type, std::string const& name, std::string const& guard,
-             ConditionList* conditions, UpdateList* updates, std::string const& function);
+             std::list<std::shared_ptr<Condition>>* conditions,
+             std::list<std::shared_ptr<Update>>* updates, std::string const& function);
 
   // Appends an update with the operator character of `type`. The transition
   // must have an update list; `type` is ASSIGN, INCREASE or DECREASE.
@@ -240,7 +240,7 @@ using ValueSetList = std::vector<std::string>;
 
 struct Net {
  private:
-  // First: the lists below are made in it.
+  // The memory the net's elements are made in (make below).
   net_allocator<char> memory_;
 
  public:
@@ -257,13 +257,12 @@ struct Net {
   std::unique_ptr<CoarseList> coarse_;
   std::unique_ptr<ValueSetList> valueSets_;  // value-set names in registration order
 
-  // A new net has all ten lists allocated and empty, their nodes in the
-  // net's memory.
+  // A new net has all ten lists allocated and empty.
   Net();
 
   // An allocator of the net's memory: elements made with it
-  // (std::allocate_shared, or make below) and the nodes of lists given it
-  // are made in bulk, and freed when the net and all of them are gone.
+  // (std::allocate_shared, or make below) are made in bulk, and freed when
+  // the net and all of them are gone.
   net_allocator<char> memory() const { return memory_; }
 
   // A new element made in the net's memory.

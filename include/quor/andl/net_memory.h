@@ -7,14 +7,15 @@
 // and frees nothing before it goes itself: an element freed early leaves
 // its bytes to the arena until then. It goes when the last
 // net_allocator of it goes. Every element made in it holds an allocator in
-// its control block, and every list an allocator of its own, so an element
-// or a list kept after its net is gone keeps the arena, and its memory,
-// alive: nothing made in an arena can outlive it.
+// its control block, so an element kept after its net is gone keeps the
+// arena, and its memory, alive: nothing made in an arena can outlive it.
+// The lists of a net are plain std::lists: their nodes come from operator
+// new, not from the arena.
 //
 // A net_allocator without an arena (the default one) takes each block
 // from operator new and gives it back to operator delete, as
-// std::allocator does: lists made without an arena behave as they always
-// did, also lists of elements freed one at a time (the unfolder's).
+// std::allocator does: elements made with it are made one at a time, as
+// std::make_shared makes them.
 //
 // Threads: the reference count of an arena is atomic, so that elements of a
 // net may be freed on any thread; making elements in one arena from two

@@ -82,7 +82,7 @@ struct EntryState {
   std::vector<std::string> members;     // coarse members
   std::unique_ptr<ConditionList> conditions;
   std::unique_ptr<UpdateList> updates;
-  // Where the elements and lists of the net are made (builder::memory).
+  // Where the elements of the net are made (builder::memory).
   net_allocator<char> memory;
   std::string fileName;
   bool active = false;
@@ -124,12 +124,12 @@ void entryDone();
 // The arcs are the builder's: a net builder hands out the equal arc it
 // holds already, without copying the texts.
 void addCondition(andl_span place, CondType type, std::string_view value) {
-  if (!state.conditions) state.conditions = std::make_unique<ConditionList>(state.memory);
+  if (!state.conditions) state.conditions = std::make_unique<ConditionList>();
   state.conditions->push_back(andl_builder->internCondition(view(place), value, type));
 }
 
 void addUpdate(andl_span place, UpdateType type, andl_span value) {
-  if (!state.updates) state.updates = std::make_unique<UpdateList>(state.memory);
+  if (!state.updates) state.updates = std::make_unique<UpdateList>();
   state.updates->push_back(andl_builder->internUpdate(view(place), view(value), type));
 }
 

@@ -199,7 +199,7 @@ class PlainRead {
     ++transitions_;
     if (builder_) {
       if (!updateTexts_.empty()) {
-        updates = std::make_unique<UpdateList>(memory_);
+        updates = std::make_unique<UpdateList>();
         builder_->internUpdates(updateTexts_, *updates);
       }
       auto t = std::allocate_shared<Transition>(memory_);
@@ -257,7 +257,7 @@ class PlainRead {
     }
     if (!take(']')) return false;
     if (builder_) {
-      if (!list) list = std::make_unique<ConditionList>(memory_);
+      if (!list) list = std::make_unique<ConditionList>();
       list->push_back(builder_->internCondition(place, value, type));
     }
     return true;

@@ -50,15 +50,15 @@ net_allocator<char> newMemory() {
 
 Net::Net()
     : memory_(newMemory()),
-      functions_(std::make_unique<FunctionList>(memory_)),
-      constants_(std::make_unique<ConstantList>(memory_)),
-      colorsets_(std::make_unique<ColorsetList>(memory_)),
-      variables_(std::make_unique<VariableList>(memory_)),
-      colorFunctions_(std::make_unique<ColorFunctionList>(memory_)),
-      places_(std::make_unique<PlaceList>(memory_)),
-      observers_(std::make_unique<ObserverList>(memory_)),
-      transitions_(std::make_unique<TransitionList>(memory_)),
-      coarse_(std::make_unique<CoarseList>(memory_)),
+      functions_(std::make_unique<FunctionList>()),
+      constants_(std::make_unique<ConstantList>()),
+      colorsets_(std::make_unique<ColorsetList>()),
+      variables_(std::make_unique<VariableList>()),
+      colorFunctions_(std::make_unique<ColorFunctionList>()),
+      places_(std::make_unique<PlaceList>()),
+      observers_(std::make_unique<ObserverList>()),
+      transitions_(std::make_unique<TransitionList>()),
+      coarse_(std::make_unique<CoarseList>()),
       valueSets_(std::make_unique<ValueSetList>()) {}
 
 unsigned Net::nrArcs() const {

@@ -173,8 +173,8 @@ std::shared_ptr<quor::andl::Transition> newTransition(
   auto t = std::allocate_shared<quor::andl::Transition>(memory);
   t->type_ = quor::andl::TrType::NONE;
   t->name_ = std::move(name);
-  t->conditions_ = std::make_unique<quor::andl::ConditionList>(memory);
-  t->updates_ = std::make_unique<quor::andl::UpdateList>(memory);
+  t->conditions_ = std::make_unique<quor::andl::ConditionList>();
+  t->updates_ = std::make_unique<quor::andl::UpdateList>();
   return t;
 }
 
