@@ -61,8 +61,6 @@ TEST(CandlInterface, WriterWithoutNetWritesNothing) {
 
 }  // namespace
 
-// BEGIN-PENDING
-#if 0
 namespace {
 
 // The transition the reader builds takes its condition and update lists as
@@ -72,5 +70,3 @@ static_assert(is_constructible_v<qa::Transition, qa::TrType, string const&, stri
                                  std::list<std::shared_ptr<qa::Update>>*, string const&>);
 
 }  // namespace
-#endif
-// END-PENDING

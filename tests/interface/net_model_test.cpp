@@ -274,8 +274,6 @@ TEST(NetModelInterface, BuilderAndEvaluatorKeepTheirVirtualSlots) {
 
 }  // namespace
 
-// BEGIN-PENDING
-#if 0
 namespace {
 using namespace quor::andl;
 using std::is_same_v;
@@ -301,5 +299,3 @@ static_assert(is_same_v<decltype(Net::observers_), unique_ptr<list<shared_ptr<Ob
 static_assert(is_same_v<decltype(Net::transitions_), unique_ptr<list<shared_ptr<Transition>>>>);
 static_assert(is_same_v<decltype(Net::coarse_), unique_ptr<list<shared_ptr<Coarse>>>>);
 }  // namespace
-#endif
-// END-PENDING
