@@ -430,7 +430,7 @@ TEST_F(Guards, ACompareWritesItsSidesToTheLogAtLevelThree) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "3 : left: x\n3 : op: <\n3 : right: (y+1)\n");
 }
 
-TEST_F(Guards, PutPassesItsErrorsOnWithoutPrintingThem) {
+TEST_F(Guards, PutPrintsEachErrorOnceAndPassesItOn) {
   struct Case {
     char const* guard;
     char const* what;
@@ -447,6 +447,8 @@ TEST_F(Guards, PutPassesItsErrorsOnWithoutPrintingThem) {
       {"!3", "idd_representation:<n>: Exception: unsupported guard <3>: not a truth value\n"},
       {"z < w", nullptr},            // a name that is neither a constant nor a variable
       {"x < 1 / (y - y)", nullptr},  // division by zero while restricting
+      // deep in the tree: the puts around it do not print it again
+      {"y == 1 || (x < 1 && !(z < w && x == 0))", nullptr},
   };
   for (auto const& c : cases) {
     Failure const f = failure(c.guard);
@@ -454,8 +456,8 @@ TEST_F(Guards, PutPassesItsErrorsOnWithoutPrintingThem) {
     if (c.what != nullptr) {
       EXPECT_EQ(f.text, c.what) << c.guard;
     }
-    // The program prints the refusal where the run ends: put prints nothing.
-    EXPECT_EQ(f.printed, "") << c.guard;
+    // Printed once, by the put it arose in, with a line end.
+    EXPECT_EQ(f.printed, f.what + "\n") << c.guard;
   }
 }
 
@@ -723,8 +725,9 @@ TEST(GuardStore, AStoreTooSmallForAComparisonGivesUp) {
                quor::exc::NoFreeDDNodesExc);
   std::string const printed = testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
-  // The refusal is passed on, to be printed once where the run ends.
-  EXPECT_EQ(printed.find("No free nodes"), std::string::npos);
+  // Printed once, by the put it arose in, and passed on.
+  EXPECT_NE(printed.find("No free nodes"), std::string::npos);
+  EXPECT_EQ(printed.find("No free nodes"), printed.rfind("No free nodes"));
   Idd::done();
 }
 

@@ -24,8 +24,10 @@
 //
 // Errors: every failure inside put (an operator the translation does not
 // support, a side that does not parse, a name that is neither a constant nor
-// a variable, evaluation errors, interrupt and time limit) is written to
-// standard error with a line end where it arises and passed on unchanged.
+// a variable, evaluation errors) is written to standard error with a line
+// end by the put in which it arises, and passed on unchanged; a limit of the
+// run (interrupt, time limit, work allowance, memory) passes on unwritten and
+// is reported once, where the run ends.
 // A leaf standing where a truth value is needed (a lone variable or number
 // as the guard, or as an operand of "!", "&&", "||") is refused as an
 // "unsupported guard" instead of reading as the empty set.
@@ -240,7 +242,8 @@ class idd_constraint {
 
   // Combines the translation of the next operand (see the rules in put's
   // body). When nodes run out, collects and repeats the rule; any error is
-  // passed on, for the caller to report.
+  // written to standard error with a line end and passed on (a limit of
+  // the run passes on unwritten).
   void put(idd_constraint child);
 
   // Combines the operands of a disjunction or conjunction held apart

@@ -3,6 +3,7 @@
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/eval/eval.h>
+#include <quor/exc/printed_on_error.h>
 #include <quor/functions/exact_int.h>
 #include <quor/ulist/nodes_pool.h>
 
@@ -397,8 +398,10 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
 
 void idd_constraint::put(idd_constraint child) {
   if (inert_) return;
-  if (!takesParts(child)) child.settle();
-  quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
+  quor::exc::printedOnError([&] {
+    if (!takesParts(child)) child.settle();
+    quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
+  });
 }
 
 bool idd_constraint::takesParts(idd_constraint const& child) const {
@@ -838,7 +841,7 @@ quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::
   if (!result.truth_)
     throw quor::exc::Exc(QUOR_ORIGIN,
                          "unsupported guard <" + guard.toString() + ">: not a truth value\n");
-  result.settle();
+  quor::exc::printedOnError([&] { result.settle(); });
   return result.diagram_;
 }
 
