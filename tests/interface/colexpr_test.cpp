@@ -676,14 +676,12 @@ static_assert(declared_as<string (creator::*)(string const&)>(&creator::operator
 static_assert(
     declared_as<string (environment::*)(string const&) const>(&environment::getStringVarValue));
 
-// BEGIN-PENDING
-#if 0
 namespace {
 
 // The collector seeded by a set that stays the caller's: the names start as
 // a copy of the seed, and a const or temporary seed is accepted.
-static_assert(declared_as<std::set<string> (*)(expr const&, environment const&, std::set<string> const&)>(
-    &qc::collectVarNames));
+static_assert(declared_as<std::set<string> (*)(expr const&, environment const&,
+                                               std::set<string> const&)>(&qc::collectVarNames));
 static_assert(is_constructible_v<collector, environment const&, std::set<string> const&>);
 static_assert(is_constructible_v<collector, environment const&, std::set<string>>);
 static_assert(
@@ -710,8 +708,6 @@ TEST(ColexprInterface, SeededCollectionLeavesTheSeedAlone) {
 }
 
 }  // namespace
-#endif
-// END-PENDING
 
 // DEVIATION
 #if 0

@@ -283,8 +283,9 @@ using std::string;
 using std::unique_ptr;
 
 // The transition takes plain lists of shared elements and owns them.
-static_assert(std::is_constructible_v<Transition, TrType, string const&, string const&, list<shared_ptr<Condition>>*,
-                                      list<shared_ptr<Update>>*, string const&>);
+static_assert(std::is_constructible_v<Transition, TrType, string const&, string const&,
+                                      list<shared_ptr<Condition>>*, list<shared_ptr<Update>>*,
+                                      string const&>);
 static_assert(is_same_v<decltype(*Transition::conditions_), list<shared_ptr<Condition>>&>);
 static_assert(is_same_v<decltype(*Transition::updates_), list<shared_ptr<Update>>&>);
 
@@ -293,7 +294,8 @@ static_assert(is_same_v<decltype(Net::functions_), unique_ptr<list<shared_ptr<Fu
 static_assert(is_same_v<decltype(Net::constants_), unique_ptr<list<shared_ptr<Constant>>>>);
 static_assert(is_same_v<decltype(Net::colorsets_), unique_ptr<list<shared_ptr<Colorset>>>>);
 static_assert(is_same_v<decltype(Net::variables_), unique_ptr<list<shared_ptr<Variable>>>>);
-static_assert(is_same_v<decltype(Net::colorFunctions_), unique_ptr<list<shared_ptr<ColorFunction>>>>);
+static_assert(
+    is_same_v<decltype(Net::colorFunctions_), unique_ptr<list<shared_ptr<ColorFunction>>>>);
 static_assert(is_same_v<decltype(Net::places_), unique_ptr<list<shared_ptr<Place>>>>);
 static_assert(is_same_v<decltype(Net::observers_), unique_ptr<list<shared_ptr<Observer>>>>);
 static_assert(is_same_v<decltype(Net::transitions_), unique_ptr<list<shared_ptr<Transition>>>>);

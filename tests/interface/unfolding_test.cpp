@@ -183,6 +183,9 @@ TEST(UnfoldingInterface, OperationsKeepTheirVirtualSlots) {
 
 }  // namespace
 
+// A finished child is handed over by value.
+static_assert(takes<idd_constraint>::member(&idd_constraint::finish));
+
 // Colour functions inlined in an expression of no named element, and the
 // diagram of a variable's set without a colour-set name.
 static_assert(takes<expression&>::member(&unfolder::substituteColorFunctions));
@@ -193,8 +196,6 @@ static_assert(
 // they are documented; kept out of the build until the lead decides.
 // DEVIATION
 #if 0
-// finish takes its argument by value; the tree takes idd_constraint const&.
-static_assert(takes<idd_constraint>::member(&idd_constraint::finish));
 // The mode is a plain bool; the tree declares it bool const.
 static_assert(is_same_v<decltype(idd_guard_representation::complement_), bool>);
 // UnfoldedPlace, conditionInfo and updateInfo are the unfolder's shared
@@ -237,11 +238,5 @@ static_assert(declared_as<void (unfolder::*)(std::shared_ptr<Transition>, std::s
     &unfolder::createTransitionRate));
 #endif
 
-// Rows whose declarations are being restored on other branches; enabled
-// once they are merged.
-// BEGIN-PENDING
-#if 0
 // The translation's text is a std::string, however it is built inside.
 static_assert(is_same_v<decltype(quor::unfolding::idd_constraint::text_), std::string>);
-#endif
-// END-PENDING

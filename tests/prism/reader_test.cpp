@@ -80,6 +80,15 @@ TEST(PrismReader, Declarations) {
       {"ctmc module m x : [ M-1 .. M ]; y : [ - 1 .. 2 ]; z : [N .. N+1] init N .. 2; "
        "endmodule",
        {"place x = M-1", "place y = -1", "place z = N..2"}},
+      // The first ".." after the low bound's first token ends the low
+      // bound; the high bound, later ".." and all, is dropped, and the
+      // marking is the init value, else the low bound.
+      {"ctmc module m x : [0 .. M .. 9]; y : [0..N..]; z : [0..N .. 2]; endmodule",
+       {"place x = 0", "place y = 0", "place z = 0"}},
+      {"ctmc module m x : [0 .. M .. 9] init M; y : [1..N..] init 2; z : [K-1..N .. 2] init N; "
+       "w : [K-1..N .. 2]; v : [0..N.5]; u : [0.5..2]; endmodule",
+       {"place x = M", "place y = 2", "place z = N", "place w = K-1", "place v = 0",
+        "place u = 0.5"}},
       // Several modules; their names are not used.
       {"ctmc module m x : [0..1]; endmodule const int k = 2; module m y : [1..2]; endmodule",
        {"place x = 0", "constant int k = 2 @all", "place y = 1"}},
@@ -240,7 +249,6 @@ TEST(PrismReader, UpdateDecomposition) {
 
 TEST(PrismReader, ErrorsNameLineColumnTokenAndConstruct) {
   std::string const m = "ctmc module m ";
-  std::string const range = "a range is [low..high], of two integer bounds";
   expectRefused({
       {"", 1, 0, "", "syntax error"},
       {"dtmc const int a;", 1, 4, "dtmc", "dtmc not supported"},
@@ -296,16 +304,6 @@ TEST(PrismReader, ErrorsNameLineColumnTokenAndConstruct) {
       // A block comment left open is refused where it starts.
       {"ctmc\nmodule m endmodule\n  /* open\n\n", 3, 4, "/*", "block comment not closed"},
       {"ctmc /* a */ /* b * / *", 1, 15, "/*", "block comment not closed"},
-      // A range has two integer bounds: a second "..", a "." or a number
-      // with a fraction is refused where it stands, not dropped with the
-      // high bound.
-      {m + "x : [0..N..];", 1, 25, "..", range},
-      {m + "x : [0..N .. 2];", 1, 26, "..", range},
-      {m + "x : [ M-1 .. M .. 9 ];", 1, 31, "..", range},
-      {m + "w : [0..N.5];", 1, 25, ".5", range},
-      {m + "w : [0..N.];", 1, 24, ".", range},
-      {m + "w : [0..2.0] init 1;", 1, 25, "2.0", range},
-      {m + "w : [0.5..2];", 1, 22, "0.5", range},
   });
 }
 

@@ -123,7 +123,7 @@ class Guards : public testing::Test {
     qc::colexpr_node const tree = qc::col_expr_parser()(expression);
     return quor::misc::visitor_complete_tree<qu::col_expr_idd_constraint_generator>(generator)
         .visit_(tree)
-        .text_.str();
+        .text_;
   }
 
   // What translating `guard` throws (its text with the line masked, and as
@@ -430,7 +430,7 @@ TEST_F(Guards, ACompareWritesItsSidesToTheLogAtLevelThree) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "3 : left: x\n3 : op: <\n3 : right: (y+1)\n");
 }
 
-TEST_F(Guards, PutPassesItsErrorsOnWithoutPrintingThem) {
+TEST_F(Guards, PutPrintsEachErrorOnceAndPassesItOn) {
   struct Case {
     char const* guard;
     char const* what;
@@ -447,6 +447,8 @@ TEST_F(Guards, PutPassesItsErrorsOnWithoutPrintingThem) {
       {"!3", "idd_representation:<n>: Exception: unsupported guard <3>: not a truth value\n"},
       {"z < w", nullptr},            // a name that is neither a constant nor a variable
       {"x < 1 / (y - y)", nullptr},  // division by zero while restricting
+      // deep in the tree: the puts around it do not print it again
+      {"y == 1 || (x < 1 && !(z < w && x == 0))", nullptr},
   };
   for (auto const& c : cases) {
     Failure const f = failure(c.guard);
@@ -454,9 +456,61 @@ TEST_F(Guards, PutPassesItsErrorsOnWithoutPrintingThem) {
     if (c.what != nullptr) {
       EXPECT_EQ(f.text, c.what) << c.guard;
     }
-    // The program prints the refusal where the run ends: put prints nothing.
-    EXPECT_EQ(f.printed, "") << c.guard;
+    // Printed once, by the put it arose in, with a line end.
+    EXPECT_EQ(f.printed, f.what + "\n") << c.guard;
   }
+}
+
+// Chains of "&&" and "||" are combined once, at the end; a caller reading
+// the root of a walk right after it (or a node walked on its own, or a
+// constraint closed by hand) reads the whole diagram all the same.
+TEST_F(Guards, TheRootOfAWalkHoldsItsWholeDiagram) {
+  Idd const d = domain();
+  auto walk = [&](qc::colexpr_node const& tree) {
+    qu::col_expr_idd_constraint_generator generator(env_, d);
+    return quor::misc::visitor_complete_tree<qu::col_expr_idd_constraint_generator>(generator)
+        .visit_(tree);
+  };
+  auto restricted = [&](Idd const& g) { return quor::idd::intsec(g, d).getRoot(); };
+  struct Case {
+    char const* guard;
+    char const* same;  // a guard of the same bindings
+  };
+  Case const cases[] = {
+      {"x < 2 && x > 0", "x == 1"},
+      {"x == 0 || x == 2", "x != 1"},
+      {"x == 0 || x == 2 || z == 7", "x != 1 || z == 7"},
+      {"z > 1 && z != 3 && z < 7 && x == 1", "z == 2 && x == 1"},
+      {"[x < 2 && x > 0]", "x == 1"},
+      {"(x < 2 && x > 0) || (z == 7 || z == 1)", "x == 1 || z == 7 || z == 1"},
+  };
+  for (auto const& c : cases) {
+    SCOPED_TRACE(c.guard);
+    qc::colexpr_node const tree = qc::col_expr_parser()(c.guard);
+    EXPECT_EQ(restricted(walk(tree).diagram_), restricted(translate(c.same)));
+  }
+
+  // A node walked on its own: the operands of the outer "&&".
+  qc::colexpr_node const tree =
+      qc::col_expr_parser()("(x == 0 || x == 1 || z == 7) && (z > 1 && z < 7 && z != 3)");
+  ASSERT_EQ(tree.children_.size(), 2u);
+  EXPECT_EQ(restricted(walk(tree.children_[0]).diagram_),
+            restricted(translate("x != 2 || z == 7")));
+  EXPECT_EQ(restricted(walk(tree.children_[1]).diagram_), restricted(translate("z == 2")));
+
+  // Closed by hand, without the generator's post_order; then a walk whose
+  // put fails, and the next walk of the same generator is whole again.
+  qu::col_expr_idd_constraint_generator generator(env_, d);
+  quor::misc::visitor_complete_tree<qu::col_expr_idd_constraint_generator> const child(generator);
+  qc::colexpr_node const chain = qc::col_expr_parser()("x < 2 && x > 0 && z != 7");
+  qu::idd_constraint root = generator.pre_order(chain);
+  for (qc::colexpr_node const& operand : chain.children_) root.put(child.visit_(operand));
+  root.finish(qu::idd_constraint(chain.type_, d, env_, &chain, nullptr));
+  EXPECT_EQ(restricted(root.diagram_), restricted(translate("x == 1 && z != 7")));
+  testing::internal::CaptureStderr();
+  EXPECT_ANY_THROW(child.visit_(qc::col_expr_parser()("x == 0 || (x == 2 && z < w)")));
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(restricted(child.visit_(chain).diagram_), restricted(translate("x == 1 && z != 7")));
 }
 
 TEST_F(Guards, AGuardThatIsNoTruthValueIsRefused) {
@@ -723,8 +777,9 @@ TEST(GuardStore, AStoreTooSmallForAComparisonGivesUp) {
                quor::exc::NoFreeDDNodesExc);
   std::string const printed = testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
-  // The refusal is passed on, to be printed once where the run ends.
-  EXPECT_EQ(printed.find("No free nodes"), std::string::npos);
+  // Printed once, by the put it arose in, and passed on.
+  EXPECT_NE(printed.find("No free nodes"), std::string::npos);
+  EXPECT_EQ(printed.find("No free nodes"), printed.rfind("No free nodes"));
   Idd::done();
 }
 

@@ -24,8 +24,10 @@
 //
 // Errors: every failure inside put (an operator the translation does not
 // support, a side that does not parse, a name that is neither a constant nor
-// a variable, evaluation errors, interrupt and time limit) is written to
-// standard error with a line end where it arises and passed on unchanged.
+// a variable, evaluation errors) is written to standard error with a line
+// end by the put in which it arises, and passed on unchanged; a limit of the
+// run (interrupt, time limit, work allowance, memory) passes on unwritten and
+// is reported once, where the run ends.
 // A leaf standing where a truth value is needed (a lone variable or number
 // as the guard, or as an operand of "!", "&&", "||") is refused as an
 // "unsupported guard" instead of reading as the empty set.
@@ -219,8 +221,11 @@ class term_text : public two_ended<std::string> {
 // The translation of one sub-tree of a guard. Made empty by the generator's
 // pre_order (with its leaf text), fed its operands through put in child
 // order, closed by finish, and consumed by its parent's put or read at the
-// root. A plain value: copies and moves are safe (the function parser a
-// comparison needs is made for that comparison only).
+// root. A constraint a caller can read, the root of a walk (the walk of
+// any node on its own included) or one closed by finish outside a walk,
+// holds its whole diagram and text once finish has run. A plain value:
+// copies and moves are safe (the function parser a comparison needs is
+// made for that comparison only).
 class idd_constraint {
  public:
   using Symbol = quor::colexpr::Symbol;
@@ -233,25 +238,36 @@ class idd_constraint {
 
   // `variables` is the translation's slot for that table, filled by the
   // first comparison that needs it; it must outlive the constraint's use.
+  // `walkFailed`, when given, is set when put or finish throws; it must
+  // outlive the constraint's use too.
   idd_constraint(Symbol::TType kind, quor::idd::Idd const& domain,
                  quor::colexpr::environment const& env, quor::colexpr::colexpr_node const* node,
-                 evaluator_variables* variables)
-      : kind_(kind), domain_(&domain), env_(&env), node_(node), variables_(variables) {}
+                 evaluator_variables* variables, bool* walkFailed = nullptr)
+      : kind_(kind),
+        domain_(&domain),
+        env_(&env),
+        node_(node),
+        variables_(variables),
+        walkFailed_(walkFailed) {}
 
   // Combines the translation of the next operand (see the rules in put's
   // body). When nodes run out, collects and repeats the rule; any error is
-  // passed on, for the caller to report.
+  // written to standard error with a line end and passed on (a limit of
+  // the run passes on unwritten).
   void put(idd_constraint child);
 
   // Combines the operands of a disjunction or conjunction held apart
-  // (parts_) into diagram_. Called on a finished constraint before its
-  // diagram is read: put does it for every operand but one whose parts the
-  // node takes over (a disjunction's in a disjunction, a conjunction's in a
-  // conjunction, any in a wrapper), the translation for the root.
+  // (parts_) into diagram_; nothing when none are held. put does it for
+  // every operand but one whose parts the node takes over (a disjunction's
+  // in a disjunction, a conjunction's in a conjunction, any in a wrapper),
+  // and finish for a constraint no parent of the walk takes.
   void settle();
 
-  // Closes a call's argument list; a call without arguments gets "()".
-  void finish(idd_constraint const&);
+  // Closes a call's argument list (a call without arguments gets "()").
+  // Unless `closing` comes from the generator's post_order for a node whose
+  // parent in the walk takes this constraint, also settles it and gives
+  // text_ the whole text, so that the root of a walk is complete.
+  void finish(idd_constraint closing);
 
   // The kind of the node translated.
   Symbol::TType kind_;
@@ -260,11 +276,11 @@ class idd_constraint {
   quor::colexpr::environment const* env_;
   bool firstTaken_ = false;
   // The assignments under which the sub-tree holds; meaningful as such only
-  // when truth_ is set, and complete only when no parts are held apart
-  // (settle).
+  // when truth_ is set, and complete once finish has run (see the class).
   quor::idd::Idd diagram_{quor::idd::Idd::EMPTY};
-  // The sub-term in function-language syntax.
-  term_text text_;
+  // The sub-term in function-language syntax, complete once finish has run;
+  // inside a walk, text grows in term_ (see textStr).
+  std::string text_;
   // Whether the sub-tree is a truth value (a comparison, a boolean operator
   // or constant, or a wrapper around one), so that diagram_ is its meaning.
   bool truth_ = false;
@@ -275,6 +291,11 @@ class idd_constraint {
   bool inert_ = false;
   // The translation's slot (see the constructor); valid during the walk.
   evaluator_variables* variables_;
+  // Set by the generator on what its post_order gives for a node whose
+  // parent in the walk takes the finished constraint (see finish).
+  bool withinWalk_ = false;
+  // The generator's mark of a walk that ended by an exception; may be null.
+  bool* walkFailed_;
 
  private:
   // How put combines operands, by the kind of the node.
@@ -324,6 +345,20 @@ class idd_constraint {
   part_list parts_;
   // OR or AND while parts_ holds any.
   Symbol::TType partsKind_ = Symbol::NONE;
+
+  // The text while operands are joined to it: a sum of n terms nests n
+  // deep, and a std::string rebuilt at each level would copy the text so
+  // far once per level. Holds the text when not empty, text_ otherwise;
+  // finish moves it into text_ where a caller may read it.
+  term_text term_;
+  // The text, in whichever of text_ and term_ holds it.
+  std::string textStr() const { return term_.empty() ? text_ : term_.str(); }
+  // The text as term_, to join to (text_ left empty).
+  term_text& term();
+  // The text, taken out as a term_text (this constraint left without one).
+  term_text takeTerm();
+  // The operand's text as this constraint's, in the form it is in.
+  void takeTextOf(idd_constraint& child);
 
   // The diagram of `left op right` over the domain of their variables.
   quor::idd::Idd compare(std::string const& left, std::string const& right) const;
@@ -383,7 +418,8 @@ class idd_constraint {
 };
 
 // The tree operation of the translation; run it with
-// quor::misc::visitor_complete_tree. The environment must outlive it.
+// quor::misc::visitor_complete_tree (or call pre_order and post_order in
+// pairs as it does). The environment must outlive it.
 class col_expr_idd_constraint_generator
     : public quor::misc::const_parameterized_operation<idd_constraint, quor::colexpr::environment> {
  public:
@@ -409,6 +445,12 @@ class col_expr_idd_constraint_generator
   // The sets of the memberships met whose sets are not reached yet, and
   // the root of the set being walked (its nodes are inert).
   std::vector<quor::colexpr::colexpr_node const*> pendingSets_;
+  // The nodes entered by pre_order and not yet closed by post_order, so
+  // that post_order knows the root of the walk; and whether the last walk
+  // ended by an exception, which leaves them open (the next pre_order
+  // starts afresh).
+  std::size_t open_ = 0;
+  bool walkFailed_ = false;
   quor::colexpr::colexpr_node const* inertRoot_ = nullptr;
   idd_constraint::evaluator_variables variables_;
 };

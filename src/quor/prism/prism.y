@@ -10,7 +10,7 @@
  *     inside a parenthesised part of a guard it also stops before the ")"
  *     that closes that part;
  *   - the first ".." after the first token of a range's low bound separates
- *     the bounds;
+ *     the bounds, and any later one belongs to the high bound;
  *   - an update's value is balanced: the ")" that closes the update is the
  *     first one that no "(" of the value opened;
  *   - after "->" and after "+" between alternatives, "(" with a name and a
@@ -89,20 +89,6 @@ bool splitWord(std::size_t last, std::size_t next) {
   return b.gap && formsWords(a.code) && formsWords(b.code);
 }
 
-/* The first token of the range bound `s` that makes it no integer bound, or
- * s.e: a second ".." (a range has two bounds), a "." or a number with a
- * fraction ("N.5"). The high bound is dropped, so nothing later would
- * notice such a bound. */
-std::size_t firstNonIntegerToken(prism_span s) {
-  for (std::size_t i = s.b; i != s.e; ++i) {
-    prism_token const& t = prism_tokens[i];
-    if (t.code == PRISM_T_DOTDOT || t.code == '.' ||
-        (t.code == PRISM_T_NUMBER && t.text.find('.') != std::string::npos))
-      return i;
-  }
-  return s.e;
-}
-
 }  // namespace
 
 quor::exc::ParseExc quor::prism::detail::errorAt(std::size_t token, std::string const& reason) {
@@ -146,14 +132,6 @@ quor::exc::ParseExc quor::prism::detail::errorAt(int line, int column, std::stri
     if (splitWord(last, next))                                               \
       REFUSE_AT(next, "a name or number must not follow another one with "   \
                       "only blanks or a comment between them");              \
-  } while (0)
-
-/* Refuses a range bound that is no integer bound where it goes wrong. */
-#define INTEGER_BOUND(span)                                                  \
-  do {                                                                       \
-    std::size_t const wrong = firstNonIntegerToken(span);                    \
-    if (wrong != (span).e)                                                   \
-      REFUSE_AT(wrong, "a range is [low..high], of two integer bounds");     \
   } while (0)
 
 /* Reported at the token `at`. Building the reason may fail too. */
@@ -286,10 +264,10 @@ variable
   : NAME ':' variable_type ';' { BUILD(addVariable($1, $3)); }
   ;
 
-/* The initial marking; empty for "0". */
+/* The initial marking; empty for "0". The high bound is dropped; any ".."
+ * after the one that ends the low bound is part of it ("[0..N..2]"). */
 variable_type
-  : '[' low DOTDOT expr ']' { INTEGER_BOUND($2); INTEGER_BOUND($4); } opt_init
-      { $$ = present($7) ? $7 : $2; }
+  : '[' low DOTDOT expr ']' opt_init { $$ = present($6) ? $6 : $2; }
   | INT opt_init { $$ = $2; }
   | BOOL opt_init { $$ = $2; }
   ;

@@ -3,9 +3,11 @@
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/eval/eval.h>
+#include <quor/exc/printed_on_error.h>
 #include <quor/functions/exact_int.h>
 #include <quor/ulist/nodes_pool.h>
 
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -13,6 +15,25 @@
 #include "quor/unfolding/size_count.h"
 
 namespace quor::unfolding {
+
+namespace {
+
+// Sets *failed when the scope is left by an exception (failed may be null).
+class marked_on_throw {
+ public:
+  explicit marked_on_throw(bool* failed) : failed_(failed), uncaught_(std::uncaught_exceptions()) {}
+  marked_on_throw(marked_on_throw const&) = delete;
+  marked_on_throw& operator=(marked_on_throw const&) = delete;
+  ~marked_on_throw() {
+    if (failed_ != nullptr && std::uncaught_exceptions() > uncaught_) *failed_ = true;
+  }
+
+ private:
+  bool* failed_;
+  int uncaught_;
+};
+
+}  // namespace
 
 quor::idd::Idd makeIdd(unsigned int var, quor::ds::IntSet const& set) {
   return makeIdd(var, set, std::string());
@@ -401,8 +422,11 @@ quor::idd::Idd idd_constraint::buildLinear(linear_plan const& plan) const {
 
 void idd_constraint::put(idd_constraint child) {
   if (inert_) return;
-  if (!takesParts(child)) child.settle();
-  quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
+  marked_on_throw const mark(walkFailed_);
+  quor::exc::printedOnError([&] {
+    if (!takesParts(child)) child.settle();
+    quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
+  });
 }
 
 bool idd_constraint::takesParts(idd_constraint const& child) const {
@@ -441,8 +465,37 @@ void idd_constraint::gatherParts(idd_constraint& child, Symbol::TType kind) {
   partsKind_ = kind;
 }
 
-void idd_constraint::finish(idd_constraint const&) {
-  if (kind_ == Symbol::FUNCTION_CALL) text_.append(firstTaken_ ? ")" : "()");
+void idd_constraint::finish(idd_constraint closing) {
+  if (kind_ == Symbol::FUNCTION_CALL) term().append(firstTaken_ ? ")" : "()");
+  if (closing.withinWalk_) return;
+  // Combining the parts is the work the puts left over, and reports its
+  // errors as they would.
+  marked_on_throw const mark(walkFailed_);
+  quor::exc::printedOnError([&] { settle(); });
+  if (!term_.empty()) {
+    text_ = term_.str();
+    term_ = term_text();
+  }
+}
+
+term_text& idd_constraint::term() {
+  if (term_.empty() && !text_.empty()) {
+    term_ = term_text(std::move(text_));
+    text_.clear();
+  }
+  return term_;
+}
+
+term_text idd_constraint::takeTerm() {
+  term_text taken = term_.empty() ? term_text(std::move(text_)) : std::move(term_);
+  text_.clear();
+  term_ = term_text();
+  return taken;
+}
+
+void idd_constraint::takeTextOf(idd_constraint& child) {
+  text_ = std::move(child.text_);
+  term_ = std::move(child.term_);
 }
 
 idd_constraint::Rule idd_constraint::ruleOf(Symbol::TType kind) {
@@ -471,18 +524,22 @@ void idd_constraint::rule(idd_constraint& child) {
     return;
   }
   switch (r) {
-    case Rule::call:
-      text_.append(",");
-      text_.join(child.text_);
+    case Rule::call: {
+      term_text operand = child.takeTerm();
+      term().append(",");
+      term_.join(operand);
       break;
-    case Rule::arithmetic:
-      text_.prepend("(");
-      text_.append(kindName());
-      text_.join(child.text_);
-      text_.append(")");
+    }
+    case Rule::arithmetic: {
+      term_text operand = child.takeTerm();
+      term().prepend("(");
+      term_.append(kindName());
+      term_.join(operand);
+      term_.append(")");
       break;
+    }
     case Rule::comparison:
-      diagram_ = compare(text_.str(), child.text_.str());
+      diagram_ = compare(textStr(), child.textStr());
       truth_ = true;
       break;
     case Rule::conjunction:
@@ -494,7 +551,7 @@ void idd_constraint::rule(idd_constraint& child) {
       gatherParts(child, Symbol::OR);
       break;
     case Rule::membership:  // the set (child) is inert: the node's own child is read
-      diagram_ = membership(text_.str());
+      diagram_ = membership(textStr());
       truth_ = true;
       break;
     case Rule::implication:  // a -> b is !a || b
@@ -509,18 +566,22 @@ void idd_constraint::rule(idd_constraint& child) {
 
 void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
   switch (r) {
-    case Rule::call:
-      text_.append("(");
-      text_.join(child.text_);
+    case Rule::call: {
+      term_text operand = child.takeTerm();
+      term().append("(");
+      term_.join(operand);
       diagram_ = child.diagram_;
       break;
-    case Rule::unary:
-      child.text_.prepend("(");
-      child.text_.prepend(kindName());
-      child.text_.append(")");
-      text_.join(child.text_);
+    }
+    case Rule::unary: {
+      term_text operand = child.takeTerm();
+      operand.prepend("(");
+      operand.prepend(kindName());
+      operand.append(")");
+      term().join(operand);
       diagram_ = child.diagram_;
       break;
+    }
     case Rule::negation:
       requireTruth(child);
       diagram_ = quor::idd::diff(quor::idd::Idd(quor::idd::Idd::ALL), child.diagram_);
@@ -529,24 +590,24 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
     case Rule::disjunction:
     case Rule::conjunction:
       requireTruth(child);
-      text_ = std::move(child.text_);
+      takeTextOf(child);
       gatherParts(child, r == Rule::disjunction ? Symbol::OR : Symbol::AND);
       truth_ = true;
       break;
     case Rule::implication:
       requireTruth(child);
-      text_ = std::move(child.text_);
+      takeTextOf(child);
       diagram_ = child.diagram_;
       truth_ = true;
       break;
     case Rule::arithmetic:
     case Rule::comparison:
     case Rule::membership:
-      text_ = std::move(child.text_);
+      takeTextOf(child);
       diagram_ = child.diagram_;
       break;
     case Rule::other:  // wrappers such as a guard in brackets pass their operand on
-      text_ = std::move(child.text_);
+      takeTextOf(child);
       diagram_ = child.diagram_;
       truth_ = child.truth_;
       parts_.join(child.parts_);
@@ -764,7 +825,7 @@ quor::idd::Idd idd_constraint::membership(std::string const& element) const {
 
 void idd_constraint::requireTruth(idd_constraint const& child) const {
   if (child.truth_) return;
-  std::string const text = child.node_ != nullptr ? child.node_->toString() : child.text_.str();
+  std::string const text = child.node_ != nullptr ? child.node_->toString() : child.textStr();
   throw quor::exc::Exc(QUOR_ORIGIN, "unsupported guard <" + text + ">: not a truth value\n");
 }
 
@@ -776,7 +837,15 @@ std::string idd_constraint::kindName() const { return quor::colexpr::kindName(ki
 
 idd_constraint col_expr_idd_constraint_generator::pre_order(
     quor::colexpr::colexpr_node const& node) {
-  idd_constraint c(node.type_, domain_, parameter_, &node, &variables_);
+  if (walkFailed_) {
+    open_ = 0;
+    pendingSets_.clear();
+    inertRoot_ = nullptr;
+    walkFailed_ = false;
+  }
+  marked_on_throw const mark(&walkFailed_);
+  ++open_;
+  idd_constraint c(node.type_, domain_, parameter_, &node, &variables_, &walkFailed_);
   // A membership's set is evaluated whole by the membership: its nodes
   // stay inert, also names that are no variable or constant of a guard.
   if (inertRoot_ == nullptr && !pendingSets_.empty() && &node == pendingSets_.back()) {
@@ -793,18 +862,18 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
     case Symbol::INTEGER:
     case Symbol::DOUBLE:
     case Symbol::STRING:
-      c.text_ = term_text(node.toString());
+      c.text_ = node.toString();
       break;
     case Symbol::TRUE:
     case Symbol::FALSE:
     case Symbol::NONE:
-      if (node.type_ != Symbol::NONE) c.text_ = term_text(node.toString());
+      if (node.type_ != Symbol::NONE) c.text_ = node.toString();
       c.diagram_ =
           quor::idd::Idd(node.type_ == Symbol::FALSE ? quor::idd::Idd::EMPTY : quor::idd::Idd::ALL);
       c.truth_ = true;
       break;
     case Symbol::FUNCTION_CALL:
-      c.text_ = term_text(node.text_);
+      c.text_ = node.text_;
       break;
     case Symbol::IDENT:
       // A constant's value must be a whole number within int: a fraction or
@@ -812,10 +881,9 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
       // another comparison.
       if (quor::functions::FunctionRegistryEntry const* entry =
               parameter_.functionRegistry_.lookUpFunction(node.text_))
-        c.text_ =
-            term_text(quor::aux::toString(quor::functions::registeredInt(node.text_, *entry)));
+        c.text_ = quor::aux::toString(quor::functions::registeredInt(node.text_, *entry));
       else
-        c.text_ = term_text(node.toString());
+        c.text_ = node.toString();
       break;
     default:
       break;
@@ -826,12 +894,15 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
 idd_constraint col_expr_idd_constraint_generator::post_order(
     quor::colexpr::colexpr_node const& node) {
   if (&node == inertRoot_) inertRoot_ = nullptr;
-  return idd_constraint(node.type_, domain_, parameter_, &node, &variables_);
+  if (open_ > 0) --open_;
+  idd_constraint closing(node.type_, domain_, parameter_, &node, &variables_);
+  closing.withinWalk_ = open_ > 0;
+  return closing;
 }
 
 idd_constraint col_expr_idd_constraint_generator::in_order(
     quor::colexpr::colexpr_node const& node) {
-  return idd_constraint(node.type_, domain_, parameter_, &node, &variables_);
+  return idd_constraint(node.type_, domain_, parameter_, &node, &variables_, &walkFailed_);
 }
 
 quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::Idd const& domain,

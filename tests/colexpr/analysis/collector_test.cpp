@@ -163,6 +163,55 @@ TEST_F(Collectors, VariablesOfExpressionsAndTerms) {
   EXPECT_EQ(qc::collectVarNames(got[1], env_), Names{"x"});
 }
 
+// A seeded collection starts from a copy of the seed: the caller's set, const
+// or not or a temporary, is never changed. The collector that fills the
+// caller's set is picked only by its tag, and gives the same names.
+TEST_F(Collectors, ASeedIsCopiedAndTheFillingFormGivesTheSameNames) {
+  using Names = std::set<std::string>;
+  struct Case {
+    char const* expression;
+    Names seed;
+    Names expected;
+  };
+  Case const cases[] = {
+      {"(1, red)", {"q", "a"}, {"a", "q"}},  // no variables: the seed as it is
+      {"a + b", {"q", "a"}, {"a", "b", "q"}},
+      {"[x < K] 2`(y, red) ++ f(s, A, P)", {}, {"s", "x", "y"}},
+      {"c", {"red"}, {"c", "red"}},  // a seed is taken as given, checked or not
+  };
+  for (Case const& c : cases) {
+    SCOPED_TRACE(c.expression);
+    qc::colexpr_node const tree = parse_(c.expression);
+    Names const constSeed = c.seed;
+    Names seed = c.seed;
+    EXPECT_EQ(qc::collectVarNames(tree, env_, constSeed), c.expected);
+    EXPECT_EQ(qc::collectVarNames(tree, env_, seed), c.expected);
+    EXPECT_EQ(qc::collectVarNames(tree, env_, Names(c.seed)), c.expected);
+    EXPECT_EQ(seed, c.seed);
+
+    auto collected = [&](qc::col_expr_variable_collector& collector) {
+      quor::misc::visitor_incomplete_tree<qc::col_expr_variable_collector>(collector).visit_(tree);
+      return collector.names();
+    };
+    qc::col_expr_variable_collector fromConst(env_, constSeed);
+    EXPECT_EQ(collected(fromConst), c.expected);
+    qc::col_expr_variable_collector fromMutable(env_, seed);
+    EXPECT_EQ(collected(fromMutable), c.expected);
+    qc::col_expr_variable_collector fromTemporary(env_, Names(c.seed));
+    EXPECT_EQ(collected(fromTemporary), c.expected);
+    EXPECT_EQ(seed, c.seed);
+
+    // The filling forms.
+    Names filled = c.seed;
+    qc::addVarNames(tree, env_, filled);
+    EXPECT_EQ(filled, c.expected);
+    Names into = c.seed;
+    qc::col_expr_variable_collector filling(env_, qc::col_expr_variable_collector::into, into);
+    collected(filling);
+    EXPECT_EQ(into, c.expected);
+  }
+}
+
 TEST_F(Collectors, FindExpressionAnswersTheLastMatchInPreOrder) {
   auto found = [&](std::string const& text, S::TType kind) {
     auto const match = qc::findExpression(parse_(text), kind);

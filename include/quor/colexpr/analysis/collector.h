@@ -31,10 +31,20 @@ class col_expr_variable_collector
     : public quor::misc::const_parameterized_check<quor::misc::expression<colexpr_node>,
                                                    environment const> {
  public:
+  // Picks the constructor that collects into the caller's set.
+  struct into_t {
+    explicit into_t() = default;
+  };
+  static constexpr into_t into{};
+
   explicit col_expr_variable_collector(environment const& env);
+  // The collection starts with a copy of `seed`; the caller's set is left
+  // as it is.
+  col_expr_variable_collector(environment const& env, std::set<std::string> const& seed);
   // Collects into `names`, which must outlive the collector, instead of a
-  // set of its own.
-  col_expr_variable_collector(environment const& env, std::set<std::string>& names);
+  // set of its own: the variables of many expressions gather in one set
+  // without copying it per expression.
+  col_expr_variable_collector(environment const& env, into_t, std::set<std::string>& names);
   ~col_expr_variable_collector() override;
 
   col_expr_variable_collector(col_expr_variable_collector const&) = delete;
@@ -54,6 +64,9 @@ class col_expr_variable_collector
 // The variables of the expression.
 std::set<std::string> collectVarNames(quor::misc::expression<colexpr_node> const& expr,
                                       environment const& env);
+// `seed` plus the variables of the expression; `seed` is left as it is.
+std::set<std::string> collectVarNames(quor::misc::expression<colexpr_node> const& expr,
+                                      environment const& env, std::set<std::string> const& seed);
 // Adds the variables of the expression to `names`. The variables of many
 // expressions (a transition's guard and thousands of arcs) are gathered so
 // into one set: each expression costs its own names, where returning the

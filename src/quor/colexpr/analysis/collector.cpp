@@ -15,6 +15,10 @@ col_expr_variable_collector::col_expr_variable_collector(environment const& env)
     : const_parameterized_check(env), names_(&own_) {}
 
 col_expr_variable_collector::col_expr_variable_collector(environment const& env,
+                                                         std::set<std::string> const& seed)
+    : const_parameterized_check(env), own_(seed), names_(&own_) {}
+
+col_expr_variable_collector::col_expr_variable_collector(environment const& env, into_t,
                                                          std::set<std::string>& names)
     : const_parameterized_check(env), names_(&names) {}
 
@@ -28,8 +32,15 @@ bool col_expr_variable_collector::check(colexpr_node const& node) {
 
 void addVarNames(quor::misc::expression<colexpr_node> const& expr, environment const& env,
                  std::set<std::string>& names) {
-  col_expr_variable_collector collector(env, names);
+  col_expr_variable_collector collector(env, col_expr_variable_collector::into, names);
   quor::misc::visitor_incomplete_tree<col_expr_variable_collector>(collector).visit_(expr);
+}
+
+std::set<std::string> collectVarNames(quor::misc::expression<colexpr_node> const& expr,
+                                      environment const& env, std::set<std::string> const& seed) {
+  std::set<std::string> names = seed;
+  addVarNames(expr, env, names);
+  return names;
 }
 
 std::set<std::string> collectVarNames(quor::misc::expression<colexpr_node> const& expr,
