@@ -292,6 +292,9 @@ class kept_calls {
 
   // Forgets every call kept (a body was registered anew).
   void clear();
+  // Forgets the functions found by name (a function was registered, and
+  // the one stored before may be gone), not the calls kept.
+  void forgetFunctions();
   // Work whose steps were handed back (quor::aux::work::Rehearsal) valued
   // the calls kept so far: the next value() that takes each pays what it
   // cost, not counting the calls it took in turn, which pay their own.
@@ -421,8 +424,8 @@ class kept_calls {
   call_table<Entry> calls_;
   call_table<LeanEntry> leanCalls_;
   std::uint64_t nodes_ = 0;
-  // The functions met since the outermost call being valued began, and
-  // their parsed bodies.
+  // The functions met since one was last registered, and their parsed
+  // bodies.
   struct Resolved {
     quor::andl::ColorFunction const* function;
     colexpr_node const* body;

@@ -503,6 +503,8 @@ void kept_calls::clear() {
   ++generation_;
 }
 
+void kept_calls::forgetFunctions() { resolved_.clear(); }
+
 void kept_calls::oweAgain() {
   for (auto& kept : calls_) kept.second.owed = kept.second.cost;
   for (auto& kept : leanCalls_) kept.second.owed = kept.second.cost;
@@ -900,13 +902,10 @@ bool kept_calls::leanTake(std::size_t fn, std::size_t at, lean_value& out) {
 }
 
 colexpr_node kept_calls::value(colexpr_node call) {
-  if (nested_.empty()) {
-    // Every body the call reaches is looked up once per outermost call: one
-    // registered anew forgets what was kept with the old (the bodies clear
-    // this object), and nothing is registered while a call is valued.
-    resolved_.clear();
-    bodies_.refreshReach(call.text_);
-  }
+  // A function registered since the last call forgets what was kept with
+  // the old (the bodies clear this object); nothing is registered while a
+  // call is valued.
+  if (nested_.empty()) bodies_.refreshReach(call.text_);
   auto found = resolved_.find(call.text_);
   if (found == resolved_.end()) {
     Resolved const resolved{env_.findColorFunction(call.text_), bodies_.bodyTree(call.text_)};
