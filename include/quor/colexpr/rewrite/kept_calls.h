@@ -223,7 +223,15 @@ class folded_calls {
 // refused (quor::exc::Exc naming the function, the depth and the limit)
 // where it would not: no memory holds such a tree, and making it until a
 // limit of the run stops it takes seconds and gigabytes.
+//
+// A call of several arguments whose body is neither integer arithmetic nor
+// a call, and of at most kSpreadBody nodes, is inlined one level instead
+// (its calls are then kept or inlined each on its own): the integer way
+// cannot value such a body, and over independent variables each binding
+// would be a call of its own, simplified node by node, where the calls in
+// the body, of fewer arguments, are valued once per value.
 bool keepsCall(function_instantiator& calls, environment const& env, colexpr_node const& call);
+inline constexpr std::uint64_t kSpreadBody = 64;
 inline constexpr std::uint64_t kLargeCall = 4096;
 inline constexpr std::uint64_t kHugeCall = std::uint64_t{1} << 18;
 inline constexpr std::uint64_t kManyCalls = 64;

@@ -397,6 +397,25 @@ std::uint64_t function_instantiator::expandedNodes(colexpr_node const& call) {
   return nodes;
 }
 
+namespace {
+
+// Whether a call of several arguments, which would be kept, is better
+// inlined one level so that the calls in its body are kept (or inlined)
+// each on its own: a body the integer way cannot value (a tuple, a
+// string) is simplified node by node for each distinct list of argument
+// values, and over independent variables the lists never repeat, while
+// calls that take fewer of them are valued once per value. The body must
+// be small, as inlining it copies it for each call.
+bool spreadsOverCalls(function_instantiator& calls, colexpr_node const& call) {
+  if (call.children_.size() < 2) return false;
+  colexpr_node const* body = calls.bodyTree(call.text_);
+  if (body == nullptr || isIntegerArithmetic(body->type_) || body->type_ == Symbol::FUNCTION_CALL)
+    return false;
+  return nodesOf(*body, kSpreadBody) <= kSpreadBody;
+}
+
+}  // namespace
+
 bool keepsCall(function_instantiator& calls, environment const& env, colexpr_node const& call) {
   call_shape const* shape = calls.shapeOf(call.text_);
   if (shape == nullptr || !shape->byValue || shape->perUse.size() != call.children_.size())
@@ -417,7 +436,7 @@ bool keepsCall(function_instantiator& calls, environment const& env, colexpr_nod
   bool const outgrown = shape->arithmetic && nodes / kOutgrown > shape->written;
   if (nodes <= kLargeCall || (nodes <= kHugeCall && shape->distinct <= kManyCalls && !outgrown))
     return false;
-  if (shape->depth < kMaxCallDepth) return true;
+  if (shape->depth < kMaxCallDepth) return !spreadsOverCalls(calls, call);
   // Typing and valuing it would recurse deeper than the stack allows.
   if (nodes <= kUnmadeCall) return false;
   throw quor::exc::Exc(
