@@ -16,6 +16,11 @@
 // BM_FoldedCalls: g_k(a) = (g_(k-1)(a) + g_(k-1)(a)) / 2, depth 18, called
 // with a number in each of 900 transitions: each distinct call folded
 // once and copied where it is met again. Against the number.
+// BM_TwoChainsTuple: tp(a, b) = (g12(a) % 300 + 1, h12(b) % 300 + 1) over
+// two chains of twelve functions, each level using the one below twice,
+// on an arc over N x N bindings of independent variables: the tuple
+// inlined and g12(x), h12(y) kept, each valued once per value. Against
+// (x % 300 + 1, y % 300 + 1).
 
 #include <quor/andl/andl_builder.h>
 #include <quor/andl/net.h>
@@ -100,6 +105,26 @@ std::string foldedCalls(bool chain) {
   return text + "}\n";
 }
 
+std::string twoChainsTuple(bool chain, int n) {
+  std::string text = "colpn [tuple]\n{\ncolorsets:\n  A = {1.." + std::to_string(n) +
+                     "};\n  R = {1..300};\n  Big = {0..20000};\n  P = PROD(R,R);\n"
+                     "variables:\n  A : x;\n  A : y;\ncolorfunctions:\n"
+                     "  Big g1(Big a) { (a * 7 + 3) % 10007 };\n"
+                     "  Big h1(Big a) { (a * 11 + 5) % 10009 };\n";
+  for (int k = 2; k <= 12; ++k) {
+    std::string const g = "g" + std::to_string(k - 1) + "(a)";
+    std::string const h = "h" + std::to_string(k - 1) + "(a)";
+    std::string const K = std::to_string(k);
+    text += "  Big g" + K + "(Big a) { (" + g + " * 3 + " + g + " + " + K + ") % 10007 };\n";
+    text += "  Big h" + K + "(Big a) { (" + h + " * 5 + " + h + " + " + K + ") % 10009 };\n";
+  }
+  return text +
+         "  P tp(Big a, Big b) { (g12(a) % 300 + 1, h12(b) % 300 + 1) };\n"
+         "places:\n  A p = all;\n  A q = all;\n  P r = 0`all;\ntransitions:\n"
+         "  t : : [p - {x}] & [q - {y}] & [r + {" +
+         (chain ? "tp(x, y)" : "(x % 300 + 1, y % 300 + 1)") + "}] ;\n}\n";
+}
+
 std::shared_ptr<quor::andl::Net> readNet(std::string const& prefix, std::size_t n,
                                          std::string (*generate)(bool, int), bool chain) {
   std::string const& file = quor::bench::generatedFile(
@@ -151,9 +176,14 @@ void BM_FoldedCalls(benchmark::State& state) {
   compare(state, "kept_folded", 900, [](bool chain, int) { return foldedCalls(chain); });
 }
 
+void BM_TwoChainsTuple(benchmark::State& state) {
+  compare(state, "kept_tuple", static_cast<std::size_t>(state.range(0)), twoChainsTuple);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CallsPastInt)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FoldedCalls)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CallsFewByValue)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TwoArgumentChain)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_TwoChainsTuple)->Arg(300)->Arg(1500)->Unit(benchmark::kMillisecond)->Iterations(1);
