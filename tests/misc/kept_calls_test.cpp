@@ -175,6 +175,10 @@ TEST(KeptCalls, AKeptCallGivesWhatItsInliningGives) {
        "net_unfolding:<n>: Exception: transition t: miss matching type in arc expression: p --> "
        "f(x)"},
       {"tuple on a pair", "  Num f(Num a) { ($g(a), a) };\n", " & [r + {f(x)}]", true, "f(x)"},
+      // a tuple of calls of one argument each, over two variables: the
+      // tuple is inlined and its calls kept, each valued once a value
+      {"tuple over two variables", "  Pair f(Num a, Num b) { ($g(a), $g(b)) };\n",
+       " & [r + {f(x, y)}] & [src - {y}]", true, "$g(y)"},
       // a chain declared a pair that computes a number
       {"pair computing a number", "", " & [p + {$p(x)}]", true, "$p(x)"},
       // a result set that is a guarded subset, or a product of subsets

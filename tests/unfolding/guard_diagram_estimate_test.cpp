@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -138,6 +139,69 @@ TEST(GuardDiagramEstimate, BoundsTheStoreTheDiagramsTake) {
     Rep const rep(guards, env, vars, false);
     EXPECT_LE(quor::idd::Idd::mostBytes(), *bound);
     EXPECT_EQ(vars, ordered);
+  }
+}
+
+// Where the diagrams stay small the bound stays close to what building
+// takes: a conjunction of bounds of one variable is one interval at every
+// step, however many there are, and a membership keeps it within its set.
+// Each shape's bound lies between the store's peak and a small multiple of
+// it; a bound many times the peak would refuse nets that fit.
+TEST(GuardDiagramEstimate, TheBoundIsCloseToThePeakOfSmallDiagrams) {
+  namespace qu = quor::unfolding;
+  quor::colexpr::environment env;
+  env.registerIntColorset("Big", quor::ds::IntSet(0, 56000));
+  env.registerIntColorset("Num", quor::ds::IntSet(0, 300));
+  for (std::string const v : {"x", "y"}) env.registerVariable(v, "Big");
+  for (std::string const v : {"a", "b", "c"}) env.registerVariable(v, "Num");
+  auto bounds = [](int n) {
+    std::string text = "x >= 0";
+    for (int i = 1; i < n; ++i)
+      text += " & x <= " + std::to_string(56000 - i) + " & x >= " + std::to_string(i);
+    return text;
+  };
+  auto holes = [](int n) {
+    std::string text = "a != 0";
+    for (int i = 1; i < n; ++i) text += " & a != " + std::to_string(i * 3);
+    return text;
+  };
+  struct row {
+    char const* shape;
+    std::vector<std::string> guards;
+    std::vector<std::string> vars;
+  };
+  row const rows[] = {
+      {"2000 bounds of one variable", {bounds(1000)}, {"x"}},
+      {"bounds and an equality", {"x >= 5 & x <= 50000 & x == 700 & x < 900"}, {"x"}},
+      {"memberships", {"a \\in {1, 5, 9, 20, 40} & a \\in {5, 9, 40, 100}"}, {"a"}},
+      {"a membership and bounds", {"a \\in {1, 5, 9} & a < 8 & a > 2"}, {"a"}},
+      {"a chain of 50 !=", {holes(50)}, {"a"}},
+      {"a sum of two variables", {"a + b == 300"}, {"a", "b"}},
+      {"sums of two variables and a bound",
+       {"a + b <= 200 & b + c == 250 & c > 7"},
+       {"a", "b", "c"}},
+      {"bounds of two variables", {"x >= 10 & x <= 40000 & y < x & y > 20"}, {"x", "y"}},
+  };
+  for (row const& r : rows) {
+    SCOPED_TRACE(r.shape);
+    Rep::guard_list guards;
+    for (std::string const& t : r.guards) guards.emplace_back(quor::colexpr::col_expr_parser()(t));
+    std::vector<std::string> ordered = r.vars;
+    quor::colexpr::variable_ordering(guards, env, ordered);
+    std::optional<std::uint64_t> const bound = qu::foreseenGuardBytes(guards, env, ordered);
+    ASSERT_TRUE(bound.has_value());
+    quor::idd::Idd::restartMost();
+    std::vector<std::string> vars = r.vars;
+    Rep const rep(guards, env, vars, false);
+    std::uint64_t const peak = quor::idd::Idd::mostBytes();
+    // The unique table, the same in both, is left out of the ratio.
+    std::uint64_t const table = (std::uint64_t{1} << Rep::kStore.uniqueHBitNr) * 4;
+    std::printf("%-36s bound %10llu  peak %10llu  beyond the table %.2f\n", r.shape,
+                static_cast<unsigned long long>(*bound), static_cast<unsigned long long>(peak),
+                static_cast<double>(*bound - table) / static_cast<double>(peak - table));
+    EXPECT_LE(peak, *bound);
+    ASSERT_GT(peak, table);
+    EXPECT_LE(*bound - table, 4 * (peak - table));
   }
 }
 

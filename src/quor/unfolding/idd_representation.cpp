@@ -928,6 +928,10 @@ struct guard_atom {
   // The more intervals it can cut a node of `high` into, given the
   // variables above.
   std::uint64_t cuts = 2;
+  // One variable kept within an interval or a set (a comparison other
+  // than `!=`, a membership): a conjunction of such atoms keeps it within
+  // the narrowest, so their cuts do not add up.
+  bool narrows = false;
 };
 
 // A guard's atoms, and whether they are all joined by conjunctions;
@@ -991,6 +995,7 @@ std::optional<std::vector<guard_atom>> guardAtoms(quor::colexpr::colexpr_node co
         a.high = *std::max_element(at.begin(), at.end());
         a.twoVariables = at.size() == 2;
         a.equality = n.type_ == Symbol::EQ;
+        a.narrows = !a.twoVariables && n.type_ != Symbol::NEQ;
         atoms.push_back(a);
         break;
       }
@@ -1002,6 +1007,7 @@ std::optional<std::vector<guard_atom>> guardAtoms(quor::colexpr::colexpr_node co
         guard_atom a;
         a.low = a.high = *l;
         a.cuts = 0;
+        a.narrows = true;
         std::vector<colexpr_node const*> set{&n.children_[1]};
         while (!set.empty()) {
           colexpr_node const& m = *set.back();
@@ -1035,6 +1041,7 @@ class level_bound {
         carried_(values.size()),
         thresholds_(values.size(), 1),
         ending_(values.size(), 0),
+        narrowest_(values.size(), kUnnarrowed),
         reaches_(values.size(), false),
         fixed_(values.size(), false),
         bytes_(values.size(), 0) {
@@ -1043,7 +1050,10 @@ class level_bound {
 
   // False where the atom carries a second variable past a level.
   bool add(guard_atom const& a) {
-    ending_[a.high] = detail::plusSaturated(ending_[a.high], a.cuts);
+    if (a.narrows)
+      narrowest_[a.high] = std::min(narrowest_[a.high], a.cuts);
+    else
+      ending_[a.high] = detail::plusSaturated(ending_[a.high], a.cuts);
     if (a.equality) fixed_[a.high] = true;
     if (a.twoVariables) {
       reaches_[a.low] = true;
@@ -1077,7 +1087,7 @@ class level_bound {
     std::uint64_t const intervals =
         fixed_[i]     ? std::min<std::uint64_t>(every, 3)
         : reaches_[i] ? every
-                      : std::min(every, detail::plusSaturated(2 * pieces_[i] + 1, ending_[i]));
+                      : std::min(every, detail::plusSaturated(2 * pieces_[i] + 1, ends(i)));
     std::uint64_t const level = detail::timesSaturated(
         nodes, kRecord + detail::timesSaturated(2 * intervals - 1, kListNode));
     total_ = detail::plusSaturated(total_ - bytes_[i], level);
@@ -1087,7 +1097,14 @@ class level_bound {
   std::vector<std::uint64_t> const& values_;
   std::vector<std::uint64_t> const& pieces_;
   std::vector<std::optional<std::size_t>> carried_;
-  std::vector<std::uint64_t> thresholds_, ending_;
+  // The cuts the atoms that end at a level make: those that narrow it
+  // count as the narrowest of them, the others add up.
+  std::uint64_t ends(std::size_t i) const {
+    return detail::plusSaturated(ending_[i], narrowest_[i] == kUnnarrowed ? 0 : narrowest_[i]);
+  }
+  static constexpr std::uint64_t kUnnarrowed = ~std::uint64_t{0};
+
+  std::vector<std::uint64_t> thresholds_, ending_, narrowest_;
   std::vector<bool> reaches_, fixed_;
   std::vector<std::uint64_t> bytes_;
   std::uint64_t total_ = 0;

@@ -360,6 +360,23 @@ TEST_F(Instantiation, ABodyRegisteredAnewBelowACallForgetsTheCallsFoldedWithTheO
   EXPECT_EQ(taken(), "((y+100)*2) 204 (102,2)");
 }
 
+// Registration is checked once per registration, not per call: calls
+// taken between registrations reuse what was found, and a function
+// registered again with the very same body, which frees the one stored
+// before, is found anew (the pointers to the old one would dangle) while
+// the calls kept with the same body stay right.
+TEST_F(Instantiation, AFunctionRegisteredAgainIsFoundAnewBetweenCalls) {
+  define("low", {"x"}, "x + 1");
+  define("pair", {"a", "b"}, "(low(a), b)");
+  qc::function_instantiator calls(env_);
+  for (char const* body : {"x + 1", "x + 1", "x * 3"}) {
+    define("low", {"x"}, body);
+    std::string const expected = std::string(body) == "x + 1" ? "(3,5)" : "(6,5)";
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(calls.kept().value(parse_("pair(2, 5)")).toString(), expected) << body;
+  }
+}
+
 // A value of integer arithmetic that left int crosses a call, as its value
 // or as an argument, as the tree of its exact value, q * 2^32 + r, whose
 // first step leaves int again; one without a 64-bit value (a step past

@@ -22,6 +22,7 @@
 //
 // The environment is never copied. One thread.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -73,6 +74,11 @@ class environment {
   // Stored under the function's name, replacing one stored before. Never
   // fails; the name does not enter the shared name space.
   void registerColorFunction(std::shared_ptr<quor::andl::ColorFunction> function);
+  // Counts the colour functions registered: what is worked out from the
+  // stored functions (parsed bodies, folded calls, the pointers
+  // findColorFunction answers) holds while the count stays the same, so
+  // that it is checked once a registration, not once a use.
+  std::uint64_t colorFunctionGeneration() const { return colorFunctionGeneration_; }
 
   // --- colour sets ----------------------------------------------------------
 
@@ -190,6 +196,7 @@ class environment {
   std::map<std::string, string_binding> stringVarValues_;
   std::set<std::string> auxilaryVariables_;
   std::map<std::string, std::shared_ptr<quor::andl::ColorFunction>> colorFunctions_;
+  std::uint64_t colorFunctionGeneration_ = 0;
 
  public:
   // The constants, functions and templates expressions may name. The

@@ -128,7 +128,10 @@ class function_instantiator {
   // Refreshes (see refresh) every colour function that inlining `name`
   // reaches (the functions its body calls, theirs, and so on), on which a
   // fold or a value of a call of `name` depends; true when one was
-  // registered anew, which forgets every call folded or kept.
+  // registered anew, which forgets every call folded or kept. Checked
+  // once per registration (environment::colorFunctionGeneration): every
+  // body parsed is compared with the one registered then, so that a call
+  // taken between registrations costs a comparison of two counts.
   bool refreshReach(std::string const& name);
   // The calls kept whole and valued per binding (kept_calls.h), sharing
   // the parsed bodies.
@@ -155,13 +158,6 @@ class function_instantiator {
   Body const* bodyOf(std::string const& name);
   // Throws when inlining `name` would not end.
   void checkEnds(std::string const& name);
-  // The functions that inlining `name` reaches, `name` first, each with
-  // its parsed body; none when `name` is none.
-  struct Reached {
-    std::string name;
-    Body const* body;
-  };
-  std::vector<Reached> const& reachOf(std::string const& name);
   // The shape of `body`, whose callees' shapes are known.
   Shape shapeOfBody(std::string const& name, Body const& body);
 
@@ -172,13 +168,12 @@ class function_instantiator {
   using by_name = std::unordered_map<std::string, V, quor::aux::NameHash, std::equal_to<>>;
   // Node-based: a body stays where it is while others are parsed.
   by_name<Body> bodies_;
-  // Colour functions whose inlining is known to end, their shapes, and
-  // the functions each reaches.
+  // Colour functions whose inlining is known to end, and their shapes.
   std::unordered_set<std::string, quor::aux::NameHash, std::equal_to<>> ending_;
   by_name<Shape> shapes_;
-  by_name<std::vector<Reached>> reach_;
-  // Counts the bodies registered anew.
-  std::uint64_t generation_ = 0;
+  // The environment's count of registrations when the bodies parsed were
+  // last compared with the functions registered.
+  std::uint64_t registered_ = 0;
   std::size_t instantiations_ = 0;
   std::uint64_t nodesMade_ = 0;
   // The folded trees of the calls inlined.

@@ -223,7 +223,15 @@ class folded_calls {
 // refused (quor::exc::Exc naming the function, the depth and the limit)
 // where it would not: no memory holds such a tree, and making it until a
 // limit of the run stops it takes seconds and gigabytes.
+//
+// A call of several arguments whose body is neither integer arithmetic nor
+// a call, and of at most kSpreadBody nodes, is inlined one level instead
+// (its calls are then kept or inlined each on its own): the integer way
+// cannot value such a body, and over independent variables each binding
+// would be a call of its own, simplified node by node, where the calls in
+// the body, of fewer arguments, are valued once per value.
 bool keepsCall(function_instantiator& calls, environment const& env, colexpr_node const& call);
+inline constexpr std::uint64_t kSpreadBody = 64;
 inline constexpr std::uint64_t kLargeCall = 4096;
 inline constexpr std::uint64_t kHugeCall = std::uint64_t{1} << 18;
 inline constexpr std::uint64_t kManyCalls = 64;
@@ -292,6 +300,9 @@ class kept_calls {
 
   // Forgets every call kept (a body was registered anew).
   void clear();
+  // Forgets the functions found by name (a function was registered, and
+  // the one stored before may be gone), not the calls kept.
+  void forgetFunctions();
   // Work whose steps were handed back (quor::aux::work::Rehearsal) valued
   // the calls kept so far: the next value() that takes each pays what it
   // cost, not counting the calls it took in turn, which pay their own.
@@ -421,8 +432,8 @@ class kept_calls {
   call_table<Entry> calls_;
   call_table<LeanEntry> leanCalls_;
   std::uint64_t nodes_ = 0;
-  // The functions met since the outermost call being valued began, and
-  // their parsed bodies.
+  // The functions met since one was last registered, and their parsed
+  // bodies.
   struct Resolved {
     quor::andl::ColorFunction const* function;
     colexpr_node const* body;

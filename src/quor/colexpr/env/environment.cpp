@@ -80,6 +80,7 @@ void environment::registerColorFunction(std::shared_ptr<quor::andl::ColorFunctio
   if (!function) return;
   std::string const name = function->name_;
   colorFunctions_[name] = std::move(function);
+  ++colorFunctionGeneration_;
 }
 
 // --- colour sets --------------------------------------------------------------

@@ -9,7 +9,6 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -113,10 +112,8 @@ function_instantiator::Body const& function_instantiator::parsedBody(
   if (it == bodies_.end()) return bodies_.emplace(name, std::move(body)).first->second;
   // The function was registered anew: what was known of the calls may no
   // longer hold.
-  ++generation_;
   ending_.clear();
   shapes_.clear();
-  reach_.clear();
   folded_.clear();
   if (kept_) kept_->clear();
   it->second = std::move(body);
@@ -133,42 +130,25 @@ bool function_instantiator::refresh(std::string const& name) {
   return anew;
 }
 
-std::vector<function_instantiator::Reached> const& function_instantiator::reachOf(
-    std::string const& name) {
-  for (;;) {
-    if (auto const it = reach_.find(name); it != reach_.end()) return it->second;
-    std::uint64_t const generation = generation_;
-    // Breadth-first over the calls of the bodies met, each function once.
-    std::vector<Reached> reach;
-    std::unordered_set<std::string, quor::aux::NameHash, std::equal_to<>> met{name};
-    if (Body const* body = bodyOf(name)) reach.push_back({name, body});
-    for (std::size_t i = 0; i < reach.size() && generation == generation_; ++i)
-      for (auto const& call : reach[i].body->calls)
-        if (met.count(call.first) == 0) {
-          met.insert(call.first);
-          if (Body const* body = bodyOf(call.first)) reach.push_back({call.first, body});
-          if (generation != generation_) break;
-        }
-    // A body registered anew on the way forgot the functions reached:
-    // start again with what is registered now.
-    if (generation == generation_) return reach_.emplace(name, std::move(reach)).first->second;
-  }
-}
-
-bool function_instantiator::refreshReach(std::string const& name) {
-  std::uint64_t const generation = generation_;
-  std::vector<Reached> const& reach = reachOf(name);
-  if (generation != generation_) return true;
-  for (Reached const& reached : reach) {
-    quor::andl::ColorFunction const* function = env_.findColorFunction(reached.name);
+bool function_instantiator::refreshReach(std::string const&) {
+  std::uint64_t const registered = env_.colorFunctionGeneration();
+  if (registered == registered_) return false;
+  registered_ = registered;
+  // A function registered again, even with the same body, is stored
+  // anew: the pointers to the old one go.
+  if (kept_) kept_->forgetFunctions();
+  // Parsing a body anew forgets every call folded or kept, whichever
+  // function it reaches; bodies_ keeps its entries (and its order).
+  bool anew = false;
+  for (auto& parsed : bodies_) {
+    quor::andl::ColorFunction const* function = env_.findColorFunction(parsed.first);
     if (function == nullptr ||
-        (reached.body->text == function->body_ && reached.body->params == function->params_.size()))
+        (parsed.second.text == function->body_ && parsed.second.params == function->params_.size()))
       continue;
-    // Registered anew: parsing it forgets `reach`, whose name is copied.
-    parsedBody(std::string(reached.name), *function);
-    return true;
+    parsedBody(parsed.first, *function);
+    anew = true;
   }
-  return false;
+  return anew;
 }
 
 function_instantiator::Body const* function_instantiator::bodyOf(std::string const& name) {

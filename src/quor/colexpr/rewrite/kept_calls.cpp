@@ -397,6 +397,25 @@ std::uint64_t function_instantiator::expandedNodes(colexpr_node const& call) {
   return nodes;
 }
 
+namespace {
+
+// Whether a call of several arguments, which would be kept, is better
+// inlined one level so that the calls in its body are kept (or inlined)
+// each on its own: a body the integer way cannot value (a tuple, a
+// string) is simplified node by node for each distinct list of argument
+// values, and over independent variables the lists never repeat, while
+// calls that take fewer of them are valued once per value. The body must
+// be small, as inlining it copies it for each call.
+bool spreadsOverCalls(function_instantiator& calls, colexpr_node const& call) {
+  if (call.children_.size() < 2) return false;
+  colexpr_node const* body = calls.bodyTree(call.text_);
+  if (body == nullptr || isIntegerArithmetic(body->type_) || body->type_ == Symbol::FUNCTION_CALL)
+    return false;
+  return nodesOf(*body, kSpreadBody) <= kSpreadBody;
+}
+
+}  // namespace
+
 bool keepsCall(function_instantiator& calls, environment const& env, colexpr_node const& call) {
   call_shape const* shape = calls.shapeOf(call.text_);
   if (shape == nullptr || !shape->byValue || shape->perUse.size() != call.children_.size())
@@ -417,7 +436,7 @@ bool keepsCall(function_instantiator& calls, environment const& env, colexpr_nod
   bool const outgrown = shape->arithmetic && nodes / kOutgrown > shape->written;
   if (nodes <= kLargeCall || (nodes <= kHugeCall && shape->distinct <= kManyCalls && !outgrown))
     return false;
-  if (shape->depth < kMaxCallDepth) return true;
+  if (shape->depth < kMaxCallDepth) return !spreadsOverCalls(calls, call);
   // Typing and valuing it would recurse deeper than the stack allows.
   if (nodes <= kUnmadeCall) return false;
   throw quor::exc::Exc(
@@ -502,6 +521,8 @@ void kept_calls::clear() {
   leanIndex_.clear();
   ++generation_;
 }
+
+void kept_calls::forgetFunctions() { resolved_.clear(); }
 
 void kept_calls::oweAgain() {
   for (auto& kept : calls_) kept.second.owed = kept.second.cost;
@@ -900,13 +921,10 @@ bool kept_calls::leanTake(std::size_t fn, std::size_t at, lean_value& out) {
 }
 
 colexpr_node kept_calls::value(colexpr_node call) {
-  if (nested_.empty()) {
-    // Every body the call reaches is looked up once per outermost call: one
-    // registered anew forgets what was kept with the old (the bodies clear
-    // this object), and nothing is registered while a call is valued.
-    resolved_.clear();
-    bodies_.refreshReach(call.text_);
-  }
+  // A function registered since the last call forgets what was kept with
+  // the old (the bodies clear this object); nothing is registered while a
+  // call is valued.
+  if (nested_.empty()) bodies_.refreshReach(call.text_);
   auto found = resolved_.find(call.text_);
   if (found == resolved_.end()) {
     Resolved const resolved{env_.findColorFunction(call.text_), bodies_.bodyTree(call.text_)};
