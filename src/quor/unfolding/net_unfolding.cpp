@@ -6,9 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <locale>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -383,6 +386,50 @@ void refuseCallsInMultiplicities(colexpr_node const& expr, std::string const& wh
 [[noreturn]] void refuseNeighbour(std::string const& where, qc::neighbour_exc const& e) {
   throw quor::exc::Exc(QUOR_ORIGIN, where + " takes the " + e.neighbour() + " of " + e.operand() +
                                         ", which carries no colour set to step in");
+}
+
+// The values of `ctx` of the variables the trees name, as messages name a
+// binding: "x = 2, y = 0", by name.
+std::string bindingText(binding_context const& ctx,
+                        std::initializer_list<colexpr_node const*> trees) {
+  std::set<std::string> named;
+  for (colexpr_node const* tree : trees) {
+    if (tree == nullptr) continue;
+    std::set<std::string> const names = detail::variablesOf(*tree, ctx.env());
+    named.insert(names.begin(), names.end());
+  }
+  std::map<std::string, std::string> shown;
+  for (std::size_t i = 0; i < ctx.size(); ++i) {
+    std::string const& name = ctx.name(i);
+    if (named.count(name) == 0) continue;
+    auto const v = ctx.value(i);
+    std::string value;
+    if (ctx.isInt(i)) {
+      value = ctx.env().getIntVarColorset(name)[static_cast<int>(v)];
+      if (value.empty()) value = std::to_string(v);
+    } else {
+      value = ctx.env().getStringVarColorset(name)[v];
+    }
+    shown[name] = value;
+  }
+  std::string text;
+  for (auto const& [name, value] : shown) text += (text.empty() ? "" : ", ") + name + " = " + value;
+  return text;
+}
+
+// Refuses a step of arithmetic that failed where `where` ("transition t:
+// the arc q --> x/(x-2): ") evaluated the trees under the binding of `ctx`:
+// going on would drop the arc or the tokens without a word.
+[[noreturn]] void refuseArithmetic(std::string const& where, qc::arithmetic_exc const& e,
+                                   binding_context const& ctx,
+                                   std::initializer_list<colexpr_node const*> trees) {
+  throw quor::exc::Exc(QUOR_ORIGIN, where + e.fault(bindingText(ctx, trees)));
+}
+
+// An arc as refusals of its terms name it: "transition t: the arc q -->
+// {x/(x-2)}: ".
+std::string arcWhere(detail::transition_work const& work, detail::record_plan const& r) {
+  return "transition " + work.name + ": the arc " + *r.place + " --> " + *r.text + ": ";
 }
 
 // The weight text of a multiplicity: printed with colour resolution, with
@@ -1271,6 +1318,9 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
       plan.render(ctx, placeName);
     } catch (qc::neighbour_exc const& e) {
       refuseNeighbour("place " + name + ": its marking " + place.marking_, e);
+    } catch (qc::arithmetic_exc const& e) {
+      refuseArithmetic("place " + name + ": its marking " + place.marking_ + ": ", e, ctx,
+                       {&colour});
     }
     auto const subject = [&] {
       return "place " + name + ": marking of the " + (continuous ? "continuous" : "discrete") +
@@ -1279,8 +1329,14 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
     std::string const& text =
         hasWeight ? weight.get(ctx,
                                [&] {
-                                 return weightValue(multiplicity, env_, eval, "", weightShared,
-                                                    continuous, work.unheld, subject);
+                                 try {
+                                   return weightValue(multiplicity, env_, eval, "", weightShared,
+                                                      continuous, work.unheld, subject);
+                                 } catch (qc::arithmetic_exc const& e) {
+                                   refuseArithmetic(
+                                       "place " + name + ": its marking " + place.marking_ + ": ",
+                                       e, ctx, {&multiplicity});
+                                 }
                                })
                   : one;
     UnfoldedPlace** const cell = grid != nullptr ? grid->cell(ctx, gridSlots) : nullptr;
@@ -1534,7 +1590,13 @@ bool net_unfolder<GuardRep>::impl::rateGuardHolds(detail::rate_op& op, binding_c
   if (!op.isGuard)
     throw quor::exc::Exc(QUOR_ORIGIN, "expecting guard in rate function definition\n");
   if (logging()) logLine("guard found:", op.tree.toString());
-  return op.holds.get(ctx, [&] { return static_cast<char>(guardHolds(op.tree, env_)); });
+  return op.holds.get(ctx, [&] {
+    try {
+      return static_cast<char>(guardHolds(op.tree, env_));
+    } catch (qc::arithmetic_exc const& e) {
+      refuseArithmetic("the rate's guard " + op.text + ": ", e, ctx, {&op.tree});
+    }
+  });
 }
 
 template <class GuardRep>
@@ -1547,8 +1609,12 @@ void net_unfolder<GuardRep>::impl::appendRateBracket(detail::rate_op& op, bindin
   }
   bool const indexed = !op.indexed.empty();
   std::string const& v = op.value.get(ctx, [&] {
-    colexpr_node const value = simplified(op.tree, env_);
-    return indexed ? value.linearise() : value.toString();
+    try {
+      colexpr_node const value = simplified(op.tree, env_);
+      return indexed ? value.linearise() : value.toString();
+    } catch (qc::arithmetic_exc const& e) {
+      refuseArithmetic("the rate's term " + op.text + ": ", e, ctx, {&op.tree});
+    }
   });
   if (indexed) out += op.indexed;
   out += v;
@@ -2012,6 +2078,8 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
       t.colour.render(ctx, placeName);
     } catch (qc::neighbour_exc const& e) {
       refuseNeighbour("transition " + work.name + ": the arc " + *r.place + " --> " + *r.text, e);
+    } catch (qc::arithmetic_exc const& e) {
+      refuseArithmetic(arcWhere(work, r), e, ctx, {&t.term->color});
     } catch (std::exception const& e) {
       quor::aux::passRunLimits();
       std::string const element = "transition " + work.name;
@@ -2025,7 +2093,11 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
   UnfoldedPlace* const p = logs ? placeOf() : t.place.getCombined(ctx, placeOf);
   if (p == nullptr) return;
   if (t.hasGuard && !t.guard.get(ctx, [&] {
-        return static_cast<char>(qc::holds(t.term->guard, env_, t.guardShared));
+        try {
+          return static_cast<char>(qc::holds(t.term->guard, env_, t.guardShared));
+        } catch (qc::arithmetic_exc const& e) {
+          refuseArithmetic(arcWhere(work, r), e, ctx, {&t.term->guard});
+        }
       }))
     return;
   // The weight is computed once per distinct binding of its variables:
@@ -2037,9 +2109,13 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
              (continuous ? "continuous" : "discrete") + " place " + p->place->name_ + " and " +
              work.name;
     };
-    return weightValue(t.term->multiplicity, env_, evalTransitions,
-                       p->place->name_.substr(r.place->size()), t.weightShared, continuous,
-                       r.unheld, subject);
+    try {
+      return weightValue(t.term->multiplicity, env_, evalTransitions,
+                         p->place->name_.substr(r.place->size()), t.weightShared, continuous,
+                         r.unheld, subject);
+    } catch (qc::arithmetic_exc const& e) {
+      refuseArithmetic(arcWhere(work, r), e, ctx, {&t.term->multiplicity});
+    }
   };
   std::string const& w = t.hasWeight ? t.weight.get(ctx, weight) : t.fixedWeight;
   if (t.hasAll && !work.seen.insert({termId, p}, 1).second) return;
