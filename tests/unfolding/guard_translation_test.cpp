@@ -437,11 +437,13 @@ TEST_F(Guards, PutPassesItsErrorsOnWithoutPrintingThem) {
   };
   Case const cases[] = {
       {"x < 1 <-> y < 1",
-       "idd_representation:<n>: Exception: illegal operator in guard_result::put <<->>\n"},
+       "idd_representation:<n>: Exception: a guard can not hold the operator <-> over several "
+       "operands, as in <((x<1)<->(y<1))>\n"},
       {"x -> y < 1",
        "idd_representation:<n>: Exception: unsupported guard <x>: not a truth value\n"},
       {"SUBSTR(s, 0, 1) == \"a\"",
-       "idd_representation:<n>: Exception: illegal operator in guard_result::put <SUBSTR>\n"},
+       "idd_representation:<n>: Exception: a guard can not hold the operator SUBSTR over several "
+       "operands, as in <SUBSTR(s,0,1)>\n"},
       {"x < y && y",
        "idd_representation:<n>: Exception: unsupported guard <y>: not a truth value\n"},
       {"!3", "idd_representation:<n>: Exception: unsupported guard <3>: not a truth value\n"},

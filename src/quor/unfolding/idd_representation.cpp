@@ -898,7 +898,12 @@ void idd_constraint::requireTruth(idd_constraint const& child) const {
 }
 
 void idd_constraint::illegalOperator() const {
-  throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in guard_result::put <" + kindName() + ">\n");
+  // The guard's diagram reads texts and integers through comparisons of
+  // terms of one operand per operator (or arithmetic): say what it can not
+  // hold, and where.
+  std::string const where = node_ != nullptr ? quor::aux::excerpt(node_->toString()) : kindName();
+  throw quor::exc::Exc(QUOR_ORIGIN, "a guard can not hold the operator " + kindName() +
+                                        " over several operands, as in <" + where + ">\n");
 }
 
 std::string idd_constraint::kindName() const { return quor::colexpr::kindName(kind_); }

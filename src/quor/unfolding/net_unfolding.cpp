@@ -736,6 +736,23 @@ void net_unfolder<GuardRep>::impl::registerColorset(qa::Colorset const& cs,
       throw quor::exc::Exc(QUOR_ORIGIN, "colour set " + cs.name_ + ": its definition " +
                                             cs.definition_ + " names " + unknown +
                                             ", which is no colour set, constant or colour");
+  // An alias (A1 = A0) of an integer or string colour set is that set
+  // under its own name, so that its variables range over its colours.
+  if (cs.type_ != qa::ColorsetType::ENUM && tree.type_ == Symbol::IDENT && tree.children_.empty() &&
+      env_.functionRegistry_.lookUpFunction(tree.text_) == nullptr) {
+    if (env_.isIntColorset(tree.text_)) {
+      quor::ds::IntSet set = env_.getIntColorset(tree.text_);
+      if (cs.cyclic_) set.setCyclic(true);
+      env_.registerIntColorset(cs.name_, set);
+      return;
+    }
+    if (env_.isStringColorset(tree.text_)) {
+      quor::ds::StringSet set = env_.getStringColorset(tree.text_);
+      if (cs.cyclic_) set.setCyclic(true);
+      env_.registerStringColorset(cs.name_, set);
+      return;
+    }
+  }
   qc::element_descriptor d = descriptorOf(tree, env_);
   if (logging()) logLine(cs.definition_, " --> ", d.toString());
   bool const valueSet = d.type_ == qc::element_descriptor::SET && d.types_.size() == 1 &&
@@ -2379,7 +2396,13 @@ std::uint64_t net_unfolder<GuardRep>::impl::countBindings(qa::Transition const& 
                                                           detail::size_tally& tally) {
   std::uint64_t bindings = 0;
   withinGuardBounds(
-      [&] { return "transition " + coloured.name_ + ": guard <" + coloured.guard_ + ">: "; },
+      [&] {
+        // A transition without a guard is named alone: its variables'
+        // sets are what the diagram of its bindings reads.
+        bool const guarded = !coloured.guard_.empty() && coloured.guard_ != "[]";
+        return "transition " + coloured.name_ +
+               (guarded ? ": guard <" + coloured.guard_ + ">: " : std::string(": "));
+      },
       [&] {
         std::vector<std::string> given = plan.variables;
         std::uint64_t const before = quor::aux::work::steps();
