@@ -636,11 +636,6 @@ struct lacks_value {
   bool operator()(side_value const& l, side_value const& r) const { return !l || !r; }
 };
 
-bool lacksValue(std::exception const& e) {
-  return dynamic_cast<quor::functions::DivisionByZeroException const*>(&e) != nullptr ||
-         dynamic_cast<quor::functions::IntRangeException const*>(&e) != nullptr;
-}
-
 }  // namespace
 
 quor::idd::Idd idd_constraint::compare(std::string const& left, std::string const& right,
@@ -715,10 +710,11 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
         if (std::optional<Idd> direct =
                 equalityByValues(*lone, left, right, *lf, *rf, le, re, *la, *ra))
           return *direct;
-      } catch (std::exception const& e) {
+      } catch (qf::DivisionByZeroException const&) {
         // A term that fails for some values: the walk below says where.
-        if (noValue == nullptr || !lacksValue(e)) throw;
-        quor::aux::passRunLimits();
+        if (noValue == nullptr) throw;
+      } catch (qf::IntRangeException const&) {
+        if (noValue == nullptr) throw;
       }
     }
   }
@@ -728,9 +724,10 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
   if (m.counting) return Idd(Idd::ALL);
   try {
     return abstractAll(domain, le, *la, re, *ra);
-  } catch (std::exception const& e) {
-    if (noValue == nullptr || !lacksValue(e)) throw;
-    quor::aux::passRunLimits();
+  } catch (qf::DivisionByZeroException const&) {
+    if (noValue == nullptr) throw;
+  } catch (qf::IntRangeException const&) {
+    if (noValue == nullptr) throw;
   }
   // A side fails for some assignments: the comparison holds where both
   // have values and they compare, and has no value where one has none.
