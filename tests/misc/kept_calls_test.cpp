@@ -208,41 +208,72 @@ TEST(KeptCalls, AKeptCallGivesWhatItsInliningGives) {
       {"remainder by -1", "  Num f(Num a) { $g(a) % -1 + a };\n", " & [p + {f(x)}]", true, "f(x)"},
       {"subtraction and division", "  Num f(Num a) { (7 - $g(a)) / 2 };\n", " & [q + {f(x)}]", true,
        "f(x)"},
-      // steps that leave int or divide by zero, which stay trees (an arc
-      // of such a tree makes no arc), also where a later step brings the
-      // value back to a colour of the place: a wrapped value would make
-      // an arc
+      // steps that leave int or divide by zero refuse the net, naming the
+      // step in the kept call, also where a later step brings the value
+      // back to a colour of the place: a wrapped value would make an arc
       {"product outside int", "  Num f(Num a) { $g(a) * 2147483647 * 2 };\n", " & [q + {f(x)}]",
-       true, "f(x)"},
-      {"sum outside int", "  Num f(Num a) { $g(a) + 2147483647 };\n", " & [q + {f(x)}]", true,
-       "f(x)"},
+       false, "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc q --> f(x): (g18(a)*2147483647)*2 "
+       "in the call f(1) is 4294967294 for x = 1, outside the 32-bit integers"},
+      {"sum outside int", "  Num f(Num a) { $g(a) + 2147483647 };\n", " & [q + {f(x)}]", false,
+       "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc q --> f(x): g18(a)+2147483647 in "
+       "the call f(1) is 2147483648 for x = 1, outside the 32-bit integers"},
       {"sums out and back", "  Num f(Num a) { $g(a) + 2147483647 + 2147483647 + 2 };\n",
-       " & [p + {f(x)}]", true, "f(x)"},
+       " & [p + {f(x)}]", false, "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc p --> f(x): g18(a)+2147483647 in "
+       "the call f(1) is 2147483648 for x = 1, outside the 32-bit integers"},
       {"products out and back", "  Num f(Num a) { $g(a) * 65536 * 65536 + a };\n",
-       " & [p + {f(x)}]", true, "f(x)"},
+       " & [p + {f(x)}]", false, "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc p --> f(x): (g18(a)*65536)*65536 "
+       "in the call f(1) is 4294967296 for x = 1, outside the 32-bit integers"},
       {"out and back exactly", "  Num f(Num a) { ($g(a) + 2147483647) - 2147483647 };\n",
-       " & [p + {f(x)}]", true, "f(x)"},
+       " & [p + {f(x)}]", false, "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc p --> f(x): g18(a)+2147483647 in "
+       "the call f(1) is 2147483648 for x = 1, outside the 32-bit integers"},
       {"smallest int over -1", "  Num f(Num a) { ($g(a) - a - 2147483647 - 1) / -1 };\n",
-       " & [q + {f(x)}]", true, "f(x)"},
+       " & [q + {f(x)}]", false, "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc q --> f(x): "
+       "(((g18(a)-a)-2147483647)-1)/(-1) in the call f(1) is 2147483648 for x = 1, outside the "
+       "32-bit integers"},
       {"past 64 bits", "  Num f(Num a) { $g(a) * 65536 * 65536 * 65536 * 65536 + a };\n",
-       " & [p + {f(x)}]", true, "f(x)"},
-      {"division by zero", "  Num f(Num a) { $g(a) / (a - a) };\n", " & [q + {f(x)}]", true,
-       "f(x)"},
-      {"remainder by zero", "  Num f(Num a) { $g(a) % (a - a) };\n", " & [q + {f(x)}]", true,
-       "f(x)"},
+       " & [p + {f(x)}]", false, "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc p --> f(x): (g18(a)*65536)*65536 "
+       "in the call f(1) is 4294967296 for x = 1, outside the 32-bit integers"},
+      {"division by zero", "  Num f(Num a) { $g(a) / (a - a) };\n", " & [q + {f(x)}]", false,
+       "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc q --> f(x): division by zero in "
+       "g18(a)/(a-a) in the call f(1) for x = 1"},
+      {"remainder by zero", "  Num f(Num a) { $g(a) % (a - a) };\n", " & [q + {f(x)}]", false,
+       "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc q --> f(x): remainder by zero in "
+       "g18(a)%(a-a) in the call f(1) for x = 1"},
       {"past int, then by zero", "  Num f(Num a) { $g(a) * 2147483647 * 2 / (a - a) };\n",
-       " & [q + {f(x)}]", true, "f(x)"},
+       " & [q + {f(x)}]", false, "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc q --> f(x): (g18(a)*2147483647)*2 "
+       "in the call f(1) is 4294967294 for x = 1, outside the 32-bit integers"},
       // values past int through the calls of a chain, as its value and as
-      // an argument, and back within int exactly
-      {"past int at every level", "", " & [p + {$c(x)}]", true, "$c(x)"},
-      {"past int and back", "  Num f(Num a) { $c(a) - $c(a) + a };\n", " & [p + {f(x)}]", true,
-       "f(x)"},
+      // an argument, and back within int exactly: refused at the first
+      // step that leaves int
+      {"past int at every level", "", " & [p + {$c(x)}]", false, "$c(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc p --> c18(x): (a*65536)*65536 in "
+       "the call c0(1) is 4294967296 for x = 1, outside the 32-bit integers"},
+      {"past int and back", "  Num f(Num a) { $c(a) - $c(a) + a };\n", " & [p + {f(x)}]", false,
+       "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc p --> f(x): (a*65536)*65536 in the "
+       "call c0(1) is 4294967296 for x = 1, outside the 32-bit integers"},
       {"past int as an argument", "  Num f(Num a) { $g(a * 65536 * 65536) - a * 65536 * 65536 };\n",
-       " & [p + {f(x)}]", true, "f(x)"},
-      {"past int in a tuple", "  Pair f(Num a) { ($c(a), a) };\n", " & [r + {f(x)}]", true, "f(x)"},
+       " & [p + {f(x)}]", false, "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc p --> f(x): (a*65536)*65536 in the "
+       "call f(1) is 4294967296 for x = 1, outside the 32-bit integers"},
+      {"past int in a tuple", "  Pair f(Num a) { ($c(a), a) };\n", " & [r + {f(x)}]", false, "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc r --> f(x): (a*65536)*65536 in the "
+       "call c0(1) is 4294967296 for x = 1, outside the 32-bit integers"},
       {"one value in int and past it",
-       "  Num f(Num a) { $g(a) + $g(a + 2147483647 - 2147483647) - a };\n", " & [p + {f(x)}]", true,
-       "f(x)"},
+       "  Num f(Num a) { $g(a) + $g(a + 2147483647 - 2147483647) - a };\n", " & [p + {f(x)}]",
+       false, "f(x)",
+       "net_unfolding:<n>: Exception: transition t_a_1: the arc p --> f(x): a+2147483647 in the "
+       "call f(1) is 2147483648 for x = 1, outside the 32-bit integers"},
       // an integer body over a call whose value is a parameter, and one
       // whose own value is a call
       {"two levels", "  Num f(Num a, Num b) { $g(a) * 3 + $t(a, b) };\n",
@@ -291,17 +322,21 @@ std::string pastIntChain(int depth) {
          "(x)}];\n}\n";
 }
 
-// A chain whose values leave int copies its whole value for each repeat of
-// a level inlined: from the depth at which its inlined tree outgrows the
-// chain it is kept, and valued in its depth, as ints and node by node
-// alike, down to the deepest chain a kept call may take. Each gives the
-// net the shallowest chain, inlined, gives.
+// A chain whose values leave int refuses the net at its first step past
+// int: from the depth at which its inlined tree outgrows the chain it is
+// kept, and refused after work of its depth, as ints and node by node
+// alike. The refusal is made node by node, a frame a level: 600 levels,
+// since a sanitized build's frames are several times a release build's
+// (which takes the deepest chain a kept call may take in 4 MB of stack).
 TEST(KeptCalls, AChainLeavingIntCostsItsDepth) {
   Outcome const inlined = outcomeOf(pastIntChain(1));
-  ASSERT_TRUE(inlined.written) << inlined.text;
+  ASSERT_FALSE(inlined.written) << inlined.text;
+  EXPECT_NE(inlined.text.find("is 4294967296 for x = 1, outside the 32-bit integers"),
+            std::string::npos)
+      << inlined.text;
   std::uint64_t const most = 4000;  // steps a level, far above what one costs
   // c_k nests k + 1 calls.
-  for (int const depth : {6, 8, 9, 192, 768, static_cast<int>(quor::colexpr::kMaxCallDepth) - 2}) {
+  for (int const depth : {6, 8, 9, 192, 600}) {
     std::string const net = pastIntChain(depth);
     Outcome const kept = outcomeOf(net);
     Outcome general;
@@ -309,8 +344,11 @@ TEST(KeptCalls, AChainLeavingIntCostsItsDepth) {
       kept_calls::general_only const slow;
       general = outcomeOf(net);
     }
-    EXPECT_TRUE(kept.written) << depth << ": " << kept.text;
-    EXPECT_EQ(kept.text, inlined.text) << depth;
+    EXPECT_FALSE(kept.written) << depth << ": " << kept.text;
+    EXPECT_NE(kept.text.find("(a*1073741824)*4 in the call c0(1) is 4294967296 for x = 1, outside "
+                             "the 32-bit integers"),
+              std::string::npos)
+        << depth << ": " << kept.text;
     EXPECT_EQ(general.text, kept.text) << depth;
     EXPECT_EQ(general.steps, kept.steps) << depth;
     EXPECT_LT(kept.steps, most * static_cast<std::uint64_t>(depth)) << depth;
@@ -336,13 +374,12 @@ TEST(KeptCalls, AChainTooDeepToKeepIsRefusedAtOnce) {
 // Where the allowance runs out while kept calls are valued, both ways of
 // valuing them are refused at the same binding, with the same message.
 TEST(KeptCalls, BothWaysRunOutOfWorkAlike) {
-  // Each binding values new calls: those of the chain c by their values
-  // past int, those of u by ints.
+  // Each binding values new calls of both chains.
   std::string const net =
       "colpn [work]\n{\ncolorsets:\n  Num = {0..1199};\n  Big = {0..99};\n"
       "variables:\n  Num : x;\ncolorfunctions:\n" +
       chain(
-          "c", "Num", "Num", "a * 65536 * 65536 + a",
+          "c", "Num", "Num", "a * 3 + a",
           [](std::string const& b) { return b + " + " + b + " - " + b; }, 18) +
       chain(
           "u", "Num", "Num", "a % 7",

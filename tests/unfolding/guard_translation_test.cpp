@@ -437,16 +437,17 @@ TEST_F(Guards, PutPrintsEachErrorOnceAndPassesItOn) {
   };
   Case const cases[] = {
       {"x < 1 <-> y < 1",
-       "idd_representation:<n>: Exception: illegal operator in guard_result::put <<->>\n"},
+       "idd_representation:<n>: Exception: a guard can not hold the operator <-> over several "
+       "operands, as in <((x<1)<->(y<1))>\n"},
       {"x -> y < 1",
        "idd_representation:<n>: Exception: unsupported guard <x>: not a truth value\n"},
       {"SUBSTR(s, 0, 1) == \"a\"",
-       "idd_representation:<n>: Exception: illegal operator in guard_result::put <SUBSTR>\n"},
+       "idd_representation:<n>: Exception: a guard can not hold the operator SUBSTR over several "
+       "operands, as in <SUBSTR(s,0,1)>\n"},
       {"x < y && y",
        "idd_representation:<n>: Exception: unsupported guard <y>: not a truth value\n"},
       {"!3", "idd_representation:<n>: Exception: unsupported guard <3>: not a truth value\n"},
       {"z < w", nullptr},            // a name that is neither a constant nor a variable
-      {"x < 1 / (y - y)", nullptr},  // division by zero while restricting
       // deep in the tree: the puts around it do not print it again
       {"y == 1 || (x < 1 && !(z < w && x == 0))", nullptr},
   };

@@ -500,6 +500,28 @@ TEST(UnfoldDriver, AColourSetNamingAnUnknownNameIsRefusedAtItsDefinition) {
             "");
 }
 
+// A set defined as another set's name is that set: its variables range
+// over the colours of the set named, through any number of aliases, of
+// integers, enumerations and texts alike.
+TEST(UnfoldDriver, AnAliasOfAColourSetIsTheSetItNames) {
+  struct Case {
+    char const* sets;
+    std::vector<std::string> transitions;
+  };
+  Case const cases[] = {
+      {"  A0 = {1..2};\n  A1 = A0;\n  A = A1;\n", {"t_1:  : [q_1 + 1]", "t_2:  : [q_2 + 1]"}},
+      {"  enum A0 = {red, blue};\n  A1 = A0;\n  A = A1;\n",
+       {"t_0:  : [q_red + 1]", "t_1:  : [q_blue + 1]"}},
+      {"  string A0 = {\"ab\", \"c\"};\n  A = A0;\n", {"t_ab:  : [q_ab + 1]", "t_c:  : [q_c + 1]"}},
+  };
+  for (auto const& c : cases) {
+    std::string const candl = std::string("colpn [a]\n{\ncolorsets:\n") + c.sets +
+                              "variables:\n  A : x;\nplaces:\n  A q = 0`all;\n"
+                              "transitions:\n  t : : [q + {x}] ;\n}\n";
+    EXPECT_EQ(transitions(*unfold(candl).net), c.transitions) << c.sets;
+  }
+}
+
 TEST(UnfoldDriver, EnumerationsNumberTheirElements) {
   Unfolding const r =
       unfold(onePlace("2`red ++ 1`blue", "enum Num = {red, green, blue};"), false, {}, true);

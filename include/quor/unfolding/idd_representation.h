@@ -123,6 +123,21 @@ class candidate_limit_exc : public quor::exc::Exc {
   std::uint64_t candidates_;
 };
 
+// A guard that has no truth value for a binding of its domain: a
+// comparison whose side fails there (a division by zero, a result outside
+// int) and that the operators around it do not decide. values() is the
+// first such binding, one value per variable number as bindingValueAt
+// gives them. The unfolder names the step and the binding.
+class guard_without_value_exc : public quor::exc::Exc {
+ public:
+  guard_without_value_exc(FileLine const& origin, std::vector<std::uint32_t> values);
+
+  std::vector<std::uint32_t> const& values() const { return values_; }
+
+ private:
+  std::vector<std::uint32_t> values_;
+};
+
 // A side of a comparison whose function-language text the function parser
 // refuses (more nodes or deeper nesting than a function graph may have, as
 // an inlined colour function can make): the message quotes the text cut to
@@ -278,6 +293,12 @@ class idd_constraint {
   // The assignments under which the sub-tree holds; meaningful as such only
   // when truth_ is set, and complete once finish has run (see the class).
   quor::idd::Idd diagram_{quor::idd::Idd::EMPTY};
+  // The assignments under which the sub-tree has no truth value (a
+  // comparison whose side fails for them: a division by zero, a result
+  // outside int), disjoint from diagram_; none where it has one for every
+  // assignment. While parts are held apart: the union of theirs, and a
+  // conjunction's parts are where they are not false (settle).
+  std::optional<quor::idd::Idd> noValue_;
   // The sub-term in function-language syntax, complete once finish has run;
   // inside a walk, text grows in term_ (see textStr).
   std::string text_;
@@ -361,7 +382,18 @@ class idd_constraint {
   void takeTextOf(idd_constraint& child);
 
   // The diagram of `left op right` over the domain of their variables.
-  quor::idd::Idd compare(std::string const& left, std::string const& right) const;
+  // Where a side fails for some assignments, those go to *noValue (and
+  // none is in the result); without noValue the failure is thrown.
+  quor::idd::Idd compare(std::string const& left, std::string const& right,
+                         std::optional<quor::idd::Idd>* noValue = nullptr) const;
+  // The comparison of kind_ between the two sides over `domain`.
+  template <class Eval, class Arg>
+  quor::idd::Idd abstractAll(quor::idd::Idd const& domain, Eval const& le, Arg& la, Eval const& re,
+                             Arg& ra) const;
+  // Completes noValue_ of a settled list of parts of kind `kind`.
+  void settleNoValue(Symbol::TType kind);
+  // Takes the child's noValue_ into the held parts of kind `kind`.
+  void gatherNoValue(idd_constraint const& child, Symbol::TType kind);
 
   // One side of a comparison an integer variable alone, the other a term
   // of one other variable: the shape equalityByValues builds.
@@ -677,6 +709,9 @@ class idd_guard_representation {
 
   void log(char const* text, bool withCount) const;
   void logRuler() const;
+  // translateGuard over solution_; a guard without a value for a binding
+  // is refused naming the failing step and the binding.
+  quor::idd::Idd translateOrName(quor::colexpr::colexpr_node const& guard);
 
   // Sets up the store for vars_ and calls fill(), which makes solution_;
   // tears the store down again when fill() throws.

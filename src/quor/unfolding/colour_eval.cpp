@@ -33,7 +33,7 @@ bool guardHolds(colexpr_node const& guard, qc::environment const& env) {
   qc::col_expr_guard_result_generator op(env);
   return quor::misc::visitor_complete_tree<qc::col_expr_guard_result_generator>(op)
       .visit_(guard)
-      .value_;
+      .truth();
 }
 
 qc::element_descriptor descriptorOf(colexpr_node const& node, qc::environment const& env) {

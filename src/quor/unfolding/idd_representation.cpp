@@ -9,6 +9,8 @@
 
 #include <exception>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -129,6 +131,10 @@ candidate_limit_exc::candidate_limit_exc(FileLine const& origin, std::uint64_t c
                       " candidate bindings in all, more than the " +
                       std::to_string(kMaxCandidates) + " a guard may test\n"),
       candidates_(candidates) {}
+
+guard_without_value_exc::guard_without_value_exc(FileLine const& origin,
+                                                 std::vector<std::uint32_t> values)
+    : Exc(origin, "the guard has no value for some binding\n"), values_(std::move(values)) {}
 
 comparison_text_exc::comparison_text_exc(FileLine const& origin,
                                          quor::functions::ParseException const& refused)
@@ -453,16 +459,40 @@ void idd_constraint::settle() {
         return partsKind_ == Symbol::OR ? quor::idd::unioAll(parts) : quor::idd::intsecAll(parts);
       },
       QUOR_ORIGIN);
+  settleNoValue(partsKind_);
   partsKind_ = Symbol::NONE;
 }
 
 void idd_constraint::gatherParts(idd_constraint& child, Symbol::TType kind) {
   if (child.parts_.empty())
-    parts_.push_back(child.diagram_);
+    parts_.push_back(child.noValue_ && kind == Symbol::AND
+                         ? quor::idd::unio(child.diagram_, *child.noValue_)
+                         : child.diagram_);
   else
     parts_.join(child.parts_);
+  gatherNoValue(child, kind);
   child.partsKind_ = Symbol::NONE;
   partsKind_ = kind;
+}
+
+// A conjunction holds its parts where they are not false, as gatherParts
+// put them: where none is false and none lacks a value it holds, where
+// none is false but one lacks a value it has none. A disjunction has none
+// where one part lacks a value and none holds.
+void idd_constraint::settleNoValue(Symbol::TType kind) {
+  if (!noValue_) return;
+  if (kind == Symbol::AND) {
+    noValue_ = quor::idd::intsec(*noValue_, diagram_);
+    diagram_ = quor::idd::diff(diagram_, *noValue_);
+  } else {
+    noValue_ = quor::idd::diff(*noValue_, diagram_);
+  }
+  if (quor::idd::empty(*noValue_)) noValue_.reset();
+}
+
+void idd_constraint::gatherNoValue(idd_constraint const& child, Symbol::TType) {
+  if (!child.noValue_) return;
+  noValue_ = noValue_ ? quor::idd::unio(*noValue_, *child.noValue_) : *child.noValue_;
 }
 
 void idd_constraint::finish(idd_constraint closing) {
@@ -539,7 +569,7 @@ void idd_constraint::rule(idd_constraint& child) {
       break;
     }
     case Rule::comparison:
-      diagram_ = compare(textStr(), child.textStr());
+      diagram_ = compare(textStr(), child.textStr(), &noValue_);
       truth_ = true;
       break;
     case Rule::conjunction:
@@ -556,6 +586,17 @@ void idd_constraint::rule(idd_constraint& child) {
       break;
     case Rule::implication:  // a -> b is !a || b
       requireTruth(child);
+      if (noValue_ || child.noValue_) {
+        // Where a is false or b holds it holds, whatever the other side.
+        quor::idd::Idd const none = noValue_ ? *noValue_ : quor::idd::Idd(quor::idd::Idd::EMPTY);
+        diagram_ = quor::idd::unio(
+            quor::idd::diff(quor::idd::Idd(quor::idd::Idd::ALL), quor::idd::unio(diagram_, none)),
+            child.diagram_);
+        noValue_ = none;
+        gatherNoValue(child, Symbol::OR);
+        settleNoValue(Symbol::OR);
+        break;
+      }
       diagram_ = quor::idd::unio(quor::idd::diff(quor::idd::Idd(quor::idd::Idd::ALL), diagram_),
                                  child.diagram_);
       break;
@@ -584,7 +625,11 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
     }
     case Rule::negation:
       requireTruth(child);
-      diagram_ = quor::idd::diff(quor::idd::Idd(quor::idd::Idd::ALL), child.diagram_);
+      // Where the operand has no value, neither has its negation.
+      diagram_ = quor::idd::diff(
+          quor::idd::Idd(quor::idd::Idd::ALL),
+          child.noValue_ ? quor::idd::unio(child.diagram_, *child.noValue_) : child.diagram_);
+      noValue_ = child.noValue_;
       truth_ = true;
       break;
     case Rule::disjunction:
@@ -598,6 +643,7 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
       requireTruth(child);
       takeTextOf(child);
       diagram_ = child.diagram_;
+      noValue_ = child.noValue_;
       truth_ = true;
       break;
     case Rule::arithmetic:
@@ -612,11 +658,53 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
       truth_ = child.truth_;
       parts_.join(child.parts_);
       partsKind_ = child.partsKind_;
+      noValue_ = child.noValue_;
       break;
   }
 }
 
-quor::idd::Idd idd_constraint::compare(std::string const& left, std::string const& right) const {
+namespace {
+
+// A side of a comparison that has no value where its evaluation fails for
+// the values it is given (a division by zero, a result outside int), for
+// Idd::abstract: the comparison's assignments are then split three ways.
+struct failing_side {
+  quor::functions::ColExprEvaluator const& side;
+  quor::functions::Function const& function_;
+
+  std::optional<quor::functions::ColExprValue> compute_(
+      quor::functions::RFDAGS const& node, quor::functions::FunctionArgument const* a) const {
+    try {
+      return side.compute_(node, a);
+    } catch (quor::functions::DivisionByZeroException const&) {
+      return std::nullopt;
+    } catch (quor::functions::IntRangeException const&) {
+      return std::nullopt;
+    }
+  }
+};
+
+using side_value = std::optional<quor::functions::ColExprValue>;
+
+// Where both sides have values and Cmp holds between them.
+template <class Cmp>
+struct holds_with_values {
+  static constexpr quor::functions::comp::type code = Cmp::code;
+  bool operator()(side_value const& l, side_value const& r) const {
+    return l && r && Cmp()(*l, *r);
+  }
+};
+
+// Where a side has no value.
+struct lacks_value {
+  static constexpr quor::functions::comp::type code = quor::functions::comp::NE;
+  bool operator()(side_value const& l, side_value const& r) const { return !l || !r; }
+};
+
+}  // namespace
+
+quor::idd::Idd idd_constraint::compare(std::string const& left, std::string const& right,
+                                       std::optional<quor::idd::Idd>* noValue) const {
   namespace qf = quor::functions;
   using quor::idd::Idd;
   guard_meter& m = meter();
@@ -683,28 +771,70 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
       std::uint64_t const values = variableDomainSize(*env_, lone->termVariable);
       m.work = detail::plusSaturated(m.work, values);
       if (m.counting) return Idd(Idd::ALL);
-      if (std::optional<Idd> direct =
-              equalityByValues(*lone, left, right, *lf, *rf, le, re, *la, *ra))
-        return *direct;
+      try {
+        if (std::optional<Idd> direct =
+                equalityByValues(*lone, left, right, *lf, *rf, le, re, *la, *ra))
+          return *direct;
+      } catch (qf::DivisionByZeroException const&) {
+        // A term that fails for some values: the walk below says where.
+        if (noValue == nullptr) throw;
+      } catch (qf::IntRangeException const&) {
+        if (noValue == nullptr) throw;
+      }
     }
   }
   if (candidates > candidate_limit_exc::kMaxCandidates)
     throw candidate_limit_exc(QUOR_ORIGIN, left + " " + kindName() + " " + right, candidates);
   m.work = detail::plusSaturated(m.work, candidates);
   if (m.counting) return Idd(Idd::ALL);
+  try {
+    return abstractAll(domain, le, *la, re, *ra);
+  } catch (qf::DivisionByZeroException const&) {
+    if (noValue == nullptr) throw;
+  } catch (qf::IntRangeException const&) {
+    if (noValue == nullptr) throw;
+  }
+  // A side fails for some assignments: the comparison holds where both
+  // have values and they compare, and has no value where one has none.
+  failing_side const lw{le, *lf};
+  failing_side const rw{re, *rf};
+  Idd const without = Idd::abstract<lacks_value>(domain, lw, *la, rw, *ra);
+  if (!quor::idd::empty(without)) *noValue = without;
   switch (kind_) {
     case Symbol::EQ:
-      return Idd::abstract<qf::EQ<V>>(domain, le, *la, re, *ra);
+      return Idd::abstract<holds_with_values<qf::EQ<V>>>(domain, lw, *la, rw, *ra);
     case Symbol::NEQ:
-      return Idd::abstract<qf::NE<V>>(domain, le, *la, re, *ra);
+      return Idd::abstract<holds_with_values<qf::NE<V>>>(domain, lw, *la, rw, *ra);
     case Symbol::LEQ:
-      return Idd::abstract<qf::LE<V>>(domain, le, *la, re, *ra);
+      return Idd::abstract<holds_with_values<qf::LE<V>>>(domain, lw, *la, rw, *ra);
     case Symbol::GEQ:
-      return Idd::abstract<qf::GE<V>>(domain, le, *la, re, *ra);
+      return Idd::abstract<holds_with_values<qf::GE<V>>>(domain, lw, *la, rw, *ra);
     case Symbol::LESS:
-      return Idd::abstract<qf::L<V>>(domain, le, *la, re, *ra);
+      return Idd::abstract<holds_with_values<qf::L<V>>>(domain, lw, *la, rw, *ra);
     default:
-      return Idd::abstract<qf::G<V>>(domain, le, *la, re, *ra);
+      return Idd::abstract<holds_with_values<qf::G<V>>>(domain, lw, *la, rw, *ra);
+  }
+}
+
+template <class Eval, class Arg>
+quor::idd::Idd idd_constraint::abstractAll(quor::idd::Idd const& domain, Eval const& le, Arg& la,
+                                           Eval const& re, Arg& ra) const {
+  namespace qf = quor::functions;
+  using quor::idd::Idd;
+  using V = qf::ColExprValue;
+  switch (kind_) {
+    case Symbol::EQ:
+      return Idd::abstract<qf::EQ<V>>(domain, le, la, re, ra);
+    case Symbol::NEQ:
+      return Idd::abstract<qf::NE<V>>(domain, le, la, re, ra);
+    case Symbol::LEQ:
+      return Idd::abstract<qf::LE<V>>(domain, le, la, re, ra);
+    case Symbol::GEQ:
+      return Idd::abstract<qf::GE<V>>(domain, le, la, re, ra);
+    case Symbol::LESS:
+      return Idd::abstract<qf::L<V>>(domain, le, la, re, ra);
+    default:
+      return Idd::abstract<qf::G<V>>(domain, le, la, re, ra);
   }
 }
 
@@ -830,7 +960,12 @@ void idd_constraint::requireTruth(idd_constraint const& child) const {
 }
 
 void idd_constraint::illegalOperator() const {
-  throw quor::exc::Exc(QUOR_ORIGIN, "illegal operator in guard_result::put <" + kindName() + ">\n");
+  // The guard's diagram reads texts and integers through comparisons of
+  // terms of one operand per operator (or arithmetic): say what it can not
+  // hold, and where.
+  std::string const where = node_ != nullptr ? quor::aux::excerpt(node_->toString()) : kindName();
+  throw quor::exc::Exc(QUOR_ORIGIN, "a guard can not hold the operator " + kindName() +
+                                        " over several operands, as in <" + where + ">\n");
 }
 
 std::string idd_constraint::kindName() const { return quor::colexpr::kindName(kind_); }
@@ -914,6 +1049,17 @@ quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::
     throw quor::exc::Exc(QUOR_ORIGIN,
                          "unsupported guard <" + guard.toString() + ">: not a truth value\n");
   result.settle();
+  if (result.noValue_) {
+    quor::idd::Idd const failing = quor::idd::intsec(*result.noValue_, domain);
+    if (!quor::idd::empty(failing)) {
+      idd_path_iterator first;
+      first.start(failing.getRoot());
+      first.makeStep();
+      std::vector<std::uint32_t> values;
+      for (auto const& level : first.stack_) values.push_back(level->current_);
+      throw guard_without_value_exc(QUOR_ORIGIN, std::move(values));
+    }
+  }
   return result.diagram_;
 }
 
@@ -1280,6 +1426,49 @@ void idd_guard_representation::numberVariables() {
     env_.variableIds_[vars_[i]] = static_cast<unsigned>(i);
 }
 
+quor::idd::Idd idd_guard_representation::translateOrName(quor::colexpr::colexpr_node const& guard) {
+  try {
+    return translateGuard(env_, solution_, guard);
+  } catch (guard_without_value_exc const& e) {
+    // The guard decided for that binding names the step that fails there.
+    std::set<std::string> named;
+    std::vector<quor::colexpr::colexpr_node const*> open{&guard};
+    while (!open.empty()) {
+      quor::colexpr::colexpr_node const* n = open.back();
+      open.pop_back();
+      if (n->type_ == quor::colexpr::Symbol::IDENT) named.insert(n->text_);
+      for (auto const& c : n->children_) open.push_back(&c);
+    }
+    std::map<std::string, std::string> shown;
+    for (std::size_t i = 0; i < vars_.size() && i < e.values().size(); ++i) {
+      std::string const& name = vars_[i];
+      auto const v = e.values()[i];
+      std::string value;
+      if (env_.isIntVariable(name)) {
+        env_.setIntVarValue(name, static_cast<int>(v));
+        value = env_.getIntVarColorset(name)[static_cast<int>(v)];
+        if (value.empty()) value = std::to_string(v);
+      } else {
+        env_.setStringVarValue(name, static_cast<int>(v));
+        value = env_.getStringVarColorset(name)[v];
+      }
+      if (named.count(name) != 0) shown[name] = value;
+    }
+    std::string binding;
+    for (auto const& [name, value] : shown)
+      binding += (binding.empty() ? "" : ", ") + name + " = " + value;
+    try {
+      quor::colexpr::col_expr_guard_result_generator op(env_);
+      quor::misc::visitor_complete_tree<quor::colexpr::col_expr_guard_result_generator>(op)
+          .visit_(guard)
+          .truth();
+    } catch (quor::colexpr::arithmetic_exc const& failed) {
+      throw quor::exc::Exc(QUOR_ORIGIN, failed.fault(binding));
+    }
+    throw quor::exc::Exc(QUOR_ORIGIN, "it has no value for " + binding);
+  }
+}
+
 void idd_guard_representation::build() {
   using quor::idd::Idd;
   ++translationCount();
@@ -1317,7 +1506,7 @@ void idd_guard_representation::build() {
   for (auto const& guard : guards_) {
     if (quor::aux::loglevel() > 2)
       quor::aux::logIt(quor::aux::LOG_VERBOSE, true) << "process guard: " << guard.toString();
-    Idd const g = translateGuard(env_, solution_, guard);
+    Idd const g = translateOrName(guard);
     parts.push_back(complement_ ? quor::idd::diff(Idd(Idd::ALL), g) : g);
     ++guardCount_;
   }

@@ -6,9 +6,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <locale>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -385,6 +388,50 @@ void refuseCallsInMultiplicities(colexpr_node const& expr, std::string const& wh
                                         ", which carries no colour set to step in");
 }
 
+// The values of `ctx` of the variables the trees name, as messages name a
+// binding: "x = 2, y = 0", by name.
+std::string bindingText(binding_context const& ctx,
+                        std::initializer_list<colexpr_node const*> trees) {
+  std::set<std::string> named;
+  for (colexpr_node const* tree : trees) {
+    if (tree == nullptr) continue;
+    std::set<std::string> const names = detail::variablesOf(*tree, ctx.env());
+    named.insert(names.begin(), names.end());
+  }
+  std::map<std::string, std::string> shown;
+  for (std::size_t i = 0; i < ctx.size(); ++i) {
+    std::string const& name = ctx.name(i);
+    if (named.count(name) == 0) continue;
+    auto const v = ctx.value(i);
+    std::string value;
+    if (ctx.isInt(i)) {
+      value = ctx.env().getIntVarColorset(name)[static_cast<int>(v)];
+      if (value.empty()) value = std::to_string(v);
+    } else {
+      value = ctx.env().getStringVarColorset(name)[v];
+    }
+    shown[name] = value;
+  }
+  std::string text;
+  for (auto const& [name, value] : shown) text += (text.empty() ? "" : ", ") + name + " = " + value;
+  return text;
+}
+
+// Refuses a step of arithmetic that failed where `where` ("transition t:
+// the arc q --> x/(x-2): ") evaluated the trees under the binding of `ctx`:
+// going on would drop the arc or the tokens without a word.
+[[noreturn]] void refuseArithmetic(std::string const& where, qc::arithmetic_exc const& e,
+                                   binding_context const& ctx,
+                                   std::initializer_list<colexpr_node const*> trees) {
+  throw quor::exc::Exc(QUOR_ORIGIN, where + e.fault(bindingText(ctx, trees)));
+}
+
+// An arc as refusals of its terms name it: "transition t: the arc q -->
+// {x/(x-2)}: ".
+std::string arcWhere(detail::transition_work const& work, detail::record_plan const& r) {
+  return "transition " + work.name + ": the arc " + *r.place + " --> " + *r.text + ": ";
+}
+
 // The weight text of a multiplicity: printed with colour resolution, with
 // constants evaluated or not as `eval` says; `shared` numbers its tree.
 std::string weightText(colexpr_node const& multiplicity, qc::environment& env, bool eval,
@@ -694,6 +741,23 @@ void net_unfolder<GuardRep>::impl::registerColorset(qa::Colorset const& cs,
       throw quor::exc::Exc(QUOR_ORIGIN, "colour set " + cs.name_ + ": its definition " +
                                             cs.definition_ + " names " + unknown +
                                             ", which is no colour set, constant or colour");
+  // An alias (A1 = A0) of an integer or string colour set is that set
+  // under its own name, so that its variables range over its colours.
+  if (cs.type_ != qa::ColorsetType::ENUM && tree.type_ == Symbol::IDENT && tree.children_.empty() &&
+      env_.functionRegistry_.lookUpFunction(tree.text_) == nullptr) {
+    if (env_.isIntColorset(tree.text_)) {
+      quor::ds::IntSet set = env_.getIntColorset(tree.text_);
+      if (cs.cyclic_) set.setCyclic(true);
+      env_.registerIntColorset(cs.name_, set);
+      return;
+    }
+    if (env_.isStringColorset(tree.text_)) {
+      quor::ds::StringSet set = env_.getStringColorset(tree.text_);
+      if (cs.cyclic_) set.setCyclic(true);
+      env_.registerStringColorset(cs.name_, set);
+      return;
+    }
+  }
   qc::element_descriptor d = descriptorOf(tree, env_);
   if (logging()) logLine(cs.definition_, " --> ", d.toString());
   bool const valueSet = d.type_ == qc::element_descriptor::SET && d.types_.size() == 1 &&
@@ -1276,6 +1340,9 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
       plan.render(ctx, placeName);
     } catch (qc::neighbour_exc const& e) {
       refuseNeighbour("place " + name + ": its marking " + place.marking_, e);
+    } catch (qc::arithmetic_exc const& e) {
+      refuseArithmetic("place " + name + ": its marking " + place.marking_ + ": ", e, ctx,
+                       {&colour});
     }
     auto const subject = [&] {
       return "place " + name + ": marking of the " + (continuous ? "continuous" : "discrete") +
@@ -1284,8 +1351,14 @@ int net_unfolder<GuardRep>::impl::createPlaces(GuardRep& rep, qa::Place const& p
     std::string const& text =
         hasWeight ? weight.get(ctx,
                                [&] {
-                                 return weightValue(multiplicity, env_, eval, "", weightShared,
-                                                    continuous, work.unheld, subject);
+                                 try {
+                                   return weightValue(multiplicity, env_, eval, "", weightShared,
+                                                      continuous, work.unheld, subject);
+                                 } catch (qc::arithmetic_exc const& e) {
+                                   refuseArithmetic(
+                                       "place " + name + ": its marking " + place.marking_ + ": ",
+                                       e, ctx, {&multiplicity});
+                                 }
                                })
                   : one;
     UnfoldedPlace** const cell = grid != nullptr ? grid->cell(ctx, gridSlots) : nullptr;
@@ -1539,7 +1612,13 @@ bool net_unfolder<GuardRep>::impl::rateGuardHolds(detail::rate_op& op, binding_c
   if (!op.isGuard)
     throw quor::exc::Exc(QUOR_ORIGIN, "expecting guard in rate function definition\n");
   if (logging()) logLine("guard found:", op.tree.toString());
-  return op.holds.get(ctx, [&] { return static_cast<char>(guardHolds(op.tree, env_)); });
+  return op.holds.get(ctx, [&] {
+    try {
+      return static_cast<char>(guardHolds(op.tree, env_));
+    } catch (qc::arithmetic_exc const& e) {
+      refuseArithmetic("the rate's guard " + op.text + ": ", e, ctx, {&op.tree});
+    }
+  });
 }
 
 template <class GuardRep>
@@ -1552,8 +1631,12 @@ void net_unfolder<GuardRep>::impl::appendRateBracket(detail::rate_op& op, bindin
   }
   bool const indexed = !op.indexed.empty();
   std::string const& v = op.value.get(ctx, [&] {
-    colexpr_node const value = simplified(op.tree, env_);
-    return indexed ? value.linearise() : value.toString();
+    try {
+      colexpr_node const value = simplified(op.tree, env_);
+      return indexed ? value.linearise() : value.toString();
+    } catch (qc::arithmetic_exc const& e) {
+      refuseArithmetic("the rate's term " + op.text + ": ", e, ctx, {&op.tree});
+    }
   });
   if (indexed) out += op.indexed;
   out += v;
@@ -2017,6 +2100,8 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
       t.colour.render(ctx, placeName);
     } catch (qc::neighbour_exc const& e) {
       refuseNeighbour("transition " + work.name + ": the arc " + *r.place + " --> " + *r.text, e);
+    } catch (qc::arithmetic_exc const& e) {
+      refuseArithmetic(arcWhere(work, r), e, ctx, {&t.term->color});
     } catch (std::exception const& e) {
       quor::aux::passRunLimits();
       std::string const element = "transition " + work.name;
@@ -2030,7 +2115,11 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
   UnfoldedPlace* const p = logs ? placeOf() : t.place.getCombined(ctx, placeOf);
   if (p == nullptr) return;
   if (t.hasGuard && !t.guard.get(ctx, [&] {
-        return static_cast<char>(qc::holds(t.term->guard, env_, t.guardShared));
+        try {
+          return static_cast<char>(qc::holds(t.term->guard, env_, t.guardShared));
+        } catch (qc::arithmetic_exc const& e) {
+          refuseArithmetic(arcWhere(work, r), e, ctx, {&t.term->guard});
+        }
       }))
     return;
   // The weight is computed once per distinct binding of its variables:
@@ -2042,9 +2131,13 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
              (continuous ? "continuous" : "discrete") + " place " + p->place->name_ + " and " +
              work.name;
     };
-    return weightValue(t.term->multiplicity, env_, evalTransitions,
-                       p->place->name_.substr(r.place->size()), t.weightShared, continuous,
-                       r.unheld, subject);
+    try {
+      return weightValue(t.term->multiplicity, env_, evalTransitions,
+                         p->place->name_.substr(r.place->size()), t.weightShared, continuous,
+                         r.unheld, subject);
+    } catch (qc::arithmetic_exc const& e) {
+      refuseArithmetic(arcWhere(work, r), e, ctx, {&t.term->multiplicity});
+    }
   };
   std::string const& w = t.hasWeight ? t.weight.get(ctx, weight) : t.fixedWeight;
   if (t.hasAll && !work.seen.insert({termId, p}, 1).second) return;
@@ -2308,7 +2401,13 @@ std::uint64_t net_unfolder<GuardRep>::impl::countBindings(qa::Transition const& 
                                                           detail::size_tally& tally) {
   std::uint64_t bindings = 0;
   withinGuardBounds(
-      [&] { return "transition " + coloured.name_ + ": guard <" + coloured.guard_ + ">: "; },
+      [&] {
+        // A transition without a guard is named alone: its variables'
+        // sets are what the diagram of its bindings reads.
+        bool const guarded = !coloured.guard_.empty() && coloured.guard_ != "[]";
+        return "transition " + coloured.name_ +
+               (guarded ? ": guard <" + coloured.guard_ + ">: " : std::string(": "));
+      },
       [&] {
         std::vector<std::string> given = plan.variables;
         std::uint64_t const before = quor::aux::work::steps();

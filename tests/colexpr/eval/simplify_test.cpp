@@ -58,10 +58,15 @@ TEST_F(Simplify, Trees) {
       {"N * (x - 1)", "INTEGER=i:6"},
       {"2 ^ (0 - 1)", "INTEGER=i:0"},
       {"z + 1", "+(IDENT'z',INTEGER=i:1)"},
-      {"7 / 0", "/(INTEGER=i:7,INTEGER=i:0)"},
-      {"x % (y - 4)", "%(INTEGER=i:3,INTEGER=i:0)"},
+      // a step that fails for its values refuses the whole, naming it as
+      // written; one that cannot be computed stays a tree
+      {"7 / 0", "eval: Exception: division by zero in 7/0"},
+      {"x % (y - 4)", "eval: Exception: remainder by zero in x%(y-4)"},
       {"x + 2.5", "+(INTEGER=i:3,DOUBLE=d:2.5)"},
-      {"2147483647 + x", "+(INTEGER=i:2147483647,INTEGER=i:3)"},
+      {"2147483647 + x",
+       "eval: Exception: 2147483647+x is 2147483650, outside the 32-bit integers"},
+      {"(x * 1073741824) * 4 - 1",
+       "eval: Exception: x*1073741824 is 3221225472, outside the 32-bit integers"},
       {"SUM(x, 1)", "SUM(INTEGER=i:3,INTEGER=i:1)"},
       {"PROD(A, S)", "PROD(IDENT'A',IDENT'S')"},
       // neighbours, named in their colour set

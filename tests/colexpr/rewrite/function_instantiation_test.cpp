@@ -377,45 +377,57 @@ TEST_F(Instantiation, AFunctionRegisteredAgainIsFoundAnewBetweenCalls) {
   }
 }
 
-// A value of integer arithmetic that left int crosses a call, as its value
-// or as an argument, as the tree of its exact value, q * 2^32 + r, whose
-// first step leaves int again; one without a 64-bit value (a step past
-// int64, a division by zero) as the tree the evaluation leaves. Valued as
-// ints or node by node alike.
-TEST_F(Instantiation, AValuePastIntCrossesACallAsTheTreeOfItsValue) {
+// A step of a called body that leaves int or divides by zero refuses the
+// call, naming the step as written, the call with its arguments' values
+// and the exact value; valued as ints or node by node alike. An argument
+// given as the tree of an exact value past int (which no simplified term
+// makes any more) still crosses the call by its value.
+TEST_F(Instantiation, AStepPastIntInACallIsRefusedEitherWayAlike) {
   define("w", {"a"}, "a * 1073741824 * 4 + a");
   define("back", {"a"}, "(a + 2147483647) - 2147483647");
   define("neg", {"a"}, "0 - a * 65536 * 65536 - 3");
-  define("big", {"a"}, "a * 65536 * 65536 * 65536 * 65536 + a");
   define("chain", {"a"}, "w(a) + w(a) - w(a)");
   define("half", {"a"}, "a / 2");
   define("zero", {"a"}, "a * 2147483647 * 2 / (a - a)");
+  define("quot", {"a"}, "7 / (a - a)");
+  define("fits", {"a"}, "(a * 1073741824 - 1) * 2 + 1");
+  std::string const head = "Exception: ";
+  std::string const outside = ", outside the 32-bit integers";
   struct {
     char const* call;
-    char const* value;
+    std::string outcome;
   } const cases[] = {
-      {"w(1)", "(((65536*65536)*1)+1)"},
-      {"back(5)", "(((65536*65536)*0)+5)"},
-      {"neg(1)", "(((65536*65536)*(-1))+(-3))"},
-      {"big(1)", "((((65536*65536)*65536)*65536)+1)"},
-      {"chain(2)", "(((65536*65536)*2)+2)"},
+      {"w(1)", head + "(a*1073741824)*4 in the call w(1) is 4294967296" + outside},
+      {"back(5)", head + "a+2147483647 in the call back(5) is 2147483652" + outside},
+      {"neg(1)", head + "(a*65536)*65536 in the call neg(1) is 4294967296" + outside},
+      {"chain(2)", head + "a*1073741824 in the call w(2) is 2147483648" + outside},
       {"half(1073741824 * 4 + 2)", "(((65536*65536)*1)+(-2147483647))"},
-      {"zero(1)", "((2147483647*2)/0)"},
+      {"zero(1)", head + "(a*2147483647)*2 in the call zero(1) is 4294967294" + outside},
+      {"quot(1)", head + "division by zero in 7/(a-a) in the call quot(1)"},
+      {"fits(1)", "2147483647"},
+  };
+  auto const outcome = [&](qc::function_instantiator& calls, char const* call) {
+    try {
+      return calls.kept().value(parse_(call)).toString();
+    } catch (quor::exc::Exc const& e) {
+      return head + e.getMsg();
+    }
   };
   for (auto const& c : cases) {
     qc::function_instantiator lean(env_);
-    EXPECT_EQ(lean.kept().value(parse_(c.call)).toString(), c.value) << c.call;
+    EXPECT_EQ(outcome(lean, c.call), c.outcome) << c.call;
     qc::kept_calls::general_only const slow;
     qc::function_instantiator general(env_);
-    EXPECT_EQ(general.kept().value(parse_(c.call)).toString(), c.value) << c.call;
+    EXPECT_EQ(outcome(general, c.call), c.outcome) << c.call;
   }
 }
 
 // A kept call's value is copied out of the calls kept each time it is
-// taken: a value whose steps left int and then divided by zero is a tree,
-// and each copy costs its nodes, not one step for the call.
+// taken: a value that is a tree (its steps over a decimal cannot be
+// computed as integers) costs its nodes each copy, not one step for the
+// call.
 TEST_F(Instantiation, ATreeValueOfAKeptCallIsChargedForEachCopy) {
-  define("big", {"a"}, "a * 2147483647 * 2 * 3 * 4 * 5 * 6 * 7 * 8 * 9 / (a - a)");
+  define("big", {"a"}, "a + 2.5 + 1 + 2 + 3 + 4 + 5 + 6 + 7 + 8 + 9");
   qc::function_instantiator calls(env_);
   quor::aux::work::Run const run;
   qc::colexpr_node const call = parse_("big(2)");

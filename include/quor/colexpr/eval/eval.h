@@ -39,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -76,6 +77,56 @@ class neighbour_exc : public quor::exc::Exc {
  private:
   std::string operand_;
   char const* neighbour_;
+};
+
+// A step of integer arithmetic that fails for the values it was given: a
+// division or a remainder by zero, or a result outside the 32-bit integers.
+// Such a step makes no colour and no count: going on with the tree left
+// over would drop an arc or a token without a word. step() is the step as
+// written (its operands before they were valued), value() its exact result
+// in decimal (empty for a division by zero, or where not even 64 bits hold
+// it), call() the innermost call of a colour function it was met in, and
+// fault() the sentence a caller puts after the element it was
+// evaluating, with the binding the values came from ("x = 2"), if any:
+// "division by zero in x/(x-2) for x = 2", "x+2147483647 is 2147483650 for
+// x = 3, outside the 32-bit integers".
+class arithmetic_exc : public quor::exc::Exc {
+ public:
+  enum Fault { DIVISION_BY_ZERO, REMAINDER_BY_ZERO, OUTSIDE_INT };
+
+  // `call` is the call of a colour function, with its arguments' values,
+  // whose body holds the step, or empty.
+  arithmetic_exc(quor::exc::Exc::FileLine const& origin, Fault fault, std::string step,
+                 std::string value, std::string call = std::string())
+      : Exc(origin, sentence(fault, step, value, call, std::string())),
+        fault_(fault),
+        step_(std::move(step)),
+        value_(std::move(value)),
+        call_(std::move(call)) {}
+
+  Fault kind() const { return fault_; }
+  std::string const& step() const { return step_; }
+  std::string const& value() const { return value_; }
+  std::string const& call() const { return call_; }
+  std::string fault(std::string const& binding) const {
+    return sentence(fault_, step_, value_, call_, binding);
+  }
+
+  static std::string sentence(Fault fault, std::string const& step, std::string const& value,
+                              std::string const& call, std::string const& binding) {
+    std::string const where = call.empty() ? std::string() : " in the call " + call;
+    std::string const under = binding.empty() ? std::string() : " for " + binding;
+    if (fault == DIVISION_BY_ZERO) return "division by zero in " + step + where + under;
+    if (fault == REMAINDER_BY_ZERO) return "remainder by zero in " + step + where + under;
+    return step + where + (value.empty() ? " leaves 64 bits" : " is " + value) + under +
+           ", outside the 32-bit integers";
+  }
+
+ private:
+  Fault fault_;
+  std::string step_;
+  std::string value_;
+  std::string call_;
 };
 
 // Counts one step of work on a colour expression (a node evaluated, a call
@@ -435,7 +486,8 @@ class colexpr_node_result : public eval_result {
   // Adds the child's simplified tree; the rvalue overload moves it in.
   void put(colexpr_node_result const& child);
   void put(colexpr_node_result&& child);
-  // Computes the node where its kind allows; `post` is ignored.
+  // Computes the node where its kind allows; `post` (from post_order) holds
+  // the node as written.
   void finish(colexpr_node_result const& post);
   std::string toString() const { return node_.toString(); }
   // PRED and SUCC are computed whole in pre_order: the walk skips their
@@ -445,6 +497,9 @@ class colexpr_node_result : public eval_result {
   colexpr_node node_;
   environment const* env_;
   bool whole_ = false;
+  // In the result post_order gives: the node as written, which a failing
+  // step of arithmetic names (arithmetic_exc).
+  colexpr_node const* written_ = nullptr;
 
  private:
   // The operator with its operands so far, for a message.
@@ -482,6 +537,11 @@ class colexpr_node_generator : public eval_generator<colexpr_node_result> {
   using eval_generator::eval_generator;
 
   colexpr_node_result pre_order(colexpr_node const& node) override;
+  colexpr_node_result post_order(colexpr_node const& node) override {
+    colexpr_node_result r = eval_generator::post_order(node);
+    r.written_ = &node;
+    return r;
+  }
 };
 
 // Simplifies the body of a colour function: each name of `params` is the
@@ -523,8 +583,18 @@ class guard_result : public eval_result {
   // Takes over what post_order computed for a comparison or membership.
   void finish(guard_result const& post);
   std::string toString() const { return value_ ? "true" : "false"; }
+  // The truth value; a guard that has none for the binding throws the
+  // failing step that left it without one.
+  bool truth() const {
+    if (failure_ != nullptr) throw *failure_;
+    return value_;
+  }
 
   bool value_ = true;
+  // Set where the result has no truth value: a comparison whose operands
+  // fail (arithmetic_exc), and the operators over it that it decides
+  // (false & a is false, true | a true, whatever a is).
+  std::shared_ptr<arithmetic_exc const> failure_;
 };
 
 class col_expr_guard_result_generator : public eval_generator<guard_result> {

@@ -27,8 +27,9 @@
 //     InvalidArgumentNumberException;
 //   - an integer result outside 32 bits (overflow, the smallest integer
 //     over -1, pow or sqrt without an integer value, a number node beyond
-//     the range), a variable id beyond the environment's ids or beyond the
-//     argument's values: quor::exc::Exc naming the expression.
+//     the range): IntRangeException naming the expression; a variable id
+//     beyond the environment's ids or beyond the argument's values:
+//     quor::exc::Exc naming the expression.
 // Nothing wraps around silently.
 //
 // Lifetime: the evaluator keeps pointers into the environment's colour
@@ -57,6 +58,7 @@
 
 #include <quor/ds/intset.h>
 #include <quor/ds/stringset.h>
+#include <quor/exc/exc.h>
 #include <quor/functions/comp.h>
 #include <quor/functions/repr/function_argument.h>
 #include <quor/functions/repr/sim_function.h>
@@ -67,6 +69,13 @@ class environment;
 }
 
 namespace quor::functions {
+
+// An integer result outside 32 bits: a step that has no value for the
+// values it was given, as a division by zero has none.
+class IntRangeException : public quor::exc::Exc {
+ public:
+  using Exc::Exc;
+};
 
 // A colour value: alternative 0 truth value, 1 integer, 2 string.
 using ColExprValue = boost::variant<bool, int, std::string>;

@@ -439,16 +439,20 @@ class ColExprEvaluator::engine {
   }
 
   [[noreturn]] void overflow(RFDAGS const& node) const {
-    fail(node, "the value does not fit a 32-bit integer");
+    throw IntRangeException(QUOR_ORIGIN, failure(node, "the value does not fit a 32-bit integer"));
   }
 
   // An error naming the failing node and the whole bound function.
   [[noreturn]] void fail(RFDAGS const& node, std::string const& what) const {
+    throw quor::exc::Exc(QUOR_ORIGIN, failure(node, what));
+  }
+
+  std::string failure(RFDAGS const& node, std::string const& what) const {
     std::string const here = textOf(node);
     std::string const whole = textOf(ev_.function_);
     std::string message = what + " in <" + here + ">";
     if (whole != here) message += " of <" + whole + ">";
-    throw quor::exc::Exc(QUOR_ORIGIN, message + "\n");
+    return message + "\n";
   }
 
   ColExprEvaluator const& ev_;

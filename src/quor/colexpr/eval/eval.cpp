@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -507,9 +508,16 @@ bool combinesIntegers(Symbol::TType kind) {
                        "<" + shown(operand) + "> has no integer value in <" + shown(in) + ">\n");
 }
 
+// A result outside int: its own kind, so that the simplifying evaluation
+// tells a failing step from an operand that has no integer value.
+class outside_int_exc : public quor::exc::Exc {
+ public:
+  using Exc::Exc;
+};
+
 [[noreturn]] void outsideInt(colexpr_node const* node) {
-  throw quor::exc::Exc(QUOR_ORIGIN,
-                       "the value does not fit a 32-bit integer in <" + shown(node) + ">\n");
+  throw outside_int_exc(QUOR_ORIGIN,
+                        "the value does not fit a 32-bit integer in <" + shown(node) + ">\n");
 }
 
 char const* neighbourName(Symbol::TType kind) {
@@ -1095,6 +1103,83 @@ bool hasUnfoldedOperand(colexpr_node const& node) {
   return false;
 }
 
+// The integer operands of a step whose operands are all integer literals,
+// or nothing: a name left standing (a constant not evaluated) keeps the
+// step for the function language, which computes it exactly.
+bool integerOperands(colexpr_node const& step, std::vector<std::int64_t>& values) {
+  values.clear();
+  for (colexpr_node const& c : step.children_) {
+    int const* v = c.type_ == Symbol::INTEGER ? boost::get<int>(&c.value_) : nullptr;
+    if (v == nullptr) return false;
+    values.push_back(*v);
+  }
+  return !values.empty();
+}
+
+// The exact value of a step of + - * ^ over its operands in decimal, or
+// empty where 64 bits do not hold it.
+std::string exactValue(Symbol::TType kind, std::vector<std::int64_t> const& values) {
+  std::int64_t r = values.front();
+  for (std::size_t i = 1; i < values.size(); ++i) {
+    std::int64_t const c = values[i];
+    bool over = false;
+    switch (kind) {
+      case Symbol::ADD:
+        over = __builtin_add_overflow(r, c, &r);
+        break;
+      case Symbol::MINUS:
+        over = __builtin_sub_overflow(r, c, &r);
+        break;
+      case Symbol::MUL:
+        over = __builtin_mul_overflow(r, c, &r);
+        break;
+      case Symbol::DIV:
+        r /= c;  // only the smallest int over -1 leaves int
+        break;
+      case Symbol::POW: {
+        if (c < 0) return std::string();
+        std::int64_t p = 1;
+        for (std::int64_t k = 0; k < c && !over; ++k) over = __builtin_mul_overflow(p, r, &p);
+        r = p;
+        break;
+      }
+      default:
+        return std::string();
+    }
+    if (over) return std::string();
+  }
+  return quor::aux::toString(r);
+}
+
+// Refuses the step `step`, whose integer evaluation failed with `error`,
+// where it is a fault of the arithmetic over literal operands; returns
+// otherwise. `written` is the step as written.
+void refuseFailingStep(colexpr_node const& step, colexpr_node const* written,
+                       std::exception const& error) {
+  bool const byZero = dynamic_cast<quor::exc::ZeroDivisionExc const*>(&error) != nullptr;
+  if (!byZero && dynamic_cast<outside_int_exc const*>(&error) == nullptr) return;
+  std::vector<std::int64_t> values;
+  if (!integerOperands(step, values)) return;
+  std::string text = shown(written != nullptr ? written : &step);
+  // The step alone, without the brackets its operator prints around it.
+  if (text.size() > 2 && text.front() == '(' && text.back() == ')') {
+    int depth = 0;
+    bool outer = true;
+    for (std::size_t i = 0; i + 1 < text.size() && outer; ++i) {
+      depth += text[i] == '(' ? 1 : text[i] == ')' ? -1 : 0;
+      outer = depth > 0;
+    }
+    if (outer) text = text.substr(1, text.size() - 2);
+  }
+  if (byZero)
+    throw arithmetic_exc(QUOR_ORIGIN,
+                         step.type_ == Symbol::MOD ? arithmetic_exc::REMAINDER_BY_ZERO
+                                                   : arithmetic_exc::DIVISION_BY_ZERO,
+                         text, std::string());
+  throw arithmetic_exc(QUOR_ORIGIN, arithmetic_exc::OUTSIDE_INT, text,
+                       exactValue(step.type_, values));
+}
+
 }  // namespace
 
 void colexpr_node_result::put(colexpr_node_result const& child) {
@@ -1126,7 +1211,7 @@ void colexpr_node_result::put(colexpr_node_result&& child) {
                        "illegal operator in colexpr_node_result::put <" + kindName(type_) + ">\n");
 }
 
-void colexpr_node_result::finish(colexpr_node_result const&) {
+void colexpr_node_result::finish(colexpr_node_result const& post) {
   if (logsDetail())
     quor::aux::logIt(quor::aux::LOG_DETAIL, true) << "colexpr_node_result::finish: " << type_
                                                   << " : " << node_.type_ << " = " << traced(node_);
@@ -1162,8 +1247,9 @@ void colexpr_node_result::finish(colexpr_node_result const&) {
       int value = 0;
       try {
         value = col_expr_int_generator(env).evaluate(node_).value_;
-      } catch (std::exception const&) {
+      } catch (std::exception const& e) {
         quor::aux::passRunLimits();
+        refuseFailingStep(node_, post.written_, e);
         return;  // not computable: the tree over the simplified operands stays
       }
       node_ = integerNode(value);
@@ -1415,13 +1501,65 @@ bool namesColourSet(environment const& env, colexpr_node const& set, bool intege
 
 }  // namespace
 
+namespace {
+
+// A truth value in three: false, true, or none (a failing operand).
+enum class Truth { no, yes, none };
+
+Truth truthOf(bool value, std::shared_ptr<arithmetic_exc const> const& failure) {
+  if (failure != nullptr) return Truth::none;
+  return value ? Truth::yes : Truth::no;
+}
+
+// `kind` over a and b: a side without a value decides nothing, unless the
+// other side decides the whole.
+Truth combined(Symbol::TType kind, Truth a, Truth b) {
+  auto const negated = [](Truth t) {
+    return t == Truth::none ? t : t == Truth::yes ? Truth::no : Truth::yes;
+  };
+  switch (kind) {
+    case Symbol::AND:
+      if (a == Truth::no || b == Truth::no) return Truth::no;
+      return a == Truth::none || b == Truth::none ? Truth::none : Truth::yes;
+    case Symbol::OR:
+      if (a == Truth::yes || b == Truth::yes) return Truth::yes;
+      return a == Truth::none || b == Truth::none ? Truth::none : Truth::no;
+    case Symbol::IMPLIES:
+      return combined(Symbol::OR, negated(a), b);
+    case Symbol::IMPLIED_BY:
+      return combined(Symbol::OR, a, negated(b));
+    default:  // XOR, EQUIVALENT
+      if (a == Truth::none || b == Truth::none) return Truth::none;
+      return (a == b) == (kind == Symbol::EQUIVALENT) ? Truth::yes : Truth::no;
+  }
+}
+
+}  // namespace
+
 void guard_result::put(guard_result const& child) {
   if (!hasValue_) {
     value_ = child.value_;
+    failure_ = child.failure_;
     hasValue_ = true;
     return;
   }
   bool const c = child.value_;
+  if (failure_ != nullptr || child.failure_ != nullptr) {
+    if (type_ == Symbol::NOT) {
+      failure_ = child.failure_;
+      value_ = !c;
+      return;
+    }
+    if (type_ < Symbol::NOT || type_ > Symbol::EQUIVALENT) return;
+    Truth const t = combined(type_, truthOf(value_, failure_), truthOf(c, child.failure_));
+    if (t == Truth::none) {
+      if (failure_ == nullptr) failure_ = child.failure_;
+      return;
+    }
+    failure_.reset();
+    value_ = t == Truth::yes;
+    return;
+  }
   switch (type_) {
     case Symbol::NOT:
       value_ = !c;
@@ -1453,6 +1591,7 @@ void guard_result::put(guard_result const& child) {
 void guard_result::finish(guard_result const& post) {
   if ((type_ >= Symbol::EQ && type_ <= Symbol::GREAT) || type_ == Symbol::ELEM) {
     value_ = post.value_;
+    failure_ = post.failure_;
     hasValue_ = true;
   }
 }
@@ -1477,11 +1616,17 @@ guard_result col_expr_guard_result_generator::pre_order(colexpr_node const& node
 guard_result col_expr_guard_result_generator::post_order(colexpr_node const& node) {
   evaluation_tick();
   guard_result r(node.type_);
-  if (node.type_ >= Symbol::EQ && node.type_ <= Symbol::GREAT) {
-    r.value_ = compare(node);
-    r.hasValue_ = true;
-  } else if (node.type_ == Symbol::ELEM) {
-    r.value_ = isMember(node);
+  try {
+    if (node.type_ >= Symbol::EQ && node.type_ <= Symbol::GREAT) {
+      r.value_ = compare(node);
+      r.hasValue_ = true;
+    } else if (node.type_ == Symbol::ELEM) {
+      r.value_ = isMember(node);
+      r.hasValue_ = true;
+    }
+  } catch (arithmetic_exc const& e) {
+    // No value for this binding; the operators above may still decide.
+    r.failure_ = std::make_shared<arithmetic_exc const>(e);
     r.hasValue_ = true;
   }
   return r;

@@ -64,7 +64,7 @@ colexpr_node simplify(colexpr_node const& node, environment const& env,
 
 bool holds(colexpr_node const& guard, environment const& env, shared_subtrees const& shared) {
   col_expr_guard_result_generator op(env, shared);
-  return visit_shared(op, guard, shared).value_;
+  return visit_shared(op, guard, shared).truth();
 }
 
 }  // namespace quor::colexpr

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <quor/auxi/auxi.h>
 #include <quor/auxi/name_hash.h>
 #include <quor/auxi/saturated.h>
 #include <quor/auxi/work_meter.h>
@@ -807,7 +808,6 @@ call_key kept_calls::leanKey(std::size_t fn, std::size_t at) const {
 
 bool kept_calls::leanRun(std::size_t fn, std::size_t at, lean_value& out, std::uint64_t& own) {
   using quor::aux::work::kGeneratedNode;
-  using quor::aux::work::kPrintedNode;
   // The calls it takes run lean bodies made already: lean_ stays put.
   lean_body const& body = lean_[fn];
   own += body.charge;
@@ -832,23 +832,19 @@ bool kept_calls::leanRun(std::size_t fn, std::size_t at, lean_value& out, std::u
       }
       default: {
         // The general way folds an operator whose operands are all numbers
-        // with an int walk, which stops at the first step outside int and
-        // prints the operator into its message; over an operand that left
-        // int it tries nothing.
+        // with an int walk, which refuses the first step outside int (or
+        // dividing by zero), naming it and the call: such a step, and an
+        // operand that left int (an argument given as the tree of its
+        // exact value), are left to it.
         std::size_t const from = leanStack_.size() - op.count;
-        bool const tried =
-            std::none_of(leanStack_.begin() + static_cast<std::ptrdiff_t>(from), leanStack_.end(),
-                         [](lean_value const& v) { return v.left; });
-        // An operand that left int leaves the whole operation a tree.
-        lean_value held{leanStack_[from].value, !tried};
-        for (std::size_t i = from + 1; i < leanStack_.size(); ++i) {
-          if (!exactStep(op.kind, held.value, leanStack_[i].value)) return false;
-          if (!held.left && outsideInt(held.value)) {
-            held.left = true;
-            own += (i - from + 1) * kGeneratedNode + (std::uint64_t{op.count} + 1) * kPrintedNode;
-          }
-        }
-        if (tried && !held.left) own += (std::uint64_t{op.count} + 1) * kGeneratedNode;
+        if (std::any_of(leanStack_.begin() + static_cast<std::ptrdiff_t>(from), leanStack_.end(),
+                        [](lean_value const& v) { return v.left; }))
+          return false;
+        lean_value held{leanStack_[from].value, false};
+        for (std::size_t i = from + 1; i < leanStack_.size(); ++i)
+          if (!exactStep(op.kind, held.value, leanStack_[i].value) || outsideInt(held.value))
+            return false;
+        own += (std::uint64_t{op.count} + 1) * kGeneratedNode;
         leanStack_.resize(from);
         leanStack_.push_back(held);
         break;
@@ -964,7 +960,15 @@ colexpr_node kept_calls::value(colexpr_node call) {
     for (colexpr_node const& argument : call.children_) arguments.push_back(&argument);
     auto const params = bound<std::string_view>(f, std::move(arguments));
     body_node_generator simplifier(env_, params);
-    value = quor::misc::visitor_complete_tree<body_node_generator>(simplifier).visit_(*body).node_;
+    try {
+      value =
+          quor::misc::visitor_complete_tree<body_node_generator>(simplifier).visit_(*body).node_;
+    } catch (arithmetic_exc const& e) {
+      // The innermost call names the values the step was given.
+      if (!e.call().empty()) throw;
+      throw arithmetic_exc(QUOR_ORIGIN, e.kind(), e.step(), e.value(),
+                           quor::aux::excerpt(call.toString()));
+    }
     nested = nested_.back();
   }
   std::uint64_t const after = quor::aux::work::steps();
