@@ -73,9 +73,12 @@ qc::environment& environment() {
   return *env;
 }
 
-// What `f` gives as text, or the error's text.
+// What `f` gives as text, or the error's text. Each evaluation has the
+// allowance to itself, so that one gives the same outcome whatever ran
+// before it in the input's run.
 template <class F>
 std::string outcome(F f) {
+  quor::aux::work::restart();
   try {
     return "value " + f();
   } catch (std::exception const& e) {
