@@ -9,10 +9,11 @@ FUZZ_TIME    ?= 60
 CLANG_FORMAT ?= clang-format
 
 # The fuzz build (make fuzz): clang with AddressSanitizer, UBSan and
-# libFuzzer, warnings as errors.
+# libFuzzer, warnings as errors, files read in blocks of a few bytes.
 FUZZ_CONFIGURE = cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-	  -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON -DQUOR_LIBFUZZER=ON -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF
+	  -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON -DQUOR_LIBFUZZER=ON -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF \
+	  -DQUOR_SMALL_BLOCKS=ON
 FUZZ_TARGETS = $(patsubst fuzz/%_fuzz.cpp,fuzz_%,$(wildcard fuzz/*_fuzz.cpp))
 CLANG_TARGETS = $(FUZZ_TARGETS) quor_cli
 
@@ -99,18 +100,34 @@ bench:
 # Real fuzzing with libFuzzer for FUZZ_TIME seconds per harness, each of
 # fuzz/*_fuzz.cpp. Seeds: fuzz/corpus/<name>, tests/data/<name> and the
 # directories of ../shared/corpus that fuzz/corpus/<name>.shared lists,
-# those that exist.
+# those that exist. Inputs are at most FUZZ_MAX_LEN bytes: a seed longer
+# than that (a contest model) is run whole once and kept out of the corpus
+# that is mutated, whose inputs it would otherwise make as long. The fuzz
+# build reads files in blocks of a few bytes (QUOR_SMALL_BLOCKS), so that
+# small inputs cross the seams between blocks. AddressSanitizer keeps a
+# small quarantine and the memory freed, rather than returning it to the
+# system: both cost more than the inputs' own work.
+FUZZ_MAX_LEN ?= 4096
+FUZZ_ASAN_OPTIONS ?= quarantine_size_mb=16:thread_local_quarantine_size_kb=256:allocator_release_to_os_interval_ms=-1
 fuzz:
 	@scripts/ensure-deps --fuzz
 	$(FUZZ_CONFIGURE)
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(CLANG_TARGETS)
 	@set -e; for name in $(patsubst fuzz_%,%,$(FUZZ_TARGETS)); do \
-	  mkdir -p $(FUZZ_DIR)/corpus/$$name; \
+	  mkdir -p $(FUZZ_DIR)/corpus/$$name; rm -rf $(FUZZ_DIR)/seeds/$$name; \
+	  mkdir -p $(FUZZ_DIR)/seeds/$$name; \
 	  echo "== fuzzing $$name for $(FUZZ_TIME)s"; \
-	  seeds=; for d in fuzz/corpus/$$name tests/data/$$name \
+	  for d in fuzz/corpus/$$name tests/data/$$name \
 	      $$(sed 's#^#../shared/corpus/#' fuzz/corpus/$$name.shared 2>/dev/null); do \
-	    if [ -d $$d ]; then seeds="$$seeds $$d"; fi; done; \
-	  $(FUZZ_DIR)/fuzz/fuzz_$$name -max_total_time=$(FUZZ_TIME) $(FUZZ_DIR)/corpus/$$name $$seeds; \
+	    if [ -d $$d ]; then \
+	      find $$d -type f -size -$$(($(FUZZ_MAX_LEN) + 1))c \
+	        -exec ln -s --backup=numbered "$$PWD/{}" $(FUZZ_DIR)/seeds/$$name/ \; ; \
+	      find $$d -type f -size +$(FUZZ_MAX_LEN)c -print0 | \
+	        ASAN_OPTIONS=$(FUZZ_ASAN_OPTIONS) xargs -0 -r $(FUZZ_DIR)/fuzz/fuzz_$$name; \
+	    fi; done; \
+	  ASAN_OPTIONS=$(FUZZ_ASAN_OPTIONS) $(FUZZ_DIR)/fuzz/fuzz_$$name \
+	    -max_total_time=$(FUZZ_TIME) -max_len=$(FUZZ_MAX_LEN) \
+	    $(FUZZ_DIR)/corpus/$$name $(FUZZ_DIR)/seeds/$$name; \
 	done
 
 # Formats every source in place with the tree's .clang-format.

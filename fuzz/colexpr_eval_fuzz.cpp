@@ -73,9 +73,12 @@ qc::environment& environment() {
   return *env;
 }
 
-// What `f` gives as text, or the error's text.
+// What `f` gives as text, or the error's text. Each evaluation has the
+// allowance to itself, so that one gives the same outcome whatever ran
+// before it in the input's run.
 template <class F>
 std::string outcome(F f) {
+  quor::aux::work::restart();
   try {
     return "value " + f();
   } catch (std::exception const& e) {
@@ -129,9 +132,23 @@ bool isComparisonOfLeaves(qc::colexpr_node const& node) {
          node.children_[1].children_.empty();
 }
 
+// Some 0.4 ms of work of a release build (quor/auxi/work_meter.h).
+constexpr std::uint64_t kAllowance = 20000;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A string literal is a pattern of a string set to the set evaluations:
+  // a few dozen bytes of character classes make a million strings, built,
+  // printed and compared by each evaluation here, for seconds an input.
+  // The program builds such a set once and within its own limits; here a
+  // small allowance refuses it (a WorkExc, an error like any other), which
+  // leaves every set of a few thousand strings.
+  static bool const allowed = [] {
+    quor::aux::work::setAllowance(kAllowance, 0);
+    return true;
+  }();
+  (void)allowed;
   // Each input is a run of its own: the work of earlier ones is not held
   // against it.
   quor::aux::work::Run const workRun;

@@ -169,6 +169,19 @@ TEST(AndlPlainRead, GivesUpBeforeHoldingWhatIsNotPlain) {
   EXPECT_TRUE(tried.accepted);
 }
 
+// A small file takes a block of its own size, twice (the check and the
+// read), not one of the largest size a block starts at.
+TEST(AndlPlainRead, HoldsABlockOfTheFilesSize) {
+  TempFile f("pn [n] {\nplaces:\n  p = 1;\ntransitions:\n  t : [p >= 1] : [p - 1];\n}\n");
+  std::size_t const before = detail::plainNets;
+  RecordingBuilder b;
+  quor::aux::resetMemoryPeak();
+  std::uint64_t const held = quor::aux::memoryInUse();
+  EXPECT_TRUE(andl_parser(&b).parse(f.path()));
+  EXPECT_LT(quor::aux::memoryPeak() - held, std::uint64_t{64} << 10);
+  EXPECT_EQ(detail::plainNets, before + 1);
+}
+
 // Blocks of blanks make no element that would tick the run's meter: the
 // plain read polls the time limit (and the interrupt) at each block, so a
 // limit that has passed ends the read, before the net is made.

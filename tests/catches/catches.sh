@@ -166,6 +166,10 @@ rows() {
 1|f|a switch whose default returns|try { g(); } catch (...) {\n  switch (k()) {\n    case 1: throw;\n    default: return;\n  }\n}|:4: catch (...) neither throws the error again on every path (return at line 7)
 1|f|a throw behind a label|try { g(); } catch (...) {\n  if (bad()) goto again;\n  return;\nagain:\n  throw;\n}|:4: catch (...) neither throws the error again on every path (goto at line 5, return at line 6)
 1|f|a loop that never ends|try { g(); } catch (...) {\n  for (;;) h();\n}|:4: catch (...) neither throws the error again on every path (never ends)
+1|f|a type dispatch whose handler of a broad class returns|try { g(); } catch (...) {\n  try { throw; } catch (std::exception const&) { return; }\n}|:4: catch (...) neither throws the error again on every path (return at line 5)
+1|f|a type dispatch whose block does more than throw again|try { g(); } catch (...) {\n  try { h(); throw; } catch (ParseExc const&) { return; }\n}|:4: catch (...) neither throws the error again on every path (return at line 5)
+1|f|a rethrow of a kept error assigned again|try { g(); } catch (...) {\n  auto e = std::current_exception();\n  e = saved;\n  std::rethrow_exception(e);\n}|:4: catch (...) neither throws the error again on every path (throws another error at line 7)
+1|f|a rethrow of an error kept before the try|auto e = std::current_exception();\ntry { g(); } catch (...) { std::rethrow_exception(e); }|:5: catch (...) neither throws the error again on every path (throws another error at line 5)
 1|f|a throw after a nested catch that returns|try { g(); } catch (...) {\n  try { h(); } catch (...) { return; }\n  throw;\n}|:4: catch (...) neither throws the error again on every path (return at line 5)
 1|ns|a destructor's function-try-block that returns|struct D {\n  ~D() try { g(); } catch (...) { return; }\n};|:5: catch (...) neither throws the error again on every path (return at line 5)
 1|ns|a function's function-try-block|void f() try { g(); } catch (...) {\n  h();\n}|:4: catch (...) neither throws the error again on every path (falls off its end)
@@ -200,6 +204,10 @@ rows() {
 0|f|a catch whose loop throws on its first pass|try { g(); } catch (...) {\n  do {\n    if (bad()) continue;\n    throw;\n  } while (true);\n}
 0|f|a catch that throws after a nested catch of another kind|try { g(); } catch (...) {\n  try { h(); } catch (ParseExc const&) { k(); }\n  throw;\n}
 0|f|a catch whose nested catch throws again|try { g(); } catch (...) {\n  try { throw; } catch (std::exception const& e) { h(e); throw; }\n}
+0|f|a type dispatch that keeps the types it handles|try { g(); } catch (...) {\n  try {\n    throw;\n  } catch (ParseExc const& e) {\n    h(e);\n  } catch (Unrelated const&) {\n    return;\n  }\n}
+0|f|a type dispatch, then more for the type it handles|try { g(); } catch (...) {\n  try { throw; } catch (ParseExc const&) { h(); }\n  if (bad()) return;\n  k();\n}
+0|f|a rethrow of the caught error kept while cleaning up|try { g(); } catch (...) {\n  auto e = std::current_exception();\n  h();\n  std::rethrow_exception(e);\n}
+0|f|a rethrow of the caught error kept as a constant|try { g(); } catch (std::exception const&) {\n  std::exception_ptr const e(std::current_exception());\n  if (bad()) h();\n  std::rethrow_exception(e);\n}
 0|f|a return inside a lambda the catch calls before throw|try { g(); } catch (...) {\n  auto report = [](int n) {\n    if (n < 0) return 1;\n    return 2;\n  };\n  h(report(1));\n  throw;\n}
 0|f|a throw of another error inside a lambda of the block|try { g(); } catch (...) {\n  auto fail = [] { throw ParseExc(QUOR_ORIGIN, "late"); };\n  h(fail);\n  throw;\n}
 0|f|a return inside a local class of the block|try { g(); } catch (...) {\n  struct L {\n    static int v() { return 1; }\n  };\n  h(L::v());\n  throw;\n}
@@ -267,6 +275,14 @@ compiled build/check/src/quor/m/m.cpp
 names+=("an action macro of a grammar")
 files+=(src/quor/m/m.y)
 messages+=(":13: catch (...) (opened by the macro ACT)")
+# Generated code without a `#line` back to a grammar, checked where it
+# stands.
+printf '#include <quor/m/m.h>\nint parse() {\n  try { quor::m::g(); } catch (...) { return 1; }\n  return 0;\n}\n' \
+  >"$tree/build/check/src/quor/m/bare.cpp"
+compiled build/check/src/quor/m/bare.cpp
+names+=("generated code without #line")
+files+=(build/check/src/quor/m/bare.cpp)
+messages+=(":3: catch (...) neither throws the error again on every path (return at line 3)")
 # A grammar that no build generates.
 printf '%s\n' '%{' 'void f() { try { g(); } catch (...) { throw; } }' '%}' '%%' 'start: ;' \
   >"$tree/src/quor/m/lost.y"

@@ -3,8 +3,10 @@
 
 #include "xml_test_util.h"
 
+#include <quor/auxi/memory.h>
 #include <quor/xml/xml_plain.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -119,6 +121,16 @@ TEST(PlainReader, ReadsPlainXmlAsTheXmlReaderAndLeavesTheRest) {
       EXPECT_EQ(plain, "other");
     }
   }
+}
+
+// A small document takes a buffer of its own size, not one of the longest
+// token the reader takes.
+TEST(PlainReader, HoldsABufferOfTheDocumentsSize) {
+  std::string const text = "<r><a b=\"1\"/><t>some text</t></r>";
+  quor::aux::resetMemoryPeak();
+  std::uint64_t const held = quor::aux::memoryInUse();
+  EXPECT_EQ(plainDump(text), dump(*readXml(text)));
+  EXPECT_LT(quor::aux::memoryPeak() - held, std::uint64_t{64} << 10);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Opening and reading an input file.
 
+#include <cstddef>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -47,6 +48,15 @@ class InputHold {
   std::string problem_;
   std::unique_ptr<Held> held_;
 };
+
+// The first block a reader that reads `in` in blocks makes: one byte more
+// than is left in it from where it stands when it is a regular file (so
+// that the read meets the end of the file without growing the block), at
+// most `most`, and `most` for anything else. A reader sized so allocates for its input, not
+// for the largest one; it grows its block as before when an entry needs
+// more. A build with QUOR_SMALL_BLOCKS (the fuzz build) answers a few bytes
+// instead, so that fuzzing crosses the seams between blocks.
+std::size_t firstBlock(std::FILE* in, std::size_t most);
 
 // Opens `file` (openInput) and runs `parse` on it, which answers the error
 // the grammar recorded (null when the text was accepted). False, with

@@ -86,6 +86,8 @@ class plain_reader {
 
   std::FILE* in_;
   std::unique_ptr<char[]> buffer_;
+  // The bytes buffer_ holds, besides the NUL after its data.
+  std::size_t capacity_ = 0;
   char empty_ = '\0';  // what the reader holds before the first read
   char* pos_;          // the next byte to read
   char* end_;          // the end of what the buffer holds; a NUL stands there

@@ -2,8 +2,10 @@
 
 #include <quor/auxi/byte_classes.h>
 #include <quor/auxi/interrupt.h>
+#include <quor/auxi/read_file.h>
 #include <quor/exc/exc.h>
 
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -22,8 +24,9 @@ std::size_t plainNets = 0;
 
 namespace {
 
-// The file is read in blocks of this size; a block holds entries whole, so
-// one longer than the longest block leaves the file to the grammar.
+// The file is read in blocks of at most this size (a smaller file in one
+// block of its size); a block holds entries whole, growing for a longer
+// one, so one longer than the longest block leaves the file to the grammar.
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 constexpr std::size_t kLongestBlock = std::size_t{64} << 20;
 
@@ -72,7 +75,13 @@ bool isKeyword(std::string_view word) {
 // grammar.
 class PlainRead {
  public:
-  PlainRead(std::FILE* in, builder* b) : in_(in), builder_(b), buffer_(kBlock + 1) {
+  PlainRead(std::FILE* in, builder* b)
+      : in_(in),
+        builder_(b),
+        size_(quor::aux::firstBlock(in, kBlock) + 1),
+        buffer_(new char[size_]) {
+    buffer_[0] = '\0';
+    p_ = e_ = buffer_.get();
     if (b) memory_ = b->memory();
   }
 
@@ -371,30 +380,34 @@ class PlainRead {
   // end of the file, so that an entry is read whole. False when the file
   // cannot be read or an entry would not fit the longest block.
   bool fill() {
-    std::size_t at = static_cast<std::size_t>(p_ - buffer_.data());
+    std::size_t at = static_cast<std::size_t>(p_ - buffer_.get());
     std::size_t searched = at;
     while (true) {
-      if (std::memchr(buffer_.data() + searched, ';', end_ - searched) != nullptr || ended_) {
-        p_ = buffer_.data() + at;
-        e_ = buffer_.data() + end_;
+      if (std::memchr(buffer_.get() + searched, ';', end_ - searched) != nullptr || ended_) {
+        p_ = buffer_.get() + at;
+        e_ = buffer_.get() + end_;
         buffer_[end_] = '\0';
         return true;
       }
-      std::memmove(buffer_.data(), buffer_.data() + at, end_ - at);
+      std::memmove(buffer_.get(), buffer_.get() + at, end_ - at);
       end_ -= at;
       searched = end_;
       at = 0;
       // One byte stays for the NUL after the text.
-      if (end_ + 1 == buffer_.size()) {
+      if (end_ + 1 == size_) {
         // What no plain net holds (a long comment) is not held to find out.
-        if (buffer_.size() > kLongestBlock || !plainBytes(buffer_.data(), end_)) return false;
-        buffer_.resize(2 * buffer_.size() - 1);
+        if (size_ > kLongestBlock || !plainBytes(buffer_.get(), end_)) return false;
+        std::size_t const grown = std::max<std::size_t>(2 * end_, 16) + 1;
+        std::unique_ptr<char[]> more(new char[grown]);
+        std::memcpy(more.get(), buffer_.get(), end_);
+        buffer_ = std::move(more);
+        size_ = grown;
       }
       // A block may hold nothing that makes an element and ticks the run's
       // meter (the first pass makes none): the interrupt and the time limit
       // are polled here.
       quor::aux::pollStop(QUOR_ORIGIN);
-      std::size_t const n = std::fread(buffer_.data() + end_, 1, buffer_.size() - 1 - end_, in_);
+      std::size_t const n = std::fread(buffer_.get() + end_, 1, size_ - 1 - end_, in_);
       if (n == 0) {
         if (std::ferror(in_)) return false;
         ended_ = true;
@@ -416,10 +429,13 @@ class PlainRead {
   net_allocator<char> memory_;
   // The updates of the transition being read.
   std::vector<UpdateText> updateTexts_;
-  std::vector<char> buffer_;
+  // The block, not cleared: only the bytes read and the NUL after them are
+  // looked at.
+  std::size_t size_;
+  std::unique_ptr<char[]> buffer_;
   std::size_t end_ = 0;  // of the bytes read into buffer_
-  char const* p_ = buffer_.data();
-  char const* e_ = buffer_.data();
+  char const* p_;
+  char const* e_;
   bool ended_ = false;
   int line_ = 1;
   Section section_ = Section::None;

@@ -138,4 +138,18 @@ bool readWithGrammar(std::string const& file,
   }
 }
 
+std::size_t firstBlock(std::FILE* in, std::size_t most) {
+#if defined(QUOR_SMALL_BLOCKS)
+  (void)in;
+  return std::min<std::size_t>(most, 5);
+#else
+  int const fd = fileno(in);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return most;
+  long const at = std::ftell(in);
+  if (at < 0 || st.st_size < at) return most;
+  return std::min<std::size_t>(most, static_cast<std::size_t>(st.st_size - at) + 1);
+#endif
+}
+
 }  // namespace quor::aux

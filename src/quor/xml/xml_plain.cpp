@@ -2,7 +2,9 @@
 
 #include <quor/auxi/interrupt.h>
 #include <quor/auxi/parse_session.h>
+#include <quor/auxi/read_file.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -15,7 +17,8 @@ namespace quor::xml {
 namespace {
 
 // Room for the longest token read, and so for the longest text: past it a
-// document is not plain.
+// document is not plain. The buffer starts at the size of the document
+// (quor::aux::firstBlock) and doubles up to this when a token needs it.
 constexpr std::size_t kCapacity = std::size_t{4} << 20;
 
 // Character classes of plain XML, as bits.
@@ -132,15 +135,23 @@ plain_reader::Token plain_reader::next() {
 bool plain_reader::refill() {
   if (eof_) return false;
   std::size_t const kept = static_cast<std::size_t>(end_ - pos_);
-  if (kept == kCapacity) return false;  // one token fills the buffer
-  if (!buffer_) buffer_.reset(new char[kCapacity + 1]);
-  std::memmove(buffer_.get(), pos_, kept);
+  if (!buffer_ || kept == capacity_) {
+    if (capacity_ == kCapacity) return false;  // one token fills the buffer
+    std::size_t const grown =
+        buffer_ ? std::min(kCapacity, 2 * capacity_) : quor::aux::firstBlock(in_, kCapacity);
+    std::unique_ptr<char[]> more(new char[grown + 1]);
+    std::memcpy(more.get(), pos_, kept);
+    buffer_ = std::move(more);
+    capacity_ = grown;
+  } else {
+    std::memmove(buffer_.get(), pos_, kept);
+  }
   pos_ = buffer_.get();
   end_ = pos_ + kept;
   // A block may hold no element (blanks, a comment, graphics) that would
   // tick the run's meter: the interrupt and the time limit are polled here.
   quor::aux::pollStop(QUOR_ORIGIN);
-  std::size_t const n = std::fread(end_, 1, kCapacity - kept, in_);
+  std::size_t const n = std::fread(end_, 1, capacity_ - kept, in_);
   end_ += n;
   *end_ = '\0';
   if (n == 0) {
@@ -398,9 +409,11 @@ plain_reader::Step plain_reader::comment(char const* p) {
 }
 
 // The declaration, at the very start: "<?xml", the version, the encoding
-// and the standalone flag, in that order, the first alone needed. One that
-// the buffer does not hold whole is not plain.
+// and the standalone flag, in that order, the first alone needed. Its ">"
+// is read before the declaration is: no byte of it is that character.
 plain_reader::Step plain_reader::declaration(char const* p) {
+  if (!eof_ && std::memchr(p, '>', static_cast<std::size_t>(end_ - p)) == nullptr)
+    return Step::More;
   char const* q = p + 2;
   auto const blanks = [&] {
     bool any = false;
