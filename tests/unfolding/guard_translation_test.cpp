@@ -447,7 +447,7 @@ TEST_F(Guards, PutPrintsEachErrorOnceAndPassesItOn) {
       {"x < y && y",
        "idd_representation:<n>: Exception: unsupported guard <y>: not a truth value\n"},
       {"!3", "idd_representation:<n>: Exception: unsupported guard <3>: not a truth value\n"},
-      {"z < w", nullptr},            // a name that is neither a constant nor a variable
+      {"z < w", nullptr},  // a name that is neither a constant nor a variable
       // deep in the tree: the puts around it do not print it again
       {"y == 1 || (x < 1 && !(z < w && x == 0))", nullptr},
   };
