@@ -6,6 +6,7 @@
 #include <quor/auxi/name_hash.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -197,7 +198,9 @@ class simple_net_builder : public builder {
     std::shared_ptr<T> const* find(std::uint64_t hash, Equal const& equal) const {
       if (slots_.empty()) return nullptr;
       std::size_t const mask = slots_.size() - 1;
+      [[maybe_unused]] std::size_t probes = 0;
       for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        assert(probes++ < slots_.size() && "a probe that visits every slot finds no end");
         Slot const& s = slots_[i];
         if (!s.element) return nullptr;
         if (s.hash == hash && equal(*s.element)) return &s.element;
@@ -270,10 +273,18 @@ class simple_net_builder : public builder {
     Slot& freeSlot(std::uint64_t hash) {
       std::size_t const mask = slots_.size() - 1;
       std::size_t i = hash & mask;
-      while (slots_[i].element) i = (i + 1) & mask;
+      [[maybe_unused]] std::size_t probes = 0;
+      while (slots_[i].element) {
+        assert(probes++ < slots_.size() && "a probe that visits every slot finds no free one");
+        i = (i + 1) & mask;
+      }
       return slots_[i];
     }
+    // A table of a size other than a power of two would probe only some of
+    // its slots, and a look-up could go round them for ever: the checks
+    // above and here make such a fault fail at once in a checked build.
     void grow(std::size_t slots) {
+      assert(slots != 0 && (slots & (slots - 1)) == 0 && "a table of 2^k slots");
       std::vector<Slot> old(slots);
       old.swap(slots_);
       for (Slot& s : old)
