@@ -1137,7 +1137,9 @@ std::string exactValue(Symbol::TType kind, std::vector<std::int64_t> const& valu
         r /= c;  // only the smallest int over -1 leaves int
         break;
       case Symbol::POW: {
-        if (c < 0) return std::string();
+        // A base of -1, 0 or 1 never leaves int; any other passes 64 bits
+        // within 64 factors, so the loop is short whatever c is.
+        if (c < 0 || (r >= -1 && r <= 1)) return std::string();
         std::int64_t p = 1;
         for (std::int64_t k = 0; k < c && !over; ++k) over = __builtin_mul_overflow(p, r, &p);
         r = p;
