@@ -1,3 +1,4 @@
+#include <quor/auxi/auxi.h>
 #include <quor/exc/exc.h>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,30 @@ TEST(Exc, MissingFileName) {
   e.output(os);
   EXPECT_TRUE(os.bad());
   EXPECT_EQ(os.str(), "");
+}
+
+}  // namespace
+
+// A source that states the name its errors carry: its own throws carry it,
+// the inline code of a header included before keeps the header's.
+#undef QUOR_ORIGIN_NAME
+#define QUOR_ORIGIN_NAME "net_unfolding"
+
+namespace {
+
+TEST(Exc, StatedOriginName) {
+  int const line = __LINE__ + 1;
+  quor::exc::ParseExc stated(QUOR_ORIGIN, "m");
+  EXPECT_EQ(std::string(stated.what()),
+            "net_unfolding:" + std::to_string(line) + ": " + stated.getExcName() + ": m");
+  std::ostringstream failed;
+  failed.setstate(std::ios::failbit);
+  try {
+    quor::aux::outputRange(failed, std::vector<int>{1}, ",", "", "");
+    FAIL() << "no exception";
+  } catch (quor::exc::Exc const& e) {
+    EXPECT_STREQ(e.origin().file, "auxi");
+  }
 }
 
 }  // namespace

@@ -166,6 +166,15 @@ a path named twice|tests/./cli: main|LAYERS:8: tests/cli has a line already (lin
 EOF
 
 base
+put "$work/tree/src/quor/andl/step.cpp" '#include <quor/andl/net.h>' '#undef QUOR_ORIGIN_NAME' \
+  '#define QUOR_ORIGIN_NAME "net"'
+expect "origin name after the last include" 0 ""
+put "$work/tree/src/quor/andl/step.cpp" '#include <quor/andl/net.h>' '#undef QUOR_ORIGIN_NAME' \
+  '#define QUOR_ORIGIN_NAME "net"' '#include <string>'
+expect "origin name before an include" 1 \
+  "src/quor/andl/step.cpp:4: #include after the origin name stated on line 3"
+
+base
 rm "$work/tree/LAYERS"
 expect "no LAYERS file" 1 "LAYERS: no such file"
 

@@ -8,6 +8,17 @@
 //     throw quor::exc::ParseExc(QUOR_ORIGIN, "bad token");
 //
 // The text form is  file ":" line ": " display-name ": " message.
+//
+// The name is what users see and scripts match, so it must not change when
+// code moves: a source whose errors carry another name than its own (one
+// step of a component split over files, all of which report as the
+// component) states that name after its last #include:
+//
+//     #undef QUOR_ORIGIN_NAME
+//     #define QUOR_ORIGIN_NAME "net_unfolding"
+//
+// After the last #include, so that the inline code of the headers keeps
+// its own origin; scripts/layers checks that.
 
 #include <array>
 #include <cstddef>
@@ -138,9 +149,13 @@ class TimeoutExc : public Exc, public RunLimit {
 
 }  // namespace quor::exc
 
+// The name the origins of this source carry: its path, of which the stem
+// is taken; a source may state another (see the top of this file).
+#define QUOR_ORIGIN_NAME __FILE__
+
 // The origin of a throw at this point of the source.
-#define QUOR_ORIGIN                                                                \
-  ([]() -> ::quor::exc::Exc::FileLine {                                            \
-    static constexpr auto quor_stem_ = ::quor::exc::detail::source_stem(__FILE__); \
-    return ::quor::exc::Exc::FileLine{quor_stem_.data(), __LINE__};                \
+#define QUOR_ORIGIN                                                                        \
+  ([]() -> ::quor::exc::Exc::FileLine {                                                    \
+    static constexpr auto quor_stem_ = ::quor::exc::detail::source_stem(QUOR_ORIGIN_NAME); \
+    return ::quor::exc::Exc::FileLine{quor_stem_.data(), __LINE__};                        \
   }())
