@@ -15,7 +15,7 @@ FUZZ_CONFIGURE = cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDe
 	  -DQUOR_SANITIZE=ON -DQUOR_WERROR=ON -DQUOR_LIBFUZZER=ON -DQUOR_TESTS=OFF -DQUOR_BENCH=OFF \
 	  -DQUOR_SMALL_BLOCKS=ON
 FUZZ_TARGETS = $(patsubst fuzz/%_fuzz.cpp,fuzz_%,$(wildcard fuzz/*_fuzz.cpp))
-CLANG_TARGETS = $(FUZZ_TARGETS) quor_cli
+CLANG_TARGETS = $(FUZZ_TARGETS) quor_cli xml_escape_writer
 
 # make check's clang build: clang 14 with warnings as errors, so that code
 # or a warning only clang finds fails make check, over the same targets as
@@ -24,8 +24,9 @@ CLANG_TARGETS = $(FUZZ_TARGETS) quor_cli
 # run its program for the linearity check (scripts/linearity), and no
 # libFuzzer, whose instrumentation needs its run-time: the harnesses are
 # linked with the seed driver instead. QUOR_TESTS only configures them so;
-# no test binary is built here. No debug information: valgrind reads
-# clang 14's DWARF 5 badly.
+# no test binary is built here, only the driver some rows of the linearity
+# check measure the library with (xml_escape_writer). No debug information:
+# valgrind reads clang 14's DWARF 5 badly.
 CLANG_CONFIGURE = cmake -S . -B $(CLANG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
 	  -DQUOR_SANITIZE=OFF -DQUOR_WERROR=ON -DQUOR_LIBFUZZER=OFF -DQUOR_TESTS=ON -DQUOR_BENCH=OFF
