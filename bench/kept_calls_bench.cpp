@@ -19,7 +19,8 @@
 // BM_DeepChain: c_k(a) = c_(k-1)(a) + c_(k-1)(a) - c_(k-1)(a) over
 // c_0(a) = a * 1073741824 * 4 + a, 768 levels deep, over 13 bindings.
 // Against the same chain 192 levels deep: a kept call costs about its
-// depth (the README quotes four times the instructions of 192 levels).
+// depth (docs/unfolding.md quotes four times the instructions of 192
+// levels).
 // BM_DeepCallsFewBindings: g_k(a) = (g_(k-1)(a) + g_(k-1)(a)) / 2, depth
 // 18, on the consuming arcs of ten transitions over {0..2}: kept (2^18
 // leaves inlined). Against [p - {x}].

@@ -12,7 +12,7 @@ million arcs: 307 MB of ANDL, 2.1 GB of PNML) is a name under the
 corpus's mcc-large, mcc-medium, mcc-hard or mcc, gzipped or not, or a
 path; it is read where it is (a gzipped one is unpacked into the work
 folder). `--cpu N` pins every run to core N (taskset), as the figures of
-the README are taken. The work folder is made under `--dir`
+docs/performance.md are taken. The work folder is made under `--dir`
 (/dev/shm: memory, so that no disk is measured) and removed at the end;
 it holds the unpacked model, one unfolding and one LoLA file at a time.
 
