@@ -1,9 +1,10 @@
 #pragma once
-// What the two reads of a PNML document share (pnml_walk.cpp): the walk
-// that the whole-tree read (pnml_parser.cpp) runs over the document and the
-// streamed place/transition read (pnml_stream.cpp) over each place,
-// transition, arc and tool-specific element it meets, and the checks of a
-// document and of its arcs, which both reads run. Every error of the PNML
+// What the two reads of a PNML document share (pnml_walk.cpp, which names
+// the files of its steps): the walk that the whole-tree read
+// (pnml_parser.cpp) runs over the document and the streamed
+// place/transition read (pnml_stream.cpp) over each place, transition, arc
+// and tool-specific element it meets, and the checks of a document and of
+// its arcs, which both reads run. Every error of the PNML
 // reading is thrown in pnml_parser.cpp, by failAt, which the functions
 // declared here call; the XML reader's and the builder's own pass through.
 // The streamed read passes them on and makes none of its own, so that both
