@@ -11,6 +11,9 @@
 
 #include <quor/unfolding/net_unfolding.h>
 
+#include <quor/colexpr/rewrite/tuple_comparison.h>
+#include <quor/colexpr/rewrite/variable_substitution.h>
+
 #include "quor/unfolding/unfold_steps.h"
 
 namespace quor::unfolding {

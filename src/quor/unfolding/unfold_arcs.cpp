@@ -5,6 +5,8 @@
 
 #include <quor/unfolding/net_unfolding.h>
 
+#include <quor/auxi/interrupt.h>
+
 #include "quor/unfolding/unfold_steps.h"
 
 // Errors raised here carry the origin of the unfolder, whichever of its files raises them.

@@ -6,6 +6,9 @@
 
 #include <quor/unfolding/net_unfolding.h>
 
+#include <quor/colexpr/rewrite/name_substitution.h>
+#include <quor/functions/registry_values.h>
+
 #include "quor/unfolding/unfold_steps.h"
 
 // Errors raised here carry the origin of the unfolder, whichever of its files raises them.

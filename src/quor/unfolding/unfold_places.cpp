@@ -6,6 +6,8 @@
 
 #include <quor/unfolding/net_unfolding.h>
 
+#include <quor/alnat/alphanum.h>
+
 #include "quor/unfolding/unfold_steps.h"
 
 // Errors raised here carry the origin of the unfolder, whichever of its files raises them.

@@ -26,12 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include <quor/alnat/alphanum.h>
 #include <quor/auxi/activity.h>
 #include <quor/auxi/auxi.h>
-#include <quor/auxi/interrupt.h>
 #include <quor/auxi/log.h>
-#include <quor/auxi/resources.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/env/element_descriptor.h>
 #include <quor/colexpr/eval/eval.h>
@@ -39,15 +36,11 @@
 #include <quor/colexpr/rewrite/default_expression.h>
 #include <quor/colexpr/rewrite/function_instantiation.h>
 #include <quor/colexpr/rewrite/kept_calls.h>
-#include <quor/colexpr/rewrite/name_substitution.h>
-#include <quor/colexpr/rewrite/tuple_comparison.h>
-#include <quor/colexpr/rewrite/variable_substitution.h>
 #include <quor/colexpr/string_builder_with_color_resolution.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/exact_int.h>
 #include <quor/functions/exceptions.h>
-#include <quor/functions/registry_values.h>
 #include <quor/functions/repr/function_argument.h>
 #include <quor/idd/idd.h>
 #include <quor/unfolding/idd_representation.h>
