@@ -1,7 +1,8 @@
 #pragma once
 // The private implementation of net_unfolder: its steps, in the order the
 // driver takes them, and the tables they share. The bodies are in
-// net_unfolding.cpp, which alone includes this header.
+// net_unfolding.cpp and the unfold_*.cpp files of the steps, which alone
+// include this header (through unfold_steps.h).
 
 #include <cstddef>
 #include <cstdint>
