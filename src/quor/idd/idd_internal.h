@@ -4,6 +4,7 @@
 // the operations run once per node or per child are inline here, so that
 // they stay as cheap as in the file that calls them.
 
+#include <quor/auxi/interrupt.h>
 #include <quor/auxi/untouched_memory.h>
 #include <quor/auxi/work_meter.h>
 #include <quor/idd/detail/store.h>
@@ -200,7 +201,13 @@ template <class F>
 }
 
 // Polls for a request to stop the run (an interrupt, the time limit).
-void poll();
+// Inline, as the walks poll once per interval; its errors carry the
+// store's origin, stated here for it alone and restored after.
+#pragma push_macro("QUOR_ORIGIN_NAME")
+#undef QUOR_ORIGIN_NAME
+#define QUOR_ORIGIN_NAME "idd"
+inline void poll() { quor::aux::pollStop(QUOR_ORIGIN); }
+#pragma pop_macro("QUOR_ORIGIN_NAME")
 
 // The records the current store made since Idd::restartMost.
 inline std::uint32_t recordsMade() {
