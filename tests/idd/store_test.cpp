@@ -119,6 +119,46 @@ TEST_F(StoreTest, InitRefusesBadConfigurationsAndKeepsTheStore) {
   EXPECT_THROW(Idd::init(&tooMany, config()), Exc);
 }
 
+// The store's parts live in several files; users see one origin for all of
+// them. One refusal from each part, as a user's call would meet it.
+TEST_F(StoreTest, RefusalsOfEveryPartCarryTheStoresOrigin) {
+  Idd const d(Idd::EQUAL, 0, 3);
+  struct Case {
+    char const* part;
+    std::function<void()> call;
+    std::string message;
+  };
+  Case const cases[] = {
+      {"insert", [] { detail::insert(7, quor::ulist::UList(0), quor::ulist::UList()); },
+       "variable 7 is not below the variable count 3"},
+      {"comparison", [] { Idd(static_cast<Idd::EqType>(99), 0, 1); }, "unknown comparison 99"},
+      {"pairs",
+       [] {
+         quor::idd::fromPairs(1, 1, {{1, 1}});
+       },
+       "value pairs need two different variables, not 1 twice"},
+      {"import",
+       [] {
+         quor::idd::portable_diagram p;
+         p.nodes = 1;
+         quor::idd::importDiagram(p);
+       },
+       "the words describe no diagram"},
+      {"states", [&d] { quor::idd::getMaxState(d, std::vector<bool>{}); },
+       "a selection of 0 variables for 3 variables"},
+      {"firing", [&d] { quor::idd::fireAL(d, nullptr); }, "no action list to fire"},
+  };
+  for (auto const& c : cases) {
+    try {
+      c.call();
+      ADD_FAILURE() << c.part;
+    } catch (Exc const& e) {
+      EXPECT_EQ(e.getMsg(), c.message) << c.part;
+      EXPECT_STREQ(e.origin().file, "idd") << c.part;
+    }
+  }
+}
+
 TEST_F(StoreTest, DoneTwiceAndAccessWithoutStore) {
   Idd::done();
   Idd::done();
