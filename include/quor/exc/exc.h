@@ -18,7 +18,15 @@
 //     #define QUOR_ORIGIN_NAME "net_unfolding"
 //
 // After the last #include, so that the inline code of the headers keeps
-// its own origin; scripts/layers checks that.
+// its own origin; scripts/layers checks that. A private header whose
+// inline code moved out of such a source states the name around that code
+// alone and gives the old one back:
+//
+//     #pragma push_macro("QUOR_ORIGIN_NAME")
+//     #undef QUOR_ORIGIN_NAME
+//     #define QUOR_ORIGIN_NAME "idd"
+//     ...
+//     #pragma pop_macro("QUOR_ORIGIN_NAME")
 
 #include <array>
 #include <cstddef>

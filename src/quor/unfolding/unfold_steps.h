@@ -59,6 +59,7 @@
 
 // The helpers below raise errors as the unfolder does, whichever step uses them;
 // the name is given back at the end of this header.
+#pragma push_macro("QUOR_ORIGIN_NAME")
 #undef QUOR_ORIGIN_NAME
 #define QUOR_ORIGIN_NAME "net_unfolding"
 
@@ -442,5 +443,4 @@ void net_unfolder<GuardRep>::impl::everyColour(std::string const& colorset, Use&
 
 }  // namespace quor::unfolding
 
-#undef QUOR_ORIGIN_NAME
-#define QUOR_ORIGIN_NAME __FILE__
+#pragma pop_macro("QUOR_ORIGIN_NAME")
