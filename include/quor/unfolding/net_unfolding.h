@@ -141,7 +141,8 @@ class net_unfolder_base {
   std::shared_ptr<quor::andl::Net> input_;
 };
 
-// Instantiated for idd_guard_representation only (in net_unfolding.cpp).
+// Instantiated for idd_guard_representation only (in net_unfolding.cpp and
+// the files of its steps beside it).
 // Its steps, tables and settings are a private implementation beside its
 // source.
 template <class GuardRep>

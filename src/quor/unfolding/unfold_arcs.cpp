@@ -343,6 +343,19 @@ void net_unfolder<GuardRep>::impl::appendRateBracket(detail::rate_op& op, bindin
   out += v;
 }
 
-template class net_unfolder<idd_guard_representation>;
+// The members this step defines, for the one guard representation the
+// unfolder is used with; the class itself is instantiated by the driver.
+template void net_unfolder<idd_guard_representation>::impl::emitTransition(
+    qa::Transition const& coloured, transition_work& work, std::string const& function,
+    std::size_t count, bool checkNames);
+template void net_unfolder<idd_guard_representation>::impl::addArcs(transition_work const& work,
+                                                                    qa::Transition& transition);
+template void net_unfolder<idd_guard_representation>::impl::createTransitionRate(
+    transition_work& work, std::string const& name, std::string& function);
+template bool net_unfolder<idd_guard_representation>::impl::rateGuardHolds(detail::rate_op& op,
+                                                                           binding_context& ctx);
+template void net_unfolder<idd_guard_representation>::impl::appendRateBracket(detail::rate_op& op,
+                                                                              binding_context& ctx,
+                                                                              std::string& out);
 
 }  // namespace quor::unfolding

@@ -525,6 +525,29 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
     (r.condition ? work.conditions : work.updates).add(p, r.kind, w);
 }
 
-template class net_unfolder<idd_guard_representation>;
+// The members this step defines, for the one guard representation the
+// unfolder is used with; the class itself is instantiated by the driver.
+template void net_unfolder<idd_guard_representation>::impl::prepareTransition(
+    qa::Transition const& coloured, transition_plan& plan);
+template void net_unfolder<idd_guard_representation>::impl::keepWrittenVariables(
+    std::set<std::string> const& written, std::set<std::string>& variables);
+template std::pair<int, int> net_unfolder<idd_guard_representation>::impl::unfoldTransition(
+    std::shared_ptr<qa::Transition> transition, bool evalTransitions);
+template std::pair<int, int> net_unfolder<idd_guard_representation>::impl::unfoldBindings(
+    qa::Transition const& coloured, bool evalTransitions, transition_plan const& prepared,
+    std::vector<std::string> const& alls, idd_guard_representation& rep, std::uint64_t bindings,
+    transition_work& work);
+template void net_unfolder<idd_guard_representation>::impl::planRecords(
+    transition_plan const& prepared, std::vector<std::string> const& walkVariables,
+    std::uint64_t bindings, transition_work& work);
+template bool net_unfolder<idd_guard_representation>::impl::namesMayRepeat(
+    std::string const& base, transition_work const& work) const;
+template void net_unfolder<idd_guard_representation>::impl::evaluateTerms(transition_work& work,
+                                                                          bool evalTransitions);
+template void net_unfolder<idd_guard_representation>::impl::evaluateTerm(transition_work& work,
+                                                                         std::size_t recordIndex,
+                                                                         term_plan& t,
+                                                                         std::size_t termId,
+                                                                         bool evalTransitions);
 
 }  // namespace quor::unfolding

@@ -376,6 +376,23 @@ std::string net_unfolder<GuardRep>::impl::memberGuard(std::string const& colorse
   return text;
 }
 
-template class net_unfolder<idd_guard_representation>;
+// The members this step defines, for the one guard representation the
+// unfolder is used with; the class itself is instantiated by the driver.
+template void net_unfolder<idd_guard_representation>::impl::registerConstants(qa::Net& net);
+template void net_unfolder<idd_guard_representation>::impl::registerColorsets(qa::Net const& net);
+template void net_unfolder<idd_guard_representation>::impl::registerColorset(
+    qa::Colorset const& cs, colexpr_node const& tree);
+template std::map<int, std::string> net_unfolder<idd_guard_representation>::impl::registerElements(
+    qa::Colorset const& cs);
+template void net_unfolder<idd_guard_representation>::impl::registerComposite(
+    qa::Colorset const& cs, colexpr_node const& tree, qc::element_descriptor& d);
+template void net_unfolder<idd_guard_representation>::impl::registerVariables(qa::Net const& net);
+template void net_unfolder<idd_guard_representation>::impl::registerGuardedVariable(
+    std::string const& variable, std::string const& colorset);
+template std::vector<std::string> net_unfolder<idd_guard_representation>::impl::variableGuards(
+    std::set<std::string> const& names) const;
+template void net_unfolder<idd_guard_representation>::impl::registerFunctions(qa::Net const& net);
+template std::string net_unfolder<idd_guard_representation>::impl::memberGuard(
+    std::string const& colorset, colexpr_node const& colour);
 
 }  // namespace quor::unfolding

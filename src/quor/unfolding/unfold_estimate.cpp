@@ -255,6 +255,26 @@ bool net_unfolder<GuardRep>::impl::passesMemory(std::uint64_t bytes) const {
   return memory != 0 && bytes > room;
 }
 
-template class net_unfolder<idd_guard_representation>;
+// The members this step defines, for the one guard representation the
+// unfolder is used with; the class itself is instantiated by the driver.
+template void net_unfolder<idd_guard_representation>::impl::checkSize(qa::Net const& net,
+                                                                      bool evalPlaces,
+                                                                      bool evalTransitions);
+template void net_unfolder<idd_guard_representation>::impl::countPlace(qa::Place const& place,
+                                                                       bool evalPlaces, bool held,
+                                                                       detail::size_tally& tally);
+template std::uint64_t net_unfolder<idd_guard_representation>::impl::guardedColours(
+    std::string const& colorset);
+template void net_unfolder<idd_guard_representation>::impl::countTransition(
+    qa::Transition const& coloured, bool nameChecked, bool evalTransitions,
+    detail::size_tally& tally);
+template std::uint64_t net_unfolder<idd_guard_representation>::impl::countBindings(
+    qa::Transition const& coloured, transition_plan& plan, detail::size_tally& tally);
+template void net_unfolder<idd_guard_representation>::impl::checkSureArcs(
+    qa::Transition const& coloured, transition_plan const& plan, std::uint64_t made,
+    detail::size_tally& tally);
+template void net_unfolder<idd_guard_representation>::impl::checkMemory(
+    detail::size_tally const& tally, std::uint64_t building) const;
+template bool net_unfolder<idd_guard_representation>::impl::passesMemory(std::uint64_t bytes) const;
 
 }  // namespace quor::unfolding

@@ -468,6 +468,42 @@ void net_unfolder<GuardRep>::impl::addToPlace(UnfoldedPlace& existing, std::stri
   if (logging()) logLine(placeName, " = ", marking);
 }
 
-template class net_unfolder<idd_guard_representation>;
+// The members this step defines, for the one guard representation the
+// unfolder is used with; the class itself is instantiated by the driver.
+template void net_unfolder<idd_guard_representation>::impl::unfoldPlaces(qa::Net const& net,
+                                                                         bool evalPlaces);
+template std::uint32_t net_unfolder<idd_guard_representation>::impl::unfoldPlace(
+    std::shared_ptr<qa::Place> place, bool eval);
+template std::vector<term_repr> net_unfolder<idd_guard_representation>::impl::markingTerms(
+    qa::Place const& place);
+template void net_unfolder<idd_guard_representation>::impl::checkMarkingColours(
+    std::vector<term_repr> const& terms, qc::element_descriptor const& d, qa::Place const& place);
+template std::uint32_t net_unfolder<idd_guard_representation>::impl::unfoldTerms(
+    qa::Place const& place, std::vector<term_repr> const& terms, bool eval, marking_work& work);
+template std::uint32_t net_unfolder<idd_guard_representation>::impl::remainingPlaces(
+    qa::Place const& place, marking_work& work);
+template std::uint32_t net_unfolder<idd_guard_representation>::impl::complementPlaces(
+    qa::Place const& place, std::vector<std::string>& names, marking_work& work);
+template std::uint32_t net_unfolder<idd_guard_representation>::impl::completePlaces(
+    qa::Place const& place, marking_work& work);
+template void net_unfolder<idd_guard_representation>::impl::enterGrid(place_grid* grid);
+template void net_unfolder<idd_guard_representation>::impl::checkNonNegative(
+    marking_work const& work, std::string const& place) const;
+template int net_unfolder<idd_guard_representation>::impl::createPlaces(
+    idd_guard_representation& rep, qa::Place const& place, expression const& colour,
+    expression const& multiplicity, bool eval, marking_work& work);
+template place_grid* net_unfolder<idd_guard_representation>::impl::placeGrid(
+    colour_plan const& plan, binding_context const& ctx, std::uint64_t colours,
+    marking_work const& work, std::vector<std::size_t>& gridSlots);
+template bool net_unfolder<idd_guard_representation>::impl::placeColour(
+    qa::Place const& place, std::string const& placeName, std::string const& text,
+    UnfoldedPlace** cell, place_grid* unentered, marking_work& work);
+template UnfoldedPlace* net_unfolder<idd_guard_representation>::impl::newPlace(
+    qa::Place const& place, std::string const& placeName, std::string const& text, bool byValue,
+    marking_work& work);
+template void net_unfolder<idd_guard_representation>::impl::addToPlace(UnfoldedPlace& existing,
+                                                                       std::string const& placeName,
+                                                                       std::string const& text,
+                                                                       marking_work const& work);
 
 }  // namespace quor::unfolding
