@@ -113,7 +113,7 @@ FUZZ_ASAN_OPTIONS ?= quarantine_size_mb=16:thread_local_quarantine_size_kb=256:a
 fuzz:
 	@scripts/ensure-deps --fuzz
 	$(FUZZ_CONFIGURE)
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(CLANG_TARGETS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target $(FUZZ_TARGETS) quor_cli
 	@set -e; for name in $(patsubst fuzz_%,%,$(FUZZ_TARGETS)); do \
 	  mkdir -p $(FUZZ_DIR)/corpus/$$name; rm -rf $(FUZZ_DIR)/seeds/$$name; \
 	  mkdir -p $(FUZZ_DIR)/seeds/$$name; \
