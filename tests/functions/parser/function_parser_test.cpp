@@ -190,6 +190,8 @@ TEST_F(FrontParse, LevelInterpretationIsRefusedByTheBuilder) {
 TEST_F(FrontParse, InvalidRegexPassesTheLibraryError) {
   EXPECT_THROW(qf::parseFunctionString(parser_, "f(@{(}@)"), std::exception);
   EXPECT_EQ(print("f(@{[a-z]+}@)"), "f(@{[a-z]+}@)");
+  // A comment after a possessive repeat is checked, and kept as written.
+  EXPECT_EQ(print("max(@{ab++(?#)c}@)"), "max(@{ab++(?#)c}@)");
 }
 
 TEST_F(FrontParse, ParserReportsTheLastOperation) {

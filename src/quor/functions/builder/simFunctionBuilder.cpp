@@ -8,14 +8,14 @@
 #include <set>
 #include <utility>
 
-#include <boost/regex.hpp>
-
 #include <quor/auxi/parse_session.h>
 #include <quor/exc/exc.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/function_registry.h>
 #include <quor/functions/node_kinds.h>
 #include <quor/functions/repr/sim_function.h>
+
+#include "quor/functions/pattern.h"
 
 namespace quor::functions {
 
@@ -187,7 +187,7 @@ void SIMFunctionBuilder::processRegex(std::string const& pattern) {
 }
 
 void SIMFunctionBuilder::evaluateRegex(std::string const& pattern) {
-  boost::regex compiled(pattern, boost::regex::perl);
+  boost::regex const compiled = compilePattern(pattern);
   (void)compiled;
 }
 

@@ -6,11 +6,13 @@
 #include <boost/regex.hpp>
 
 #include <quor/exc/exc.h>
+
 #include <quor/functions/exceptions.h>
 #include <quor/functions/node_kinds.h>
 #include <quor/functions/repr/reduce.h>
 #include <quor/functions/repr/rewrites.h>
 #include <quor/functions/repr/visitor.h>
+#include "quor/functions/pattern.h"
 
 namespace quor::functions {
 
@@ -103,7 +105,7 @@ void regexProcessor::operator()(RFDAGS& node) {
         expanded.push_back(std::move(c));
         continue;
       }
-      boost::regex const pattern(c.name_, boost::regex::perl);
+      boost::regex const pattern = compilePattern(c.name_);
       for (std::string const& name : *varNames_) {
         if (!boost::regex_match(name, pattern)) continue;
         RFDAGS ident(Symbol::IDENT, kUnsetVarId);
