@@ -105,11 +105,19 @@ void leaveUntilExit(std::unique_ptr<T>& object) {
 void reportError(std::string_view text) { std::cerr << "error while parsing\n" << text << "\n"; }
 
 // The report of a run that `e` ended. A bare std::bad_alloc (its text
-// could not be made, as memory had run out) says "out of memory".
+// could not be made, as memory had run out) says "out of memory". Under
+// -v the file and line the error was thrown at follow its message, which
+// names its origin alone: the files of a component split over several
+// report as the component, with their own lines.
 void reportFailure(std::exception const& e) {
   bool const bare = dynamic_cast<std::bad_alloc const*>(&e) != nullptr &&
                     dynamic_cast<quor::aux::memory_exhausted const*>(&e) == nullptr;
   reportError(bare ? "out of memory" : e.what());
+  if (quor::aux::loglevel() <= 2) return;
+  if (auto const* error = dynamic_cast<quor::exc::Exc const*>(&e)) {
+    if (char const* site = quor::exc::throwSite(error->origin()))
+      std::cerr << "thrown at " << site << ":" << error->origin().line << "\n";
+  }
 }
 
 // While an unfolded net is written as it is made, a file-size limit that it

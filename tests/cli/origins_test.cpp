@@ -1,6 +1,8 @@
 // Every exception names the source that threw it (its origin stem). The
 // program links the whole library, so this one table reaches every source
-// whose throws users see in error messages.
+// whose throws users see in error messages. And every origin finds the file
+// and line of its throw (throwSite), also where its name stands for the
+// files of a component split over several.
 
 #include "main/main.h"
 
@@ -18,10 +20,13 @@
 #include <quor/functions/parser/function_parser.h>
 #include <quor/functions/repr/sim_function.h>
 #include <quor/longint/longint.h>
+#include <quor/misc/net_reader.h>
 #include <quor/misc/net_writer.h>
+#include <quor/unfolding/net_unfolding.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -29,6 +34,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/exception_text.h"
 
@@ -79,14 +85,40 @@ std::shared_ptr<quor::andl::Net> colouredNet() {
   return builder.get();
 }
 
+// Reads the coloured net `text` and unfolds it, with `memory` bytes for
+// the estimate when given.
+void unfoldCandl(std::string const& text, std::uint64_t memory = 0) {
+  std::string const path = ::testing::TempDir() + "origins_test_unfold.candl";
+  std::ofstream(path) << text;
+  quor::net::reader reader;
+  bool const read = reader(path);
+  std::remove(path.c_str());
+  ASSERT_TRUE(read) << text;
+  qf::FunctionRegistry registry;
+  quor::unfolding::net_unfolder<quor::unfolding::idd_guard_representation> unfold(reader.get(),
+                                                                                  registry);
+  if (memory != 0) unfold.setMemory(memory);
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  try {
+    unfold(false, false);
+  } catch (...) {
+    ::testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStderr();
+    throw;
+  }
+  ::testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStderr();
+}
+
 struct Case {
   char const* what;
   std::function<void()> raise;
   char const* origin;
 };
 
-TEST(Origins, EveryOriginNamesTheSourceOfTheThrow) {
-  Case const cases[] = {
+std::vector<Case> originCases() {
+  return {
       {"integer set text", [] { quor::ds::IntSet("1..2"); }, "intset"},
       {"string set index", [] { quor::ds::StringSet("{a}")[3]; }, "stringset"},
       {"number conversion", [] { quor::aux::toLong("12a"); }, "auxi"},
@@ -188,7 +220,62 @@ TEST(Origins, EveryOriginNamesTheSourceOfTheThrow) {
       {"empty parameter list", [] { parsed("min(@{R.*}@)")->processRegularExpressions({"P_1"}); },
        "rfdags_util"},
   };
-  for (auto const& c : cases) {
+}
+
+// Errors of the steps of the unfolder and of its guard files, each thrown
+// in a file that reports under another name than its own.
+std::vector<Case> splitCases() {
+  std::string const head = "colpn [n] { colorsets: enum Col = {a, b}; Num = {0..20}; ";
+  return {
+      {"arc below zero",
+       [head] {
+         unfoldCandl(head +
+                     "variables: Col : c; places: Col p = all; "
+                     "transitions: t : : [p - {all -- 2`c}] ; }");
+       },
+       "net_unfolding"},
+      {"colour sets in a cycle",
+       [] {
+         unfoldCandl(
+             "colpn [n] { colorsets: A = PROD(B, C); B = PROD(C, A); C = {1..2}; "
+             "places: C p = all; transitions: t : : [p - {all}] ; }");
+       },
+       "net_unfolding"},
+      {"marking below zero",
+       [head] {
+         unfoldCandl(head +
+                     "places: Col p = 1`a ++ 1`b -- 2`b; transitions: t : : [p - {all}] ; }");
+       },
+       "net_unfolding"},
+      {"guard refused where the unfolder names the transition",
+       [head] {
+         unfoldCandl(head +
+                     "variables: Num : x; Num : y; places: Num p = all; "
+                     "transitions: a {x \\in {y, 3}} : : [p - {x}] ; }");
+       },
+       "net_unfolding"},
+      {"memory estimate",
+       [head] {
+         unfoldCandl(head +
+                         "variables: Num : x; places: Num p = all; "
+                         "transitions: t : : [p - {x}] ; }",
+                     1024);
+       },
+       "net_unfolding"},
+  };
+}
+
+// The line `line` (from 1) of the file `path`; empty past its end.
+std::string lineOf(std::string const& path, int line) {
+  std::ifstream in(path);
+  std::string text;
+  for (int i = 0; i < line && std::getline(in, text); ++i) {
+  }
+  return in ? text : "";
+}
+
+TEST(Origins, EveryOriginNamesTheSourceOfTheThrow) {
+  for (auto const& c : originCases()) {
     std::string text = "(nothing thrown)";
     try {
       c.raise();
@@ -198,6 +285,49 @@ TEST(Origins, EveryOriginNamesTheSourceOfTheThrow) {
     EXPECT_EQ(text.substr(0, text.find(':')), c.origin) << c.what << ": " << text;
     EXPECT_EQ(text.compare(text.find(':'), 6, ":<n>: "), 0) << c.what << ": " << text;
   }
+}
+
+// The site of each origin is a file of the tree that reports under the
+// origin's name (its own stem, or the name it states), and its line is the
+// one that made the origin. A split file's errors name the component, and
+// their site names the file.
+TEST(Origins, EveryOriginFindsTheFileAndLineOfItsThrow) {
+  std::string const root = std::string(QUOR_TEST_DATA) + "/../../";
+  auto check = [&](Case const& c, bool split) {
+    SCOPED_TRACE(c.what);
+    quor::exc::Exc::FileLine origin{nullptr, 0};
+    try {
+      c.raise();
+    } catch (quor::exc::Exc const& e) {
+      origin = e.origin();
+    }
+    ASSERT_NE(origin.file, nullptr) << "nothing thrown";
+    ASSERT_EQ(std::string(origin.file), c.origin);
+    char const* site = quor::exc::throwSite(origin);
+    ASSERT_NE(site, nullptr);
+    std::string const path = std::string(site).rfind('/', 0) == 0 ? site : root + site;
+    std::string const file = std::string(site).substr(std::string(site).rfind('/') + 1);
+    std::string const stem = file.substr(0, file.find('.'));
+    EXPECT_NE(lineOf(path, origin.line).find("QUOR_ORIGIN"), std::string::npos)
+        << site << ":" << origin.line << " makes no origin: " << lineOf(path, origin.line);
+    std::ifstream in(path);
+    std::stringstream source;
+    source << in.rdbuf();
+    bool const statesName = source.str().find("#define QUOR_ORIGIN_NAME \"" +
+                                              std::string(c.origin) + "\"") != std::string::npos;
+    EXPECT_TRUE(stem == c.origin || statesName) << site << " does not report as " << c.origin;
+    if (split) {
+      EXPECT_NE(stem, c.origin) << site;
+    }
+  };
+  for (auto const& c : originCases()) check(c, false);
+  for (auto const& c : splitCases()) check(c, true);
+}
+
+// An origin that no throw site made has no site.
+TEST(Origins, AnOriginMadeByHandHasNoSite) {
+  EXPECT_EQ(quor::exc::throwSite({"net_unfolding", 140}), nullptr);
+  EXPECT_EQ(quor::exc::throwSite({nullptr, 0}), nullptr);
 }
 
 }  // namespace

@@ -30,7 +30,8 @@
 # elapsed times read 0m 0.000sec, the directories read @CASE_DIR@,
 # @DATA_DIR@ and @OUT_DIR@, and in the origin head of an exception text
 # (stem:line) the line reads <n>: the origin's stem is checked, its line
-# depends on the layout of the source.
+# depends on the layout of the source; so does the line of the site that
+# -v prints after an error ("thrown at src/quor/...cpp:<n>").
 #
 # With QUOR_GOLDEN_UPDATE=1 the expected files are (re)written from the run
 # instead (an empty standard error and status 0 as missing files); review
@@ -91,6 +92,7 @@ normalise() {
     -e "s#${data_dir}#@DATA_DIR@#g" \
     -e 's/[0-9]+m[ 0-9][0-9]\.[0-9]{3}sec/0m 0.000sec/g' \
     -e 's/(^|[^A-Za-z0-9_])([A-Za-z_][A-Za-z0-9_]*):[0-9]+: ([A-Z])/\1\2:<n>: \3/g' \
+    -e 's/^(thrown at [^ ]+):[0-9]+$/\1:<n>/' \
     "$1"
 }
 normalise "$work/stdout.raw" >"$work/stdout"

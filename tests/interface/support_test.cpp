@@ -56,6 +56,9 @@ static_assert(declared_as<const char* (Exc::*)() const noexcept>(&Exc::what));
 static_assert(declared_as<string (Exc::*)() const>(&Exc::getExcName));
 static_assert(declared_as<string (Exc::*)() const>(&Exc::getMsg));
 static_assert(declared_as<std::ostream& (*)(std::ostream&, Exc const&)>(&quor::exc::operator<<));
+// Beside the origin, which keeps its two fields: the file a throw stands
+// in, where the origin's name stands for several files.
+static_assert(declared_as<const char* (*)(Exc::FileLine const&) noexcept>(&quor::exc::throwSite));
 
 // Each virtual operation of the base, redeclared with `override`: the build
 // fails when one stops being virtual or changes its signature.

@@ -27,6 +27,12 @@
 //     #define QUOR_ORIGIN_NAME "idd"
 //     ...
 //     #pragma pop_macro("QUOR_ORIGIN_NAME")
+//
+// So the name of an origin may stand for several files, and its line may be
+// a line of any of them. Each QUOR_ORIGIN leaves a record of its own, the
+// origin's name text beside the file the throw stands in, so that
+// throwSite (below) finds the true file of an origin without changing what
+// any message says; the program prints it under -v.
 
 #include <array>
 #include <cstddef>
@@ -100,6 +106,17 @@ class Exc : public std::exception {
 
 std::ostream& operator<<(std::ostream& os, Exc const& e);
 
+// The source file the throw of `origin` stands in, from the top of the
+// source tree where its path shows it ("src/quor/unfolding/unfold_arcs.cpp",
+// "include/quor/idd/idd.h", a grammar's ".y" file), else as the compiler
+// was given it; its line is origin.line. It differs from origin.file, the
+// origin's name, in the files that state another name (see the top of this
+// file). Null for an origin that no QUOR_ORIGIN of this program made (one
+// built by hand), and on a platform where the records are not made (they
+// are on x86-64 ELF). Static text; allocates nothing, so that it may serve
+// the report of memory that ran out.
+const char* throwSite(Exc::FileLine const& origin) noexcept;
+
 #define QUOR_DECLARE_EXC(Name, Base)                                                    \
   class Name : public Base {                                                            \
    public:                                                                              \
@@ -161,9 +178,25 @@ class TimeoutExc : public Exc, public RunLimit {
 // is taken; a source may state another (see the top of this file).
 #define QUOR_ORIGIN_NAME __FILE__
 
+// The record of a throw site, for throwSite: the address of the origin's
+// name text and the file the site stands in, laid down by the assembler in
+// the section quor_origin_sites, whose bounds the linker gives. It costs the
+// site no instruction. (The compilers cannot put these objects in one named
+// section themselves: inline functions' statics conflict with the others'.)
+#if defined(__ELF__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUOR_ORIGIN_RECORD(name, source)                                    \
+  __asm__(                                                                  \
+      ".pushsection quor_origin_sites,\"aw\"\n\t.balign 8\n\t.quad %c0\n\t" \
+      ".quad %c1\n\t.popsection" ::"i"(name),                               \
+      "i"(source))
+#else
+#define QUOR_ORIGIN_RECORD(name, source) static_cast<void>(0)
+#endif
+
 // The origin of a throw at this point of the source.
 #define QUOR_ORIGIN                                                                        \
   ([]() -> ::quor::exc::Exc::FileLine {                                                    \
     static constexpr auto quor_stem_ = ::quor::exc::detail::source_stem(QUOR_ORIGIN_NAME); \
+    QUOR_ORIGIN_RECORD(&quor_stem_, __FILE__);                                             \
     return ::quor::exc::Exc::FileLine{quor_stem_.data(), __LINE__};                        \
   }())

@@ -1,6 +1,25 @@
 #include <quor/exc/exc.h>
 
+#include <cstring>
 #include <new>
+
+namespace {
+
+// One record of QUOR_ORIGIN_RECORD: two addresses, as the assembler lays
+// them down.
+struct origin_site {
+  void const* name;
+  char const* source;
+};
+
+}  // namespace
+
+// The bounds of the records, which the linker gives a section whose name is
+// an identifier; weak, so that a program without any record links too.
+extern "C" {
+extern origin_site const __start_quor_origin_sites[] __attribute__((weak));
+extern origin_site const __stop_quor_origin_sites[] __attribute__((weak));
+}
 
 namespace quor::exc {
 
@@ -51,6 +70,30 @@ void Exc::output(std::ostream& os) const {
 std::ostream& operator<<(std::ostream& os, Exc const& e) {
   e.output(os);
   return os;
+}
+
+const char* throwSite(Exc::FileLine const& origin) noexcept {
+  if (origin.file == nullptr) return nullptr;
+  // Each site has a name text of its own, so its address finds its record.
+  for (origin_site const* site = __start_quor_origin_sites; site != __stop_quor_origin_sites;
+       ++site) {
+    if (site->name != origin.file) continue;
+    // The compiler may have been given the path from anywhere (absolute,
+    // from a build directory, rewritten by ccache): it is shown from the
+    // tree's top, its last folder src or include (no folder of the tree
+    // below them has either name), or else less its steps up.
+    char const* path = site->source;
+    char const* top = nullptr;
+    for (char const* p = path; *p != '\0'; ++p)
+      if ((p == path || p[-1] == '/') &&
+          (std::strncmp(p, "src/", 4) == 0 || std::strncmp(p, "include/", 8) == 0))
+        top = p;
+    if (top != nullptr) return top;
+    while (std::strncmp(path, "./", 2) == 0 || std::strncmp(path, "../", 3) == 0)
+      path += path[1] == '/' ? 2 : 3;
+    return path;
+  }
+  return nullptr;
 }
 
 #define QUOR_DEFINE_EXC(Name, Display) \
