@@ -5,7 +5,7 @@
 # attribute value or processing instruction in PNML content that is passed
 # over (tool-specific content, graphics, an element that is not read), in
 # the streamed read of a place/transition net and in the whole-tree read of
-# a symmetric net (24 MB of elements in the graphics or the name of a place
+# a symmetric net (12 MB of elements in the graphics or the name of a place
 # too), while a long text that the net reads passes the cap; a marking of
 # 9000 terms past a small cap is refused once, not quoted whole; a
 # string that colour functions double past the cap is
@@ -24,19 +24,26 @@ set -u
 . "$(dirname "$0")/lib.sh"
 sanitized=${3:-}
 
-# About 24 MB of comment: half as much again as the cap of 16 MB, so that
-# a reader that held it would pass the cap.
-long() { head -c $((24 * 1024 * 1024)) /dev/zero | tr '\0' a; }
+# About 12 MB of comment: half as much again as the cap of 8 MB, so that
+# a reader that held it would pass the cap. (Sizes and cap are kept small:
+# the program runs some twenty times on such inputs, seconds each under the
+# sanitizers.) The FIFO read under `ulimit -v` takes 24 MB of comment, which
+# held whole passes what that limit leaves.
+long() { head -c $((${1:-12} * 1024 * 1024)) /dev/zero | tr '\0' a; }
 pnml=$data/golden/pnml/any_order.pnml
 { head -n 1 "$pnml"; printf '<!-- '; long; printf ' -->\n'; tail -n +2 "$pnml"; } >"$work/comment.pnml"
 { printf 'pn [b]\n{\nplaces:\n  p = 1; /* '; long; printf ' */\n}\n'; } >"$work/comment.andl"
+if [ "$sanitized" != sanitized ]; then
+  { head -n 1 "$pnml"; printf '<!-- '; long 24; printf ' -->\n'; tail -n +2 "$pnml"; } >"$work/comment24.pnml"
+  { printf 'pn [b]\n{\nplaces:\n  p = 1; /* '; long 24; printf ' */\n}\n'; } >"$work/comment24.andl"
+fi
 { printf 'pn [b]\n{\nplaces:\n  p = 1; // '; long; printf '\n}\n'; } >"$work/line_comment.andl"
 {
   printf 'colpn [c]\n{\ncolorsets:\n  Dot = {dot};\nplaces:\n  Dot p = 1`dot; // '
   long
   printf '\ntransitions:\n  t : : [p - {dot}] ;\n}\n'
 } >"$work/line_comment.candl"
-# A PRISM model with "$1", 24 MB, "$2" before its module.
+# A PRISM model with "$1", 12 MB, "$2" before its module.
 prism() {
   printf 'ctmc\n%s' "$1"
   long
@@ -44,7 +51,7 @@ prism() {
 }
 prism '// ' '' >"$work/line_comment.sm"
 prism '/* ' ' */' >"$work/comment.sm"
-# A place/transition net (read as a stream) whose place holds "$1", 24 MB,
+# A place/transition net (read as a stream) whose place holds "$1", 12 MB,
 # "$2", and a symmetric net (read as a whole tree) whose page does.
 ptnet() {
   printf '<pnml><net id="n" type="http://www.pnml.org/version-2009/grammar/ptnet"><page id="g">\n'
@@ -61,14 +68,14 @@ symnet() {
   long
   printf '%s</page></net></pnml>\n' "$2"
 }
-# A symmetric net whose place holds "$1", about 24 MB of position
+# A symmetric net whose place holds "$1", about 12 MB of position
 # elements, "$2".
 symplace() {
   printf '<pnml><net id="s" type="http://www.pnml.org/version-2009/grammar/symmetricnet">\n'
   printf '<declaration><structure><declarations><namedsort id="D" name="D"><dot/></namedsort>'
   printf '</declarations></structure></declaration><page id="g">\n'
   printf '<place id="p"><type><structure><usersort declaration="D"/></structure></type>%s\n' "$1"
-  yes '<position x="1" y="2"/>' | head -n 1000000
+  yes '<position x="1" y="2"/>' | head -n 500000
   printf '%s</place>\n<transition id="t"/></page></net></pnml>\n' "$2"
 }
 tool='<toolspecific tool="x" version="1">'
@@ -85,7 +92,7 @@ symnet '<unknown>' '</unknown>' >"$work/unknown_symmetric.pnml"
 # An instruction whose target starts with "xml", without its end.
 { head -n 1 "$pnml"; printf '<pnml><?xml-stylesheet '; long; } >"$work/open_instruction.pnml"
 { printf '<?pi '; long; printf '?>\n'; tail -n +2 "$pnml"; } >"$work/instruction.pnml"
-# A text of 24 MB that the net reads is held whole, and passes the cap.
+# A text of 12 MB that the net reads is held whole, and passes the cap.
 { head -n 1 "$pnml"; printf '<pnml><net id="n" type="http://www.pnml.org/version-2009/grammar/ptnet">'
   printf '<page id="g"><place id="p"><initialMarking><text>'; long
   printf '</text></initialMarking></place></page></net></pnml>\n'; } >"$work/text.pnml"
@@ -107,31 +114,31 @@ cp "$data/../examples/philosophers.candl" "$work/philosophers.candl"
 # extra arguments, QUOR_MEMORY, the status, and the start of the error
 # ("" for none).
 cases=(
-  "file comment.pnml - 16M 0 -"
-  "file comment.andl - 16M 0 -"
-  "file line_comment.andl - 16M 0 -"
-  "file line_comment.candl - 16M 0 -"
-  "file line_comment.sm - 16M 0 -"
-  "file comment.sm - 16M 0 -"
-  "file tool_text.pnml - 16M 0 -"
-  "file tool_inner_text.pnml - 16M 0 -"
-  "file graphics_value.pnml - 16M 0 -"
-  "file graphics_text.pnml - 16M 0 -"
-  "file unknown_cdata.pnml - 16M 0 -"
-  "file tool_instruction.pnml - 16M 0 -"
-  "file tool_text_symmetric.pnml - 16M 0 -"
-  "file graphics_symmetric.pnml - 16M 0 -"
-  "file name_symmetric.pnml - 16M 0 -"
-  "file unknown_symmetric.pnml - 16M 0 -"
-  "file open_instruction.pnml - 16M 1 In file @IN@ in line 2 ! XML: A processing instruction without its end"
-  "file instruction.pnml - 16M 0 -"
-  "file text.pnml - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 2"
+  "file comment.pnml - 8M 0 -"
+  "file comment.andl - 8M 0 -"
+  "file line_comment.andl - 8M 0 -"
+  "file line_comment.candl - 8M 0 -"
+  "file line_comment.sm - 8M 0 -"
+  "file comment.sm - 8M 0 -"
+  "file tool_text.pnml - 8M 0 -"
+  "file tool_inner_text.pnml - 8M 0 -"
+  "file graphics_value.pnml - 8M 0 -"
+  "file graphics_text.pnml - 8M 0 -"
+  "file unknown_cdata.pnml - 8M 0 -"
+  "file tool_instruction.pnml - 8M 0 -"
+  "file tool_text_symmetric.pnml - 8M 0 -"
+  "file graphics_symmetric.pnml - 8M 0 -"
+  "file name_symmetric.pnml - 8M 0 -"
+  "file unknown_symmetric.pnml - 8M 0 -"
+  "file open_instruction.pnml - 8M 1 In file @IN@ in line 2 ! XML: A processing instruction without its end"
+  "file instruction.pnml - 8M 0 -"
+  "file text.pnml - 8M 1 out of memory: more than 8.0 MB while reading @IN@ at line 2"
   "file strings.candl -u 48M 1 out of memory: more than 48.0 MB"
   "file philosophers.candl -u 16M 0 -"
-  "fifo comment.pnml - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 2"
-  "fifo comment.andl - 16M 1 out of memory: more than 16.0 MB while reading @IN@ at line 4"
-  "fifo-ulimit comment.pnml - 4G 1 out of memory: the system refused"
-  "fifo-ulimit comment.andl - 4G 1 out of memory: the system refused"
+  "fifo comment.pnml - 8M 1 out of memory: more than 8.0 MB while reading @IN@ at line 2"
+  "fifo comment.andl - 8M 1 out of memory: more than 8.0 MB while reading @IN@ at line 4"
+  "fifo-ulimit comment24.pnml - 4G 1 out of memory: the system refused"
+  "fifo-ulimit comment24.andl - 4G 1 out of memory: the system refused"
 )
 
 for c in "${cases[@]}"; do

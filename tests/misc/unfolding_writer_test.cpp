@@ -22,7 +22,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -173,37 +172,52 @@ class UnfoldingWriter : public ::testing::Test {
   std::string const dir_ = tmp_.path();
 };
 
-TEST_F(UnfoldingWriter, ContestModelsAreWrittenAsWhenWrittenWhole) {
-  auto const models = files(std::string(QUOR_CORPUS) + "/mcc", {".pnml"});
-  ASSERT_FALSE(models.empty());
-  for (auto const& m : models)
-    if (m.find("-COL-") != std::string::npos) expectSame(m);
+// The coloured contest models of the small set, a test for each, so that
+// they run side by side (all of them took 20 s under the sanitizers).
+std::vector<std::string> contestModels() {
+  std::vector<std::string> models;
+  std::string const set = std::string(QUOR_CORPUS) + "/mcc";
+  if (!fs::is_directory(set)) return models;  // HoldsContestModels fails
+  for (auto const& m : files(set, {".pnml"}))
+    if (m.find("-COL-") != std::string::npos) models.push_back(m);
+  return models;
 }
+
+class ContestModel : public UnfoldingWriter, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ContestModel, IsWrittenAsWhenWrittenWhole) { expectSame(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(UnfoldingWriter, ContestModel, ::testing::ValuesIn(contestModels()),
+                         [](::testing::TestParamInfo<std::string> const& info) {
+                           std::string name = fs::path(info.param).stem().string();
+                           for (char& c : name)
+                             if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
+                           return name;
+                         });
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ContestModel);
+
+// The set is there: a missing corpus would leave no model to compare.
+TEST(UnfoldingWriterCorpus, HoldsContestModels) { EXPECT_FALSE(contestModels().empty()); }
 
 // The unfoldings of the golden cases, a test for each net and format, so
 // that the slow ones run beside the rest. Nets made to exhaust time or
-// memory are run by the golden cases under limits.
+// memory are run by the golden cases under limits: memory_limit, a million
+// places and transitions, is compared below at a tenth of its size.
 std::vector<std::string> goldenNets() {
   std::vector<std::string> nets;
   for (auto const& n :
        files(std::string(QUOR_TEST_DATA) + "/../golden/unfold", {".candl", ".pnml"}))
     if (n.find("string_set") == std::string::npos &&
-        n.find("guard_candidates") == std::string::npos)
+        n.find("guard_candidates") == std::string::npos && fs::path(n).stem() != "memory_limit")
       nets.push_back(n);
   return nets;
 }
 
-// Each net in each format, but memory_limit, made to need far more memory
-// than its golden case allows (a million places and transitions), in ANDL
-// alone: at its size each format took as long as all the other nets in
-// it, and the writers' streaming at scale is compared on the contest
-// models above.
 std::vector<std::tuple<std::string, char const*>> goldenCases() {
   std::vector<std::tuple<std::string, char const*>> cases;
   for (auto const& n : goldenNets())
-    for (char const* ending : kEndings)
-      if (fs::path(n).stem() != "memory_limit" || std::string_view(ending) == ".andl")
-        cases.emplace_back(n, ending);
+    for (char const* ending : kEndings) cases.emplace_back(n, ending);
   return cases;
 }
 
@@ -232,6 +246,21 @@ INSTANTIATE_TEST_SUITE_P(UnfoldingWriter, GoldenUnfolding, ::testing::ValuesIn(g
                              if (std::isalnum(static_cast<unsigned char>(c)) == 0) c = '_';
                            return name;
                          });
+
+// The net of the golden case memory_limit (a place of every colour, a
+// transition per colour), with 10^5 colours rather than its 10^6, which
+// that case refuses for their memory: its text, some 4 MB in ANDL, still
+// fills the writer's blocks many times over, as the places' room and the
+// transitions are written. In ANDL alone: at this size each format takes
+// as long as all the golden nets in it, and the writers' streaming at
+// scale is compared on the contest models above.
+TEST_F(UnfoldingWriter, ABigUnfoldingIsWrittenAsWhenWrittenWhole) {
+  std::string const net = dir_ + "/big.candl";
+  std::ofstream(net) << "colpn [big]\n{\ncolorsets:\n  Num = {1..100000};\nvariables:\n"
+                        "  Num : x;\nplaces:\n  Num p = all;\ntransitions:\n"
+                        "  t : : [p - {x}] ;\n}\n";
+  expectSame(net, ".andl");
+}
 
 // Places left out (fewer places than room was made for), a left-out place
 // whose name LoLA and ANDL refuse (no room could be measured), ids that

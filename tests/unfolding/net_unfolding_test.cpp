@@ -1397,57 +1397,70 @@ std::string chainGuard(int count, Op&& op) {
   return guard;
 }
 
-TEST(UnfoldTransitions, GuardDiagramsTakeMeteredWork) {
-  // Chains of comparisons over {1..9999}: each comparison is built in the
-  // size of the set, but intersecting them can take far longer and far more
-  // memory than listing the bindings (39 chained sums took two minutes
-  // for 4999 bindings, a chain of nine "<" grew to gigabytes). Their steps
-  // tick the run's work meter, which refuses them naming the transition
-  // (here under an allowance of 6 * 10^7 steps, a fraction of a second);
-  // short chains unfold as before.
+// Chains of comparisons over {1..9999}: each comparison is built in the
+// size of the set, but intersecting them can take far longer and far more
+// memory than listing the bindings (39 chained sums took two minutes for
+// 4999 bindings, a chain of nine "<" grew to gigabytes). Their steps tick
+// the run's work meter, which refuses them naming the transition (here
+// under an allowance of 6 * 10^7 steps, a fraction of a second in a
+// release build, seconds under the sanitizers: a test per row, so that
+// they run side by side); short chains unfold as before.
+struct MeteredGuard {
+  char const* name;
+  int count;
+  std::vector<std::string> guards;
+  std::size_t transitions;  // unfolded, when not refused
+};
+
+std::vector<MeteredGuard> meteredGuards() {
   auto const sum = [](std::string const& a, std::string const& b) {
     return a + "+" + b + "==5000";
   };
   auto const less = [](std::string const& a, std::string const& b) { return a + "<" + b; };
+  return {
+      {"EightSums", 8, {chainGuard(8, sum)}, 4999},
+      {"FortySums", 40, {chainGuard(40, sum)}, 0},
+      {"TenLess", 10, {chainGuard(10, less)}, 0},
+      {"Mixed", 6, {"v0+v1==5000&v1<v2&v2!=v3&v3==v4+1&v4+v5==9000&v0<v5"}, 0},
+      // Guards that each stay within the allowance take it together.
+      {"SixGuardsTogether", 15, std::vector<std::string>(6, chainGuard(15, sum)), 0},
+  };
+}
+
+class GuardDiagramsTakeMeteredWork : public ::testing::TestWithParam<MeteredGuard> {};
+
+TEST_P(GuardDiagramsTakeMeteredWork, AndAreRefusedPastTheAllowance) {
+  MeteredGuard const& c = GetParam();
   std::string const refusal =
       "work_meter:<n>: Exception: too much work: more than 60000000 steps while unfolding "
       "transition ";
-  struct Case {
-    int count;
-    std::vector<std::string> guards;
-    std::size_t transitions;  // unfolded, when not refused
-  };
-  Case const cases[] = {
-      {8, {chainGuard(8, sum)}, 4999},
-      {40, {chainGuard(40, sum)}, 0},
-      {10, {chainGuard(10, less)}, 0},
-      {6, {"v0+v1==5000&v1<v2&v2!=v3&v3==v4+1&v4+v5==9000&v0<v5"}, 0},
-      // Guards that each stay within the allowance take it together.
-      {15, std::vector<std::string>(6, chainGuard(15, sum)), 0},
-  };
   quor::aux::work::setAllowance(60000000, quor::aux::work::kPerElement);
-  for (auto const& c : cases) {
-    std::string const candl = guardedNet(c.count, c.guards);
-    if (c.transitions != 0) {
-      Unfolding const r = unfold(candl);
-      EXPECT_EQ(r.net->transitions_->size(), c.transitions) << c.guards[0];
-    } else {
-      // Beyond any memory: the chain of "<", whose diagrams the estimate
-      // bounds at some 131 GB, is left to the meter here.
-      quor::functions::FunctionRegistry registry;
-      Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
-      unfolder.setMemory(std::numeric_limits<std::uint64_t>::max());
-      std::string const text = failureOf(unfolder);
-      EXPECT_EQ(text.substr(0, refusal.size()), refusal) << text;
-      EXPECT_NE(text.find(", having made nothing (the allowance is 60000000 steps and " +
-                          std::to_string(quor::aux::work::kPerElement) +
-                          " per place, transition and arc made; "),
-                std::string::npos)
-          << text;
-    }
+  std::string const candl = guardedNet(c.count, c.guards);
+  if (c.transitions != 0) {
+    Unfolding const r = unfold(candl);
+    EXPECT_EQ(r.net->transitions_->size(), c.transitions) << c.guards[0];
+  } else {
+    // Beyond any memory: the chain of "<", whose diagrams the estimate
+    // bounds at some 131 GB, is left to the meter here.
+    quor::functions::FunctionRegistry registry;
+    Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+    unfolder.setMemory(std::numeric_limits<std::uint64_t>::max());
+    std::string const text = failureOf(unfolder);
+    EXPECT_EQ(text.substr(0, refusal.size()), refusal) << text;
+    EXPECT_NE(text.find(", having made nothing (the allowance is 60000000 steps and " +
+                        std::to_string(quor::aux::work::kPerElement) +
+                        " per place, transition and arc made; "),
+              std::string::npos)
+        << text;
   }
   quor::aux::work::resetAllowance();
 }
+
+INSTANTIATE_TEST_SUITE_P(UnfoldTransitions, GuardDiagramsTakeMeteredWork,
+                         ::testing::ValuesIn(meteredGuards()),
+                         [](::testing::TestParamInfo<MeteredGuard> const& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(UnfoldTransitions, TheEstimateHoldsTheDiagramStoreAtItsMost) {
   // A chain of sums over eight variables: the guard's diagrams, not the 4999
