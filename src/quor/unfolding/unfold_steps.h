@@ -1,10 +1,15 @@
 #pragma once
-// What the steps of the unfolder share: the headers, names and helpers
-// (messages naming elements, limits, logging) of net_unfolding.cpp and the
-// unfold_*.cpp files, which each define the members of one step of
-// net_unfolder<GuardRep>::impl. For those files only. Each of them ends
-// with the explicit instantiation of net_unfolder<idd_guard_representation>,
-// which instantiates the members that file defines.
+// What the steps of the unfolder share, for net_unfolding.cpp and the
+// unfold_*.cpp files alone: the headers they use (the private
+// implementation, unfolder_impl.h, among them), the names they take into
+// quor::unfolding, and the helpers of several steps (messages that name an
+// element or a binding, the size limits, weight texts, logging) with the
+// member template everyColour, which the places and the estimate call.
+// Each of those files defines the members of net_unfolder<GuardRep>::impl
+// of one step and ends with their explicit instantiations for
+// idd_guard_representation; net_unfolding.cpp instantiates the class
+// itself. The helpers' errors carry the origin net_unfolding, stated
+// around them here.
 
 #include <quor/auxi/name_hash.h>
 
