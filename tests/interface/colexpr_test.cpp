@@ -445,6 +445,10 @@ static_assert(result_type<qc::guard_result>() &&
               is_constructible_v<qc::guard_result, Symbol::TType>);
 static_assert(result_type<qc::colexpr_node_result>() &&
               is_constructible_v<qc::colexpr_node_result, Symbol::TType, environment const&>);
+// The fields a caller reads after a walk: a guard's truth value and the
+// simplified tree.
+static_assert(is_same_v<decltype(qc::guard_result::value_), bool>);
+static_assert(is_same_v<decltype(qc::colexpr_node_result::node_), colexpr_node>);
 
 // Each operation: an environment-bound operation over its result type,
 // made from the environment, with its three overridable visits.

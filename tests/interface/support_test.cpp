@@ -298,7 +298,8 @@ using quor::ds::StringSet;
 static_assert(is_constructible_v<StringSet, string const&>);
 static_assert(std::is_copy_constructible_v<StringSet>);
 static_assert(declared_as<StringSet& (StringSet::*)(StringSet const&)>(&StringSet::operator=));
-static_assert(std::is_convertible_v<decltype(declval<StringSet&>()[1UL]), string>);
+// The string at a position, by value: it outlives the set it came from.
+static_assert(declared_as<string (StringSet::*)(unsigned long) const>(&StringSet::operator[]));
 static_assert(std::is_convertible_v<decltype(declval<StringSet&>().min()), string>);
 static_assert(std::is_convertible_v<decltype(declval<StringSet&>().max()), string>);
 static_assert(

@@ -195,6 +195,11 @@ static_assert(
 // The complement mode, a plain bool like the representation's other fields.
 static_assert(is_same_v<decltype(idd_guard_representation::complement_), bool>);
 
+// The fields a caller reads after a walk: the node kind the constraint
+// translates and its diagram.
+static_assert(is_same_v<decltype(idd_constraint::kind_), quor::colexpr::Symbol::TType>);
+static_assert(is_same_v<decltype(idd_constraint::diagram_), Idd>);
+
 // DEVIATION
 // Kept private, because made outside the driver these steps would skip the
 // size check and the memory estimate it runs before any of them, letting a
