@@ -170,6 +170,47 @@ TEST_F(ColexprMeaning, EnvironmentKeepsOneNameSpace) {
   EXPECT_THROW(env_.getIntVarValue("x"), quor::exc::Exc);
 }
 
+// Integer and set evaluation: division and remainder truncate toward zero,
+// the predecessor of a cyclic set's least member is its greatest, a
+// difference removes members. A range written backwards is refused, where
+// the documented evaluation reads 7..4 as 4..7: it is almost always a slip,
+// and read either way it would change a net's colours unseen.
+TEST_F(ColexprMeaning, IntegersAndSetsEvaluate) {
+  env_.setIntVarValue("x", 1);
+  struct Value {
+    char const* text;
+    int value;
+  };
+  Value const values[] = {
+      {"7 / (0 - 2)", -3}, {"7 % (0 - 2)", 1}, {"(0 - 7) / 2", -3}, {"(0 - 7) % 2", -1},
+      {"2 ^ 10", 1024},    {"x + 2 * 3", 7},   {"-x", 3},           {"+x", 2},
+  };
+  for (Value const& row : values) {
+    qc::col_expr_int_generator evaluate(env_);
+    EXPECT_EQ(row.value, evaluate.evaluate(parse(row.text)).value_) << row.text;
+  }
+  struct Set {
+    char const* text;
+    char const* members;
+  };
+  Set const sets[] = {
+      {"{3..3}", "{3}"}, {"{1..3} - {2}", "{1,3}"}, {"N", "{1..3}"}, {"N - {x}", "{2,3}"}};
+  for (Set const& row : sets) {
+    qc::col_expr_intset_generator evaluate(env_);
+    expr const e = parse(row.text);
+    EXPECT_EQ(row.members, qm::visitor_complete_tree<qc::col_expr_intset_generator>(evaluate)
+                               .visit_(e)
+                               .set_.toString())
+        << row.text;
+  }
+  qc::col_expr_intset_generator backwards(env_);
+  expr const range = parse("{7..4}");
+  EXPECT_EQ("the range <7..4> runs backwards: its start 7 is above its end 4\n",
+            quor_interface::thrownMessage([&] {
+              qm::visitor_complete_tree<qc::col_expr_intset_generator>(backwards).visit_(range);
+            }));
+}
+
 // A string variable's value (restored to come as a copy): the caller's
 // string is its own and keeps the colour it was given when the variable is
 // bound again.
