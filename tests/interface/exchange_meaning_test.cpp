@@ -10,6 +10,9 @@
 #include <quor/pnml/pnml_parser.h>
 #include <quor/pnml/pnml_writer.h>
 #include <quor/prism/prism_parser.h>
+#include <quor/xml/xml_parser.h>
+#include <quor/xml/xml_tree.h>
+#include <quor/xml/xml_writer.h>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +97,47 @@ TEST(ExchangeMeaning, PrismCommandsBecomeTransitions) {
                               "[] x==1 -> 1 : (x'=0); endmodule"}) {
     readPrism(refused, false);
   }
+}
+
+namespace qx = quor::xml;
+
+string writeXml(std::shared_ptr<qx::midi_xml> const& root) {
+  std::ostringstream out;
+  EXPECT_TRUE(qx::writer(root)(out));
+  return out.str();
+}
+
+// The XML tree as written: the declaration, an element without children as
+// an empty-element tag, a text on its own line two blanks deeper; read back
+// to the same tree. Markup characters in values and texts are written
+// escaped, where the documented writer writes them unchanged: unchanged, a
+// value holding a double quote or a text holding "<" is no XML document.
+TEST(ExchangeMeaning, XmlTreeIsWrittenAndReadBack) {
+  auto root =
+      std::make_shared<qx::midi_xml>("pnml", std::vector<qx::midi_xml_attribute>{{"xmlns", "u"}},
+                                     std::vector<qx::midi_xml_node>{});
+  EXPECT_EQ("<?xml version=\"1.0\"?>\n<pnml xmlns=\"u\"/>\n", writeXml(root));
+
+  auto text =
+      std::make_shared<qx::midi_xml>("text", std::vector<qx::midi_xml_attribute>{},
+                                     std::vector<qx::midi_xml_node>{qx::midi_xml_node("3")});
+  root->children_.push_back(qx::midi_xml_node(text));
+  EXPECT_EQ("<?xml version=\"1.0\"?>\n<pnml xmlns=\"u\">\n  <text>\n    3\n  </text>\n</pnml>\n",
+            writeXml(root));
+
+  root->attributes_.push_back({"note", "a \"b\" & <c>"});
+  *text->children_.front().text_ = "x < y & z";
+  string const written = writeXml(root);
+  EXPECT_EQ(string::npos, written.find("\"b\"")) << written;
+  EXPECT_EQ(string::npos, written.find("x < y")) << written;
+
+  quor::test::TempDir dir("quor-meaning");
+  string const file = dir.path() + "/tree.xml";
+  std::ofstream(file) << written;
+  qx::xml_parser parser;
+  parser.parse(file);
+  ASSERT_NE(nullptr, parser.get());
+  EXPECT_EQ(written, writeXml(parser.root_));
 }
 
 std::shared_ptr<qa::Net> placeTransitionNet() {
