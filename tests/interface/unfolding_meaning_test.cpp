@@ -77,8 +77,9 @@ string const kNet =
 
 // The unfolded net: the uncoloured class, places in natural name order
 // with the markings of their colours, no place that no arc touches, one
-// transition per binding its guard admits (y fastest), the colours of an
-// "all" as arcs of one transition.
+// transition per binding its guard admits (named by the values in the
+// order of the variables' names), the colours of an "all" as arcs of one
+// transition.
 TEST(UnfoldingMeaning, ColouredNetUnfoldsToItsPlainNet) {
   quor::functions::FunctionRegistry registry;
   unfolder unfold(readCandl(kNet), registry);
