@@ -315,19 +315,30 @@ TEST(DiagramsInterface, DictionaryKeepsItsVirtualSlots) {
 
 }  // namespace
 
-// Declarations of the library's interface that the tree does not give as
-// they are documented; kept out of the build until the lead decides.
 // DEVIATION
+// Kept in quor::idd::detail (quor/idd/detail/store.h), because they take
+// node indices on trust: mark or unMark of an index that names no live node
+// (a freed one, one past the table, or with no store set up) reads and
+// writes outside the node table or puts a free node back into the unique
+// table at the next collection, and insert makes a node over whatever
+// children it is given and hands it out with no reference, so that the next
+// collection frees it under the caller. Their forms as static members:
 #if 0
-// insert, mark and unMark are static members of the handle; the tree has
-// them as free functions of quor::idd::detail (quor/idd/detail/store.h).
 static_assert(quor_interface::declared_as<unsigned int (*)(unsigned int, quor::ulist::UList const&,
                                                            quor::ulist::UList const&)>(
     &quor::idd::Idd::insert));
 static_assert(quor_interface::takes<unsigned int>::fn(&quor::idd::Idd::mark));
 static_assert(quor_interface::takes<unsigned int>::fn(&quor::idd::Idd::unMark));
-// abstract_ is a static member template of the handle; the tree declares it
-// private.
+#endif
+
+// DEVIATION
+// Kept private, because it skips what abstract does first: it walks from a
+// node index and a list of relevant variables taken on trust (an index that
+// names no live node, or a list shorter than the variable count, reads
+// outside the node table or the list), without the argument vectors sized
+// for every variable, without the collection and rerun when nodes run out,
+// and returns a node no handle holds. Its form as a public member:
+#if 0
 static_assert(quor_interface::declared_as<unsigned int (*)(
                   unsigned int, quor::functions::ColExprEvaluator const&,
                   quor::functions::FunctionArgument&, quor::functions::ColExprEvaluator const&,

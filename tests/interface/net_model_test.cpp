@@ -300,4 +300,6 @@ static_assert(is_same_v<decltype(Net::places_), unique_ptr<list<shared_ptr<Place
 static_assert(is_same_v<decltype(Net::observers_), unique_ptr<list<shared_ptr<Observer>>>>);
 static_assert(is_same_v<decltype(Net::transitions_), unique_ptr<list<shared_ptr<Transition>>>>);
 static_assert(is_same_v<decltype(Net::coarse_), unique_ptr<list<shared_ptr<Coarse>>>>);
+// The value-set names, an owned vector of texts.
+static_assert(is_same_v<decltype(Net::valueSets_), unique_ptr<std::vector<string>>>);
 }  // namespace

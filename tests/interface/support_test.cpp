@@ -301,7 +301,8 @@ using quor::ds::StringSet;
 static_assert(is_constructible_v<StringSet, string const&>);
 static_assert(std::is_copy_constructible_v<StringSet>);
 static_assert(declared_as<StringSet& (StringSet::*)(StringSet const&)>(&StringSet::operator=));
-static_assert(std::is_convertible_v<decltype(declval<StringSet&>()[1UL]), string>);
+// The string at a position, by value: it outlives the set it came from.
+static_assert(declared_as<string (StringSet::*)(unsigned long) const>(&StringSet::operator[]));
 static_assert(std::is_convertible_v<decltype(declval<StringSet&>().min()), string>);
 static_assert(std::is_convertible_v<decltype(declval<StringSet&>().max()), string>);
 static_assert(
@@ -362,10 +363,21 @@ TEST(SupportInterface, ExceptionKeepsItsVirtualSlots) {
 }  // namespace
 
 // DEVIATION
+// Kept a volatile std::sig_atomic_t, because the signal handler sets it: a
+// plain bool written from a signal handler is undefined behaviour, and a
+// loop polling it may never see the write. The form as a bool:
 #if 0
-// The interrupt flag is a bool.
 static_assert(std::is_same_v<decltype(PROG_WAS_INTERRUPTED), bool>);
-// The process-wide pool is a NodesPool object, not a reference to one.
+#endif
+
+// DEVIATION
+// Kept a reference to a pool that outlives every static object, because as
+// a static object of its own the pool would be used before its constructor
+// or after its destructor by the lists that other translation units' static
+// objects build and destroy (the order across units is unspecified): nodes
+// taken from an unbuilt pool, or given back to freed chunks. The form as an
+// object:
+#if 0
 static_assert(std::is_same_v<decltype(quor::ulist::UList::pool_), quor::ulist::NodesPool>);
 #endif
 

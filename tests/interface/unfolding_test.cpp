@@ -192,12 +192,21 @@ static_assert(takes<expression&>::member(&unfolder::substituteColorFunctions));
 static_assert(
     declared_as<Idd (*)(unsigned int, quor::ds::IntSet const&)>(&quor::unfolding::makeIdd));
 
-// Declarations of the library's interface that the tree does not give as
-// they are documented; kept out of the build until the lead decides.
-// DEVIATION
-#if 0
-// The mode is a plain bool; the tree declares it bool const.
+// The complement mode, a plain bool like the representation's other fields.
 static_assert(is_same_v<decltype(idd_guard_representation::complement_), bool>);
+
+// The fields a caller reads after a walk: the node kind the constraint
+// translates and its diagram.
+static_assert(is_same_v<decltype(idd_constraint::kind_), quor::colexpr::Symbol::TType>);
+static_assert(is_same_v<decltype(idd_constraint::diagram_), Idd>);
+
+// DEVIATION
+// Kept private, because made outside the driver these steps would skip the
+// size check and the memory estimate it runs before any of them, letting a
+// caller make unfolded places and arcs past the limit the unfolder refuses
+// (and they now run on the tables the driver builds once per coloured
+// transition, which a caller has no way to make). The forms they would have:
+#if 0
 // UnfoldedPlace, conditionInfo and updateInfo are the unfolder's shared
 // types; the tree keeps them in private headers (src/quor/unfolding/
 // unfolded_places.h, unfolding_work.h) with other members.
@@ -240,3 +249,26 @@ static_assert(declared_as<void (unfolder::*)(std::shared_ptr<Transition>, std::s
 
 // The translation's text is a std::string, however it is built inside.
 static_assert(is_same_v<decltype(quor::unfolding::idd_constraint::text_), std::string>);
+
+// DEVIATION
+// Kept, because an unfolder deleted through the base, or a class derived
+// from net_unfolder deleted through it, would be deleted with undefined
+// behaviour (neither destructor is virtual): the base's destructor is
+// protected and the unfolder final, so that an unfolder is destroyed
+// through its own type. The documented forms:
+#if 0
+static_assert(std::is_destructible_v<net_unfolder_base>);
+static_assert(!std::is_final_v<unfolder>);
+#endif
+
+// DEVIATION
+// Kept, because the empty set of values as terminal 1 would admit every
+// value of the variable, so that a variable of an empty colour set would
+// open every binding instead of none: makeIdd of a set without intervals is
+// the empty diagram, not terminal 1. Its row is in
+// unfolding_meaning_test.cpp.
+#if 0
+TEST(UnfoldingInterface, DiagramOfAnEmptySetIsTerminalOne) {
+  EXPECT_EQ(quor::unfolding::makeIdd(0u, quor::ds::IntSet()).getRoot(), Idd::ALL);
+}
+#endif

@@ -693,7 +693,7 @@ class idd_guard_representation {
   // What the comparisons of the guards tested: values and pairs of values
   // looked at (see candidate_limit_exc).
   std::uint64_t work_ = 0;
-  bool const complement_;
+  bool complement_;
   bool nonEmpty_ = false;
 
  private:

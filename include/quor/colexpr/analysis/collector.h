@@ -29,7 +29,7 @@ namespace quor::colexpr {
 
 class col_expr_variable_collector
     : public quor::misc::const_parameterized_check<quor::misc::expression<colexpr_node>,
-                                                   environment const> {
+                                                   environment> {
  public:
   // Picks the constructor that collects into the caller's set.
   struct into_t {
@@ -79,7 +79,7 @@ std::set<std::string> collectVarNames(
 
 class col_expr_expression_collector
     : public quor::misc::const_parameterized_check<quor::misc::expression<colexpr_node>,
-                                                   environment const> {
+                                                   environment> {
  public:
   // One term. A part the term does not have is a default node (kind NONE).
   struct expression_repr {

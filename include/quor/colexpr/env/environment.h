@@ -55,9 +55,15 @@ class environment {
   std::map<std::string, unsigned> variableIds_;
 
   // --- registration ---------------------------------------------------------
-  // Each returns true, or throws "unable to register ..." when the name is
-  // already taken (by a colour set or a variable of any kind).
 
+  // Enters the name with its kind in the shared name space of colour sets
+  // and variables; false, changing nothing, when it is taken. It stores
+  // nothing else: a name entered so is reserved (every later registration
+  // of it fails) but is no colour set or variable that a look-up finds.
+  bool registerName(std::string const& name, TType kind);
+
+  // Each of these returns true, or throws "unable to register ..." when the
+  // name is already taken (by a colour set or a variable of any kind).
   // Stores the set, its text and the descriptor SET <n>.
   bool registerIntColorset(std::string const& name, quor::ds::IntSet const& set);
   // Stores the set, its text and the descriptor SET <s>.
@@ -179,8 +185,6 @@ class environment {
   void removeAuxilaryVariables();
 
  private:
-  // Enters the name with its kind; false, changing nothing, when taken.
-  bool registerName(std::string const& name, TType kind);
   // The stored colour-set name of a variable, or null.
   std::string const* varColorset(std::string const& name) const;
   [[noreturn]] void wrongSetType(std::string const& name) const;

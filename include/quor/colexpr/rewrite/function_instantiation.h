@@ -182,8 +182,7 @@ class function_instantiator {
 };
 
 class col_expr_function_instantiator
-    : public quor::misc::parameterized_modifier<quor::misc::expression<colexpr_node>,
-                                                environment const> {
+    : public quor::misc::parameterized_modifier<quor::misc::expression<colexpr_node>, environment> {
  public:
   explicit col_expr_function_instantiator(environment const& env);
   // Walks with `calls`, whose parsed bodies and folded calls it shares with

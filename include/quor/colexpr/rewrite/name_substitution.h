@@ -25,8 +25,7 @@
 namespace quor::colexpr {
 
 class col_expr_name_substituter
-    : public quor::misc::parameterized_modifier<quor::misc::expression<colexpr_node>,
-                                                environment const> {
+    : public quor::misc::parameterized_modifier<quor::misc::expression<colexpr_node>, environment> {
  public:
   // The table is not owned; it must outlive the walk and stay unchanged
   // during it. The environment is not consulted.

@@ -14,7 +14,9 @@
 //   parent (a default node of kind NONE above the root).
 //
 // The parameterised variants keep a reference to the environment P they
-// work against; it must outlive the operation.
+// work against; it must outlive the operation. They only read it: checks
+// and modifiers change their own members or the tree, never the
+// environment, so each is made from a `P const&` and keeps that.
 
 #include <quor/colexpr/colexpr_node.h>
 
@@ -50,10 +52,10 @@ class const_check {
 template <class E, class P>
 class const_parameterized_check : public const_check<E> {
  public:
-  explicit const_parameterized_check(P& parameter) : parameter_(parameter) {}
+  explicit const_parameterized_check(P const& parameter) : parameter_(parameter) {}
 
  protected:
-  P& parameter_;
+  P const& parameter_;
 };
 
 template <class E>
@@ -68,10 +70,10 @@ class modifier {
 template <class E, class P>
 class parameterized_modifier : public modifier<E> {
  public:
-  explicit parameterized_modifier(P& parameter) : parameter_(parameter) {}
+  explicit parameterized_modifier(P const& parameter) : parameter_(parameter) {}
 
  protected:
-  P& parameter_;
+  P const& parameter_;
 };
 
 // The result of operations that only write text or search: it remembers the
