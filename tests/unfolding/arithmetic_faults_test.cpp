@@ -2,9 +2,10 @@
 // zero, or a step whose result leaves the 32-bit integers. In an arc, a
 // marking, a multiplicity or a colour function's call (inlined or kept) it
 // refuses the net naming the element, the step and the binding; in a guard
-// the comparison over it has no value there, which & (false wins), | (true
-// wins) and ! carry, and a guard left without a value is refused the same
-// way. The same terms without the fault unfold.
+// the comparison or membership over it has no value there, which & (false
+// wins), | (true wins) and ! carry, and a guard left without a value is
+// refused the same way. A term's guard is decided before its colour. The
+// same terms without the fault unfold.
 
 #include <quor/andl/net.h>
 #include <quor/functions/function_registry.h>
@@ -56,14 +57,16 @@ std::string chain(std::string const& base, int depth) {
 }
 
 // A net over x in Num = {1..4} and y in Y = {0..2}: the place q of Num
-// with `marking`, and the transition t with `guard` and `arcs`.
+// with `marking`, and the transition t with `guard`, `arcs` and `rate`.
 std::string net(std::string const& arcs, std::string const& guard = "",
-                std::string const& functions = "", std::string const& marking = "0`all") {
+                std::string const& functions = "", std::string const& marking = "0`all",
+                std::string const& rate = "") {
   return "colspn [n]\n{\ncolorsets:\n  Num = {1..4};\n  Y = {0..2};\nvariables:\n  Num : x;\n"
          "  Y : y;\n" +
          (functions.empty() ? "" : "colorfunctions:\n" + functions) +
          "places:\n  Num q = " + marking + ";\ntransitions:\n  t " +
-         (guard.empty() ? "" : "{" + guard + "}") + "\n    :\n    : " + arcs + "\n    ;\n}\n";
+         (guard.empty() ? "" : "{" + guard + "}") + "\n    :\n    : " + arcs +
+         (rate.empty() ? "" : "\n    : " + rate) + "\n    ;\n}\n";
 }
 
 TEST(ArithmeticFaults, RefuseTheNetOrUnfoldAsTheirTermsDecide) {
@@ -106,6 +109,30 @@ TEST(ArithmeticFaults, RefuseTheNetOrUnfoldAsTheirTermsDecide) {
       {"term guard, | whose other side is false", net("[q + {[x < 3 | 6 / (x - 3) > 1] x}]"),
        "refused: transition t_3: the arc q --> [x<3|6/(x-3)>1]x: division by zero in 6/(x-3) "
        "for x = 3"},
+      // The guard is decided before the colour: a colour that would fail
+      // where the guard is false is not evaluated there; x = 3 gives 5,
+      // no colour of Num.
+      {"term guard decided before its colour", net("[q + {[x != 2] (x / (x - 2) + 2)}]"),
+       "t_1: [q_1 + 1] | t_4: [q_4 + 1]"},
+      {"term guard, a failing side of & before a false one",
+       net("[q + {[6 / (x - 2) > 1 & x != 2] x}]"), "t_3: [q_3 + 1] | t_4: [q_4 + 1]"},
+      {"term guard without a value, the colour failing too",
+       net("[q + {[6 / (x - 2) > 1] x / (x - 2)}]"),
+       "refused: transition t_2: the arc q --> [6/(x-2)>1]x/(x-2): division by zero in 6/(x-2) "
+       "for x = 2"},
+      // Memberships decide in three values too.
+      {"term guard, membership without a value", net("[q + {[x / (x - 2) \\in {1, 3}] x}]"),
+       "refused: transition t_2: the arc q --> [x/(x-2)\\in{1,3}]x: division by zero in x/(x-2) "
+       "for x = 2"},
+      {"term guard, membership guarded by &", net("[q + {[x != 2 & x / (x - 2) \\in {1, 3}] x}]"),
+       "t_3: [q_3 + 1]"},
+      {"rate guard, membership guarded by |",
+       net("[q + {x}]", "", "", "0`all", "[x == 2 | x / (x - 2) \\in {3}] 1 ++ [x == 1] 2"),
+       "t_1: [q_1 + 1] | t_2: [q_2 + 1] | t_3: [q_3 + 1] | t_4: [q_4 + 1]"},
+      {"rate guard without a value",
+       net("[q + {x}]", "", "", "0`all", "[x / (x - 2) \\in {3}] 1 ++ [x == 2] 2"),
+       "refused: transition t: the rate's guard x/(x-2)\\in{3}: division by zero in x/(x-2) "
+       "for x = 2"},
       {"marking, a colour leaves int", net("[q + {x}]", "", "", "1`2147483647 + 1"),
        "refused: place q: its marking 1`2147483647+1: 2147483647+1 is 2147483648" + outside},
       {"marking, the same without the fault", net("[q + {x}]", "", "", "1`2147483647 - 2147483644"),

@@ -488,9 +488,9 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
     UnfoldedPlace* found = unfoldedPlaces_.find(placeName);
     return found != nullptr && found->colouredName == r.place ? found : nullptr;
   };
-  // The log shows every term evaluated, so it takes the long way.
-  UnfoldedPlace* const p = logs ? placeOf() : t.place.getCombined(ctx, placeOf);
-  if (p == nullptr) return;
+  // The term's guard is decided first: a term it leaves out is not
+  // evaluated, whatever its colour would do there (x / (x - 2) under
+  // x != 2).
   if (t.hasGuard && !t.guard.get(ctx, [&] {
         try {
           return static_cast<char>(qc::holds(t.term->guard, env_, t.guardShared));
@@ -499,6 +499,9 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
         }
       }))
     return;
+  // The log shows every term evaluated, so it takes the long way.
+  UnfoldedPlace* const p = logs ? placeOf() : t.place.getCombined(ctx, placeOf);
+  if (p == nullptr) return;
   // The weight is computed once per distinct binding of its variables:
   // what only its computation needs stays inside.
   auto const weight = [&] {
