@@ -4,8 +4,10 @@
 // refuses the net naming the element, the step and the binding; in a guard
 // the comparison or membership over it has no value there, which & (false
 // wins), | (true wins) and ! carry, and a guard left without a value is
-// refused the same way. A term's guard is decided before its colour. The
-// same terms without the fault unfold.
+// refused the same way. A term's guard is decided before its colour. An
+// arc whose terms of one colour sum below zero or past the 32-bit integers
+// is refused naming the transition, the place, the colour and the binding.
+// The same terms without the fault unfold.
 
 #include <quor/andl/net.h>
 #include <quor/functions/function_registry.h>
@@ -92,8 +94,8 @@ TEST(ArithmeticFaults, RefuseTheNetOrUnfoldAsTheirTermsDecide) {
       {"arc, a quotient that is no colour adds nothing", net("[q + {x / (x - 5) + 2}]"),
        "t_1: [q_2 + 1] | t_2: [q_2 + 1] | t_3: [q_1 + 1]"},
       // Multiplicities of arcs and markings.
-      {"arc multiplicity, division by zero", net("[q + {(6 / (x - 3))`x}]"),
-       "refused: transition t_3: the arc q --> (6/(x-3))`x: division by zero in 6/(x-3) for x = "
+      {"arc multiplicity, division by zero", net("[q + {(6 / (3 - x))`x}]"),
+       "refused: transition t_3: the arc q --> (6/(3-x))`x: division by zero in 6/(3-x) for x = "
        "3"},
       {"arc multiplicity without the fault", net("[q + {(6 / (x + 2))`x}]"),
        "t_1: [q_1 + 2] | t_2: [q_2 + 1] | t_3: [q_3 + 1] | t_4: [q_4 + 1]"},
@@ -133,6 +135,29 @@ TEST(ArithmeticFaults, RefuseTheNetOrUnfoldAsTheirTermsDecide) {
        net("[q + {x}]", "", "", "0`all", "[x / (x - 2) \\in {3}] 1 ++ [x == 2] 2"),
        "refused: transition t: the rate's guard x/(x-2)\\in{3}: division by zero in x/(x-2) "
        "for x = 2"},
+      // Arc weights: the terms of one colour sum to a 32-bit count that is
+      // not below zero.
+      {"weight below zero", net("[q + {(x - 2)`x}]"),
+       "refused: transition t_1: the weight of its arc on place q_1 (colour 1 of q) is -1 for x "
+       "= 1, below zero"},
+      {"weight of a sum below zero", net("[q + {1`x ++ (0 - 2)`x}]"),
+       "refused: transition t_1: the weight of its arc on place q_1 (colour 1 of q) is -1 for x "
+       "= 1, below zero"},
+      {"weight of a sum past int", net("[q + {1`x ++ 2147483647`x}]"),
+       "refused: transition t_1: the weight of its arc on place q_1 (colour 1 of q) is "
+       "2147483648 for x = 1" +
+           outside},
+      {"weight of a sum at the largest int", net("[q + {1`x ++ 2147483646`x}]"),
+       "t_1: [q_1 + 2147483647] | t_2: [q_2 + 2147483647] | t_3: [q_3 + 2147483647] | t_4: [q_4 "
+       "+ 2147483647]"},
+      {"weight brought back within int by --", net("[q + {2`x ++ 2147483647`x -- 2`x}]"),
+       "t_1: [q_1 + 2147483647] | t_2: [q_2 + 2147483647] | t_3: [q_3 + 2147483647] | t_4: [q_4 "
+       "+ 2147483647]"},
+      {"weight 0 stays an arc", net("[q + {(x - 1)`1}]"),
+       "t_1: [q_1 + 0] | t_2: [q_1 + 1] | t_3: [q_1 + 2] | t_4: [q_1 + 3]"},
+      {"weights of two colours apart", net("[q + {(x - 1)`x ++ (0 - 1)`1}]"),
+       "refused: transition t_1: the weight of its arc on place q_1 (colour 1 of q) is -1 for x "
+       "= 1, below zero"},
       {"marking, a colour leaves int", net("[q + {x}]", "", "", "1`2147483647 + 1"),
        "refused: place q: its marking 1`2147483647+1: 2147483647+1 is 2147483648" + outside},
       {"marking, the same without the fault", net("[q + {x}]", "", "", "1`2147483647 - 2147483644"),
