@@ -210,4 +210,38 @@ TEST(ArithmeticFaults, RefuseTheNetOrUnfoldAsTheirTermsDecide) {
   for (Case const& c : cases) EXPECT_EQ(outcome(c.candl), c.expected) << c.shape;
 }
 
+// The places of the unfolded net with tokens, as "name = marking" joined
+// by ", ", or the refusal as outcome() gives it.
+std::string markings(std::string const& candl) {
+  quor::functions::FunctionRegistry registry;
+  Unfolder unfolder(quor::candl::test::parseNet(candl), registry);
+  if (std::string const text = quor::unfolding::test::unfoldingFailure(unfolder); !text.empty())
+    return "refused: " + text.substr(text.find("Exception: ") + 11);
+  std::string out;
+  for (auto const& p : *unfolder.result()->places_)
+    if (p->marking_ != "0") out += (out.empty() ? "" : ", ") + p->name_ + " = " + p->marking_;
+  return out;
+}
+
+// A marking's term computes its colour per binding, after its guard: a
+// colour that would fail, or lie outside the colour set, where the guard
+// is false is not evaluated there.
+TEST(ArithmeticFaults, MarkingTermsDecideTheirGuardsFirst) {
+  struct Case {
+    char const* marking;
+    char const* expected;
+  } const cases[] = {
+      {"[x > 2] x / (x - 2)", "q_2 = 1, q_3 = 1"},
+      {"[x / (x - 2) > 1 & x != 2] x", "q_3 = 1, q_4 = 1"},
+      {"[x / (x - 2) > 1] x",
+       "refused: place q: marking <[x/(x-2)>1]x>: division by zero in x/(x-2) for x = 2"},
+      // A computed colour is checked against the set under its binding.
+      {"1`(x + 1)",
+       "refused: colour value 5 in the marking of place q is not in its colour set Num"},
+      {"[x > 1] 1`(x - 1) ++ 1`4", "q_1 = 1, q_2 = 1, q_3 = 1, q_4 = 1"},
+  };
+  for (auto const& c : cases)
+    EXPECT_EQ(markings(net("[q + {x}]", "", "", c.marking)), c.expected) << c.marking;
+}
+
 }  // namespace
