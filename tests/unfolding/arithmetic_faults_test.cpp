@@ -122,6 +122,15 @@ TEST(ArithmeticFaults, RefuseTheNetOrUnfoldAsTheirTermsDecide) {
        net("[q + {[6 / (x - 2) > 1] x / (x - 2)}]"),
        "refused: transition t_2: the arc q --> [6/(x-2)>1]x/(x-2): division by zero in 6/(x-2) "
        "for x = 2"},
+      // Sides of constants alone compute in 32-bit integers per binding:
+      // 7 / 2 is 3, so x == 7 / 2 + 1 holds for x = 4, and both guards of
+      // the rate hold for x = 3.
+      {"term guard, a side of constants alone", net("[q + {[x == 7 / 2 + 1] x}]"),
+       "t_4: [q_4 + 1]"},
+      {"rate guards, a side of constants alone",
+       net("[q + {x}]", "", "", "0`all", "[x == 7 / 2] 1 ++ [x == 3] 2"),
+       "refused: transition t: t_3 rate function expression does not define a unique rate "
+       "function\n"},
       // Memberships decide in three values too.
       {"term guard, membership without a value", net("[q + {[x / (x - 2) \\in {1, 3}] x}]"),
        "refused: transition t_2: the arc q --> [x/(x-2)\\in{1,3}]x: division by zero in x/(x-2) "
