@@ -28,11 +28,16 @@ class arc_table {
   void clear() {
     arcs_.clear();
     index_.clear();
+    unchecked_ = false;
   }
   // Adds the weight to the arc on (place, kind), made when there is none.
   void add(UnfoldedPlace* place, int kind, std::string const& value) {
     if (arc* a = find(place, kind)) {
       a->value = combined(a->value, value, false);
+      // Two plain counts add up to digits alone, which only a tenth digit
+      // takes past the 32-bit integers; weights of other texts are the
+      // caller's to tell (they are few, and known where they are made).
+      if (a->value.size() > 9) unchecked_ = true;
       return;
     }
     // An "all" gives one transition an arc per colour: millions of them
@@ -50,6 +55,22 @@ class arc_table {
     return nullptr;
   }
   std::vector<arc> const& arcs() const { return arcs_; }
+  // Notes that the weight of `a` changed otherwise than by add.
+  void changed(arc const& a) {
+    if (!plainCount(a.value)) unchecked_ = true;
+  }
+  // Whether a sum of plain counts, or a difference, may have left the
+  // range of a count since clear().
+  bool unchecked() const { return unchecked_; }
+  // Whether a weight is a count of at most nine digits, which lies within
+  // the 32-bit integers whatever its digits: most weights, told without
+  // computing them.
+  static bool plainCount(std::string const& value) {
+    if (value.empty() || value.size() > 9) return false;
+    for (char c : value)
+      if (c < '0' || c > '9') return false;
+    return true;
+  }
   std::size_t live() const {
     std::size_t n = 0;
     for (arc const& a : arcs_) n += a.removed ? 0 : 1;
@@ -77,6 +98,7 @@ class arc_table {
 
   std::vector<arc> arcs_;
   flat_map<std::uint64_t, std::size_t> index_;
+  bool unchecked_ = false;
 };
 
 // A "--" term's weight, taken off the arc on its place once every term of

@@ -25,13 +25,15 @@ std::set<std::string> variablesOf(colexpr_node const& node, qc::environment cons
 }
 
 colexpr_node simplified(colexpr_node const& node, qc::environment const& env) {
-  qc::colexpr_node_generator op(env);
-  return quor::misc::visitor_complete_tree<qc::colexpr_node_generator>(op).visit_(node).node_;
+  qc::colexpr_node_refusing_generator op(env);
+  return quor::misc::visitor_complete_tree<qc::colexpr_node_refusing_generator>(op)
+      .visit_(node)
+      .node_;
 }
 
 bool guardHolds(colexpr_node const& guard, qc::environment const& env) {
-  qc::col_expr_guard_result_generator op(env);
-  return quor::misc::visitor_complete_tree<qc::col_expr_guard_result_generator>(op)
+  qc::col_expr_guard_truth_generator op(env);
+  return quor::misc::visitor_complete_tree<qc::col_expr_guard_truth_generator>(op)
       .visit_(guard)
       .truth();
 }

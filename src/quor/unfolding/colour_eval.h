@@ -17,10 +17,13 @@ namespace quor::unfolding::detail {
 std::set<std::string> variablesOf(quor::colexpr::colexpr_node const& node,
                                   quor::colexpr::environment const& env);
 
-// The subtree with every variable and constant put in and folded.
+// The subtree with every variable and constant put in and folded; a
+// failing step of arithmetic throws quor::colexpr::arithmetic_exc.
 quor::colexpr::colexpr_node simplified(quor::colexpr::colexpr_node const& node,
                                        quor::colexpr::environment const& env);
 
+// Whether the guard holds; one without a value for the binding throws
+// the failing step (quor::colexpr::arithmetic_exc).
 bool guardHolds(quor::colexpr::colexpr_node const& guard, quor::colexpr::environment const& env);
 
 quor::colexpr::element_descriptor descriptorOf(quor::colexpr::colexpr_node const& node,

@@ -72,6 +72,8 @@ std::string colour_plan::outside(binding_context& ctx,
     // A part without variables has one value, checked once.
     bool const constant = memos[i].slot() == binding_memo<std::string>::kNone;
     if (constant && checkedParts.count(i) != 0) continue;
+    // The binding's values reach the environment only when synced.
+    ctx.sync();
     colexpr_node const value = qc::simplify(*parts[i], ctx.env(), shared[i]);
     if (constant) checkedParts.insert(i);
     if (value.type_ != Symbol::INTEGER) continue;

@@ -206,10 +206,59 @@ void applySubtractions(transition_work& work) {
       throw quor::exc::Exc(QUOR_ORIGIN, "transition " + name + ": subtracting " + s.value +
                                             " from place " + s.place->place->name_ +
                                             ", which the arc does not name\n");
-    if (have && amount && *have == *amount)
+    if (have && amount && *have == *amount) {
       arc->removed = true;
-    else
+    } else {
       arc->value = combined(arc->value, s.value, true);
+      (r.condition ? work.conditions : work.updates).changed(*arc);
+    }
+  }
+}
+
+// The value of a weight text with the net's constants put in, computed
+// once per text and transition: an "all" of a weight N gives a million
+// arcs the one text.
+std::optional<double> weightOf(transition_work& work, std::string const& text) {
+  auto const known = work.weightValues.find(text);
+  if (known != work.weightValues.end()) return known->second;
+  std::optional<double> const value = valueOf(text, work.ctx.env().functionRegistry_);
+  work.weightValues.emplace(text, value);
+  return value;
+}
+
+// Refuses an arc whose weight, what the terms of one colour on its place
+// sum to, lies below zero, or past the 32-bit integers on a place that is
+// not continuous: every writer, and the streamed path, then refuses the
+// same net in the same words, before anything is written. A weight that
+// names a place has no value here and is not checked. Out of line: most
+// bindings need no check, and their loop stays as it was.
+[[gnu::noinline]] void checkWeights(transition_work& work) {
+  for (arc_table const* table : {&work.conditions, &work.updates}) {
+    if (!work.unplainWeights && !table->unchecked()) continue;
+    quor::aux::work::Passes passes(table->arcs().size());
+    for (arc_table::arc const& a : table->arcs()) {
+      passes.pass();
+      if (a.removed || arc_table::plainCount(a.value)) continue;
+      std::optional<double> const value = weightOf(work, a.value);
+      if (!value) continue;
+      bool const below = *value < 0;
+      bool const continuous = a.place->place->type_ == qa::PlType::CONTINUOUS;
+      if (!below && (continuous || *value <= std::numeric_limits<int>::max())) continue;
+      std::string const& place = a.place->place->name_;
+      std::string const& coloured = *a.place->colouredName;
+      std::string const colour =
+          place.size() > coloured.size() + 1 ? place.substr(coloured.size() + 1) : place;
+      std::string const number = detail::realText(*value);
+      std::set<std::string> named;
+      for (std::size_t slot : work.nameSlots) named.insert(work.ctx.name(slot));
+      std::string const binding = bindingText(work.ctx, named);
+      throw quor::exc::Exc(QUOR_ORIGIN,
+                           "transition " + work.name + ": the weight of its arc on place " + place +
+                               " (colour " + colour + " of " + coloured + ") is " + number +
+                               (number == a.value ? "" : " (" + a.value + ")") +
+                               (binding.empty() ? "" : " for " + binding) +
+                               (below ? ", below zero" : ", outside the 32-bit integers"));
+    }
   }
 }
 
@@ -295,6 +344,8 @@ std::pair<int, int> net_unfolder<GuardRep>::impl::unfoldBindings(
     nameBinding(base, work);
     evaluateTerms(work, evalTransitions);
     applySubtractions(work);
+    if (work.unplainWeights || work.conditions.unchecked() || work.updates.unchecked())
+      checkWeights(work);
     std::string function;
     createTransitionRate(work, work.name, function);
     std::size_t const count = work.conditions.live() + work.updates.live();
@@ -488,9 +539,9 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
     UnfoldedPlace* found = unfoldedPlaces_.find(placeName);
     return found != nullptr && found->colouredName == r.place ? found : nullptr;
   };
-  // The log shows every term evaluated, so it takes the long way.
-  UnfoldedPlace* const p = logs ? placeOf() : t.place.getCombined(ctx, placeOf);
-  if (p == nullptr) return;
+  // The term's guard is decided first: a term it leaves out is not
+  // evaluated, whatever its colour would do there (x / (x - 2) under
+  // x != 2).
   if (t.hasGuard && !t.guard.get(ctx, [&] {
         try {
           return static_cast<char>(qc::holds(t.term->guard, env_, t.guardShared));
@@ -499,6 +550,9 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
         }
       }))
     return;
+  // The log shows every term evaluated, so it takes the long way.
+  UnfoldedPlace* const p = logs ? placeOf() : t.place.getCombined(ctx, placeOf);
+  if (p == nullptr) return;
   // The weight is computed once per distinct binding of its variables:
   // what only its computation needs stays inside.
   auto const weight = [&] {
@@ -509,9 +563,11 @@ void net_unfolder<GuardRep>::impl::evaluateTerm(transition_work& work, std::size
              work.name;
     };
     try {
-      return weightValue(t.term->multiplicity, env_, evalTransitions,
-                         p->place->name_.substr(r.place->size()), t.weightShared, continuous,
-                         r.unheld, subject);
+      std::string text = weightValue(t.term->multiplicity, env_, evalTransitions,
+                                     p->place->name_.substr(r.place->size()), t.weightShared,
+                                     continuous, r.unheld, subject);
+      if (!arc_table::plainCount(text)) work.unplainWeights = true;
+      return text;
     } catch (qc::arithmetic_exc const& e) {
       refuseArithmetic(arcWhere(work, r), e, ctx, {&t.term->multiplicity});
     }

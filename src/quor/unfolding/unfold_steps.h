@@ -257,16 +257,9 @@ inline void refuseCallsInMultiplicities(colexpr_node const& expr, std::string co
                                         ", which carries no colour set to step in");
 }
 
-// The values of `ctx` of the variables the trees name, as messages name a
+// The values of `ctx` of the variables `named`, as messages name a
 // binding: "x = 2, y = 0", by name.
-inline std::string bindingText(binding_context const& ctx,
-                               std::initializer_list<colexpr_node const*> trees) {
-  std::set<std::string> named;
-  for (colexpr_node const* tree : trees) {
-    if (tree == nullptr) continue;
-    std::set<std::string> const names = detail::variablesOf(*tree, ctx.env());
-    named.insert(names.begin(), names.end());
-  }
+inline std::string bindingText(binding_context const& ctx, std::set<std::string> const& named) {
   std::map<std::string, std::string> shown;
   for (std::size_t i = 0; i < ctx.size(); ++i) {
     std::string const& name = ctx.name(i);
@@ -284,6 +277,18 @@ inline std::string bindingText(binding_context const& ctx,
   std::string text;
   for (auto const& [name, value] : shown) text += (text.empty() ? "" : ", ") + name + " = " + value;
   return text;
+}
+
+// The values of `ctx` of the variables the trees name.
+inline std::string bindingText(binding_context const& ctx,
+                               std::initializer_list<colexpr_node const*> trees) {
+  std::set<std::string> named;
+  for (colexpr_node const* tree : trees) {
+    if (tree == nullptr) continue;
+    std::set<std::string> const names = detail::variablesOf(*tree, ctx.env());
+    named.insert(names.begin(), names.end());
+  }
+  return bindingText(ctx, named);
 }
 
 // Refuses a step of arithmetic that failed where `where` ("transition t:

@@ -7,12 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include <quor/andl/net.h>
+#include <quor/auxi/name_hash.h>
 #include <quor/colexpr/analysis/collector.h>
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/env/environment.h>
@@ -177,6 +180,13 @@ struct transition_work {
   rate_program rate;
   // The unfolded places a rate's place name stands for (appendReadPlaces).
   std::vector<UnfoldedPlace const*> readPlaces;
+  // A term has given a weight that is no plain count
+  // (arc_table::plainCount): the binding's arcs are checked for their range
+  // from then on.
+  bool unplainWeights = false;
+  // The values of the weight texts that are no plain counts, as checked
+  // (an empty value: none, the text names a place).
+  std::unordered_map<std::string, std::optional<double>, quor::aux::NameHash> weightValues;
   // The name of the binding's unfolded transition, and of the place a term
   // looked up last.
   std::string name;

@@ -74,8 +74,6 @@ TEST_F(GuardEval, Comparisons) {
       {"x == z", "false"},
       {"z < 0", "true"},
       {"z == w", "true"},
-      // a fold that fails leaves a tree whose value is -1
-      {"x / 0 == z", "true"},
   };
   expectAll(std::begin(cases), std::end(cases));
 }
@@ -137,6 +135,81 @@ TEST_F(GuardEval, BooleanOperatorsAndLeaves) {
   qc::colexpr_node const yes(S::TRUE, "", 1), no(S::FALSE, "", 0);
   EXPECT_FALSE(walk.visit_(N(S::XOR, {yes, yes})).value_);
   EXPECT_TRUE(walk.visit_(N(S::XOR, {yes, no})).value_);
+}
+
+// A comparison or membership whose operand fails for its values has no
+// value, and the operators decide in three values: false && a is false and
+// true || a true whatever a is, the others keep the missing value. The
+// guard evaluation throws the failing step where the guard as a whole is
+// left without a value; the truth generator, which the unfolder reads,
+// keeps it in failure_ ("none").
+TEST_F(GuardEval, GuardsWithoutAValue) {
+  struct Row {
+    char const* text;
+    char const* result;  // the value, or the step of a guard without one
+  };
+  Row const rows[] = {
+      {"x / 0 > 1", "division by zero in x/0"},
+      {"x / 0 == 4", "division by zero in x/0"},
+      {"x % 0 != x % 0", "remainder by zero in x%0"},
+      {"2147483647 + x > 0", "2147483647+x is 2147483650, outside the 32-bit integers"},
+      {"false && x / 0 > 1", "false"},
+      {"x / 0 > 1 && false", "false"},
+      {"x / 0 > 1 && x == 3", "division by zero in x/0"},
+      {"true || x / 0 > 1", "true"},
+      {"x / 0 > 1 || x == 3", "true"},
+      {"x / 0 > 1 || x != 3", "division by zero in x/0"},
+      {"!(x / 0 > 1)", "division by zero in x/0"},
+      {"!(x / 0 > 1) || true", "true"},
+      {"x != 3 -> x / 0 > 1", "true"},
+      {"x == 3 -> x / 0 > 1", "division by zero in x/0"},
+      {"x / 0 > 1 -> x == 3", "true"},
+      {"x / 0 > 1 <-> true", "division by zero in x/0"},
+      // membership: an element without a value is tried neither as an
+      // integer nor as a string
+      {"x / 0 \\in {1, 2}", "division by zero in x/0"},
+      {"x / (y - 4) \\in S", "division by zero in x/(y-4)"},
+      {"x == 4 && x / 0 \\in {1, 2}", "false"},
+      {"x / 0 \\in {1, 2} || x \\in A", "true"},
+      {"x / 1 \\in {1..3}", "true"},
+      // steps that do not fail: 32-bit integers, truncated toward zero
+      {"x / 2 == 1", "true"},
+      {"(0 - 7) / 2 == 0 - 3 && (0 - 7) % 2 == 0 - 1", "true"},
+  };
+  auto library = [&](std::string const& text) {
+    try {
+      return run<qc::col_expr_guard_result_generator>(text).toString();
+    } catch (qc::arithmetic_exc const& e) {
+      return e.getMsg();
+    }
+  };
+  auto truth = [&](std::string const& text) {
+    qc::guard_result const r = run<qc::col_expr_guard_truth_generator>(text);
+    return r.failure_ != nullptr ? r.failure_->getMsg() : r.toString();
+  };
+  for (Row const& r : rows) {
+    EXPECT_EQ(library(r.text), r.result) << r.text;
+    EXPECT_EQ(truth(r.text), r.result) << r.text << " (truth)";
+  }
+}
+
+// The guard evaluation tells the end of its walk by the place of each node
+// in its tree: a walk that an error left half done, which would leave a
+// count of open nodes behind, does not keep the next walk (of another
+// tree, or of a subtree of the same) from passing its missing value on.
+TEST_F(GuardEval, AWalkLeftByAnErrorMisleadsNoLaterOne) {
+  qc::colexpr_node const guard = parse("(x / 0 > 1) && (3 \\in S)");
+  qc::colexpr_node const other = parse("x == 3");
+  qc::col_expr_guard_result_generator op(env_);
+  quor::misc::visitor_complete_tree<qc::col_expr_guard_result_generator> walk(op);
+  auto decide = [&](qc::colexpr_node const& g) {
+    return outcome([&] { return walk.visit_(g).toString(); });
+  };
+  EXPECT_EQ(decide(guard), "bad_get");
+  EXPECT_EQ(decide(guard.children_[0]), "eval: Exception: division by zero in x/0");
+  EXPECT_EQ(decide(guard), "bad_get");
+  EXPECT_EQ(decide(other), "true");
+  EXPECT_EQ(decide(guard.children_[0]), "eval: Exception: division by zero in x/0");
 }
 
 TEST_F(GuardEval, ErrorsReachTheCaller) {

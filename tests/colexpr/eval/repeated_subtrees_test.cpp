@@ -24,12 +24,19 @@ std::string halvings(int k, std::string const& v) {
 
 class RepeatedSubtrees : public EvalFixture {
  protected:
+  // The walk simplify() takes shared, plain; or that of another Op.
+  template <class Op = qc::colexpr_node_refusing_generator>
   std::string plain(qc::colexpr_node const& tree) {
     return outcome([&] {
-      qc::colexpr_node_generator op(env_);
-      return quor::misc::visitor_complete_tree<qc::colexpr_node_generator>(op)
-          .visit_(tree)
-          .node_.toString();
+      Op op(env_);
+      return quor::misc::visitor_complete_tree<Op>(op).visit_(tree).node_.toString();
+    });
+  }
+  template <class Op>
+  std::string sharedBy(qc::colexpr_node const& tree, qc::shared_subtrees const& s) {
+    return outcome([&] {
+      Op op(env_);
+      return qc::visit_shared(op, tree, s).node_.toString();
     });
   }
   std::string shared(qc::colexpr_node const& tree, qc::shared_subtrees const& s) {
@@ -60,11 +67,16 @@ TEST_F(RepeatedSubtrees, AreWalkedOnceWithTheSameValues) {
     EXPECT_EQ(shared(tree, s), std::to_string(x)) << x;
     EXPECT_EQ(shared(tree, s), plain(tree)) << x;
   }
-  // A value a walk cannot compute stays a tree, the same either way.
+  // A step that fails: the same refusal either way, and where the fold
+  // keeps it (colexpr_node_generator), the same tree.
   qc::colexpr_node const open = parse(halvings(10, "x/(x-x)"));
   qc::shared_subtrees const t(open);
   EXPECT_TRUE(t.shares());
+  EXPECT_EQ(shared(open, t), "eval: Exception: division by zero in x/(x-x)");
   EXPECT_EQ(shared(open, t), plain(open));
+  std::string const kept = plain<qc::colexpr_node_generator>(open);
+  EXPECT_EQ(kept.substr(0, 8), "((((((((") << kept.substr(0, 40);
+  EXPECT_EQ(sharedBy<qc::colexpr_node_generator>(open, t), kept);
 }
 
 TEST_F(RepeatedSubtrees, GuardsCompareSharedOperands) {

@@ -58,15 +58,7 @@ TEST_F(Simplify, Trees) {
       {"N * (x - 1)", "INTEGER=i:6"},
       {"2 ^ (0 - 1)", "INTEGER=i:0"},
       {"z + 1", "+(IDENT'z',INTEGER=i:1)"},
-      // a step that fails for its values refuses the whole, naming it as
-      // written; one that cannot be computed stays a tree
-      {"7 / 0", "eval: Exception: division by zero in 7/0"},
-      {"x % (y - 4)", "eval: Exception: remainder by zero in x%(y-4)"},
       {"x + 2.5", "+(INTEGER=i:3,DOUBLE=d:2.5)"},
-      {"2147483647 + x",
-       "eval: Exception: 2147483647+x is 2147483650, outside the 32-bit integers"},
-      {"(x * 1073741824) * 4 - 1",
-       "eval: Exception: x*1073741824 is 3221225472, outside the 32-bit integers"},
       {"SUM(x, 1)", "SUM(INTEGER=i:3,INTEGER=i:1)"},
       {"PROD(A, S)", "PROD(IDENT'A',IDENT'S')"},
       // neighbours, named in their colour set
@@ -92,6 +84,50 @@ TEST_F(Simplify, Trees) {
       {"sqrt(16)", "INTEGER=i:4"},
   };
   for (auto const& c : cases) EXPECT_EQ(simplified(c.text), c.tree) << c.text;
+}
+
+// A step of arithmetic that fails for its values (a division or remainder
+// by zero, a result outside int): the fold keeps its tree over the
+// simplified operands, and so does everything above it; the refusing fold,
+// which the unfolder runs, names the step as written instead. Steps that
+// cannot be computed for another reason stay trees in both, and steps that
+// can are computed alike, truncated toward zero.
+TEST_F(Simplify, FailingStepsAreKeptOrRefused) {
+  struct Row {
+    char const* text;
+    char const* kept;     // colexpr_node_generator
+    char const* refused;  // colexpr_node_refusing_generator
+  };
+  std::string const outside = ", outside the 32-bit integers";
+  Row const rows[] = {
+      {"7 / 0", "/(INTEGER=i:7,INTEGER=i:0)", "eval: Exception: division by zero in 7/0"},
+      {"x % (x - 3)", "%(INTEGER=i:3,INTEGER=i:0)",
+       "eval: Exception: remainder by zero in x%(x-3)"},
+      {"x % (y - 4) + 1", "+(%(INTEGER=i:3,INTEGER=i:0),INTEGER=i:1)",
+       "eval: Exception: remainder by zero in x%(y-4)"},
+      {"2147483647 + x", "+(INTEGER=i:2147483647,INTEGER=i:3)",
+       "eval: Exception: 2147483647+x is 2147483650, outside the 32-bit integers"},
+      {"(x * 1073741824) * 4 - 1",
+       "-(*(*(INTEGER=i:3,INTEGER=i:1073741824),INTEGER=i:4),INTEGER=i:1)",
+       "eval: Exception: x*1073741824 is 3221225472, outside the 32-bit integers"},
+      {"(x, 6 / (x - 3))", "TUPLE(INTEGER=i:3,/(INTEGER=i:6,INTEGER=i:0))",
+       "eval: Exception: division by zero in 6/(x-3)"},
+      // not computable for another reason
+      {"z / 0", "/(IDENT'z',INTEGER=i:0)", "/(IDENT'z',INTEGER=i:0)"},
+      {"x / 2.5", "/(INTEGER=i:3,DOUBLE=d:2.5)", "/(INTEGER=i:3,DOUBLE=d:2.5)"},
+      // computed alike
+      {"(0 - 7) / 2", "INTEGER=i:-3", "INTEGER=i:-3"},
+      {"(0 - 8) % 3", "INTEGER=i:-2", "INTEGER=i:-2"},
+      {"7 % (0 - 2)", "INTEGER=i:1", "INTEGER=i:1"},
+      {"x / (0 - 1) + 2147483647", "INTEGER=i:2147483644", "INTEGER=i:2147483644"},
+  };
+  for (Row const& r : rows) {
+    EXPECT_EQ(simplified(r.text), r.kept) << r.text;
+    EXPECT_EQ(
+        outcome([&] { return shape(run<qc::colexpr_node_refusing_generator>(r.text).node_); }),
+        r.refused)
+        << r.text;
+  }
 }
 
 TEST_F(Simplify, Refusals) {

@@ -328,6 +328,25 @@ class set_chain {
   bool named_ = false;
 };
 
+// The nodes from a walk's root to the one entered last, told by each
+// node's place in its tree (a node's parent is the deepest one whose
+// children hold it), not by a count: a node that no node of the path
+// holds begins a walk of its own, so a walk that an error left half done
+// misleads no later one. Held without an allocation for the shallow trees
+// evaluated once per binding.
+class walk_path {
+ public:
+  // Enters `node` (pre_order); its parent, or null where it is a root.
+  colexpr_node const* enter(colexpr_node const& node);
+  // Leaves `node` (post_order), the node entered last; whether it is the
+  // root of its walk.
+  bool leave(colexpr_node const& node);
+  void clear() { path_.clear(); }
+
+ private:
+  boost::container::small_vector<colexpr_node const*, 8> path_;
+};
+
 // Whether a node's result leaves its chain of set operations to its
 // parent: the node and its parent are both operators of chains. The
 // generators of sets ask it in pre_order, which visits a node's parent
@@ -337,10 +356,7 @@ class chain_links {
   bool leftToParent(colexpr_node const& node);
 
  private:
-  // The nodes from the root to the last one visited; a node's parent is
-  // the deepest one whose children hold it. Held without an allocation for
-  // the shallow trees evaluated once per binding.
-  boost::container::small_vector<colexpr_node const*, 8> path_;
+  walk_path path_;
 };
 
 class intset_result : public eval_result {
@@ -468,14 +484,21 @@ class col_expr_string_generator : public eval_generator<string_result> {
 // arithmetic, PRED, SUCC, CONCAT, SUBSTR, LENGTH and calls of
 // function-language functions are computed. Arithmetic that cannot be
 // computed (an unknown name, a division by zero, a result outside int)
-// stays a tree over the simplified operands. An operator that takes a
-// second operand and is not simplified as a whole (a comparison, a boolean
-// operator, a range, a sum of terms, a term) throws "illegal operator in
-// colexpr_node_result::put <kind>".
+// stays a tree over the simplified operands: 7 / 0 is a DIV node over 7
+// and 0. An operator that takes a second operand and is not simplified as
+// a whole (a comparison, a boolean operator, a range, a sum of terms, a
+// term) throws "illegal operator in colexpr_node_result::put <kind>".
 //
 //     colexpr_node_generator op(env);
 //     colexpr_node simple =
 //         quor::misc::visitor_complete_tree<colexpr_node_generator>(op).visit_(tree).node_;
+//
+// colexpr_node_refusing_generator is the same evaluation as the unfolder
+// and the guards' comparisons run it: a step over numbers that fails for
+// them (a division or remainder by zero, a result outside int) has no
+// value, and throws arithmetic_exc naming it instead of leaving its tree,
+// which is no colour and no count. A step that cannot be computed for
+// another reason (a decimal, a name left standing) stays a tree there too.
 
 class colexpr_node_result : public eval_result {
  public:
@@ -497,8 +520,11 @@ class colexpr_node_result : public eval_result {
   colexpr_node node_;
   environment const* env_;
   bool whole_ = false;
-  // In the result post_order gives: the node as written, which a failing
-  // step of arithmetic names (arithmetic_exc).
+  // In the result post_order of colexpr_node_refusing_generator gives: the
+  // node as written, which a failing step of arithmetic names
+  // (arithmetic_exc); finish refuses such a step only where it is set.
+  // Null in the library's simplifying evaluation, whose fold keeps the
+  // step's tree.
   colexpr_node const* written_ = nullptr;
 
  private:
@@ -537,21 +563,32 @@ class colexpr_node_generator : public eval_generator<colexpr_node_result> {
   using eval_generator::eval_generator;
 
   colexpr_node_result pre_order(colexpr_node const& node) override;
+};
+
+// The simplifying evaluation whose fold refuses a failing step of
+// arithmetic over numbers (arithmetic_exc) rather than keep its tree: what
+// the unfolder evaluates per binding, and the operands of the guards'
+// comparisons and memberships.
+class colexpr_node_refusing_generator : public colexpr_node_generator {
+ public:
+  using colexpr_node_generator::colexpr_node_generator;
+
   colexpr_node_result post_order(colexpr_node const& node) override {
-    colexpr_node_result r = eval_generator::post_order(node);
+    colexpr_node_result r = colexpr_node_generator::post_order(node);
     r.written_ = &node;
     return r;
   }
 };
 
-// Simplifies the body of a colour function: each name of `params` is the
-// value beside it (the first of two of one name counts), which must
-// outlive the walk.
-class body_node_generator : public colexpr_node_generator {
+// Simplifies the body of a colour function, refusing a failing step as
+// the unfolder's evaluation does: each name of `params` is the value
+// beside it (the first of two of one name counts), which must outlive the
+// walk.
+class body_node_generator : public colexpr_node_refusing_generator {
  public:
   body_node_generator(environment const& env,
                       std::vector<std::pair<std::string_view, colexpr_node const*>> const& params)
-      : colexpr_node_generator(env), params_(params) {}
+      : colexpr_node_refusing_generator(env), params_(params) {}
 
   colexpr_node_result pre_order(colexpr_node const& node) override;
 
@@ -574,13 +611,23 @@ class body_node_generator : public colexpr_node_generator {
 //     bool holds =
 //         quor::misc::visitor_complete_tree<col_expr_guard_result_generator>(op)
 //             .visit_(guard).value_;
+//
+// The operands are simplified as the refusing evaluation does: a
+// comparison or membership whose operand fails for its values (x / 0 > 1,
+// x / y \in {1, 2} with y = 0) has no value, and the operators over it
+// decide in three values: false && a is false and true || a true whatever
+// a is, ! and the other operators keep the missing value. A guard left
+// without a value throws the failing step (arithmetic_exc) at the end of
+// the walk, where the caller would read value_; a decided one keeps its
+// value. col_expr_guard_truth_generator gives the three values instead.
 
 class guard_result : public eval_result {
  public:
   using eval_result::eval_result;
 
   void put(guard_result const& child);
-  // Takes over what post_order computed for a comparison or membership.
+  // Takes over what post_order computed for a comparison or membership;
+  // where `post` says the walk ends here, a missing value is thrown.
   void finish(guard_result const& post);
   std::string toString() const { return value_ ? "true" : "false"; }
   // The truth value; a guard that has none for the binding throws the
@@ -591,10 +638,13 @@ class guard_result : public eval_result {
   }
 
   bool value_ = true;
-  // Set where the result has no truth value: a comparison whose operands
-  // fail (arithmetic_exc), and the operators over it that it decides
-  // (false & a is false, true | a true, whatever a is).
+  // Set where the result has no truth value: a comparison or membership
+  // whose operands fail (arithmetic_exc), and the operators over it that
+  // it leaves undecided (false & a is false, true | a true, whatever a is).
   std::shared_ptr<arithmetic_exc const> failure_;
+  // Set by col_expr_guard_result_generator on the post_order result of its
+  // walk's root: finish passes a missing value on to the caller there.
+  bool passesFailure_ = false;
 };
 
 class col_expr_guard_result_generator : public eval_generator<guard_result> {
@@ -606,14 +656,35 @@ class col_expr_guard_result_generator : public eval_generator<guard_result> {
   col_expr_guard_result_generator(environment const& env, shared_subtrees const& shared)
       : eval_generator(env), shared_(&shared) {}
 
+  // Besides deciding, these tell the walk's root (walk_path), whose
+  // result then passes a missing value on.
   guard_result pre_order(colexpr_node const& node) override;
   guard_result post_order(colexpr_node const& node) override;
+
+ protected:
+  // pre_order and post_order of the node as they decide it, the missing
+  // value kept in failure_ wherever the node stands.
+  guard_result opened(colexpr_node const& node) const;
+  guard_result decided(colexpr_node const& node);
 
  private:
   bool compare(colexpr_node const& node);
   bool isMember(colexpr_node const& node);
 
   shared_subtrees const* shared_ = nullptr;
+  walk_path path_;
+};
+
+// The guard evaluation in three values, as the unfolder reads it per
+// binding: the root's result keeps a missing value in failure_ rather than
+// throw it, so the caller decides what a binding without a value means;
+// truth() throws it. Tells no root: no path is kept.
+class col_expr_guard_truth_generator final : public col_expr_guard_result_generator {
+ public:
+  using col_expr_guard_result_generator::col_expr_guard_result_generator;
+
+  guard_result pre_order(colexpr_node const& node) override { return opened(node); }
+  guard_result post_order(colexpr_node const& node) override { return decided(node); }
 };
 
 }  // namespace quor::colexpr

@@ -112,10 +112,12 @@ auto visit_shared(Op& op, colexpr_node const& root, shared_subtrees const& share
   }
 }
 
-// The simplified tree of `node` (colexpr_node_generator) and the truth of a
-// guard (col_expr_guard_result_generator, its comparisons' operands
-// simplified the shared way too), `shared` numbering that tree or one holding
-// it.
+// The simplified tree of `node` and the truth of a guard as the unfolder
+// evaluates them per binding, `shared` numbering that tree or one holding
+// it: a failing step of arithmetic throws arithmetic_exc
+// (colexpr_node_refusing_generator), and so does a guard that it leaves
+// without a value (col_expr_guard_truth_generator, its comparisons'
+// operands simplified the shared way too).
 colexpr_node simplify(colexpr_node const& node, environment const& env,
                       shared_subtrees const& shared);
 bool holds(colexpr_node const& guard, environment const& env, shared_subtrees const& shared);

@@ -751,16 +751,26 @@ Set set_chain<Set>::apply() {
 template class set_chain<quor::ds::IntSet>;
 template class set_chain<quor::ds::StringSet>;
 
-bool chain_links::leftToParent(colexpr_node const& node) {
+colexpr_node const* walk_path::enter(colexpr_node const& node) {
   std::less<colexpr_node const*> const before;
   auto const holds = [&](colexpr_node const* parent) {
     std::vector<colexpr_node> const& c = parent->children_;
     return !c.empty() && !before(&node, c.data()) && before(&node, c.data() + c.size());
   };
   while (!path_.empty() && !holds(path_.back())) path_.pop_back();
-  bool const left = !path_.empty() && linksSets(path_.back()->type_) && linksSets(node.type_);
+  colexpr_node const* const parent = path_.empty() ? nullptr : path_.back();
   path_.push_back(&node);
-  return left;
+  return parent;
+}
+
+bool walk_path::leave(colexpr_node const& node) {
+  if (!path_.empty() && path_.back() == &node) path_.pop_back();
+  return path_.empty();
+}
+
+bool chain_links::leftToParent(colexpr_node const& node) {
+  colexpr_node const* const parent = path_.enter(node);
+  return parent != nullptr && linksSets(parent->type_) && linksSets(node.type_);
 }
 
 void intset_result::put(intset_result const& child) {
@@ -1156,13 +1166,13 @@ std::string exactValue(Symbol::TType kind, std::vector<std::int64_t> const& valu
 // Refuses the step `step`, whose integer evaluation failed with `error`,
 // where it is a fault of the arithmetic over literal operands; returns
 // otherwise. `written` is the step as written.
-void refuseFailingStep(colexpr_node const& step, colexpr_node const* written,
+void refuseFailingStep(colexpr_node const& step, colexpr_node const& written,
                        std::exception const& error) {
   bool const byZero = dynamic_cast<quor::exc::ZeroDivisionExc const*>(&error) != nullptr;
   if (!byZero && dynamic_cast<outside_int_exc const*>(&error) == nullptr) return;
   std::vector<std::int64_t> values;
   if (!integerOperands(step, values)) return;
-  std::string text = shown(written != nullptr ? written : &step);
+  std::string text = shown(&written);
   // The step alone, without the brackets its operator prints around it.
   if (text.size() > 2 && text.front() == '(' && text.back() == ')') {
     int depth = 0;
@@ -1251,7 +1261,8 @@ void colexpr_node_result::finish(colexpr_node_result const& post) {
         value = col_expr_int_generator(env).evaluate(node_).value_;
       } catch (std::exception const& e) {
         quor::aux::passRunLimits();
-        refuseFailingStep(node_, post.written_, e);
+        // Only the refusing evaluation sets the node as written.
+        if (post.written_ != nullptr) refuseFailingStep(node_, *post.written_, e);
         return;  // not computable: the tree over the simplified operands stays
       }
       node_ = integerNode(value);
@@ -1388,11 +1399,12 @@ class operand_value {
         return;
       }
     }
-    colexpr_node_generator op(env);
-    simplified_ =
-        shared != nullptr
-            ? visit_shared(op, operand, *shared).node_
-            : quor::misc::visitor_complete_tree<colexpr_node_generator>(op).visit_(operand).node_;
+    colexpr_node_refusing_generator op(env);
+    simplified_ = shared != nullptr
+                      ? visit_shared(op, operand, *shared).node_
+                      : quor::misc::visitor_complete_tree<colexpr_node_refusing_generator>(op)
+                            .visit_(operand)
+                            .node_;
     read(simplified_.value_);
   }
 
@@ -1596,9 +1608,30 @@ void guard_result::finish(guard_result const& post) {
     failure_ = post.failure_;
     hasValue_ = true;
   }
+  // The guard as a whole has no value: nothing above can decide it now.
+  if (post.passesFailure_ && failure_ != nullptr) throw *failure_;
 }
 
 guard_result col_expr_guard_result_generator::pre_order(colexpr_node const& node) {
+  path_.enter(node);
+  return opened(node);
+}
+
+guard_result col_expr_guard_result_generator::post_order(colexpr_node const& node) {
+  bool const root = path_.leave(node);
+  guard_result r(node.type_);
+  try {
+    r = decided(node);
+  } catch (...) {
+    // The walk ends here: the next one starts from an empty path.
+    path_.clear();
+    throw;
+  }
+  r.passesFailure_ = root;
+  return r;
+}
+
+guard_result col_expr_guard_result_generator::opened(colexpr_node const& node) const {
   guard_result r(node.type_);
   switch (node.type_) {
     case Symbol::TRUE:
@@ -1615,7 +1648,7 @@ guard_result col_expr_guard_result_generator::pre_order(colexpr_node const& node
   return r;
 }
 
-guard_result col_expr_guard_result_generator::post_order(colexpr_node const& node) {
+guard_result col_expr_guard_result_generator::decided(colexpr_node const& node) {
   evaluation_tick();
   guard_result r(node.type_);
   try {

@@ -58,12 +58,12 @@ std::uint32_t shared_subtrees::slotOf(colexpr_node const* node) const {
 
 colexpr_node simplify(colexpr_node const& node, environment const& env,
                       shared_subtrees const& shared) {
-  colexpr_node_generator op(env);
+  colexpr_node_refusing_generator op(env);
   return visit_shared(op, node, shared).node_;
 }
 
 bool holds(colexpr_node const& guard, environment const& env, shared_subtrees const& shared) {
-  col_expr_guard_result_generator op(env, shared);
+  col_expr_guard_truth_generator op(env, shared);
   return visit_shared(op, guard, shared).truth();
 }
 
