@@ -167,8 +167,9 @@ TEST(StreamedEstimate, EachWritersFigureBoundsWhatItHolds) {
     }
     std::uint64_t const used = quor::aux::memoryPeak() - before;
     EXPECT_LE(used, held);
-    // Not far above it either: the buffers and, for PNML, the fingerprints.
-    EXPECT_LT(held, used + (std::uint64_t(2) << 20));
+    // Not far above it either: the buffers and, for PNML, the fingerprints
+    // and what the heap keeps beside them.
+    EXPECT_LT(held, used + (std::uint64_t(5) << 20));
   }
 }
 

@@ -917,8 +917,12 @@ std::uint64_t writer::sectionBytes(std::uint64_t places, std::uint64_t transitio
   // The places by id: a slot of 8 bytes per place twice over at least.
   std::uint64_t placeSlots = 16;
   while (placeSlots < 2 * places) placeSlots *= 2;
-  // The look-back reads the output in blocks of 1 MB.
-  return 12 * slots + 8 * placeSlots + (std::uint64_t(1) << 20);
+  // The look-back reads the output in blocks of 1 MB; and the heap keeps
+  // 2 MB more of what the run frees once the tables' doublings have
+  // raised glibc's threshold for giving memory back (measured: PNML
+  // written while unfolded peaks that much above ANDL beside the
+  // fingerprints).
+  return 12 * slots + 8 * placeSlots + (std::uint64_t(3) << 20);
 }
 
 }  // namespace quor::pnml

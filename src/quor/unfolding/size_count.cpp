@@ -460,6 +460,23 @@ void tallyTransitions(size_tally& tally, qa::Transition const& coloured,
                   stringBytes(rateBound(coloured, plan, tally.colours, tally.suffixes)));
 }
 
+std::uint64_t markingTexts(std::vector<term_repr> const& terms, std::uint64_t colours, bool eval,
+                           qc::environment const& env) {
+  // "0" for the colours no term gives, and each set of terms that meet on
+  // a colour; one per colour where a multiplicity names a variable. The
+  // texts are copies of the places' own, which markingBytes bounds.
+  std::uint64_t texts = 1;
+  bool perColour = terms.size() >= 63;
+  for (term_repr const& t : terms) {
+    texts = timesSaturated(texts, 2);
+    perColour = perColour || !variablesOf(t.multiplicity, env).empty();
+  }
+  if (perColour) texts = colours;
+  return plusSaturated(
+      timesSaturated(std::min(texts, std::max<std::uint64_t>(colours, 1)), kComputedTextBytes),
+      markingBytes(terms, colours, eval, env));
+}
+
 std::uint64_t weightTexts(transition_plan const& plan, std::uint64_t bindings, std::uint64_t made,
                           bool eval, qc::environment const& env) {
   // A weight takes one text per combination of the values it depends on,
@@ -537,10 +554,7 @@ std::uint64_t inlinedBytes(std::uint64_t nodes) { return timesSaturated(nodes, k
 void tallyStream(size_tally& tally, std::uint64_t sinkBytes, bool values) {
   tally.bytes = plusSaturated(tally.bytes, plusSaturated(tally.work, sinkBytes));
   tally.bytes = plusSaturated(tally.bytes, timesSaturated(tally.heldPlaces, kStreamedPlaceBytes));
-  if (values)
-    tally.bytes = plusSaturated(
-        tally.bytes,
-        plusSaturated(tally.texts, timesSaturated(tally.heldPlaces, kComputedTextBytes)));
+  if (values) tally.bytes = plusSaturated(tally.bytes, tally.texts);
 }
 
 consumption consumedBy(transition_plan const& plan, bool eval,

@@ -65,7 +65,8 @@ struct size_tally {
   // bindings are walked (bindingTableBytes).
   std::uint64_t work = 0;
   // With a sink whose writer computes the net's values: what it holds of
-  // the distinct weight texts it is given (weightTexts).
+  // the distinct marking and weight texts it is given (markingTexts,
+  // weightTexts).
   std::uint64_t texts = 0;
   // The most bytes the unfolded places of one coloured place take that
   // are freed as soon as they are made (no arc names the place).
@@ -133,6 +134,14 @@ void tallyTransitions(size_tally& tally, quor::andl::Transition const& coloured,
 std::uint64_t bindingTableBytes(quor::andl::Transition const& coloured, transition_plan const& plan,
                                 std::uint64_t made, bool eval,
                                 quor::colexpr::environment const& env);
+
+// The bytes a writer that computes the net's values holds of the markings
+// of `colours` unfolded places of one coloured place, given the terms of
+// its marking: an entry per distinct marking text, at most one per colour
+// where a term's multiplicity names a variable, else one per set of terms
+// that meet on a colour.
+std::uint64_t markingTexts(std::vector<term_repr> const& terms, std::uint64_t colours, bool eval,
+                           quor::colexpr::environment const& env);
 
 // The bytes a writer that computes the net's values holds of the weights of
 // `made` unfolded transitions of the plan (`bindings` with those of its

@@ -116,6 +116,9 @@ void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalP
   if (held) {
     tally.heldPlaces = detail::plusSaturated(tally.heldPlaces, shape->first);
     tally.bytes = detail::plusSaturated(tally.bytes, bytes);
+    if (computesValues_ && sink_ != nullptr)
+      tally.texts = detail::plusSaturated(
+          tally.texts, detail::markingTexts(terms, shape->first, evalPlaces, env_));
   } else {
     tally.unheldPlaces = std::max(tally.unheldPlaces, bytes);
   }
