@@ -149,6 +149,9 @@ class write_as_made : public quor::unfolding::unfolded_net_sink {
     out_->begin(head, places);
   }
   void transition(quor::andl::Transition const& t) override { out_->transition(t); }
+  std::uint64_t heldBytes(std::uint64_t places, std::uint64_t transitions) const override {
+    return out_->heldBytes(places, transitions);
+  }
 
  private:
   quor::net::unfolding_writer* out_;
@@ -342,9 +345,9 @@ int run(Options const& opt) {
         unfold = std::make_unique<unfolder>(net, registry);
         unfold->setMemory(opt.memory);
         // A net not written as it is made is held whole, with the scaling
-        // factors on top, and a LoLA or PNML writer computes its values.
-        unfold->setWriting(scaling,
-                           !stream && opt.outFile && quor::net::computesValues(opt.outFile));
+        // factors on top; a LoLA or PNML writer computes its values, of
+        // the whole net or of each distinct text it is given.
+        unfold->setWriting(scaling, opt.outFile && quor::net::computesValues(opt.outFile));
         if (stream) unfold->setSink(&sink);
         deferFileSize = stream ? 1 : 0;
         (*unfold)(opt.evaluate, opt.evaluate);

@@ -191,6 +191,64 @@ for c in "${cases[@]}"; do
   fi
 done
 
+# A net written while it unfolds holds its places and one coloured
+# transition's work, not its transitions: 512000 bindings of three
+# variables over {1..80}, as a disjunction of memberships and as a chain of
+# !=, unfold under a cap that the net held whole passes some twenty times
+# (refused by the estimate before anything is made), into ANDL and LoLA
+# under 16 MB and into PNML, whose writer keeps a fingerprint of every
+# transition's id, under 24 MB; and, without the sanitizers, under the
+# address space that unfolding the philosophers needs and 24 MB more.
+half=$(seq -s, 2 2 80)
+streamed() {
+  printf 'colpn [s]\n{\ncolorsets:\n  Num = {1..80};\nvariables:\n  Num : x;\n  Num : y;\n'
+  printf '  Num : z;\nplaces:\n  Num p = 1`all;\n  Num q = 0`all;\ntransitions:\n'
+  printf '  t {%s} : : [p - {x}] & [p + {y}] & [q + {z}] ;\n}\n' "$1"
+}
+streamed "x \\in {$half} | y \\in {$half} | z \\in {$half}" >"$work/memberships.candl"
+streamed "x != y & y != z" >"$work/inequalities.candl"
+least=
+if [ "$sanitized" != sanitized ]; then
+  # The least address space (KB) in which the philosophers unfold.
+  lo=0 least=4194304
+  while [ $((least - lo)) -gt 64 ]; do
+    mid=$(((lo + least) / 2))
+    if (ulimit -v "$mid" && exec "$prog" -f "$work/philosophers.candl" -u -o "$work/out.andl") \
+      >/dev/null 2>&1; then least=$mid; else lo=$mid; fi
+  done
+fi
+for net in memberships inequalities; do
+  for run in "andl QUOR_MEMORY=16M" "lola QUOR_MEMORY=16M" "pnml QUOR_MEMORY=24M" \
+    "andl ulimit" "pnml ulimit" "whole QUOR_MEMORY=16M" "whole ulimit"; do
+    read -r ending limit <<<"$run"
+    what="$net written as $ending under $limit"
+    [ "$limit" != ulimit ] || [ -n "$least" ] || continue
+    args=(-f "$work/$net.candl" -u)
+    [ "$ending" = whole ] || args+=(-o "$work/out.$ending")
+    (
+      case $limit in
+        ulimit*) ulimit -v $((least + 24576)) || exit 125 ;;
+        *) export "$limit" ;;
+      esac
+      exec timeout 120 "$prog" "${args[@]}"
+    ) >"$work/stdout" 2>"$work/stderr"
+    status=$?
+    if [ "$ending" = whole ]; then
+      expectStatus "$what" 1
+      grep -q '^net_unfolding:[0-9]*: Exception: the unfolded net needs about .* of memory available$' \
+        "$work/stderr" || {
+        echo "$what: not refused by the estimate:" >&2
+        head -c 1000 "$work/stderr" >&2
+        fail=1
+      }
+    else
+      expectStatus "$what" 0
+      [ $status = 0 ] || head -c 1000 "$work/stderr" >&2
+      rm -f "$work/out.$ending"
+    fi
+  done
+done
+
 # A marking of 9000 terms refused by a small cap: the refusal is said once,
 # without the expression it was reading (once 45 KB on standard error,
 # twice).

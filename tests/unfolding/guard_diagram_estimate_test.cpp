@@ -165,6 +165,12 @@ TEST(GuardDiagramEstimate, TheBoundIsCloseToThePeakOfSmallDiagrams) {
     for (int i = 1; i < n; ++i) text += " & a != " + std::to_string(i * 3);
     return text;
   };
+  // The odd numbers below 2n, which cut a node into 2n intervals.
+  auto odd = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += (i > 0 ? ", " : "") + std::to_string(2 * i + 1);
+    return "{" + text + "}";
+  };
   struct row {
     char const* shape;
     std::vector<std::string> guards;
@@ -181,6 +187,14 @@ TEST(GuardDiagramEstimate, TheBoundIsCloseToThePeakOfSmallDiagrams) {
        {"a + b <= 200 & b + c == 250 & c > 7"},
        {"a", "b", "c"}},
       {"bounds of two variables", {"x >= 10 & x <= 40000 & y < x & y > 20"}, {"x", "y"}},
+      // Atoms that keep one variable within a set meet in the narrowest of
+      // them: here a bound of five values beside a membership of a
+      // hundred, at the level of `a`, which has a node per value of `b`
+      // above it. A bound that took the widest would count every one of
+      // those nodes cut as the membership cuts it, 57 times the peak.
+      {"a wide membership narrowed by a bound",
+       {"a < b & a \\in " + odd(100) + " & a < 5"},
+       {"a", "b"}},
   };
   for (row const& r : rows) {
     SCOPED_TRACE(r.shape);

@@ -56,7 +56,7 @@ class ReplaceFile {
   // Copies `length` bytes from `from` to `to` within the file, as memmove
   // does, after flushing the stream. False, with error() set and the
   // stream failed, when this fails. Looks at the interrupt flag between
-  // blocks of 8 MB (quor::aux::pollStop).
+  // blocks of 1 MB (quor::aux::pollStop).
   bool move(std::uint64_t from, std::uint64_t to, std::uint64_t length);
   // Reads up to `n` bytes at `offset` of what was written (after flushing
   // the stream); the number read, 0 at the end or when this fails.

@@ -3,6 +3,7 @@
 
 #include <quor/andl/net.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -97,6 +98,13 @@ class unfolding_writer {
   // name or of an arc, and the writer then chooses other ids, which only
   // the whole net tells): the caller then writes the whole net with writer.
   bool streams(quor::andl::Net const& coloured) const;
+
+  // The most bytes the writer holds at once while it writes an unfolded
+  // net of `places` places and `transitions` transitions, besides the
+  // transition it is given: its blocks of output and what the format
+  // keeps of the places and transitions written (PNML: fingerprints of
+  // their ids), for the unfolder's memory estimate.
+  std::uint64_t heldBytes(std::uint64_t places, std::uint64_t transitions) const;
 
   // Before the first transition: the net without places and transitions
   // (name, class, constants) and every place that may be written, in

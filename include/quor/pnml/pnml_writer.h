@@ -24,6 +24,7 @@
 #include <quor/andl/net_sections.h>
 #include <quor/andl/writer_shell.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -51,6 +52,11 @@ class writer {
   // unlike the stream entry, the pieces write as they check (net_sections).
   static std::unique_ptr<quor::andl::net_sections> sections(
       quor::functions::FunctionRegistry& registry);
+  // The most bytes the pieces hold at once besides their output while they
+  // write a net of `places` places and `transitions` transitions: the
+  // fingerprints of the transitions' ids, the places by id, and a block of
+  // the output read back where a fingerprint was seen before.
+  static std::uint64_t sectionBytes(std::uint64_t places, std::uint64_t transitions);
 
   // Whether the pieces give every net unfolded from `coloured` the ids the
   // whole net would have: false where an unfolded element may take the id

@@ -120,6 +120,14 @@ class unfolded_net_sink {
   // Each unfolded transition with its arcs, in the order of the net; valid
   // during the call only.
   virtual void transition(quor::andl::Transition const& transition) = 0;
+  // The most bytes the sink holds at once while it takes an unfolded net of
+  // `places` places (those begin gives it) and `transitions` transitions,
+  // besides the transition it is being given: the unfolder's memory
+  // estimate counts them before anything is made. By default a writer's:
+  // two output blocks of 1 MB, 32 bytes a place and 16 a transition.
+  virtual std::uint64_t heldBytes(std::uint64_t places, std::uint64_t transitions) const {
+    return (std::uint64_t(2) << 20) + 32 * places + 16 * transitions;
+  }
 };
 
 // The interface of unfolders. Destroyed through the concrete type only: the
@@ -170,15 +178,15 @@ class net_unfolder final : public net_unfolder_base {
   // for quor::aux::availableMemory() at the time of the run.
   void setMemory(std::uint64_t bytes);
 
-  // What the caller does with the unfolded net it then holds whole, for
-  // the memory estimate (neither by default). `addsScaling`: it adds the
+  // What the caller does with the unfolded net, for the memory estimate
+  // (neither by default). `addsScaling`: it adds the
   // scaling factors of mass-action rates, as the program's -a does (a
   // constant per unfolded transition that consumes tokens, the functions
   // sf_1 .. sf_n for the most arcs one consumes over, and the rates grown
   // by the constant's name). `computesValues`: a writer that computes the
   // net's values writes it (LoLA, PNML), holding a graph of every
-  // definition and tables of the whole net. A net handed to a sink is not
-  // held whole: the second counts only without one.
+  // definition and tables of the whole net; handed to a sink, which holds
+  // no net whole, the value of each distinct marking and weight text.
   void setWriting(bool addsScaling, bool computesValues);
 
   // Hands the transitions to `sink` (not owned; null for none) instead of

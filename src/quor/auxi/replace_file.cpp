@@ -401,7 +401,10 @@ bool ReplaceFile::move(std::uint64_t from, std::uint64_t to, std::uint64_t lengt
   State& s = *state_;
   if (!flushed(s.stream)) return false;
   if (from == to || length == 0) return true;
-  std::vector<char> block(std::min<std::uint64_t>(length, std::uint64_t(8) << 20));
+  // A block of 1 MB, as large as the output buffer of the writer that
+  // moves its transitions behind the places: a larger one is what the
+  // streamed run would hold at its peak (8 MB for a net of a few MB).
+  std::vector<char> block(std::min<std::uint64_t>(length, std::uint64_t(1) << 20));
   // Downwards front to back, upwards back to front, so that no byte is
   // overwritten before it is copied.
   bool const down = to < from;

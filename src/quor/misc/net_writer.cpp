@@ -78,6 +78,9 @@ struct WriterRow {
   // Whether the pieces write every net unfolded from a coloured net as
   // the whole writer does; null: always.
   bool (*streams)(quor::andl::Net const&);
+  // What the pieces hold besides their output of a net of so many places
+  // and transitions; null: nothing that grows with the net.
+  std::uint64_t (*held)(std::uint64_t places, std::uint64_t transitions);
 };
 
 // The ANDL and CANDL pieces need no registry.
@@ -95,6 +98,7 @@ const WriterRow kWriters[] = {
      false,
      0x00FF,  // pn .. tpn
      true,
+     nullptr,
      nullptr},
     {".candl",
      &writeNet<quor::candl::writer>,
@@ -103,6 +107,7 @@ const WriterRow kWriters[] = {
      false,
      0xFF00,  // colpn .. coltpn
      true,
+     nullptr,
      nullptr},
     {".lola",
      &writeWithRegistry<quor::lola::writer>,
@@ -111,6 +116,7 @@ const WriterRow kWriters[] = {
      true,
      0x1F,  // pn .. xspn
      false,
+     nullptr,
      nullptr},
     {".pnml",
      &writeWithRegistry<quor::pnml::writer>,
@@ -119,7 +125,8 @@ const WriterRow kWriters[] = {
      true,
      0x1,  // pn
      false,
-     &quor::pnml::writer::streams},
+     &quor::pnml::writer::streams,
+     &quor::pnml::writer::sectionBytes},
 };
 
 WriterRow const* rowOf(std::string const& fileName) {
@@ -307,6 +314,15 @@ bool unfolding_writer::ready() const { return state_->file != nullptr; }
 bool unfolding_writer::streams(quor::andl::Net const& coloured) const {
   WriterRow const* row = state_->row;
   return row != nullptr && (row->streams == nullptr || row->streams(coloured));
+}
+
+std::uint64_t unfolding_writer::heldBytes(std::uint64_t places, std::uint64_t transitions) const {
+  // The output block, the block that moves the transitions behind the
+  // places in the end, the list of the places written, and what the
+  // format's pieces hold.
+  WriterRow const* row = state_->row;
+  std::uint64_t const blocks = 2 * quor::aux::OutBuffer::kDefaultCapacity;
+  return blocks + 8 * places + (row != nullptr && row->held ? row->held(places, transitions) : 0);
 }
 
 namespace {

@@ -908,4 +908,21 @@ std::unique_ptr<quor::andl::net_sections> writer::sections(
   return std::make_unique<class sections>(registry);
 }
 
+std::uint64_t writer::sectionBytes(std::uint64_t places, std::uint64_t transitions) {
+  // The fingerprints' slots double when three quarters are taken: at the
+  // last doubling the old slots and the new, half as many again as those
+  // held at the end, 8 bytes each.
+  std::uint64_t slots = 16;
+  while (4 * transitions > 3 * slots) slots *= 2;
+  // The places by id: a slot of 8 bytes per place twice over at least.
+  std::uint64_t placeSlots = 16;
+  while (placeSlots < 2 * places) placeSlots *= 2;
+  // The look-back reads the output in blocks of 1 MB; and the heap keeps
+  // 2 MB more of what the run frees once the tables' doublings have
+  // raised glibc's threshold for giving memory back (measured: PNML
+  // written while unfolded peaks that much above ANDL beside the
+  // fingerprints).
+  return 12 * slots + 8 * placeSlots + (std::uint64_t(3) << 20);
+}
+
 }  // namespace quor::pnml

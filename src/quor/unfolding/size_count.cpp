@@ -33,15 +33,14 @@ namespace {
 constexpr std::uint64_t kPlaceBytes = 280;
 constexpr std::uint64_t kTransitionBytes = 400;
 constexpr std::uint64_t kArcBytes = 215;
-// While the unfolded transitions go to a sink: the tables of one coloured
-// transition per transition it makes (memos of its terms, places by the
-// values of its variables), what a writer keeps of each unfolded transition
-// (a fingerprint of its id) and of each place (its order and id), and the
-// writer's buffers.
-constexpr std::uint64_t kBindingBytes = 32;
-constexpr std::uint64_t kStreamedTransitionBytes = 16;
+// While the unfolded transitions go to a sink, what the unfolder keeps of
+// each place it handed on (its order, the list the sink was given).
 constexpr std::uint64_t kStreamedPlaceBytes = 32;
-constexpr std::uint64_t kStreamBaseBytes = std::uint64_t(2) << 20;  // two 1 MB output blocks
+// A writer that computes the net's values, given the net as it is made:
+// per distinct marking or weight text, its entry in the table of values
+// (node, key, value and its texts, bucket; 139 bytes measured on 3.4 * 10^6
+// distinct weights), its text on top where it is long.
+constexpr std::uint64_t kComputedTextBytes = 160;
 // Per arc of one unfolded transition, in the tables that make it: measured
 // on one transition of an "all" over 10^6 and 2 * 10^6 colours (276 and
 // 334 bytes per arc above the places, as the tables double).
@@ -82,6 +81,14 @@ constexpr std::uint64_t kInlinedNodeBytes = 160;
 std::uint64_t stringBytes(std::uint64_t length) {
   if (length <= 15) return 0;
   return std::max<std::uint64_t>(32, (length + 1 + 8 + 15) / 16 * 16);
+}
+
+// The characters of a string set's members.
+std::uint64_t setCharacters(quor::ds::StringSet const& set) {
+  if (set.size() == 0) return 0;
+  // The members lie end to end: the last one ends where they all do.
+  std::string_view const first = set.view(0), last = set.view(set.size() - 1);
+  return static_cast<std::uint64_t>(last.data() + last.size() - first.data());
 }
 
 // The longest text a value of a leaf colour set takes in a name ("_" and
@@ -293,12 +300,8 @@ std::uint64_t stringSetBytes(qa::Net const& net, qc::environment const& env) {
       if (c && env.isStringColorset(c->name_)) {
         quor::ds::StringSet const& set = env.getStringColorset(c->name_);
         if (set.size() == 0) continue;
-        // The members lie end to end: the last one ends where they all do.
-        std::string_view const first = set.view(0), last = set.view(set.size() - 1);
-        std::uint64_t const characters =
-            static_cast<std::uint64_t>(last.data() + last.size() - first.data());
-        bytes =
-            plusSaturated(bytes, timesSaturated(2, characters + sizeof(std::size_t) * set.size()));
+        bytes = plusSaturated(
+            bytes, timesSaturated(2, setCharacters(set) + sizeof(std::size_t) * set.size()));
       }
   return bytes;
 }
@@ -316,25 +319,6 @@ std::pair<std::uint64_t, std::uint64_t> bindingShape(std::vector<std::string> co
   return {allValues, suffix};
 }
 
-void tallyTransitions(size_tally& tally, qa::Transition const& coloured,
-                      transition_plan const& plan, std::uint64_t made, std::uint64_t suffix,
-                      bool nameChecked, bool held) {
-  // A sink takes the transitions and their arcs as they are made: the
-  // unfolder holds one coloured transition's tables at a time, and the
-  // names of those whose names may meet others'.
-  std::uint64_t const name = stringBytes(coloured.name_.size() + suffix);
-  if (nameChecked)
-    tally.bytes += timesSaturated(made, kNameSlotBytes + (held ? 0 : kStringBytes + name));
-  if (held) {
-    tally.bytes += timesSaturated(
-        made, kTransitionBytes + name +
-                  stringBytes(rateBound(coloured, plan, tally.colours, tally.suffixes)));
-  } else {
-    tally.bytes += timesSaturated(made, kStreamedTransitionBytes);
-    tally.work = std::max(tally.work, timesSaturated(made, kBindingBytes));
-  }
-}
-
 namespace {
 
 // The evaluations of an "all" term in `made` transitions: one per colour of
@@ -347,7 +331,180 @@ std::uint64_t allArcs(term_repr const& term, std::uint64_t made, qc::environment
   return n;
 }
 
+// A bound above every value of a variable, as binding_context takes it
+// (its largest value and 1; a string's number), and its number of values.
+std::pair<std::uint64_t, std::uint64_t> extentOf(std::string const& variable,
+                                                 qc::environment const& env) {
+  if (env.isIntVariable(variable)) {
+    quor::ds::IntSet const& set = env.getIntVarColorset(variable);
+    std::uint64_t const values = set.size();
+    return {values == 0 ? 0 : std::uint64_t(set.max()) + 1, values};
+  }
+  if (env.isStringVariable(variable)) {
+    std::uint64_t const values = env.getStringVarColorset(variable).size();
+    return {values, values};
+  }
+  return {0, 0};
+}
+
+// The cells a table of the values of one variable reaches (binding_memo by
+// one slot): by value up to its dense limit, twice that as the table
+// doubles, and a hash table's four slots at most per value past the limit.
+std::uint64_t memoCells(std::string const& variable, qc::environment const& env) {
+  auto const [extent, values] = extentOf(variable, env);
+  std::uint64_t const dense =
+      std::min(extent, std::max(binding_context::kDenseValues,
+                                std::min(extent, binding_context::kDenseSpread * values)));
+  return plusSaturated(timesSaturated(2, dense),
+                       timesSaturated(4, std::min(values, extent - dense)));
+}
+
+// The bytes of a memo of an expression of `variables`, a table by the
+// values of one variable (none for no variable or several, evaluated on
+// every use): `cell` bytes a cell, and `heap` more for each value met, of
+// which there are at most `met`. The table grows to the largest value met:
+// of an "all" every value; of a variable of the bindings counted as a few
+// cells per binding, as a table of places by several variables is
+// (`reach`). Only a guard that admits a few values far out in a large set
+// takes it further (9 bindings near 5 * 10^7 of {1..99999999} grow it to
+// 2.6 GB), which nothing tells before the bindings are walked.
+std::uint64_t memoBytes(std::set<std::string> const& variables, std::uint64_t cell,
+                        std::uint64_t heap, std::uint64_t met, std::uint64_t reach,
+                        qc::environment const& env) {
+  if (variables.size() != 1) return 0;
+  std::string const& v = *variables.begin();
+  std::uint64_t cells = memoCells(v, env);
+  if (!isAllVariable(v)) cells = std::min(cells, timesSaturated(2, reach));
+  std::uint64_t const values = std::max<std::uint64_t>(variableDomainSize(env, v), 1);
+  return plusSaturated(timesSaturated(cells, cell), timesSaturated(std::min(values, met), heap));
+}
+
+// A memo cell of a text: the string and its flag; its heap text on top.
+constexpr std::uint64_t kTextCell = 33;
+
 }  // namespace
+
+std::uint64_t bindingTableBytes(qa::Transition const& coloured, transition_plan const& plan,
+                                std::uint64_t made, bool eval, qc::environment const& env) {
+  // A table of places by the values of several variables has a few cells
+  // per binding at most (planRecords).
+  std::uint64_t const placeCells = std::max<std::uint64_t>(65536, timesSaturated(4, made));
+  std::uint64_t bytes = 0;
+  auto add = [&](auto const& records) {
+    for (auto const& r : records)
+      for (term_repr const& t : r.terms_) {
+        // The evaluations of the term: one per binding, an "all"'s one per
+        // colour of its own "all"s.
+        std::uint64_t const met = containsKind(t.color, Symbol::ALL) ? allArcs(t, made, env) : made;
+        // Each part of the colour by its variable, as its name's suffix.
+        forEachColourPart(t.color, [&](colexpr_node const& part) {
+          std::set<std::string> const names = variablesOf(part, env);
+          std::uint64_t const suffix =
+              names.size() == 1 ? leafSuffix(env.getVarColorsetName(*names.begin()), env, true) : 0;
+          bytes = plusSaturated(
+              bytes, memoBytes(names, kTextCell, stringBytes(suffix), met, placeCells, env));
+        });
+        // The unfolded place by the colour's variables: one or several.
+        std::set<std::string> const colour = variablesOf(t.color, env);
+        if (colour.size() > 1) {
+          std::uint64_t cells = 1;
+          for (std::string const& v : colour) cells = timesSaturated(cells, extentOf(v, env).first);
+          bytes = plusSaturated(bytes, timesSaturated(std::min(cells, placeCells), 9));
+        } else {
+          bytes = plusSaturated(bytes, memoBytes(colour, 9, 0, met, placeCells, env));
+        }
+        if (t.multiplicity.type_ != Symbol::NONE)
+          bytes = plusSaturated(bytes, memoBytes(variablesOf(t.multiplicity, env), kTextCell,
+                                                 stringBytes(textBound(t.multiplicity, env, eval)),
+                                                 met, placeCells, env));
+        if (t.guard.type_ != Symbol::NONE)
+          bytes = plusSaturated(bytes,
+                                memoBytes(variablesOf(t.guard, env), 2, 0, met, placeCells, env));
+      }
+  };
+  add(plan.conditions);
+  add(plan.updates);
+  // A bracket of the rate, by the one variable it may name, and whether
+  // its guard holds.
+  std::uint64_t const brackets = static_cast<std::uint64_t>(
+      std::count(coloured.function_.begin(), coloured.function_.end(), '['));
+  std::uint64_t widest = 0;
+  for (std::string const& v : plan.variables) widest = std::max(widest, memoCells(v, env));
+  widest = std::min(widest, timesSaturated(2, placeCells));
+  bytes = plusSaturated(
+      bytes, timesSaturated(timesSaturated(brackets, widest), kTextCell + stringBytes(64) + 2));
+  // The names of the values of string variables, which name the
+  // transitions: "_" and the string, each with its heap block.
+  for (std::string const& v : plan.variables)
+    if (!isAllVariable(v) && env.isStringVariable(v)) {
+      quor::ds::StringSet const& set = env.getStringVarColorset(v);
+      bytes = plusSaturated(bytes,
+                            plusSaturated(timesSaturated(set.size(), 32 + 40), setCharacters(set)));
+    }
+  return bytes;
+}
+
+void tallyTransitions(size_tally& tally, qa::Transition const& coloured,
+                      transition_plan const& plan, std::uint64_t made, std::uint64_t suffix,
+                      bool nameChecked, bool held) {
+  // A sink takes the transitions and their arcs as they are made: the
+  // unfolder holds the names of those whose names may meet others'; one
+  // coloured transition's tables are counted by bindingTableBytes, what
+  // the sink keeps by the sink.
+  std::uint64_t const name = stringBytes(coloured.name_.size() + suffix);
+  if (nameChecked)
+    tally.bytes += timesSaturated(made, kNameSlotBytes + (held ? 0 : kStringBytes + name));
+  if (held)
+    tally.bytes += timesSaturated(
+        made, kTransitionBytes + name +
+                  stringBytes(rateBound(coloured, plan, tally.colours, tally.suffixes)));
+}
+
+std::uint64_t markingTexts(std::vector<term_repr> const& terms, std::uint64_t colours, bool eval,
+                           qc::environment const& env) {
+  // "0" for the colours no term gives, and each set of terms that meet on
+  // a colour; one per colour where a multiplicity names a variable. The
+  // texts are copies of the places' own, which markingBytes bounds.
+  std::uint64_t texts = 1;
+  bool perColour = terms.size() >= 63;
+  for (term_repr const& t : terms) {
+    texts = timesSaturated(texts, 2);
+    perColour = perColour || !variablesOf(t.multiplicity, env).empty();
+  }
+  if (perColour) texts = colours;
+  return plusSaturated(
+      timesSaturated(std::min(texts, std::max<std::uint64_t>(colours, 1)), kComputedTextBytes),
+      markingBytes(terms, colours, eval, env));
+}
+
+std::uint64_t weightTexts(transition_plan const& plan, std::uint64_t bindings, std::uint64_t made,
+                          bool eval, qc::environment const& env) {
+  // A weight takes one text per combination of the values it depends on,
+  // at most one per arc its term makes.
+  std::uint64_t bytes = 0;
+  auto add = [&](auto const& records) {
+    for (auto const& r : records)
+      for (term_repr const& t : r.terms_) {
+        if (t.multiplicity.type_ == Symbol::NONE) continue;
+        std::set<std::string> names = variablesOf(t.multiplicity, env);
+        // A place name in the weight takes the colour's suffix.
+        if (!unknownName(t.multiplicity, env).empty())
+          for (std::string const& v : variablesOf(t.color, env)) names.insert(v);
+        std::uint64_t texts = 1;
+        for (std::string const& v : names)
+          texts = timesSaturated(texts, std::max<std::uint64_t>(variableDomainSize(env, v), 1));
+        std::uint64_t const arcs =
+            containsKind(t.color, Symbol::ALL) ? std::min(bindings, allArcs(t, made, env)) : made;
+        bytes = plusSaturated(
+            bytes,
+            timesSaturated(std::min(texts, arcs),
+                           kComputedTextBytes + stringBytes(textBound(t.multiplicity, env, eval))));
+      }
+  };
+  add(plan.conditions);
+  add(plan.updates);
+  return bytes;
+}
 
 void tallyArcs(size_tally& tally, transition_plan const& plan, std::uint64_t bindings,
                std::uint64_t made, bool held, bool eval, qc::environment const& env) {
@@ -394,9 +551,10 @@ void tallyTables(size_tally& tally, transition_plan const& plan,
 
 std::uint64_t inlinedBytes(std::uint64_t nodes) { return timesSaturated(nodes, kInlinedNodeBytes); }
 
-void tallyStream(size_tally& tally) {
-  tally.bytes +=
-      tally.work + kStreamBaseBytes + timesSaturated(tally.heldPlaces, kStreamedPlaceBytes);
+void tallyStream(size_tally& tally, std::uint64_t sinkBytes, bool values) {
+  tally.bytes = plusSaturated(tally.bytes, plusSaturated(tally.work, sinkBytes));
+  tally.bytes = plusSaturated(tally.bytes, timesSaturated(tally.heldPlaces, kStreamedPlaceBytes));
+  if (values) tally.bytes = plusSaturated(tally.bytes, tally.texts);
 }
 
 consumption consumedBy(transition_plan const& plan, bool eval,

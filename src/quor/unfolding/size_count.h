@@ -61,8 +61,13 @@ struct size_tally {
   std::uint64_t arcs = 0;
   // The memory the unfolded net takes at its peak.
   std::uint64_t bytes = kBaseBytes;
-  // With a sink: the largest tables of one coloured transition.
+  // With a sink: the largest tables of one coloured transition while its
+  // bindings are walked (bindingTableBytes).
   std::uint64_t work = 0;
+  // With a sink whose writer computes the net's values: what it holds of
+  // the distinct marking and weight texts it is given (markingTexts,
+  // weightTexts).
+  std::uint64_t texts = 0;
   // The most bytes the unfolded places of one coloured place take that
   // are freed as soon as they are made (no arc names the place).
   std::uint64_t unheldPlaces = 0;
@@ -113,11 +118,37 @@ std::pair<std::uint64_t, std::uint64_t> bindingShape(std::vector<std::string> co
                                                      quor::colexpr::environment const& env);
 
 // Counts `made` unfolded transitions of `coloured`, the longest name suffix
-// of a binding `suffix`: their memory, and where `nameChecked` their names
-// kept for the check. `held`: the unfolder holds them (no sink takes them).
+// of a binding `suffix`: where `held` (no sink takes them), their memory,
+// and where `nameChecked` their names kept for the check.
 void tallyTransitions(size_tally& tally, quor::andl::Transition const& coloured,
                       transition_plan const& plan, std::uint64_t made, std::uint64_t suffix,
                       bool nameChecked, bool held);
+
+// The bytes the tables of one coloured transition of the plan take while
+// the walk makes its `made` transitions: the memos of its terms (the
+// colour's parts, the unfolded place, the weight, the guard) and of its
+// rate's brackets, each a table by the values of the one variable it
+// names (a table of places by several variables has a few cells per
+// binding), and the names of the values of its string variables. `eval`
+// evaluates constants in the weights.
+std::uint64_t bindingTableBytes(quor::andl::Transition const& coloured, transition_plan const& plan,
+                                std::uint64_t made, bool eval,
+                                quor::colexpr::environment const& env);
+
+// The bytes a writer that computes the net's values holds of the markings
+// of `colours` unfolded places of one coloured place, given the terms of
+// its marking: an entry per distinct marking text, at most one per colour
+// where a term's multiplicity names a variable, else one per set of terms
+// that meet on a colour.
+std::uint64_t markingTexts(std::vector<term_repr> const& terms, std::uint64_t colours, bool eval,
+                           quor::colexpr::environment const& env);
+
+// The bytes a writer that computes the net's values holds of the weights of
+// `made` unfolded transitions of the plan (`bindings` with those of its
+// "all"s): an entry per distinct weight text, at most one per combination
+// of the values the weight depends on and one per arc.
+std::uint64_t weightTexts(transition_plan const& plan, std::uint64_t bindings, std::uint64_t made,
+                          bool eval, quor::colexpr::environment const& env);
 
 // Counts the arcs of the transition's terms, at most one per term and
 // evaluation: a term of an "all" is evaluated for each colour of its own
@@ -142,9 +173,12 @@ void tallyTables(size_tally& tally, transition_plan const& plan,
 // text and function graphs.
 std::uint64_t inlinedBytes(std::uint64_t nodes);
 
-// Counts what a sink's writer holds: its buffers and a few words per place
-// it is given (those held to the end).
-void tallyStream(size_tally& tally);
+// Counts what a run that hands the unfolded net to a sink holds besides
+// the places: one coloured transition's tables, what the sink keeps
+// (`sinkBytes`, its own figure), the list of places it is given; where
+// `values`, what a writer that computes the net's values holds of each
+// place's marking and of the weights.
+void tallyStream(size_tally& tally, std::uint64_t sinkBytes, bool values);
 
 // What one unfolded transition of a plan consumes over, for the scaling
 // factor of its mass-action rate: the arcs at most (those of the

@@ -67,7 +67,9 @@ void net_unfolder<GuardRep>::impl::checkSize(qa::Net const& net, bool evalPlaces
       countTransition(*t, nameCheckedBases_.count(t->name_) != 0, evalTransitions, tally);
     });
   });
-  if (sink_ != nullptr) detail::tallyStream(tally);
+  if (sink_ != nullptr)
+    detail::tallyStream(tally, sink_->heldBytes(tally.heldPlaces, tally.transitions),
+                        computesValues_);
   // One unfolded transition's tables at a time, on top of what is held.
   tally.bytes = detail::plusSaturated(tally.bytes, tally.tables);
   // Counting built every guard's diagrams, as the unfolding will again: the
@@ -114,6 +116,9 @@ void net_unfolder<GuardRep>::impl::countPlace(qa::Place const& place, bool evalP
   if (held) {
     tally.heldPlaces = detail::plusSaturated(tally.heldPlaces, shape->first);
     tally.bytes = detail::plusSaturated(tally.bytes, bytes);
+    if (computesValues_ && sink_ != nullptr)
+      tally.texts = detail::plusSaturated(
+          tally.texts, detail::markingTexts(terms, shape->first, evalPlaces, env_));
   } else {
     tally.unheldPlaces = std::max(tally.unheldPlaces, bytes);
   }
@@ -144,6 +149,13 @@ void net_unfolder<GuardRep>::impl::countTransition(qa::Transition const& coloure
   tally.transitions += made;
   bool const held = sink_ == nullptr;
   detail::tallyTransitions(tally, coloured, plan, made, suffix, nameChecked, held);
+  if (!held && made != 0) {
+    tally.work = std::max(tally.work,
+                          detail::bindingTableBytes(coloured, plan, made, evalTransitions, env_));
+    if (computesValues_)
+      tally.texts = detail::plusSaturated(
+          tally.texts, detail::weightTexts(plan, bindings, made, evalTransitions, env_));
+  }
   detail::tallyArcs(tally, plan, bindings, made, held, evalTransitions, env_);
   if (made != 0) detail::tallyTables(tally, plan, tally.colours, env_);
   if (scaling_)
