@@ -22,6 +22,10 @@
 // an implication) is complemented against all values, so the caller
 // intersects the result with its domain.
 //
+// Arithmetic in a side is the colour terms': 32-bit integer steps, division
+// and remainder truncated toward zero, constants and all ((7 / 2) * 2 is
+// 6, never folded in the function language's real arithmetic first).
+//
 // Errors: every failure inside put (an operator the translation does not
 // support, a side that does not parse, a name that is neither a constant nor
 // a variable, evaluation errors) is written to standard error with a line

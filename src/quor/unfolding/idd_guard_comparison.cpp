@@ -56,6 +56,14 @@ struct failing_side {
 
 using side_value = std::optional<quor::functions::ColExprValue>;
 
+// The graph of a side as the function parser builds it.
+quor::functions::SimulatorFunction& asGraph(quor::functions::Function& f) {
+  auto* const graph = dynamic_cast<quor::functions::SimulatorFunction*>(&f);
+  if (graph == nullptr)
+    throw quor::exc::Exc(QUOR_ORIGIN, "a comparison's side is no function graph\n");
+  return *graph;
+}
+
 // Where both sides have values and Cmp holds between them.
 template <class Cmp>
 struct holds_with_values {
@@ -98,13 +106,18 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
   };
   std::unique_ptr<qf::Function> const lf = parsed(left);
   std::unique_ptr<qf::Function> const rf = parsed(right);
-  lf->substituteFunctions(env_->functionRegistry_);
-  rf->substituteFunctions(env_->functionRegistry_);
+  // The sides are colour terms: their constants are not folded in the
+  // function language's double arithmetic, so that every step is the
+  // evaluator's 32-bit integer step, as on arcs and per binding.
+  qf::SimulatorFunction& ls = asGraph(*lf);
+  qf::SimulatorFunction& rs = asGraph(*rf);
+  ls.substituteFunctionsUnfolded(env_->functionRegistry_);
+  rs.substituteFunctionsUnfolded(env_->functionRegistry_);
   std::set<std::string> names;
   lf->getVariables(names);
   rf->getVariables(names);
-  lf->setVariableIds(env_->variableIds_, qf::convertOptions{});
-  rf->setVariableIds(env_->variableIds_, qf::convertOptions{});
+  ls.setVariableIdsUnfolded(env_->variableIds_, qf::convertOptions{});
+  rs.setVariableIdsUnfolded(env_->variableIds_, qf::convertOptions{});
   if (*variables_ == nullptr) *variables_ = qf::ColExprEvaluator::variables(*env_);
   qf::ColExprEvaluator const le(*lf, *variables_);
   qf::ColExprEvaluator const re(*rf, *variables_);
