@@ -309,7 +309,8 @@ TEST_F(Guards, AComparisonLinearInTwoVariablesIsTheDiagramOfTheGeneralWalk) {
 // where it has no value for some binding (a step that fails there and that
 // nothing around it decides), that binding, the first. Sides of constants
 // alone and constants nested in terms are colour terms, 32-bit integer
-// steps truncated toward zero, never folded in real arithmetic first.
+// steps truncated toward zero, never folded in real arithmetic first;
+// memberships decide in three values as comparisons do.
 TEST_F(Guards, TheDiagramDecidesAsEachBindingDoes) {
   auto shown = [](Point const& p) {
     std::string text;
@@ -367,6 +368,13 @@ TEST_F(Guards, TheDiagramDecidesAsEachBindingDoes) {
       "x + (2147483647 - 2147483647) == y",
       "2 * x + 1073741823 * 2 > y",
       "x * (10 / 4) != y + 1",
+      // memberships over a failing step, decided or not by what is around
+      "(y != 0) && (x / y \\in {1, 2})",
+      "(y == 0) || (x / y \\in {1, 2})",
+      "x / y \\in {1, 2}",
+      "x / y \\in {1, 2} && false",
+      "!(z % (x - 1) \\in {0})",
+      "y != 1 -> z / (y - 1) \\in {0, 2, 7}",
       // comparisons over a failing step
       "y != 0 && x / y > 1",
       "x > 1 || x % y == 0",

@@ -82,7 +82,8 @@ struct lacks_value {
 }  // namespace
 
 quor::idd::Idd idd_constraint::compare(std::string const& left, std::string const& right,
-                                       std::optional<quor::idd::Idd>* noValue) const {
+                                       std::optional<quor::idd::Idd>* noValue,
+                                       std::exception_ptr* error) const {
   namespace qf = quor::functions;
   using quor::idd::Idd;
   guard_meter& m = meter();
@@ -161,8 +162,10 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
       } catch (qf::DivisionByZeroException const&) {
         // A term that fails for some values: the walk below says where.
         if (noValue == nullptr) throw;
+        if (error != nullptr && *error == nullptr) *error = std::current_exception();
       } catch (qf::IntRangeException const&) {
         if (noValue == nullptr) throw;
+        if (error != nullptr && *error == nullptr) *error = std::current_exception();
       }
     }
   }
@@ -174,8 +177,10 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
     return abstractAll(domain, le, *la, re, *ra);
   } catch (qf::DivisionByZeroException const&) {
     if (noValue == nullptr) throw;
+    if (error != nullptr && *error == nullptr) *error = std::current_exception();
   } catch (qf::IntRangeException const&) {
     if (noValue == nullptr) throw;
+    if (error != nullptr && *error == nullptr) *error = std::current_exception();
   }
   // A side fails for some assignments: the comparison holds where both
   // have values and they compare, and has no value where one has none.
@@ -277,7 +282,9 @@ std::optional<idd_constraint::lone_term> idd_constraint::loneTerm(
   return lone_term{leftLone, *termNames.begin()};
 }
 
-quor::idd::Idd idd_constraint::membership(std::string const& element) const {
+quor::idd::Idd idd_constraint::membership(std::string const& element,
+                                          std::optional<quor::idd::Idd>* noValue,
+                                          std::exception_ptr* error) const {
   using quor::idd::Idd;
   quor::colexpr::colexpr_node const& set = node_->children_.at(1);
   // The set is evaluated once, for all bindings: a variable in it has no
@@ -322,17 +329,28 @@ quor::idd::Idd idd_constraint::membership(std::string const& element) const {
                              variableDomain(*env_, element, id->second));
   }
   // Any other element: the union of its equalities with the members, each
-  // built and metered as the comparison written out would be.
+  // built and metered as the comparison written out would be. Where the
+  // element fails (x / y with y = 0) every equality has no value, and so
+  // has the membership: the same bindings for each member.
   idd_constraint const equal(Symbol::EQ, *domain_, *env_, node_, variables_);
   std::vector<Idd> parts;
+  std::optional<Idd> none;
+  std::exception_ptr failed;
   quor::ulist::UList const& bounds = members.bounds();
   for (quor::ulist::Node const* lo = bounds.first(); lo != nullptr && lo->next != nullptr;
        lo = lo->next->next)
     for (std::uint64_t v = lo->value; v <= lo->next->value; ++v) {
       quor::aux::pollStop(QUOR_ORIGIN);
-      parts.push_back(equal.compare(element, quor::aux::toString(v)));
+      std::optional<Idd> fails;
+      parts.push_back(equal.compare(element, quor::aux::toString(v), &fails, &failed));
+      if (fails && !none) none = std::move(fails);
     }
   if (m.counting) return Idd(Idd::ALL);
+  if (none) {
+    if (noValue == nullptr) std::rethrow_exception(failed);
+    *noValue = std::move(none);
+    if (error != nullptr) *error = failed;
+  }
   return quor::idd::unioAll(std::move(parts));
 }
 
