@@ -4,7 +4,8 @@
 // (diagram_, kind_), what is printed on standard error and what is thrown.
 // A guard left without a truth value for some assignment passes the
 // evaluation's error on, printed once; one that decides every assignment
-// itself does not.
+// itself does not. The root of a walk is complete whatever the generator
+// did before: a lone pre_order, a walk closed by hand, a walk that threw.
 
 #include <quor/colexpr/colexpr_node.h>
 #include <quor/colexpr/colexpr_parser.h>
@@ -145,6 +146,43 @@ TEST_F(WalkMeaning, AGuardThatDecidesEveryAssignmentItselfIsUnaffected) {
     EXPECT_EQ(w.printed, "");
     EXPECT_EQ(w.root->kind_, c.kind);
     EXPECT_EQ(over(w.root->diagram_), over(points(c.holds)));
+  }
+}
+
+TEST_F(WalkMeaning, TheRootIsCompleteWhateverTheGeneratorDidBefore) {
+  qc::colexpr_node const chain = qc::col_expr_parser()("x < 2 && x > 0");
+  Idd const one = points({{1, 0}, {1, 1}, {1, 2}});
+  // What a walk of the chain must give, run on the generator `g` after
+  // whatever was done with it.
+  auto complete = [&](qu::col_expr_idd_constraint_generator& g) {
+    qu::idd_constraint const root = walker(g).visit_(chain);
+    EXPECT_EQ(root.kind_, Symbol::AND);
+    EXPECT_EQ(over(root.diagram_), over(one));
+  };
+
+  {  // a lone pre_order on a leaf, to read its text
+    qu::col_expr_idd_constraint_generator g(env_, domain_);
+    EXPECT_EQ(g.pre_order(chain.children_[0].children_[0]).text_, "x");
+    complete(g);
+  }
+  {  // a lone pre_order on the chain itself, then a walk of it
+    qu::col_expr_idd_constraint_generator g(env_, domain_);
+    (void)g.pre_order(chain);
+    complete(g);
+  }
+  {  // a walk closed by hand, its operands walked one by one
+    qu::col_expr_idd_constraint_generator g(env_, domain_);
+    qc::colexpr_node const longer = qc::col_expr_parser()("x < 2 && x > 0 && y != 2");
+    qu::idd_constraint root = g.pre_order(longer);
+    for (qc::colexpr_node const& operand : longer.children_) root.put(walker(g).visit_(operand));
+    root.finish(g.post_order(longer));
+    EXPECT_EQ(over(root.diagram_), over(points({{1, 0}, {1, 1}})));
+    complete(g);
+  }
+  {  // a walk that threw
+    qu::col_expr_idd_constraint_generator g(env_, domain_);
+    EXPECT_NE(walk(g, "x < 2 && x / y > 0").thrown, "");
+    complete(g);
   }
 }
 

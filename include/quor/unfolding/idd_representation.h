@@ -268,17 +268,10 @@ class idd_constraint {
 
   // `variables` is the translation's slot for that table, filled by the
   // first comparison that needs it; it must outlive the constraint's use.
-  // `walkFailed`, when given, is set when put or finish throws; it must
-  // outlive the constraint's use too.
   idd_constraint(Symbol::TType kind, quor::idd::Idd const& domain,
                  quor::colexpr::environment const& env, quor::colexpr::colexpr_node const* node,
-                 evaluator_variables* variables, bool* walkFailed = nullptr)
-      : kind_(kind),
-        domain_(&domain),
-        env_(&env),
-        node_(node),
-        variables_(variables),
-        walkFailed_(walkFailed) {}
+                 evaluator_variables* variables)
+      : kind_(kind), domain_(&domain), env_(&env), node_(node), variables_(variables) {}
 
   // Combines the translation of the next operand (see the rules in put's
   // body). When nodes run out, collects and repeats the rule; any error is
@@ -337,8 +330,6 @@ class idd_constraint {
   // no truth value for some assignment; cleared by the three-valued
   // translation (col_expr_idd_truth_generator), which keeps noValue_.
   bool passesNoValue_ = true;
-  // The generator's mark of a walk that ended by an exception; may be null.
-  bool* walkFailed_;
 
  private:
   // How put combines operands, by the kind of the node.
@@ -491,7 +482,12 @@ class idd_constraint {
 
 // The tree operation of the translation; run it with
 // quor::misc::visitor_complete_tree (or call pre_order and post_order in
-// pairs as it does). The environment must outlive it.
+// pairs as it does). The environment must outlive it. The traversal tells
+// it the root of each walk (begin_walk), so that post_order knows the node
+// that completes it; pre_order and post_order called outside a walk treat
+// each node as a root of its own. Nothing of one walk reaches the next:
+// the generator may be reused however a walk ended (an error, a lone
+// pre_order, a walk closed by hand).
 class col_expr_idd_constraint_generator
     : public quor::misc::const_parameterized_operation<idd_constraint, quor::colexpr::environment> {
  public:
@@ -512,6 +508,26 @@ class col_expr_idd_constraint_generator
   idd_constraint post_order(quor::colexpr::colexpr_node const& node) override;
   idd_constraint in_order(quor::colexpr::colexpr_node const& node) override;
 
+  // One walk over the tree of `root`, from the traversal's start to its
+  // end (also an end by an exception): the walk's root and memberships,
+  // apart from those of any walk around it.
+  class walk {
+   public:
+    walk(col_expr_idd_constraint_generator& generator, quor::colexpr::colexpr_node const& root);
+    walk(walk const&) = delete;
+    walk& operator=(walk const&) = delete;
+    ~walk();
+
+   private:
+    col_expr_idd_constraint_generator& generator_;
+    quor::colexpr::colexpr_node const* root_;
+    std::vector<quor::colexpr::colexpr_node const*> pendingSets_;
+    quor::colexpr::colexpr_node const* inertRoot_;
+  };
+  // Called by quor::misc::visitor_complete_tree before the walk of `root`;
+  // the walk lasts as long as what it returns.
+  walk begin_walk(quor::colexpr::colexpr_node const& root) { return walk(*this, root); }
+
  protected:
   // `passesNoValue` false: the constraints keep the assignments without a
   // truth value (idd_constraint::noValue_) rather than throw at the root.
@@ -522,15 +538,11 @@ class col_expr_idd_constraint_generator
  private:
   quor::idd::Idd domain_;
   bool passesNoValue_ = true;
+  // The root of the walk in progress; null outside one.
+  quor::colexpr::colexpr_node const* walkRoot_ = nullptr;
   // The sets of the memberships met whose sets are not reached yet, and
   // the root of the set being walked (its nodes are inert).
   std::vector<quor::colexpr::colexpr_node const*> pendingSets_;
-  // The nodes entered by pre_order and not yet closed by post_order, so
-  // that post_order knows the root of the walk; and whether the last walk
-  // ended by an exception, which leaves them open (the next pre_order
-  // starts afresh).
-  std::size_t open_ = 0;
-  bool walkFailed_ = false;
   quor::colexpr::colexpr_node const* inertRoot_ = nullptr;
   idd_constraint::evaluator_variables variables_;
 };

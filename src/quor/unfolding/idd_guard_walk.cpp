@@ -20,28 +20,8 @@
 
 namespace quor::unfolding {
 
-namespace {
-
-// Sets *failed when the scope is left by an exception (failed may be null).
-class marked_on_throw {
- public:
-  explicit marked_on_throw(bool* failed) : failed_(failed), uncaught_(std::uncaught_exceptions()) {}
-  marked_on_throw(marked_on_throw const&) = delete;
-  marked_on_throw& operator=(marked_on_throw const&) = delete;
-  ~marked_on_throw() {
-    if (failed_ != nullptr && std::uncaught_exceptions() > uncaught_) *failed_ = true;
-  }
-
- private:
-  bool* failed_;
-  int uncaught_;
-};
-
-}  // namespace
-
 void idd_constraint::put(idd_constraint child) {
   if (inert_) return;
-  marked_on_throw const mark(walkFailed_);
   quor::exc::printedOnError([&] {
     if (!takesParts(child)) child.settle();
     quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
@@ -135,7 +115,6 @@ void idd_constraint::finish(idd_constraint closing) {
   if (closing.withinWalk_) return;
   // Combining the parts is the work the puts left over, and reports its
   // errors as they would; so is a missing value the root is left with.
-  marked_on_throw const mark(walkFailed_);
   quor::exc::printedOnError([&] {
     settle();
     if (noValue_ && passesNoValue_) passNoValue();
@@ -312,15 +291,7 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
 
 idd_constraint col_expr_idd_constraint_generator::pre_order(
     quor::colexpr::colexpr_node const& node) {
-  if (walkFailed_) {
-    open_ = 0;
-    pendingSets_.clear();
-    inertRoot_ = nullptr;
-    walkFailed_ = false;
-  }
-  marked_on_throw const mark(&walkFailed_);
-  ++open_;
-  idd_constraint c(node.type_, domain_, parameter_, &node, &variables_, &walkFailed_);
+  idd_constraint c(node.type_, domain_, parameter_, &node, &variables_);
   c.passesNoValue_ = passesNoValue_;
   // A membership's set is evaluated whole by the membership: its nodes
   // stay inert, also names that are no variable or constant of a guard.
@@ -370,15 +341,31 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
 idd_constraint col_expr_idd_constraint_generator::post_order(
     quor::colexpr::colexpr_node const& node) {
   if (&node == inertRoot_) inertRoot_ = nullptr;
-  if (open_ > 0) --open_;
   idd_constraint closing(node.type_, domain_, parameter_, &node, &variables_);
-  closing.withinWalk_ = open_ > 0;
+  closing.withinWalk_ = walkRoot_ != nullptr && &node != walkRoot_;
   return closing;
 }
 
 idd_constraint col_expr_idd_constraint_generator::in_order(
     quor::colexpr::colexpr_node const& node) {
-  return idd_constraint(node.type_, domain_, parameter_, &node, &variables_, &walkFailed_);
+  return idd_constraint(node.type_, domain_, parameter_, &node, &variables_);
+}
+
+col_expr_idd_constraint_generator::walk::walk(col_expr_idd_constraint_generator& generator,
+                                              quor::colexpr::colexpr_node const& root)
+    : generator_(generator),
+      root_(generator.walkRoot_),
+      pendingSets_(std::move(generator.pendingSets_)),
+      inertRoot_(generator.inertRoot_) {
+  generator.walkRoot_ = &root;
+  generator.pendingSets_.clear();
+  generator.inertRoot_ = nullptr;
+}
+
+col_expr_idd_constraint_generator::walk::~walk() {
+  generator_.walkRoot_ = root_;
+  generator_.pendingSets_ = std::move(pendingSets_);
+  generator_.inertRoot_ = inertRoot_;
 }
 
 quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::Idd const& domain,
