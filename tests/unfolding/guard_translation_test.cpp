@@ -7,6 +7,7 @@
 #include <quor/auxi/work_meter.h>
 #include <quor/colexpr/colexpr_parser.h>
 #include <quor/colexpr/env/environment.h>
+#include <quor/colexpr/eval/eval.h>
 #include <quor/colexpr/tree/tree_traversal.h>
 #include <quor/dd/dddict.h>
 #include <quor/ds/intset.h>
@@ -301,6 +302,88 @@ TEST_F(Guards, AComparisonLinearInTwoVariablesIsTheDiagramOfTheGeneralWalk) {
               bindingsWhere([&c](Point const& p) { return c.holds(p[0], p[1], p[2]); }))
         << direct;
   }
+}
+
+// The diagram path and the guard's evaluation per binding give one
+// outcome for every guard: the bindings of the domain that it admits, or,
+// where it has no value for some binding (a step that fails there and that
+// nothing around it decides), that binding, the first. Sides of constants
+// alone and constants nested in terms are colour terms, 32-bit integer
+// steps truncated toward zero, never folded in real arithmetic first;
+// memberships decide in three values as comparisons do.
+TEST_F(Guards, TheDiagramDecidesAsEachBindingDoes) {
+  auto shown = [](Point const& p) {
+    std::string text;
+    for (std::uint32_t v : p) text += (text.empty() ? "(" : ",") + std::to_string(v);
+    return text + ")";
+  };
+  auto onDiagram = [&](std::string const& guard) {
+    std::string out;
+    try {
+      for (Point const& p : bindings(translate(guard))) out += shown(p);
+    } catch (qu::guard_without_value_exc const& e) {
+      return "no value at " + shown(e.values());
+    } catch (std::exception const& e) {
+      return "refused: " + textOf(e);
+    }
+    return out;
+  };
+  auto perBinding = [&](std::string const& guard) {
+    qc::colexpr_node const tree = qc::col_expr_parser()(guard);
+    char const* const names[] = {"x", "y", "z", "s", "c"};
+    std::string out;
+    for (Point const& p : points_) {
+      for (unsigned i = 0; i < kVars; ++i)
+        if (i == 3)
+          env_.setStringVarValue(names[i], static_cast<int>(p[i]));
+        else
+          env_.setIntVarValue(names[i], static_cast<int>(p[i]));
+      try {
+        qc::col_expr_guard_result_generator op(env_);
+        if (quor::misc::visitor_complete_tree<qc::col_expr_guard_result_generator>(op)
+                .visit_(tree)
+                .truth())
+          out += shown(p);
+      } catch (qc::arithmetic_exc const&) {
+        return "no value at " + shown(p);
+      }
+    }
+    return out;
+  };
+  char const* const guards[] = {
+      // sides of constants alone: 7 / 2 is 3, 4 / 5 is 0, and a step past
+      // int has no value, however the steps around it would bring it back
+      "z == (7 / 2) * 2 + 1",
+      "x - y == (7 / 2) * 2 - 5",
+      "z < 5 / (4 / 5)",
+      "x == 1 / (1 / 0)",
+      "x == 2147483647 + 1 - 2147483647",
+      "x < 7 % 4 - 2",
+      // constants nested in terms of variables, on every way a comparison
+      // is built: a variable equal to a term of another, linear forms, the
+      // general walk
+      "z == y * (7 / 2) * 2 + 1",
+      "z * 2 * (7 / 2) == 6 * z",
+      "x + 2147483647 - 2147483647 == y",
+      "x + (2147483647 - 2147483647) == y",
+      "2 * x + 1073741823 * 2 > y",
+      "x * (10 / 4) != y + 1",
+      // memberships over a failing step, decided or not by what is around
+      "(y != 0) && (x / y \\in {1, 2})",
+      "(y == 0) || (x / y \\in {1, 2})",
+      "x / y \\in {1, 2}",
+      "x / y \\in {1, 2} && false",
+      "!(z % (x - 1) \\in {0})",
+      "y != 1 -> z / (y - 1) \\in {0, 2, 7}",
+      // comparisons over a failing step
+      "y != 0 && x / y > 1",
+      "x > 1 || x % y == 0",
+      "!(x > 1 || x % y == 0) -> z > 2",
+  };
+  for (char const* guard : guards) EXPECT_EQ(onDiagram(guard), perBinding(guard)) << guard;
+  // Both decide: not every row has no value.
+  EXPECT_EQ(onDiagram("z == (7 / 2) * 2 + 1").substr(0, 7), "(0,0,7,");
+  EXPECT_EQ(onDiagram("z < 5 / (4 / 5)"), "no value at (0,0,1,0,0)");
 }
 
 TEST_F(Guards, ConstantsInGuardsAreWholeNumbersWithinInt) {

@@ -24,10 +24,24 @@
 //
 // Errors: every failure inside put (an operator the translation does not
 // support, a side that does not parse, a name that is neither a constant nor
-// a variable, evaluation errors) is written to standard error with a line
-// end by the put in which it arises, and passed on unchanged; a limit of the
-// run (interrupt, time limit, work allowance, memory) passes on unwritten and
-// is reported once, where the run ends.
+// a variable) is written to standard error with a line end by the put in
+// which it arises, and passed on unchanged; a limit of the run (interrupt,
+// time limit, work allowance, memory) passes on unwritten and is reported
+// once, where the run ends.
+//
+// Arithmetic in a side is the colour terms': 32-bit integer steps, division
+// and remainder truncated toward zero, constants and all ((7 / 2) * 2 is
+// 6). A step that fails for some assignments (a division by zero, a result
+// outside int) leaves the comparison or membership over it without a truth
+// value there, and the operators decide in three values: false && a is
+// false and true || a is true whatever a is; !, -> and the others keep the
+// missing value. A walk whose root is left without a value for some
+// assignment passes the evaluation's error on (quor::functions::
+// DivisionByZeroException, IntRangeException), written to standard error
+// once, by the finish that completes the root: x / y > 1 throws where y
+// may be 0, y != 0 && x / y > 1 does not. translateGuard, the unfolder's
+// translation, keeps those assignments apart instead
+// (col_expr_idd_truth_generator) and refuses the guard naming one.
 // A leaf standing where a truth value is needed (a lone variable or number
 // as the guard, or as an operand of "!", "&&", "||") is refused as an
 // "unsupported guard" instead of reading as the empty set.
@@ -38,6 +52,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <iostream>
 #include <iterator>
 #include <limits>
@@ -253,17 +268,10 @@ class idd_constraint {
 
   // `variables` is the translation's slot for that table, filled by the
   // first comparison that needs it; it must outlive the constraint's use.
-  // `walkFailed`, when given, is set when put or finish throws; it must
-  // outlive the constraint's use too.
   idd_constraint(Symbol::TType kind, quor::idd::Idd const& domain,
                  quor::colexpr::environment const& env, quor::colexpr::colexpr_node const* node,
-                 evaluator_variables* variables, bool* walkFailed = nullptr)
-      : kind_(kind),
-        domain_(&domain),
-        env_(&env),
-        node_(node),
-        variables_(variables),
-        walkFailed_(walkFailed) {}
+                 evaluator_variables* variables)
+      : kind_(kind), domain_(&domain), env_(&env), node_(node), variables_(variables) {}
 
   // Combines the translation of the next operand (see the rules in put's
   // body). When nodes run out, collects and repeats the rule; any error is
@@ -281,7 +289,10 @@ class idd_constraint {
   // Closes a call's argument list (a call without arguments gets "()").
   // Unless `closing` comes from the generator's post_order for a node whose
   // parent in the walk takes this constraint, also settles it and gives
-  // text_ the whole text, so that the root of a walk is complete.
+  // text_ the whole text, so that the root of a walk is complete; there,
+  // unless passesNoValue_ is cleared, assignments left without a truth
+  // value throw the error of the step that failed for them (written to
+  // standard error once).
   void finish(idd_constraint closing);
 
   // The kind of the node translated.
@@ -315,8 +326,10 @@ class idd_constraint {
   // Set by the generator on what its post_order gives for a node whose
   // parent in the walk takes the finished constraint (see finish).
   bool withinWalk_ = false;
-  // The generator's mark of a walk that ended by an exception; may be null.
-  bool* walkFailed_;
+  // Whether finish passes the error on where the completed constraint has
+  // no truth value for some assignment; cleared by the three-valued
+  // translation (col_expr_idd_truth_generator), which keeps noValue_.
+  bool passesNoValue_ = true;
 
  private:
   // How put combines operands, by the kind of the node.
@@ -334,6 +347,21 @@ class idd_constraint {
   };
 
   static Rule ruleOf(Symbol::TType kind);
+
+  // The error of a step that failed (an evaluator's division by zero or
+  // result outside int) and the assignments of a comparison or membership
+  // it left without a value, in the order of the walk; so that the error
+  // passed on is one that fails where the root has no value.
+  struct failure {
+    quor::idd::Idd where;
+    std::exception_ptr error;
+  };
+  std::vector<failure> failures_;
+  // Takes the child's failures after this constraint's own.
+  void takeFailures(idd_constraint& child);
+  // Where the completed constraint has no value: the error of the step
+  // that fails there first, thrown.
+  [[noreturn]] void passNoValue() const;
 
   // The body of put. Each rule assigns to the constraint only at its end,
   // so a rerun after a collection repeats it from the start; a disjunction
@@ -383,9 +411,11 @@ class idd_constraint {
 
   // The diagram of `left op right` over the domain of their variables.
   // Where a side fails for some assignments, those go to *noValue (and
-  // none is in the result); without noValue the failure is thrown.
+  // none is in the result) and the evaluator's error to *error; without
+  // noValue the failure is thrown.
   quor::idd::Idd compare(std::string const& left, std::string const& right,
-                         std::optional<quor::idd::Idd>* noValue = nullptr) const;
+                         std::optional<quor::idd::Idd>* noValue = nullptr,
+                         std::exception_ptr* error = nullptr) const;
   // The comparison of kind_ between the two sides over `domain`.
   template <class Eval, class Arg>
   quor::idd::Idd abstractAll(quor::idd::Idd const& domain, Eval const& le, Arg& la, Eval const& re,
@@ -441,8 +471,9 @@ class idd_constraint {
 
   // The diagram of `element \in set`, the set being the node's second
   // child: a variable's values in the set, or for a term the union of its
-  // equalities with the set's members.
-  quor::idd::Idd membership(std::string const& element) const;
+  // equalities with the set's members. Where the term fails, as compare.
+  quor::idd::Idd membership(std::string const& element, std::optional<quor::idd::Idd>* noValue,
+                            std::exception_ptr* error) const;
 
   void requireTruth(idd_constraint const& child) const;
   [[noreturn]] void illegalOperator() const;
@@ -451,7 +482,12 @@ class idd_constraint {
 
 // The tree operation of the translation; run it with
 // quor::misc::visitor_complete_tree (or call pre_order and post_order in
-// pairs as it does). The environment must outlive it.
+// pairs as it does). The environment must outlive it. The traversal tells
+// it the root of each walk (begin_walk), so that post_order knows the node
+// that completes it; pre_order and post_order called outside a walk treat
+// each node as a root of its own. Nothing of one walk reaches the next:
+// the generator may be reused however a walk ended (an error, a lone
+// pre_order, a walk closed by hand).
 class col_expr_idd_constraint_generator
     : public quor::misc::const_parameterized_operation<idd_constraint, quor::colexpr::environment> {
  public:
@@ -472,24 +508,59 @@ class col_expr_idd_constraint_generator
   idd_constraint post_order(quor::colexpr::colexpr_node const& node) override;
   idd_constraint in_order(quor::colexpr::colexpr_node const& node) override;
 
+  // One walk over the tree of `root`, from the traversal's start to its
+  // end (also an end by an exception): the walk's root and memberships,
+  // apart from those of any walk around it.
+  class walk {
+   public:
+    walk(col_expr_idd_constraint_generator& generator, quor::colexpr::colexpr_node const& root);
+    walk(walk const&) = delete;
+    walk& operator=(walk const&) = delete;
+    ~walk();
+
+   private:
+    col_expr_idd_constraint_generator& generator_;
+    quor::colexpr::colexpr_node const* root_;
+    std::vector<quor::colexpr::colexpr_node const*> pendingSets_;
+    quor::colexpr::colexpr_node const* inertRoot_;
+  };
+  // Called by quor::misc::visitor_complete_tree before the walk of `root`;
+  // the walk lasts as long as what it returns.
+  walk begin_walk(quor::colexpr::colexpr_node const& root) { return walk(*this, root); }
+
+ protected:
+  // `passesNoValue` false: the constraints keep the assignments without a
+  // truth value (idd_constraint::noValue_) rather than throw at the root.
+  col_expr_idd_constraint_generator(quor::colexpr::environment const& env,
+                                    quor::idd::Idd const& domain, bool passesNoValue)
+      : const_parameterized_operation(env), domain_(domain), passesNoValue_(passesNoValue) {}
+
  private:
   quor::idd::Idd domain_;
+  bool passesNoValue_ = true;
+  // The root of the walk in progress; null outside one.
+  quor::colexpr::colexpr_node const* walkRoot_ = nullptr;
   // The sets of the memberships met whose sets are not reached yet, and
   // the root of the set being walked (its nodes are inert).
   std::vector<quor::colexpr::colexpr_node const*> pendingSets_;
-  // The nodes entered by pre_order and not yet closed by post_order, so
-  // that post_order knows the root of the walk; and whether the last walk
-  // ended by an exception, which leaves them open (the next pre_order
-  // starts afresh).
-  std::size_t open_ = 0;
-  bool walkFailed_ = false;
   quor::colexpr::colexpr_node const* inertRoot_ = nullptr;
   idd_constraint::evaluator_variables variables_;
 };
 
+// The translation in three values, as the unfolder reads it: a walk's root
+// keeps the assignments for which it has no truth value in noValue_ (and
+// its diagram holds none of them) instead of passing an error on.
+class col_expr_idd_truth_generator final : public col_expr_idd_constraint_generator {
+ public:
+  col_expr_idd_truth_generator(quor::colexpr::environment const& env, quor::idd::Idd const& domain)
+      : col_expr_idd_constraint_generator(env, domain, false) {}
+};
+
 // The diagram of the assignments under which `guard` holds (see the top of
 // this file). A guard that is no truth value (a lone variable, number or
-// arithmetic term) throws quor::exc::Exc "unsupported guard <text>".
+// arithmetic term) throws quor::exc::Exc "unsupported guard <text>"; one
+// that has no truth value for an assignment of `domain` throws
+// guard_without_value_exc naming the first.
 quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::Idd const& domain,
                               quor::colexpr::colexpr_node const& guard);
 

@@ -56,6 +56,14 @@ struct failing_side {
 
 using side_value = std::optional<quor::functions::ColExprValue>;
 
+// The graph of a side as the function parser builds it.
+quor::functions::SimulatorFunction& asGraph(quor::functions::Function& f) {
+  auto* const graph = dynamic_cast<quor::functions::SimulatorFunction*>(&f);
+  if (graph == nullptr)
+    throw quor::exc::Exc(QUOR_ORIGIN, "a comparison's side is no function graph\n");
+  return *graph;
+}
+
 // Where both sides have values and Cmp holds between them.
 template <class Cmp>
 struct holds_with_values {
@@ -74,7 +82,8 @@ struct lacks_value {
 }  // namespace
 
 quor::idd::Idd idd_constraint::compare(std::string const& left, std::string const& right,
-                                       std::optional<quor::idd::Idd>* noValue) const {
+                                       std::optional<quor::idd::Idd>* noValue,
+                                       std::exception_ptr* error) const {
   namespace qf = quor::functions;
   using quor::idd::Idd;
   guard_meter& m = meter();
@@ -98,13 +107,18 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
   };
   std::unique_ptr<qf::Function> const lf = parsed(left);
   std::unique_ptr<qf::Function> const rf = parsed(right);
-  lf->substituteFunctions(env_->functionRegistry_);
-  rf->substituteFunctions(env_->functionRegistry_);
+  // The sides are colour terms: their constants are not folded in the
+  // function language's double arithmetic, so that every step is the
+  // evaluator's 32-bit integer step, as on arcs and per binding.
+  qf::SimulatorFunction& ls = asGraph(*lf);
+  qf::SimulatorFunction& rs = asGraph(*rf);
+  ls.substituteFunctionsUnfolded(env_->functionRegistry_);
+  rs.substituteFunctionsUnfolded(env_->functionRegistry_);
   std::set<std::string> names;
   lf->getVariables(names);
   rf->getVariables(names);
-  lf->setVariableIds(env_->variableIds_, qf::convertOptions{});
-  rf->setVariableIds(env_->variableIds_, qf::convertOptions{});
+  ls.setVariableIdsUnfolded(env_->variableIds_, qf::convertOptions{});
+  rs.setVariableIdsUnfolded(env_->variableIds_, qf::convertOptions{});
   if (*variables_ == nullptr) *variables_ = qf::ColExprEvaluator::variables(*env_);
   qf::ColExprEvaluator const le(*lf, *variables_);
   qf::ColExprEvaluator const re(*rf, *variables_);
@@ -148,8 +162,10 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
       } catch (qf::DivisionByZeroException const&) {
         // A term that fails for some values: the walk below says where.
         if (noValue == nullptr) throw;
+        if (error != nullptr && *error == nullptr) *error = std::current_exception();
       } catch (qf::IntRangeException const&) {
         if (noValue == nullptr) throw;
+        if (error != nullptr && *error == nullptr) *error = std::current_exception();
       }
     }
   }
@@ -161,8 +177,10 @@ quor::idd::Idd idd_constraint::compare(std::string const& left, std::string cons
     return abstractAll(domain, le, *la, re, *ra);
   } catch (qf::DivisionByZeroException const&) {
     if (noValue == nullptr) throw;
+    if (error != nullptr && *error == nullptr) *error = std::current_exception();
   } catch (qf::IntRangeException const&) {
     if (noValue == nullptr) throw;
+    if (error != nullptr && *error == nullptr) *error = std::current_exception();
   }
   // A side fails for some assignments: the comparison holds where both
   // have values and they compare, and has no value where one has none.
@@ -264,7 +282,9 @@ std::optional<idd_constraint::lone_term> idd_constraint::loneTerm(
   return lone_term{leftLone, *termNames.begin()};
 }
 
-quor::idd::Idd idd_constraint::membership(std::string const& element) const {
+quor::idd::Idd idd_constraint::membership(std::string const& element,
+                                          std::optional<quor::idd::Idd>* noValue,
+                                          std::exception_ptr* error) const {
   using quor::idd::Idd;
   quor::colexpr::colexpr_node const& set = node_->children_.at(1);
   // The set is evaluated once, for all bindings: a variable in it has no
@@ -309,17 +329,28 @@ quor::idd::Idd idd_constraint::membership(std::string const& element) const {
                              variableDomain(*env_, element, id->second));
   }
   // Any other element: the union of its equalities with the members, each
-  // built and metered as the comparison written out would be.
+  // built and metered as the comparison written out would be. Where the
+  // element fails (x / y with y = 0) every equality has no value, and so
+  // has the membership: the same bindings for each member.
   idd_constraint const equal(Symbol::EQ, *domain_, *env_, node_, variables_);
   std::vector<Idd> parts;
+  std::optional<Idd> none;
+  std::exception_ptr failed;
   quor::ulist::UList const& bounds = members.bounds();
   for (quor::ulist::Node const* lo = bounds.first(); lo != nullptr && lo->next != nullptr;
        lo = lo->next->next)
     for (std::uint64_t v = lo->value; v <= lo->next->value; ++v) {
       quor::aux::pollStop(QUOR_ORIGIN);
-      parts.push_back(equal.compare(element, quor::aux::toString(v)));
+      std::optional<Idd> fails;
+      parts.push_back(equal.compare(element, quor::aux::toString(v), &fails, &failed));
+      if (fails && !none) none = std::move(fails);
     }
   if (m.counting) return Idd(Idd::ALL);
+  if (none) {
+    if (noValue == nullptr) std::rethrow_exception(failed);
+    *noValue = std::move(none);
+    if (error != nullptr) *error = failed;
+  }
   return quor::idd::unioAll(std::move(parts));
 }
 

@@ -123,15 +123,61 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
 
 std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); }
 
-// The largest absolute value a side takes over the variables' colour sets.
-std::int64_t magnitude(linear_form const& f, quor::colexpr::environment const& env) {
-  std::int64_t m = f.constant < 0 ? -f.constant : f.constant;
-  for (auto const& [name, c] : f.coefficients) {
-    quor::ds::IntSet const& set = env.getIntVarColorset(name);
-    std::int64_t const top = set.size() == 0 ? 0 : static_cast<std::int64_t>(set.max());
-    m += (c < 0 ? -c : c) * top;
+// A bound of the magnitude of every step of `term` (a tree addLinear
+// takes) over the variables' colour sets: a sum or product bounded by the
+// sum or product of its operands' bounds, with no cancellation between
+// them, saturating. The evaluator computes each step in int, so x + 2147483647
+// - 2147483647, x itself as a linear form, fails where x is 1; within int by
+// this bound, no step can.
+std::uint64_t stepBound(quor::colexpr::colexpr_node const& term,
+                        quor::colexpr::environment const& env) {
+  using Symbol = quor::colexpr::Symbol;
+  constexpr std::uint64_t kUnbounded = std::numeric_limits<std::uint64_t>::max();
+  auto add = [](std::uint64_t a, std::uint64_t b) {
+    return a > kUnbounded - b ? kUnbounded : a + b;
+  };
+  auto mul = [](std::uint64_t a, std::uint64_t b) {
+    return a != 0 && b > kUnbounded / a ? kUnbounded : a * b;
+  };
+  // The nodes, each before its children, which follow one another from
+  // firstChild on: read backwards, children come before their parent.
+  std::vector<quor::colexpr::colexpr_node const*> order{&term};
+  std::vector<std::size_t> firstChild;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    firstChild.push_back(order.size());
+    for (quor::colexpr::colexpr_node const& c : order[i]->children_) order.push_back(&c);
   }
-  return m;
+  std::vector<std::uint64_t> bound(order.size(), kUnbounded);
+  for (std::size_t i = order.size(); i-- > 0;) {
+    quor::colexpr::colexpr_node const& t = *order[i];
+    std::uint64_t const* const children = bound.data() + firstChild[i];
+    switch (t.type_) {
+      case Symbol::INTEGER:
+        if (int const* const v = boost::get<int>(&t.value_))
+          bound[i] = static_cast<std::uint64_t>(*v < 0 ? -static_cast<std::int64_t>(*v) : *v);
+        break;
+      case Symbol::IDENT:
+        if (quor::functions::FunctionRegistryEntry const* entry =
+                env.functionRegistry_.lookUpFunction(t.text_)) {
+          std::int64_t const v = quor::functions::registeredInt(t.text_, *entry);
+          bound[i] = static_cast<std::uint64_t>(v < 0 ? -v : v);
+        } else if (env.isIntVariable(t.text_)) {
+          quor::ds::IntSet const& set = env.getIntVarColorset(t.text_);
+          bound[i] = set.size() == 0 ? 0 : static_cast<std::uint64_t>(set.max());
+        }
+        break;
+      case Symbol::ADD:
+      case Symbol::MINUS:
+        if (t.children_.size() == 2) bound[i] = add(children[0], children[1]);
+        break;
+      case Symbol::MUL:
+        if (t.children_.size() == 2) bound[i] = mul(children[0], children[1]);
+        break;
+      default:
+        break;
+    }
+  }
+  return bound.front();
 }
 
 }  // namespace
@@ -144,9 +190,12 @@ std::optional<idd_constraint::linear_plan> idd_constraint::linearPlan(
   if (!addLinear(node_->children_[0], *env_, 1, left) ||
       !addLinear(node_->children_[1], *env_, 1, right))
     return std::nullopt;
-  // Each side as the evaluator computes it must stay within int.
-  std::int64_t const intMax = std::numeric_limits<int>::max();
-  if (magnitude(left, *env_) > intMax || magnitude(right, *env_) > intMax) return std::nullopt;
+  // Each step of each side, as the evaluator computes it, must stay within
+  // int: a step that can fail is left to the general walk, which says where.
+  std::uint64_t const intMax = std::numeric_limits<int>::max();
+  if (stepBound(node_->children_[0], *env_) > intMax ||
+      stepBound(node_->children_[1], *env_) > intMax)
+    return std::nullopt;
   linear_form diff = left;
   diff.constant -= right.constant;
   for (auto const& [name, c] : right.coefficients) diff.coefficients[name] -= c;

@@ -20,28 +20,8 @@
 
 namespace quor::unfolding {
 
-namespace {
-
-// Sets *failed when the scope is left by an exception (failed may be null).
-class marked_on_throw {
- public:
-  explicit marked_on_throw(bool* failed) : failed_(failed), uncaught_(std::uncaught_exceptions()) {}
-  marked_on_throw(marked_on_throw const&) = delete;
-  marked_on_throw& operator=(marked_on_throw const&) = delete;
-  ~marked_on_throw() {
-    if (failed_ != nullptr && std::uncaught_exceptions() > uncaught_) *failed_ = true;
-  }
-
- private:
-  bool* failed_;
-  int uncaught_;
-};
-
-}  // namespace
-
 void idd_constraint::put(idd_constraint child) {
   if (inert_) return;
-  marked_on_throw const mark(walkFailed_);
   quor::exc::printedOnError([&] {
     if (!takesParts(child)) child.settle();
     quor::idd::Idd::collectAndRerun([&] { rule(child); }, QUOR_ORIGIN);
@@ -84,6 +64,7 @@ void idd_constraint::gatherParts(idd_constraint& child, Symbol::TType kind) {
   else
     parts_.join(child.parts_);
   gatherNoValue(child, kind);
+  takeFailures(child);
   child.partsKind_ = Symbol::NONE;
   partsKind_ = kind;
 }
@@ -100,7 +81,10 @@ void idd_constraint::settleNoValue(Symbol::TType kind) {
   } else {
     noValue_ = quor::idd::diff(*noValue_, diagram_);
   }
-  if (quor::idd::empty(*noValue_)) noValue_.reset();
+  if (quor::idd::empty(*noValue_)) {
+    noValue_.reset();
+    failures_.clear();
+  }
 }
 
 void idd_constraint::gatherNoValue(idd_constraint const& child, Symbol::TType) {
@@ -108,13 +92,33 @@ void idd_constraint::gatherNoValue(idd_constraint const& child, Symbol::TType) {
   noValue_ = noValue_ ? quor::idd::unio(*noValue_, *child.noValue_) : *child.noValue_;
 }
 
+void idd_constraint::takeFailures(idd_constraint& child) {
+  if (child.failures_.empty()) return;
+  if (failures_.empty())
+    failures_ = std::move(child.failures_);
+  else
+    failures_.insert(failures_.end(), std::make_move_iterator(child.failures_.begin()),
+                     std::make_move_iterator(child.failures_.end()));
+  child.failures_.clear();
+}
+
+void idd_constraint::passNoValue() const {
+  for (failure const& f : failures_)
+    if (f.error != nullptr && !quor::idd::empty(quor::idd::intsec(f.where, *noValue_)))
+      std::rethrow_exception(f.error);
+  // Every missing value comes from a failure kept with it.
+  throw quor::exc::Exc(QUOR_ORIGIN, "the guard has no value for some binding\n");
+}
+
 void idd_constraint::finish(idd_constraint closing) {
   if (kind_ == Symbol::FUNCTION_CALL) term().append(firstTaken_ ? ")" : "()");
   if (closing.withinWalk_) return;
   // Combining the parts is the work the puts left over, and reports its
-  // errors as they would.
-  marked_on_throw const mark(walkFailed_);
-  quor::exc::printedOnError([&] { settle(); });
+  // errors as they would; so is a missing value the root is left with.
+  quor::exc::printedOnError([&] {
+    settle();
+    if (noValue_ && passesNoValue_) passNoValue();
+  });
   if (!term_.empty()) {
     text_ = term_.str();
     term_ = term_text();
@@ -182,9 +186,18 @@ void idd_constraint::rule(idd_constraint& child) {
       break;
     }
     case Rule::comparison:
-      diagram_ = compare(textStr(), child.textStr(), &noValue_);
+    case Rule::membership: {  // a membership's set (child) is inert: the node's own is read
+      std::optional<quor::idd::Idd> none;
+      std::exception_ptr error;
+      quor::idd::Idd const holds = r == Rule::comparison
+                                       ? compare(textStr(), child.textStr(), &none, &error)
+                                       : membership(textStr(), &none, &error);
+      diagram_ = holds;
+      if (none) failures_.push_back(failure{*none, error});
+      noValue_ = std::move(none);
       truth_ = true;
       break;
+    }
     case Rule::conjunction:
       requireTruth(child);
       gatherParts(child, Symbol::AND);
@@ -192,10 +205,6 @@ void idd_constraint::rule(idd_constraint& child) {
     case Rule::disjunction:
       requireTruth(child);
       gatherParts(child, Symbol::OR);
-      break;
-    case Rule::membership:  // the set (child) is inert: the node's own child is read
-      diagram_ = membership(textStr());
-      truth_ = true;
       break;
     case Rule::implication:  // a -> b is !a || b
       requireTruth(child);
@@ -207,6 +216,7 @@ void idd_constraint::rule(idd_constraint& child) {
             child.diagram_);
         noValue_ = none;
         gatherNoValue(child, Symbol::OR);
+        takeFailures(child);
         settleNoValue(Symbol::OR);
         break;
       }
@@ -243,6 +253,7 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
           quor::idd::Idd(quor::idd::Idd::ALL),
           child.noValue_ ? quor::idd::unio(child.diagram_, *child.noValue_) : child.diagram_);
       noValue_ = child.noValue_;
+      takeFailures(child);
       truth_ = true;
       break;
     case Rule::disjunction:
@@ -257,6 +268,7 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
       takeTextOf(child);
       diagram_ = child.diagram_;
       noValue_ = child.noValue_;
+      takeFailures(child);
       truth_ = true;
       break;
     case Rule::arithmetic:
@@ -272,21 +284,15 @@ void idd_constraint::firstOperand(Rule r, idd_constraint& child) {
       parts_.join(child.parts_);
       partsKind_ = child.partsKind_;
       noValue_ = child.noValue_;
+      takeFailures(child);
       break;
   }
 }
 
 idd_constraint col_expr_idd_constraint_generator::pre_order(
     quor::colexpr::colexpr_node const& node) {
-  if (walkFailed_) {
-    open_ = 0;
-    pendingSets_.clear();
-    inertRoot_ = nullptr;
-    walkFailed_ = false;
-  }
-  marked_on_throw const mark(&walkFailed_);
-  ++open_;
-  idd_constraint c(node.type_, domain_, parameter_, &node, &variables_, &walkFailed_);
+  idd_constraint c(node.type_, domain_, parameter_, &node, &variables_);
+  c.passesNoValue_ = passesNoValue_;
   // A membership's set is evaluated whole by the membership: its nodes
   // stay inert, also names that are no variable or constant of a guard.
   if (inertRoot_ == nullptr && !pendingSets_.empty() && &node == pendingSets_.back()) {
@@ -335,20 +341,36 @@ idd_constraint col_expr_idd_constraint_generator::pre_order(
 idd_constraint col_expr_idd_constraint_generator::post_order(
     quor::colexpr::colexpr_node const& node) {
   if (&node == inertRoot_) inertRoot_ = nullptr;
-  if (open_ > 0) --open_;
   idd_constraint closing(node.type_, domain_, parameter_, &node, &variables_);
-  closing.withinWalk_ = open_ > 0;
+  closing.withinWalk_ = walkRoot_ != nullptr && &node != walkRoot_;
   return closing;
 }
 
 idd_constraint col_expr_idd_constraint_generator::in_order(
     quor::colexpr::colexpr_node const& node) {
-  return idd_constraint(node.type_, domain_, parameter_, &node, &variables_, &walkFailed_);
+  return idd_constraint(node.type_, domain_, parameter_, &node, &variables_);
+}
+
+col_expr_idd_constraint_generator::walk::walk(col_expr_idd_constraint_generator& generator,
+                                              quor::colexpr::colexpr_node const& root)
+    : generator_(generator),
+      root_(generator.walkRoot_),
+      pendingSets_(std::move(generator.pendingSets_)),
+      inertRoot_(generator.inertRoot_) {
+  generator.walkRoot_ = &root;
+  generator.pendingSets_.clear();
+  generator.inertRoot_ = nullptr;
+}
+
+col_expr_idd_constraint_generator::walk::~walk() {
+  generator_.walkRoot_ = root_;
+  generator_.pendingSets_ = std::move(pendingSets_);
+  generator_.inertRoot_ = inertRoot_;
 }
 
 quor::idd::Idd translateGuard(quor::colexpr::environment const& env, quor::idd::Idd const& domain,
                               quor::colexpr::colexpr_node const& guard) {
-  col_expr_idd_constraint_generator generator(env, domain);
+  col_expr_idd_truth_generator generator(env, domain);
   idd_constraint result =
       quor::misc::visitor_complete_tree<col_expr_idd_constraint_generator>(generator).visit_(guard);
   if (!result.truth_)

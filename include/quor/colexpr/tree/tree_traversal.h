@@ -13,7 +13,9 @@
 //   by a member whole() that returns true: its children are then not
 //   walked, since put would only drop their results (and each operand of
 //   a chain succ(succ(...)) would compute the whole rest of the chain
-//   again).
+//   again). An operation that needs to know the root of a walk declares
+//   begin_walk(root): it is called before the root's pre_order, and what
+//   it returns lives until the walk ends, by its end or an exception.
 // visitor_incomplete_tree<Check>: for each node, check; true skips the
 //   node's subtree, otherwise the children follow in order.
 // modifier_complete_tree<Mod>: for each node, pre_order (which may change
@@ -49,6 +51,15 @@ template <class R>
 bool whole(R const&, long) {
   return false;
 }
+template <class Op>
+auto beginWalk(Op& op, quor::colexpr::colexpr_node const& root, int)
+    -> decltype(op.begin_walk(root)) {
+  return op.begin_walk(root);
+}
+template <class Op>
+int beginWalk(Op&, quor::colexpr::colexpr_node const&, long) {
+  return 0;
+}
 }  // namespace traversal_detail
 
 // Whether a walk skips the children of the node whose pre_order gave
@@ -76,6 +87,7 @@ class visitor_complete_tree {
       std::size_t next;
       result_type result;
     };
+    [[maybe_unused]] auto const walk = traversal_detail::beginWalk(op_, root, 0);
     boost::container::small_vector<Frame, kInitialDepth> stack;
     auto enter = [&](quor::colexpr::colexpr_node const* node) {
       stack.push_back(Frame{node, 0, op_.pre_order(*node)});

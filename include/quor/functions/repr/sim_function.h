@@ -152,6 +152,15 @@ class SimulatorFunction : public FunctionImpl<SimulatorFunction> {
   bool considersVarId(unsigned id) override;
   unsigned maximalVarId() const override;
 
+  // substituteFunctions and setVariableIds without folding this graph's
+  // own nodes, for the graph of a colour term: its steps are 32-bit integer
+  // steps, which the fold's double arithmetic would change ((7 / 2) * 2
+  // folds to 7, where the term is 6; 1 / (1 / 0) to 0, where it has no
+  // value). The body a call is replaced by is instantiated as
+  // substituteFunctions does it.
+  void substituteFunctionsUnfolded(FunctionRegistry const& registry);
+  void setVariableIdsUnfolded(std::map<std::string, unsigned> const& ids, convertOptions options);
+
   // Working forms of the rewrites; `node` is always root_.
   void setVariableIds(std::map<std::string, unsigned> const& ids, RFDAGS& node,
                       convertOptions options);

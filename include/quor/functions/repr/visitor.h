@@ -5,8 +5,11 @@
 // order and with its whole subtree, before the node itself; then the
 // operation *op_ is applied to the node, and visitor<T> folds the node
 // (reduce). A child that the operation appends to a node is therefore not
-// visited by the same walk. creator<T> builds a new graph from a source
-// graph through the operation (see there).
+// visited by the same walk. unfolded_visitor<T> walks and applies as
+// visitor<T> does without folding: for the graph of a colour term, whose
+// steps are 32-bit integer steps that the fold's double arithmetic would
+// change ((7 / 2) * 2 folds to 7 where the term's value is 6). creator<T>
+// builds a new graph from a source graph through the operation (see there).
 //
 // All three use explicit work stacks, so graphs of any depth are safe.
 //
@@ -42,6 +45,40 @@ void enter(T* op, RFDAGS const& node) {
   if constexpr (has_enter<T>::value) op->enter(node);
 }
 
+// The walk of visitor and unfolded_visitor: op applied to every node
+// bottom-up, each node folded after it where Fold is set.
+template <class T, bool Fold>
+void walkBottomUp(T* op, RFDAGS& node) {
+  struct Frame {
+    RFDAGS* node;
+    std::size_t next;
+    detail::FoldHint first;  // how child 0 came out of its fold
+  };
+  std::vector<Frame> stack;
+  stack.push_back({&node, 0, {}});
+  detail::enter(op, node);
+  while (true) {
+    Frame& f = stack.back();
+    if (f.next < f.node->children_.size()) {
+      RFDAGS* child = &f.node->children_[f.next++];
+      detail::enter(op, *child);
+      stack.push_back({child, 0, {}});  // f is stale from here
+      continue;
+    }
+    RFDAGS* n = f.node;
+    detail::FoldHint const first = f.first;
+    stack.pop_back();
+    (*op)(*n);
+    detail::FoldHint folded;
+    if constexpr (Fold)
+      folded = detail::reduce(*n, &first);
+    else
+      (void)first;
+    if (stack.empty()) return;
+    if (stack.back().next == 1) stack.back().first = folded;
+  }
+}
+
 }  // namespace detail
 
 template <class T>
@@ -49,32 +86,18 @@ class visitor {
  public:
   explicit visitor(T* op) : op_(op) {}
 
-  void operator()(RFDAGS& node) const {
-    struct Frame {
-      RFDAGS* node;
-      std::size_t next;
-      detail::FoldHint first;  // how child 0 came out of its fold
-    };
-    std::vector<Frame> stack;
-    stack.push_back({&node, 0, {}});
-    detail::enter(op_, node);
-    while (true) {
-      Frame& f = stack.back();
-      if (f.next < f.node->children_.size()) {
-        RFDAGS* child = &f.node->children_[f.next++];
-        detail::enter(op_, *child);
-        stack.push_back({child, 0, {}});  // f is stale from here
-        continue;
-      }
-      RFDAGS* n = f.node;
-      detail::FoldHint const first = f.first;
-      stack.pop_back();
-      (*op_)(*n);
-      detail::FoldHint const folded = detail::reduce(*n, &first);
-      if (stack.empty()) return;
-      if (stack.back().next == 1) stack.back().first = folded;
-    }
-  }
+  void operator()(RFDAGS& node) const { detail::walkBottomUp<T, true>(op_, node); }
+
+ private:
+  T* op_;
+};
+
+template <class T>
+class unfolded_visitor {
+ public:
+  explicit unfolded_visitor(T* op) : op_(op) {}
+
+  void operator()(RFDAGS& node) const { detail::walkBottomUp<T, false>(op_, node); }
 
  private:
   T* op_;

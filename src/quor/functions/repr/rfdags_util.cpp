@@ -170,6 +170,12 @@ void SimulatorFunction::setVariableIds(std::map<std::string, unsigned> const& id
   reduce(node);
 }
 
+void SimulatorFunction::setVariableIdsUnfolded(std::map<std::string, unsigned> const& ids,
+                                               convertOptions options) {
+  varIdSetter setter(&ids, options);
+  unfolded_visitor<varIdSetter>{&setter}(root_);
+}
+
 void SimulatorFunction::processRegularExpressions(std::vector<std::string> const& varNames) {
   processRegularExpressions(varNames, root_);
 }

@@ -926,4 +926,10 @@ void SimulatorFunction::substituteFunctions(FunctionRegistry const& registry) {
   visitor<substituter>{&s}(root_);
 }
 
+void SimulatorFunction::substituteFunctionsUnfolded(FunctionRegistry const& registry) {
+  std::vector<std::string> stack;
+  substituter s(&registry, &stack);
+  unfolded_visitor<substituter>{&s}(root_);
+}
+
 }  // namespace quor::functions
