@@ -16,17 +16,17 @@ TEST(FunctionPattern, CommentGroupsLeftOut) {
       {"b++(?#)c", "b++c"},
       {"a(?#x)b(?#y z)", "ab"},
       {"(?#)", ""},
-      {"\\(?#)", "\\(?#)"},                 // an escaped bracket starts no group
-      {"[(?#)]x", "[(?#)]x"},               // in a class
-      {"[]()?#](?#c)", "[]()?#]"},          // "]" first is a member
-      {"[^]](?#c)", "[^]]"},                //
-      {"[[:alpha:]](?#c)", "[[:alpha:]]"},  // a POSIX class inside
-      {"[\\](?#)](?#c)", "[\\](?#)]"},      // an escape inside
-      {"\\Q(?#)\\E(?#c)", "\\Q(?#)\\E"},    // quoted
-      {"\\Q(?#)", "\\Q(?#)"},               // quoted to the end
-      {"(?x)a#(?#\n)b", "(?x)a#(?#\n)b"},   // in a line comment of free spacing
-      {"(?x)a(?#c)b", "(?x)ab"},            // outside it
-      {"a(?#unclosed", "a(?#unclosed"},     // left for the compiler to refuse
+      {"\\(?#)", "\\(?#)"},                    // an escaped bracket starts no group
+      {"[(?#)]x", "[(?#)]x"},                  // in a class
+      {"[]()?#](?#c)", "[]()?#]"},             // "]" first is a member
+      {"[^]](?#c)", "[^]]"},                   //
+      {"[[:alpha:](?#)]", "[[:alpha:](?#)]"},  // a POSIX class does not end the class
+      {"[\\](?#)](?#c)", "[\\](?#)]"},         // an escape inside
+      {"\\Q(?#)\\E(?#c)", "\\Q(?#)\\E"},       // quoted
+      {"\\Q(?#)", "\\Q(?#)"},                  // quoted to the end
+      {"(?x)a#(?#\n)b", "(?x)a#(?#\n)b"},      // in a line comment of free spacing
+      {"(?x)a(?#c)b", "(?x)ab"},               // outside it
+      {"a(?#unclosed", "a(?#unclosed"},        // left for the compiler to refuse
       {"a\\", "a\\"},
   };
   for (auto const& c : cases)
