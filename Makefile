@@ -101,9 +101,11 @@ bench:
 # Real fuzzing with libFuzzer for FUZZ_TIME seconds per harness, each of
 # fuzz/*_fuzz.cpp. Seeds: fuzz/corpus/<name>, tests/data/<name> and the
 # directories of ../shared/corpus that fuzz/corpus/<name>.shared lists,
-# those that exist. Inputs are at most FUZZ_MAX_LEN bytes: a seed longer
-# than that (a contest model) is run whole once and kept out of the corpus
-# that is mutated, whose inputs it would otherwise make as long. The fuzz
+# those that exist, also where a seed is a symbolic link to a file
+# elsewhere in the tree or the shared corpus. Inputs are at most
+# FUZZ_MAX_LEN bytes: a seed longer than that (a contest model) is run
+# whole once and kept out of the corpus that is mutated, whose inputs it
+# would otherwise make as long. The fuzz
 # build reads files in blocks of a few bytes (QUOR_SMALL_BLOCKS), so that
 # small inputs cross the seams between blocks. AddressSanitizer keeps a
 # small quarantine and the memory freed, rather than returning it to the
@@ -121,9 +123,9 @@ fuzz:
 	  for d in fuzz/corpus/$$name tests/data/$$name \
 	      $$(sed 's#^#../shared/corpus/#' fuzz/corpus/$$name.shared 2>/dev/null); do \
 	    if [ -d $$d ]; then \
-	      find $$d -type f -size -$$(($(FUZZ_MAX_LEN) + 1))c \
+	      find -L $$d -type f -size -$$(($(FUZZ_MAX_LEN) + 1))c \
 	        -exec ln -s --backup=numbered "$$PWD/{}" $(FUZZ_DIR)/seeds/$$name/ \; ; \
-	      find $$d -type f -size +$(FUZZ_MAX_LEN)c -print0 | \
+	      find -L $$d -type f -size +$(FUZZ_MAX_LEN)c -print0 | \
 	        ASAN_OPTIONS=$(FUZZ_ASAN_OPTIONS) xargs -0 -r $(FUZZ_DIR)/fuzz/fuzz_$$name; \
 	    fi; done; \
 	  ASAN_OPTIONS=$(FUZZ_ASAN_OPTIONS) $(FUZZ_DIR)/fuzz/fuzz_$$name \

@@ -1,6 +1,8 @@
 // The output block of the big-net writers: every piece reaches the stream
-// whole and in order across block boundaries, and a failing stream is
-// reported, never thrown out of the destructor.
+// whole and in order across block boundaries, as the block grows from small
+// to its capacity; a buffer that is given nothing holds no block; and a
+// failing stream is reported, never thrown out of the destructor.
+#include <quor/auxi/memory.h>
 #include <quor/auxi/out_buffer.h>
 
 #include "support/full_buffer.h"
@@ -69,6 +71,74 @@ TEST(OutBuffer, PiecesArriveWholeAndInOrderAcrossBlocks) {
     }
     EXPECT_EQ(target.str(), expected) << "the end drains the rest";
   }
+}
+
+// A target that keeps what it is given and the size of each write.
+class Recorder : public std::streambuf {
+ public:
+  std::string text;
+  std::vector<std::size_t> writes;
+
+ protected:
+  std::streamsize xsputn(char const* s, std::streamsize n) override {
+    text.append(s, static_cast<std::size_t>(n));
+    writes.push_back(static_cast<std::size_t>(n));
+    return n;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) text += traits_type::to_char_type(c);
+    return traits_type::not_eof(c);
+  }
+};
+
+// Blocks twice as long each time, from the first up to the capacity; the
+// text arrives whole, in order, across each change of size.
+TEST(OutBuffer, BlockGrowsToItsCapacity) {
+  for (std::size_t capacity : {OutBuffer::kFirstBlock * 8 + 100, OutBuffer::kDefaultCapacity}) {
+    SCOPED_TRACE(capacity);
+    Recorder recorder;
+    std::ostream target(&recorder);
+    std::string expected;
+    {
+      OutBuffer b(target, capacity);
+      for (std::size_t k = 0; expected.size() < 3 * capacity; ++k) {
+        std::string const piece = std::to_string(k) + (k % 7 == 0 ? std::string(k % 300, '.') : "");
+        b.put(piece);
+        expected += piece;
+        b.put(' ');
+        expected += ' ';
+      }
+    }
+    EXPECT_EQ(recorder.text, expected);
+    std::size_t block = OutBuffer::kFirstBlock;
+    for (std::size_t k = 0; k + 1 < recorder.writes.size(); ++k) {
+      // A block is written when a piece no longer fits: nearly full.
+      EXPECT_LE(recorder.writes[k], block) << k;
+      EXPECT_GT(recorder.writes[k], block - 300) << k;
+      block = std::min(2 * block, capacity);
+    }
+    EXPECT_EQ(block, capacity) << "grown to the capacity";
+  }
+}
+
+// A writer that puts nothing (it refused its net first) makes no block; one
+// that writes a little makes a small one.
+TEST(OutBuffer, SmallTextSmallBlock) {
+  std::ostream nowhere(nullptr);
+  quor::aux::countEachAllocation(true);
+  std::uint64_t const before = quor::aux::bytesAllocated();
+  { OutBuffer b(nowhere); }
+  std::uint64_t const none = quor::aux::bytesAllocated() - before;
+  {
+    OutBuffer b(nowhere);
+    b.put("a net of one place");
+    b.putNumber(42);
+    b.put('\n');
+  }
+  std::uint64_t const small = quor::aux::bytesAllocated() - before;
+  quor::aux::countEachAllocation(false);
+  EXPECT_EQ(none, 0u);
+  EXPECT_LT(small, 2 * OutBuffer::kFirstBlock);
 }
 
 TEST(OutBuffer, FailuresShowInTheStream) {

@@ -8,10 +8,7 @@
 namespace quor::aux {
 
 OutBuffer::OutBuffer(std::ostream& target, std::size_t capacity)
-    : target_(target), block_(new char[std::max<std::size_t>(capacity, 64)]) {
-  next_ = block_.get();
-  end_ = next_ + std::max<std::size_t>(capacity, 64);
-}
+    : target_(target), capacity_(std::max<std::size_t>(capacity, 64)) {}
 
 OutBuffer::~OutBuffer() {
   try {
@@ -42,14 +39,27 @@ void OutBuffer::drainBlock() {
   writeBlock();
 }
 
+void OutBuffer::makeRoom() {
+  if (next_ != begin_) drainBlock();
+  if (size_ == capacity_) return;
+  std::size_t const size =
+      size_ == 0 ? std::min(kFirstBlock, capacity_) : std::min(2 * size_, capacity_);
+  // The old block goes first: at no time are two held.
+  begin_ = next_ = end_ = none_;
+  block_.reset();
+  block_.reset(new char[size]);
+  size_ = size;
+  begin_ = next_ = block_.get();
+  end_ = begin_ + size;
+}
+
 void OutBuffer::writeBlock() {
-  char* const begin = block_.get();
-  if (next_ == begin) return;
-  std::streamsize const n = next_ - begin;
+  if (next_ == begin_) return;
+  std::streamsize const n = next_ - begin_;
   // Emptied before the write: should the write throw, the text is not
   // written a second time by the destructor.
-  next_ = begin;
-  target_.write(begin, n);
+  next_ = begin_;
+  target_.write(begin_, n);
 }
 
 void OutBuffer::putLong(std::string_view text) {
@@ -57,9 +67,8 @@ void OutBuffer::putLong(std::string_view text) {
   std::memcpy(next_, text.data(), room);
   next_ += room;
   text.remove_prefix(room);
-  drainBlock();
-  std::size_t const capacity = static_cast<std::size_t>(end_ - block_.get());
-  if (text.size() >= capacity) {
+  makeRoom();
+  if (text.size() >= size_) {
     // Copying it block by block would gain nothing.
     target_.write(text.data(), static_cast<std::streamsize>(text.size()));
     return;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include <boost/regex.hpp>
+
 #include <quor/functions/builder/simFunctionBuilder.h>
 #include <quor/functions/exceptions.h>
 #include <quor/functions/function_registry.h>
@@ -190,8 +192,11 @@ TEST_F(FrontParse, LevelInterpretationIsRefusedByTheBuilder) {
 TEST_F(FrontParse, InvalidRegexPassesTheLibraryError) {
   EXPECT_THROW(qf::parseFunctionString(parser_, "f(@{(}@)"), std::exception);
   EXPECT_EQ(print("f(@{[a-z]+}@)"), "f(@{[a-z]+}@)");
-  // A comment after a possessive repeat is checked, and kept as written.
+  // A comment after a possessive repeat is checked, and kept as written;
+  // one that cannot be left out is refused with the library's error.
   EXPECT_EQ(print("max(@{ab++(?#)c}@)"), "max(@{ab++(?#)c}@)");
+  EXPECT_EQ(print("max(@{(?-x)#b++(?#)c}@)"), "max(@{(?-x)#b++(?#)c}@)");
+  EXPECT_THROW(qf::parseFunctionString(parser_, "max(@{b+(?#)?}@)"), boost::regex_error);
 }
 
 TEST_F(FrontParse, ParserReportsTheLastOperation) {
