@@ -82,6 +82,14 @@ TEST_F(Collectors, TermsWithTheirPartsAndSigns) {
       {"K`x", "+[]|K|x"},
       // the type decides, not the wrapper: a truth-valued multiplicity is a guard
       {"(x < y)`x", "+[(x<y)]||x"},
+      // ... and a truth literal is a guard wherever it stands, a bracket
+      // whose connective typing refuses (a literal beside a comparison) too
+      {"[true] x", "+[true]||x"},
+      {"[false] x", "+[false]||x"},
+      {"true`x", "+[true]||x"},
+      {"[(x <= 0) | true] x", "+[((x<=0)||true)]||x"},
+      {"[K] x", "+[]|K|x"},
+      {"((x <= 0) | true)`x", "+[]|((x<=0)||true)|x"},
       // signs
       {"a -- b ++ c", "+[]||a -[]||b +[]||c"},
       {"a -- (b ++ c)", "+[]||a -[]||b -[]||c"},

@@ -102,7 +102,9 @@ class col_expr_expression_collector
   // a -- ((b -- c) ++ d) all of b, c and d are subtracted.
   //
   // A two-part term's first part is its guard when type inference calls it
-  // a guard, otherwise its multiplicity. A term node with no parts or more
+  // a guard, when it is the literal true or false, or when it stands in
+  // brackets and is ill-typed (a connective over a literal); otherwise its
+  // multiplicity. A term node with no parts or more
   // than three writes "error in collector" on standard output and yields a
   // term with every part absent. Errors of type inference pass through;
   // terms appended before stay.

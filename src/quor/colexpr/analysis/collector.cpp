@@ -101,9 +101,16 @@ void col_expr_expression_collector::addTerm(colexpr_node const& node) {
   } else if (parts.size() == 2) {
     colexpr_node const& first = wrapped(parts[0]);
     col_expr_descriptor_generator typing(parameter_);
-    bool const guard = quor::misc::visitor_complete_tree<col_expr_descriptor_generator>(typing)
-                           .visit_(first)
-                           .isGuard();
+    descriptor_generator const typed =
+        quor::misc::visitor_complete_tree<col_expr_descriptor_generator>(typing).visit_(first);
+    // Typing calls a truth literal a number and a connective over one
+    // ((x <= 0) | true) ill-typed; read as a multiplicity, [true] x would
+    // be written with the weight "true" and [(x <= 0) | true] x refused.
+    // Both are truth values: a literal wherever it stands, an ill-typed
+    // part where brackets say it is a guard.
+    bool const truthLiteral = first.type_ == Symbol::TRUE || first.type_ == Symbol::FALSE;
+    bool const guard = typed.isGuard() || truthLiteral ||
+                       (parts[0].type_ == Symbol::GUARD_EXPRESSION && typed.isInvalid());
     (guard ? term.guard : term.multiplicity) = first;
     term.color = parts[1];
   } else if (parts.size() == 3) {
