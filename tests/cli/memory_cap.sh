@@ -198,15 +198,18 @@ done
 # (refused by the estimate before anything is made), into ANDL and LoLA
 # under 16 MB and into PNML, whose writer keeps a fingerprint of every
 # transition's id, under 24 MB; and, without the sanitizers, under the
-# address space that unfolding the philosophers needs and 24 MB more.
+# address space that unfolding the philosophers needs and 24 MB more. A
+# weight of ten digits, another for each binding, is checked for its range
+# as it is read: written as ANDL, the run keeps none of them.
 half=$(seq -s, 2 2 80)
 streamed() {
   printf 'colpn [s]\n{\ncolorsets:\n  Num = {1..80};\nvariables:\n  Num : x;\n  Num : y;\n'
   printf '  Num : z;\nplaces:\n  Num p = 1`all;\n  Num q = 0`all;\ntransitions:\n'
-  printf '  t {%s} : : [p - {x}] & [p + {y}] & [q + {z}] ;\n}\n' "$1"
+  printf '  t {%s} : : [p - {x}] & [p + {y}] & [q + {%sz}] ;\n}\n' "$1" "${2-}"
 }
 streamed "x \\in {$half} | y \\in {$half} | z \\in {$half}" >"$work/memberships.candl"
 streamed "x != y & y != z" >"$work/inequalities.candl"
+streamed "x > 0" '(x * 6400 + y * 80 + z + 1000000000)`' >"$work/weights.candl"
 least=
 if [ "$sanitized" != sanitized ]; then
   # The least address space (KB) in which the philosophers unfold.
@@ -217,10 +220,12 @@ if [ "$sanitized" != sanitized ]; then
       >/dev/null 2>&1; then least=$mid; else lo=$mid; fi
   done
 fi
-for net in memberships inequalities; do
+for net in memberships inequalities weights; do
   for run in "andl QUOR_MEMORY=16M" "lola QUOR_MEMORY=16M" "pnml QUOR_MEMORY=24M" \
     "andl ulimit" "pnml ulimit" "whole QUOR_MEMORY=16M" "whole ulimit"; do
     read -r ending limit <<<"$run"
+    # A writer of values keeps each distinct weight: the weights go to ANDL.
+    [ "$net" != weights ] || [ "$run" = "andl QUOR_MEMORY=16M" ] || continue
     what="$net written as $ending under $limit"
     [ "$limit" != ulimit ] || [ -n "$least" ] || continue
     args=(-f "$work/$net.candl" -u)

@@ -215,13 +215,19 @@ void applySubtractions(transition_work& work) {
   }
 }
 
-// The value of a weight text with the net's constants put in, computed
-// once per text and transition: an "all" of a weight N gives a million
-// arcs the one text.
+// The value of a weight text with the net's constants put in. A number is
+// read as it stands: a weight of ten digits may differ from binding to
+// binding, and keeping each would hold a text per transition. Any other
+// text is parsed once per text and transition, an "all" of a weight K
+// giving a million arcs the one text; the table starts afresh where the
+// bindings give more texts than it keeps, rather than grow with them.
 std::optional<double> weightOf(transition_work& work, std::string const& text) {
+  if (auto const integer = detail::plainInteger(text)) return static_cast<double>(*integer);
   auto const known = work.weightValues.find(text);
   if (known != work.weightValues.end()) return known->second;
   std::optional<double> const value = valueOf(text, work.ctx.env().functionRegistry_);
+  constexpr std::size_t kKeptTexts = 4096;
+  if (work.weightValues.size() >= kKeptTexts) work.weightValues.clear();
   work.weightValues.emplace(text, value);
   return value;
 }

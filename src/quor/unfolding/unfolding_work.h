@@ -184,8 +184,8 @@ struct transition_work {
   // (arc_table::plainCount): the binding's arcs are checked for their range
   // from then on.
   bool unplainWeights = false;
-  // The values of the weight texts that are no plain counts, as checked
-  // (an empty value: none, the text names a place).
+  // The values of the weight texts that are no numbers, as checked (an
+  // empty value: none, the text names a place); a few thousand at most.
   std::unordered_map<std::string, std::optional<double>, quor::aux::NameHash> weightValues;
   // The name of the binding's unfolded transition, and of the place a term
   // looked up last.

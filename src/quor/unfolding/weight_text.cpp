@@ -21,15 +21,6 @@ namespace qf = quor::functions;
 
 namespace {
 
-std::optional<long long> plainInteger(std::string const& text) {
-  if (text.empty()) return std::nullopt;
-  long long value = 0;
-  char const* const end = text.data() + text.size();
-  auto const [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
-}
-
 // The value of a text that is one real number written with a fraction or
 // an exponent (not an integer, whose digits may pass what a double holds).
 std::optional<double> plainReal(std::string const& text) {
@@ -52,6 +43,15 @@ std::string operand(std::string const& text) {
 }
 
 }  // namespace
+
+std::optional<long long> plainInteger(std::string const& text) {
+  if (text.empty()) return std::nullopt;
+  long long value = 0;
+  char const* const end = text.data() + text.size();
+  auto const [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
 
 std::string combined(std::string const& left, std::string const& right, bool subtract) {
   auto const l = plainInteger(left);

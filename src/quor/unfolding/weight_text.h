@@ -13,6 +13,10 @@
 
 namespace quor::unfolding::detail {
 
+// The value of a text that is one integer in decimal digits ("-12"), as
+// valueOf reads it without parsing; nothing for any other text.
+std::optional<long long> plainInteger(std::string const& text);
+
 // left + right, or left - right where `subtract`. Two integers give their
 // exact sum; two numbers of which one is a real (written with a fraction or
 // an exponent) give the sum the function language computes for the text.
